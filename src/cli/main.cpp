@@ -1,0 +1,78 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "cli/options.hpp"
+#include "cli/show_command.hpp"
+#include "foundation/bundle.hpp"
+#include "foundation/load_phase.hpp"
+#include "foundation/log.hpp"
+#include "kit/screen.hpp"
+#include "platform/linux/linux_device.hpp"
+#include "platform/snapshot/snapshot_device.hpp"
+#include "ui/main_application.hpp"
+
+namespace tarnwick {
+namespace {
+
+int fail(const std::string& message, int status) {
+    std::cerr << "tarnwick: " << message << "\n";
+    return status;
+}
+
+int run(const Options& options) {
+    try {
+        if (options.log) Log::setSink(*options.log == "-" ? Log::standardError() : Log::file(*options.log));
+    } catch (const std::exception& e) {
+        return fail(e.what(), 2);
+    }
+    try {
+        if (options.device) {
+            setCurrentDevice(SnapshotDevice::open(*options.device));
+        } else {
+            setCurrentDevice(std::make_shared<LinuxDevice>());
+        }
+    } catch (const SnapshotError& e) {
+        return fail(std::string("cannot use device file: ") + e.what(), 2);
+    }
+    if (options.command == Options::Command::Inspect && !isatty(STDOUT_FILENO)) {
+        return fail("standard output is not a terminal; use 'tarnwick show SCREEN' for text output", 2);
+    }
+    Screen::mainScreen().setSize(options.width.value_or(390), 844);
+    runLoadPhase();
+    return applicationMain([&](Application& app) {
+        switch (options.command) {
+            case Options::Command::Show:
+                return showScreen(app, options, std::cout, std::cerr);
+            default:
+                return fail("the interactive inspector is not available in this build", 1);
+        }
+    });
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+int main(int argc, char** argv) {
+    using namespace tarnwick;
+    Options options;
+    try {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "tarnwick: " << e.what() << "\nTry 'tarnwick --help' for more information.\n";
+        return 2;
+    }
+    if (options.command == Options::Command::Help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (options.command == Options::Command::Version) {
+        Bundle& bundle = Bundle::main();
+        std::cout << "Tarnwick " << bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("?")
+                  << " (" << bundle.objectForInfoDictionaryKey(std::string(kCFBundleVersionKey)).value_or("?")
+                  << ")\n";
+        return 0;
+    }
+    return run(options);
+}

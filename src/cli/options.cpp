@@ -1,0 +1,106 @@
+#include "cli/options.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tarnwick {
+
+const char* const kUsage =
+    R"(Usage: tarnwick [OPTIONS]                    the interactive inspector
+       tarnwick show SCREEN [--open ROW]... [--json] [OPTIONS]
+       tarnwick facts [--json] [OPTIONS]
+       tarnwick --help | --version
+
+Tarnwick shows what a device is, how it is doing and whether its security has been
+weakened: on the live Linux host, or on a device described in a snapshot file.
+
+Commands:
+  (none)            Open the interactive inspector (needs a terminal).
+  show SCREEN       Print one screen once and exit. SCREEN is overview, details or about.
+  facts             List every registered security fact with its usage, order number,
+                    identifier, current verdict and title.
+
+Options:
+  --device FILE     Inspect the device described in the snapshot FILE instead of this host.
+  --open ROW        With show: select the row titled ROW (or with that identifier) and print
+                    the screen it opens. Repeat to go deeper.
+  --json            With show or facts: print JSON instead of text.
+  --width POINTS    The screen width in points that the layout assumes (default 390 for show;
+                    the terminal's width in the inspector).
+  --log FILE        Write diagnostic lines to FILE; "-" means standard error. The default is
+                    the system log.
+  -h, --help        Show this help and exit.
+  --version         Show the version and exit.
+
+Exit status: 0 on success, 2 for a bad argument or an unreadable device file, 1 otherwise.
+)";
+
+namespace {
+
+double parseWidth(const std::string& text) {
+    char* end = nullptr;
+    const double width = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(width) || width < 100 || width > 100000) {
+        throw UsageError("--width needs a number of points from 100 to 100000, not '" + text + "'");
+    }
+    return width;
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        const auto needValue = [&](const char* name) -> const std::string& {
+            if (i + 1 >= arguments.size()) throw UsageError(std::string(name) + " needs a value");
+            return arguments[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            options.command = Options::Command::Help;
+            return options;
+        } else if (arg == "--version") {
+            options.command = Options::Command::Version;
+            return options;
+        } else if (arg == "--device") {
+            options.device = needValue("--device");
+        } else if (arg == "--log") {
+            options.log = needValue("--log");
+        } else if (arg == "--width") {
+            options.width = parseWidth(needValue("--width"));
+        } else if (arg == "--open") {
+            options.open.push_back(needValue("--open"));
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg.starts_with("-") && arg != "-") {
+            throw UsageError("unknown option '" + arg + "'");
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty()) {
+        if (options.json || !options.open.empty()) {
+            throw UsageError("--json and --open need the show or facts command");
+        }
+        return options;
+    }
+    const std::string& command = positional.front();
+    if (command == "show") {
+        if (positional.size() != 2) throw UsageError("show needs one screen: overview, details or about");
+        options.command = Options::Command::Show;
+        options.screen = positional[1];
+        if (options.screen != "overview" && options.screen != "details" && options.screen != "about") {
+            throw UsageError("unknown screen '" + options.screen + "': use overview, details or about");
+        }
+    } else if (command == "facts") {
+        if (positional.size() != 1) throw UsageError("facts takes no further arguments");
+        if (!options.open.empty()) throw UsageError("--open goes with show");
+        options.command = Options::Command::Facts;
+    } else {
+        throw UsageError("unknown command '" + command + "'");
+    }
+    return options;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    enum class Command { Inspect, Show, Facts, Help, Version };
+    Command command = Command::Inspect;
+    std::optional<std::string> device;  // a snapshot file; the live host when absent
+    std::optional<std::string> log;     // a file, or "-" for standard error
+    std::optional<double> width;        // the main screen's width in points
+    std::string screen;                 // for show
+    std::vector<std::string> open;      // rows to follow, in order
+    bool json = false;
+};
+
+// Throws UsageError with a one-line message for anything it does not understand.
+Options parseOptions(const std::vector<std::string>& arguments);
+
+extern const char* const kUsage;
+
+}  // namespace tarnwick

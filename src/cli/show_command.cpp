@@ -1,0 +1,79 @@
+#include "cli/show_command.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "render/screen_content.hpp"
+#include "render/text_renderer.hpp"
+#include "ui/abstract_table_view_controller.hpp"
+
+namespace tarnwick {
+namespace {
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The row whose title or item identifier is the given text.
+std::optional<IndexPath> findRow(TableViewController& screen, const std::string& wanted) {
+    auto* sections = dynamic_cast<AbstractTableViewController*>(&screen);
+    for (int s = 0; s < screen.numberOfSections(); ++s) {
+        for (int r = 0; r < screen.numberOfRowsInSection(s); ++r) {
+            if (sections) {
+                const auto item = sections->itemAtIndexPath({s, r});
+                if (item && (item->title() == wanted || item->uuid() == wanted)) return IndexPath{s, r};
+            } else if (screen.cellForRowAtIndexPath({s, r})->textLabel()->text() == wanted) {
+                return IndexPath{s, r};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int showScreen(Application& app, const Options& options, std::ostream& out, std::ostream& err) {
+    auto& tabs = *app.rootViewController();
+    for (std::size_t i = 0; i < tabs.viewControllers().size(); ++i) {
+        const auto& title = tabs.viewControllers()[i]->viewControllers().front()->title();
+        if (title && lowered(*title) == options.screen) tabs.setSelectedIndex(i);
+    }
+    NavigationController& nav = tabs.selectedNavigationController();
+    nav.topWillAppear();
+
+    std::optional<std::string> openedAddress;
+    app.setURLOpener([&](const std::string& url) {
+        openedAddress = url;
+        return true;
+    });
+    for (const auto& wanted : options.open) {
+        auto* screen = dynamic_cast<TableViewController*>(nav.topViewController().get());
+        const auto path = screen ? findRow(*screen, wanted) : std::nullopt;
+        if (!path) {
+            err << "tarnwick: no row '" << wanted << "' on the "
+                << nav.topViewController()->title().value_or("current") << " screen\n";
+            return 2;
+        }
+        const auto before = nav.topViewController();
+        openedAddress.reset();
+        screen->didSelectRowAtIndexPath(*path);
+        if (openedAddress) {
+            out << wanted << " opens " << *openedAddress << "\n";
+            return 0;
+        }
+        if (nav.topViewController() == before) {
+            err << "tarnwick: the row '" << wanted << "' opens no screen\n";
+            return 2;
+        }
+    }
+    auto* screen = dynamic_cast<TableViewController*>(nav.topViewController().get());
+    if (!screen) return 1;
+    const ScreenContent content = screenContent(*screen);
+    out << (options.json ? renderJson(content) : renderText(content));
+    nav.topWillDisappear();
+    return 0;
+}
+
+}  // namespace tarnwick

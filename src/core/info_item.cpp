@@ -1,0 +1,42 @@
+#include "core/info_item.hpp"
+
+#include <cxxabi.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "core/info_item_manager.hpp"
+#include "foundation/format.hpp"
+#include "foundation/log.hpp"
+
+namespace tarnwick {
+
+std::string InfoItem::description() const {
+    return defaultDescription(classNameOf(typeid(*this)), this);
+}
+
+void InfoItem::addInfoItemToRegistry(const std::shared_ptr<InfoItem>& item) {
+    NSLog("Adding InfoItem: %@", item);
+    InfoItemManager::registerInfoItem(item);
+}
+
+std::string itemIdentifier(std::string_view prefix, std::string_view member) {
+    std::string id(prefix);
+    id += '.';
+    for (char c : member) {
+        id += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return id;
+}
+
+std::string classNameOf(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : type.name();
+    std::free(demangled);
+    const auto colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "kit/color.hpp"
+#include "kit/view.hpp"
+
+namespace tarnwick {
+
+using Text = std::optional<std::string>;
+
+// The read operations every information item answers.
+class InfoItemProtocol {
+public:
+    virtual ~InfoItemProtocol() = default;
+    virtual Text uuid() = 0;
+    virtual int orderNr() = 0;
+    virtual Text title() = 0;
+    virtual Text details() = 0;
+    virtual Text preferedSection() = 0;
+    virtual Text segue() = 0;
+    virtual bool dynamic() = 0;
+    virtual std::optional<Color> color() = 0;
+    virtual std::shared_ptr<View> graphView() = 0;
+    virtual double height() = 0;
+};
+
+// One labelled row of a section screen. Subclasses override the reads to compute their values.
+class InfoItem : public InfoItemProtocol {
+public:
+    Text uuid() override { return uuid_; }
+    int orderNr() override { return orderNr_; }
+    Text title() override { return title_; }
+    Text details() override { return details_; }
+    Text preferedSection() override { return preferedSection_; }
+    Text segue() override { return segue_; }
+    bool dynamic() override { return dynamic_; }
+    std::optional<Color> color() override { return color_; }
+    std::shared_ptr<View> graphView() override { return graphView_; }
+    double height() override { return height_; }
+
+    void setUuid(Text uuid) { uuid_ = std::move(uuid); }
+    void setOrderNr(int orderNr) { orderNr_ = orderNr; }
+    void setTitle(Text title) { title_ = std::move(title); }
+    virtual void setDetails(Text details) { details_ = std::move(details); }
+    void setPreferedSection(Text section) { preferedSection_ = std::move(section); }
+    void setSegue(Text segue) { segue_ = std::move(segue); }
+    void setDynamic(bool dynamic) { dynamic_ = dynamic; }
+    void setColor(std::optional<Color> color) { color_ = std::move(color); }
+    void setGraphView(std::shared_ptr<View> view) { graphView_ = std::move(view); }
+    void setHeight(double height) { height_ = height; }
+
+    // Class name and address, as the platform describes an object.
+    std::string description() const;
+
+    // Logs "Adding InfoItem: %@" and registers the item.
+    static void addInfoItemToRegistry(const std::shared_ptr<InfoItem>& item);
+
+private:
+    int orderNr_ = 23;
+    Text title_;
+    Text details_;
+    Text uuid_;
+    Text preferedSection_;
+    Text segue_;
+    bool dynamic_ = false;
+    std::shared_ptr<View> graphView_;
+    std::optional<Color> color_;
+    double height_ = -1.0;
+};
+
+// "prefix.member": the member lower-cased with every blank replaced by "_".
+std::string itemIdentifier(std::string_view prefix, std::string_view member);
+
+// The class name of an object without its namespace, for descriptions.
+std::string classNameOf(const std::type_info& type);
+
+}  // namespace tarnwick

@@ -1,0 +1,68 @@
+#include "foundation/bundle.hpp"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "foundation/process_wide.hpp"
+#include "foundation/property_list.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path executableDirectory() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path() : self.parent_path();
+}
+
+}  // namespace
+
+Bundle::Bundle() {
+    const fs::path exe = executableDirectory();
+    if (!exe.empty()) {
+        directories_.push_back(exe / "resources");
+        directories_.push_back(exe.parent_path() / "share" / "tarnwick" / "resources");
+    }
+    directories_.emplace_back(TARNWICK_BUILD_RESOURCE_DIR);
+    directories_.emplace_back(TARNWICK_SOURCE_RESOURCE_DIR);
+}
+
+Bundle& Bundle::main() { return processWide<Bundle>(); }
+
+std::optional<fs::path> Bundle::pathForResource(std::string_view name,
+                                                std::string_view type) const {
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    if (name.empty()) return std::nullopt;
+    std::string file(name);
+    if (!type.empty()) file += "." + std::string(type);
+    for (const fs::path& directory : directories_) {
+        std::error_code error;
+        const fs::path candidate = directory / file;
+        if (fs::is_regular_file(candidate, error)) return candidate;
+    }
+    return std::nullopt;
+}
+
+const Value& Bundle::infoDictionary() {
+    if (!info_) {
+        const auto path = pathForResource("Info", "plist");
+        info_ = path ? dictionaryWithContentsOfFile(*path) : std::nullopt;
+        if (!info_) info_ = Value::dictionary();
+    }
+    return *info_;
+}
+
+std::optional<std::string> Bundle::objectForInfoDictionaryKey(std::string_view key) {
+    const Value* value = infoDictionary().find(key);
+    if (value && value->asString()) return *value->asString();
+    return std::nullopt;
+}
+
+void Bundle::setResourceDirectories(std::vector<fs::path> directories) {
+    directories_ = std::move(directories);
+    info_.reset();
+}
+
+}  // namespace tarnwick

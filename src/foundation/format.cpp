@@ -1,0 +1,200 @@
+#include "foundation/format.hpp"
+
+#include <cstdio>
+
+namespace tarnwick {
+namespace {
+
+class ArgCursor {
+public:
+    explicit ArgCursor(const std::vector<FormatArg>& args) : args_(args) {}
+    const FormatArg& next() {
+        static const FormatArg kMissing = FormatArg::number(0);
+        return index_ < args_.size() ? args_[index_++] : kMissing;
+    }
+
+private:
+    const std::vector<FormatArg>& args_;
+    std::size_t index_ = 0;
+};
+
+std::int64_t signedOf(const FormatArg& a) {
+    return a.kind == FormatArg::Kind::Real ? static_cast<std::int64_t>(a.d) : a.i;
+}
+
+std::uint64_t unsignedOf(const FormatArg& a) {
+    return a.kind == FormatArg::Kind::Real ? static_cast<std::uint64_t>(a.d) : a.u;
+}
+
+double realOf(const FormatArg& a) {
+    switch (a.kind) {
+        case FormatArg::Kind::Real:
+            return a.d;
+        case FormatArg::Kind::Signed:
+            return static_cast<double>(a.i);
+        case FormatArg::Kind::Unsigned:
+            return static_cast<double>(a.u);
+        case FormatArg::Kind::Object:
+            break;
+    }
+    return 0;
+}
+
+template <typename T>
+std::string printOne(const std::string& spec, T value) {
+    char small[128];
+    const int needed = std::snprintf(small, sizeof small, spec.c_str(), value);
+    if (needed < 0) return {};
+    if (static_cast<std::size_t>(needed) < sizeof small) return std::string(small, needed);
+    std::string big(static_cast<std::size_t>(needed) + 1, '\0');
+    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    big.resize(static_cast<std::size_t>(needed));
+    return big;
+}
+
+bool isFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+bool isLength(char c) {
+    return c == 'h' || c == 'l' || c == 'q' || c == 'z' || c == 'j' || c == 't' || c == 'L';
+}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Copies a width or precision into the spec, taking it from the arguments for '*'.
+void takeNumber(std::string_view f, std::size_t& p, std::string& spec, ArgCursor& args) {
+    if (p < f.size() && f[p] == '*') {
+        spec += std::to_string(static_cast<int>(signedOf(args.next())));
+        ++p;
+        return;
+    }
+    while (p < f.size() && isDigit(f[p])) spec += f[p++];
+}
+
+}  // namespace
+
+std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
+    ArgCursor args(list);
+    std::string out;
+    out.reserve(f.size() + 16);
+    std::size_t p = 0;
+    while (p < f.size()) {
+        if (f[p] != '%') {
+            out += f[p++];
+            continue;
+        }
+        std::string spec = "%";
+        ++p;
+        while (p < f.size() && isFlag(f[p])) spec += f[p++];
+        takeNumber(f, p, spec, args);
+        if (p < f.size() && f[p] == '.') {
+            spec += f[p++];
+            takeNumber(f, p, spec, args);
+        }
+        bool wide = false;
+        while (p < f.size() && isLength(f[p])) {
+            const char length = f[p++];
+            wide = wide || (length != 'h' && length != 'L');
+        }
+        if (p >= f.size()) break;
+        const char conversion = f[p++];
+        switch (conversion) {
+            case '%':
+                out += '%';
+                break;
+            case '@':
+            case 's': {
+                const auto& text = args.next().text;
+                out += text ? *text : "(null)";
+                break;
+            }
+            case 'd':
+            case 'i':
+                if (wide) {
+                    out += printOne(spec + "ll" + conversion, static_cast<long long>(signedOf(args.next())));
+                } else {
+                    out += printOne(spec + conversion, static_cast<int>(signedOf(args.next())));
+                }
+                break;
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'o':
+                if (wide) {
+                    out += printOne(spec + "ll" + conversion,
+                                    static_cast<unsigned long long>(unsignedOf(args.next())));
+                } else {
+                    out += printOne(spec + conversion, static_cast<unsigned>(unsignedOf(args.next())));
+                }
+                break;
+            case 'p':
+                out += printOne(spec + 'p', reinterpret_cast<const void*>(unsignedOf(args.next())));
+                break;
+            case 'c':
+                out += static_cast<char>(unsignedOf(args.next()));
+                break;
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
+                out += printOne(spec + conversion, realOf(args.next()));
+                break;
+            default:
+                out += spec;
+                out += conversion;
+        }
+    }
+    return out;
+}
+
+std::string describeValue(const Value& value) {
+    static const char* kHex = "0123456789abcdef";
+    switch (value.kind()) {
+        case Value::Kind::String:
+            return *value.asString();
+        case Value::Kind::Integer:
+            return std::to_string(*value.asInteger());
+        case Value::Kind::Real:
+            return format("%g", *value.asReal());
+        case Value::Kind::Boolean:
+            return *value.asBoolean() ? "1" : "0";
+        case Value::Kind::Data: {
+            // Groups of four bytes, as the platform prints a byte buffer.
+            std::string text = "<";
+            const auto& bytes = *value.asData();
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                if (i && i % 4 == 0) text += ' ';
+                text += kHex[bytes[i] >> 4];
+                text += kHex[bytes[i] & 15];
+            }
+            return text + ">";
+        }
+        case Value::Kind::Date:
+            return format("%.0f", value.asDate()->secondsSince1970);
+        case Value::Kind::Array:
+        case Value::Kind::Dictionary:
+            break;
+    }
+    const bool isArray = value.kind() == Value::Kind::Array;
+    std::string text = isArray ? "(" : "{";
+    bool first = true;
+    if (isArray) {
+        for (const Value& item : *value.asArray()) {
+            text += (first ? "" : ", ") + describeValue(item);
+            first = false;
+        }
+    } else {
+        for (const auto& [key, item] : *value.asDictionary()) {
+            text += (first ? "" : "; ") + key + " = " + describeValue(item);
+            first = false;
+        }
+    }
+    return text + (isArray ? ")" : "}");
+}
+
+std::string defaultDescription(std::string_view className, const void* address) {
+    return format("<%@: %p>", std::string(className), address);
+}
+
+}  // namespace tarnwick

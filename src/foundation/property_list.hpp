@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "foundation/value.hpp"
+
+namespace tarnwick {
+
+class PropertyListError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses an XML or binary property list; throws PropertyListError when the bytes are not one.
+Value parsePropertyList(std::string_view bytes);
+// Reads and parses a file; throws PropertyListError naming the file on any failure.
+Value readPropertyListFile(const std::filesystem::path& path);
+// The dictionary in a file, or nothing when the file is missing, unreadable or not a dictionary.
+std::optional<Value> dictionaryWithContentsOfFile(const std::filesystem::path& path);
+
+std::string toXmlPropertyList(const Value& value);
+std::string toBinaryPropertyList(const Value& value);
+
+}  // namespace tarnwick

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tarnwick {
+
+// One property-list value. Booleans are a kind of their own and never compare equal to 0 or 1.
+class Value {
+public:
+    enum class Kind { String, Integer, Real, Boolean, Data, Date, Array, Dictionary };
+    using Bytes = std::vector<std::uint8_t>;
+    using Array = std::vector<Value>;
+    // Keys keep their insertion order, which is the order the file gives them.
+    using Dictionary = std::vector<std::pair<std::string, Value>>;
+    struct Date {
+        double secondsSince1970 = 0;
+        bool operator==(const Date&) const = default;
+    };
+
+    Value() : storage_(std::string()) {}
+    static Value string(std::string text) { return Value(std::move(text)); }
+    static Value integer(std::int64_t number) { return Value(number); }
+    static Value real(double number) { return Value(number); }
+    static Value boolean(bool flag) { return Value(Flag{flag}); }
+    static Value data(Bytes bytes) { return Value(std::move(bytes)); }
+    static Value date(Date when) { return Value(when); }
+    static Value array(Array items = {}) { return Value(std::move(items)); }
+    static Value dictionary(Dictionary entries = {}) { return Value(std::move(entries)); }
+
+    Kind kind() const { return static_cast<Kind>(storage_.index()); }
+
+    // Each accessor answers null when the value is of another kind.
+    const std::string* asString() const { return std::get_if<std::string>(&storage_); }
+    const std::int64_t* asInteger() const { return std::get_if<std::int64_t>(&storage_); }
+    const double* asReal() const { return std::get_if<double>(&storage_); }
+    const bool* asBoolean() const;
+    const Bytes* asData() const { return std::get_if<Bytes>(&storage_); }
+    const Date* asDate() const { return std::get_if<Date>(&storage_); }
+    const Array* asArray() const { return std::get_if<Array>(&storage_); }
+    Array* asArray() { return std::get_if<Array>(&storage_); }
+    const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&storage_); }
+    Dictionary* asDictionary() { return std::get_if<Dictionary>(&storage_); }
+
+    // A number of either numeric kind as a double; null for anything else.
+    bool numberValue(double& out) const;
+
+    // Dictionary lookup; null when absent or when this is not a dictionary.
+    const Value* find(std::string_view key) const;
+    // Sets or replaces a key of a dictionary value.
+    void set(std::string key, Value value);
+
+    bool operator==(const Value&) const = default;
+
+private:
+    struct Flag {
+        bool value;
+        bool operator==(const Flag&) const = default;
+    };
+    using Storage =
+        std::variant<std::string, std::int64_t, double, Flag, Bytes, Date, Array, Dictionary>;
+
+    template <typename T>
+    explicit Value(T&& v) : storage_(std::forward<T>(v)) {}
+
+    Storage storage_;
+};
+
+// The list of texts a value holds; entries of other kinds are skipped.
+std::vector<std::string> stringsOf(const Value* list);
+
+}  // namespace tarnwick

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/view.hpp"
+
+namespace tarnwick {
+
+inline constexpr int UITableViewCellAccessoryNone = 0;
+inline constexpr int UITableViewCellAccessoryDisclosureIndicator = 1;
+inline constexpr double UITableViewAutomaticDimension = -1.0;
+
+class TableViewCell : public View {
+public:
+    explicit TableViewCell(std::string reuseIdentifier, double width = 0);
+
+    const std::string& reuseIdentifier() const { return reuseIdentifier_; }
+    const std::shared_ptr<Label>& textLabel() const { return textLabel_; }
+    const std::shared_ptr<Label>& detailTextLabel() const { return detailTextLabel_; }
+    const std::shared_ptr<View>& contentView() const { return contentView_; }
+    int accessoryType() const { return accessoryType_; }
+    void setAccessoryType(int type) { accessoryType_ = type; }
+    const std::shared_ptr<View>& accessoryView() const { return accessoryView_; }
+    void setAccessoryView(std::shared_ptr<View> view) { accessoryView_ = std::move(view); }
+
+private:
+    std::string reuseIdentifier_;
+    std::shared_ptr<View> contentView_;
+    std::shared_ptr<Label> textLabel_;
+    std::shared_ptr<Label> detailTextLabel_;
+    int accessoryType_ = UITableViewCellAccessoryNone;
+    std::shared_ptr<View> accessoryView_;
+};
+
+class TableViewController;
+
+class TableView : public View {
+public:
+    using CellFactory = std::function<std::shared_ptr<TableViewCell>(double width)>;
+
+    void registerPrototype(const std::string& identifier, CellFactory factory);
+    // A cell of the prototype, as wide as the table; reused for the same position.
+    std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier,
+                                                                     IndexPath indexPath);
+    // Asks for every visible row again; the renderer that shows the table listens.
+    void reloadData();
+    std::uint64_t reloadCount() const { return reloadCount_; }
+    void setReloadObserver(std::function<void()> observer) { onReload_ = std::move(observer); }
+
+    void selectRowAtIndexPath(IndexPath indexPath) { selected_ = indexPath; }
+    void deselectRowAtIndexPath(IndexPath indexPath, bool animated);
+    const std::optional<IndexPath>& indexPathForSelectedRow() const { return selected_; }
+
+private:
+    std::map<std::string, CellFactory> prototypes_;
+    std::map<std::pair<int, int>, std::shared_ptr<TableViewCell>> reusable_;
+    std::uint64_t reloadCount_ = 0;
+    std::function<void()> onReload_;
+    std::optional<IndexPath> selected_;
+};
+
+}  // namespace tarnwick

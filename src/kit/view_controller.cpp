@@ -1,0 +1,51 @@
+#include "kit/view_controller.hpp"
+
+#include "kit/navigation.hpp"
+#include "kit/screen.hpp"
+#include "kit/storyboard.hpp"
+
+namespace tarnwick {
+
+void ViewController::loadViewIfNeeded() {
+    if (viewLoaded_) return;
+    viewLoaded_ = true;
+    loadView();
+    viewDidLoad();
+}
+
+const std::vector<StoryboardSegueTemplate>& ViewController::storyboardSegueTemplates() const {
+    static const std::vector<StoryboardSegueTemplate> kNone;
+    return storyboard_ ? storyboard_->segueTemplates(sceneIdentifier_) : kNone;
+}
+
+void ViewController::performSegueWithIdentifier(const std::string& identifier, void* sender) {
+    for (const auto& segueTemplate : storyboardSegueTemplates()) {
+        if (segueTemplate.identifier != identifier) continue;
+        StoryboardSegue segue{identifier, this,
+                              storyboard_->instantiateViewControllerWithIdentifier(
+                                  segueTemplate.destination)};
+        if (!segue.destination) return;
+        prepareForSegue(segue, sender);
+        if (navigationController_) navigationController_->pushViewController(segue.destination);
+        return;
+    }
+}
+
+void ViewController::setStoryboard(const Storyboard* storyboard, std::string sceneIdentifier) {
+    storyboard_ = storyboard;
+    sceneIdentifier_ = std::move(sceneIdentifier);
+}
+
+void TableViewController::loadView() {
+    const double width = Screen::mainScreen().bounds().width;
+    tableView_ = std::make_shared<TableView>();
+    tableView_->setFrame({0, 0, width, Screen::mainScreen().bounds().height});
+    if (!storyboard()) return;
+    for (const auto& prototype : storyboard()->prototypes(sceneIdentifier())) {
+        tableView_->registerPrototype(prototype, [prototype](double cellWidth) {
+            return std::make_shared<TableViewCell>(prototype, cellWidth);
+        });
+    }
+}
+
+}  // namespace tarnwick

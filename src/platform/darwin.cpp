@@ -1,0 +1,152 @@
+#include "platform/darwin.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace tarnwick {
+namespace {
+
+void copyField(char (&field)[256], const std::string& text) {
+    const std::size_t length = std::min(text.size(), sizeof field - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+int fail(int error) {
+    errno = error;
+    return -1;
+}
+
+int copyOut(const Bytes& value, void* oldp, std::size_t* oldlenp) {
+    if (!oldlenp) return fail(EINVAL);
+    if (!oldp) {
+        *oldlenp = value.size();
+        return 0;
+    }
+    const std::size_t room = *oldlenp;
+    const std::size_t copied = std::min(room, value.size());
+    if (copied) std::memcpy(oldp, value.data(), copied);
+    *oldlenp = copied;
+    return copied < value.size() ? fail(ENOMEM) : 0;
+}
+
+}  // namespace
+
+int sysctlbyname(const char* name, void* oldp, std::size_t* oldlenp, const void* newp,
+                 std::size_t newlen) {
+    if (!name) return fail(EINVAL);
+    // Tarnwick only reads; writing a kernel variable is refused as an unprivileged caller is.
+    if (newp || newlen) return fail(EPERM);
+    const auto value = currentDevice().sysctlValue(name);
+    if (!value) return fail(ENOENT);
+    return copyOut(*value, oldp, oldlenp);
+}
+
+int sysctl(const int* name, unsigned namelen, void* oldp, std::size_t* oldlenp, const void* newp,
+           std::size_t newlen) {
+    if (!name || namelen != 2) return fail(EINVAL);
+    if (name[0] == CTL_HW && name[1] == HW_NCPU) {
+        return sysctlbyname("hw.ncpu", oldp, oldlenp, newp, newlen);
+    }
+    return fail(ENOENT);
+}
+
+host_t mach_host_self() { return 1; }
+host_t mach_task_self() { return 2; }
+
+kern_return_t host_processor_info(host_t, int flavor, natural_t* processorCount,
+                                  processor_info_array_t* info,
+                                  mach_msg_type_number_t* infoCount) {
+    if (flavor != PROCESSOR_CPU_LOAD_INFO || !processorCount || !info || !infoCount) {
+        return KERN_INVALID_ARGUMENT;
+    }
+    const auto ticks = currentDevice().processorLoadTicks();
+    if (!ticks || ticks->empty()) return KERN_FAILURE;
+    auto* array = new (std::nothrow) integer_t[ticks->size()];
+    if (!array) return KERN_FAILURE;
+    std::memcpy(array, ticks->data(), ticks->size() * sizeof(integer_t));
+    *info = array;
+    *infoCount = static_cast<mach_msg_type_number_t>(ticks->size());
+    *processorCount = static_cast<natural_t>(ticks->size() / CPU_STATE_MAX);
+    return KERN_SUCCESS;
+}
+
+kern_return_t vm_deallocate(host_t, processor_info_array_t address, vm_size_t) {
+    delete[] address;
+    return KERN_SUCCESS;
+}
+
+kern_return_t host_statistics(host_t, int flavor, integer_t* info,
+                              mach_msg_type_number_t* count) {
+    if (flavor != HOST_VM_INFO || !info || !count || *count < HOST_VM_INFO_COUNT) {
+        return KERN_INVALID_ARGUMENT;
+    }
+    const auto statistics = currentDevice().vmStatistics();
+    if (!statistics) return KERN_FAILURE;
+    std::memcpy(info, statistics->words.data(), sizeof statistics->words);
+    *count = HOST_VM_INFO_COUNT;
+    return KERN_SUCCESS;
+}
+
+kern_return_t host_page_size(host_t, vm_size_t* size) {
+    if (!size) return KERN_INVALID_ARGUMENT;
+    *size = currentDevice().pageSize();
+    return KERN_SUCCESS;
+}
+
+vm_size_t vm_page_size() { return currentDevice().pageSize(); }
+vm_size_t vm_kernel_page_size() { return currentDevice().kernelPageSize(); }
+
+int statfs(const char* path, statfs_record* buffer) {
+    if (!path || !buffer) return fail(EFAULT);
+    const auto stats = currentDevice().fileSystemStats(path);
+    if (!stats) return fail(ENOENT);
+    *buffer = {};
+    buffer->f_bsize = stats->blockSize;
+    buffer->f_iosize = static_cast<std::int32_t>(stats->blockSize);
+    buffer->f_blocks = stats->blocks;
+    buffer->f_bfree = stats->freeBlocks;
+    buffer->f_bavail = stats->availableBlocks;
+    return 0;
+}
+
+int getloadavg(double loadavg[], int count) {
+    if (!loadavg || count <= 0) return -1;
+    const auto averages = currentDevice().loadAverages();
+    if (!averages) return -1;
+    const int n = std::min(count, 3);
+    for (int i = 0; i < n; ++i) loadavg[i] = (*averages)[static_cast<std::size_t>(i)];
+    return n;
+}
+
+int uname(struct utsname* name) {
+    if (!name) return fail(EFAULT);
+    const auto fields = currentDevice().unameFields();
+    if (!fields) return fail(EFAULT);
+    copyField(name->sysname, fields->sysname);
+    copyField(name->nodename, fields->nodename);
+    copyField(name->release, fields->release);
+    copyField(name->version, fields->version);
+    copyField(name->machine, fields->machine);
+    return 0;
+}
+
+static int statWith(const char* path, stat_record* buffer, bool followLinks) {
+    if (!path || !buffer) return fail(EFAULT);
+    const auto type = currentDevice().fileType(path, followLinks);
+    if (!type) return fail(ENOENT);
+    buffer->st_type = *type;
+    return 0;
+}
+
+int stat(const char* path, stat_record* buffer) { return statWith(path, buffer, true); }
+int lstat(const char* path, stat_record* buffer) { return statWith(path, buffer, false); }
+
+std::string operatingSystemVersionString() {
+    return currentDevice().operatingSystemVersionString();
+}
+std::uint64_t physicalMemory() { return currentDevice().physicalMemory(); }
+std::string documentsDirectory() { return currentDevice().documentsDirectory(); }
+
+}  // namespace tarnwick

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The 15 words of the host's virtual-memory statistics, in the kernel's order.
+struct VmStatistics {
+    std::array<std::uint32_t, 15> words{};
+    std::uint32_t& free_count() { return words[0]; }
+    std::uint32_t& active_count() { return words[1]; }
+    std::uint32_t& inactive_count() { return words[2]; }
+    std::uint32_t& wire_count() { return words[3]; }
+};
+
+struct FileSystemStats {
+    std::uint32_t blockSize = 0;
+    std::uint64_t blocks = 0;
+    std::uint64_t freeBlocks = 0;
+    std::uint64_t availableBlocks = 0;
+};
+
+struct UnameFields {
+    std::string sysname, nodename, release, version, machine;
+};
+
+enum class FileType { Regular, Directory, SymbolicLink, Other };
+
+// What a device answers. Each backend (the live host, a snapshot file) implements this; the
+// Darwin-shaped calls in darwin.hpp turn the answers into the platform's records and results.
+// Every query answers nothing where the device has no answer, and the call then fails.
+class Device {
+public:
+    virtual ~Device() = default;
+
+    // The raw bytes of a kernel variable, laid out as the platform lays it out.
+    virtual std::optional<Bytes> sysctlValue(std::string_view name) = 0;
+    // Per processor four tick counters in the order user, system, idle, nice.
+    virtual std::optional<std::vector<std::uint32_t>> processorLoadTicks() = 0;
+    virtual std::optional<VmStatistics> vmStatistics() = 0;
+    virtual std::uint64_t pageSize() = 0;
+    virtual std::uint64_t kernelPageSize() = 0;
+    virtual std::optional<FileSystemStats> fileSystemStats(const std::string& path) = 0;
+    virtual std::optional<std::array<double, 3>> loadAverages() = 0;
+    virtual std::optional<UnameFields> unameFields() = 0;
+    // The type of the entry at a path; followLinks as stat does, otherwise as lstat.
+    virtual std::optional<FileType> fileType(const std::string& path, bool followLinks) = 0;
+    virtual std::string operatingSystemVersionString() = 0;
+    virtual std::uint64_t physicalMemory() = 0;
+    virtual std::string documentsDirectory() = 0;
+};
+
+Device& currentDevice();
+void setCurrentDevice(std::shared_ptr<Device> device);
+
+}  // namespace tarnwick

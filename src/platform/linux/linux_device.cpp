@@ -1,0 +1,176 @@
+#include "platform/linux/linux_device.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/linux/proc_parsers.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<std::string> readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+}  // namespace
+
+LinuxDevice::LinuxDevice(LinuxRoots roots)
+    : roots_(std::move(roots)), pageSize_(static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))) {}
+
+std::optional<std::string> LinuxDevice::procText(const std::string& relative) const {
+    return readText(roots_.proc / relative);
+}
+std::optional<std::string> LinuxDevice::sysText(const std::string& relative) const {
+    return readText(roots_.sys / relative);
+}
+std::optional<std::string> LinuxDevice::etcText(const std::string& relative) const {
+    return readText(roots_.etc / relative);
+}
+
+std::optional<Bytes> LinuxDevice::sysctlValue(std::string_view name) {
+    const auto& table = linuxSysctlTable();
+    const auto entry = table.find(name);
+    if (entry == table.end()) return std::nullopt;
+    return entry->second(*this);
+}
+
+std::optional<std::vector<std::uint32_t>> LinuxDevice::processorLoadTicks() {
+    const auto text = procText("stat");
+    if (!text) return std::nullopt;
+    auto ticks = linux_text::processorTicks(*text);
+    if (ticks.empty()) return std::nullopt;
+    return ticks;
+}
+
+const std::map<std::string, std::uint64_t, std::less<>>& LinuxDevice::meminfo() {
+    const auto now = std::chrono::steady_clock::now();
+    if (meminfo_.empty() || now - meminfoReadAt_ > std::chrono::milliseconds(250)) {
+        const auto text = procText("meminfo");
+        meminfo_ = text ? linux_text::meminfo(*text) : decltype(meminfo_){};
+        meminfoReadAt_ = now;
+    }
+    return meminfo_;
+}
+
+std::optional<VmStatistics> LinuxDevice::vmStatistics() {
+    const auto& m = meminfo();
+    if (!m.contains("MemFree") || !m.contains("Active") || !m.contains("Inactive")) {
+        return std::nullopt;
+    }
+    const auto field = [&](std::string_view key) {
+        const auto it = m.find(key);
+        return it == m.end() ? 0 : it->second;
+    };
+    const auto pages = [&](std::uint64_t bytes) {
+        return static_cast<std::uint32_t>(bytes / pageSize_);
+    };
+    VmStatistics statistics;
+    statistics.free_count() = pages(field("MemFree"));
+    statistics.active_count() = pages(field("Active"));
+    statistics.inactive_count() = pages(field("Inactive"));
+    // Pages the kernel cannot page out or reclaim stand for wired memory.
+    statistics.wire_count() = pages(field("Unevictable") + field("SUnreclaim") +
+                                    field("KernelStack") + field("PageTables"));
+    return statistics;
+}
+
+std::uint64_t LinuxDevice::physicalMemory() {
+    const auto& m = meminfo();
+    const auto it = m.find("MemTotal");
+    return it == m.end() ? 0 : it->second;
+}
+
+std::optional<FileSystemStats> LinuxDevice::fileSystemStats(const std::string& path) {
+    struct statvfs s {};
+    if (::statvfs(path.c_str(), &s) != 0) return std::nullopt;
+    FileSystemStats stats;
+    // Counts are in fragments of f_frsize bytes, which is the block size df reports.
+    stats.blockSize = static_cast<std::uint32_t>(s.f_frsize ? s.f_frsize : s.f_bsize);
+    stats.blocks = s.f_blocks;
+    stats.freeBlocks = s.f_bfree;
+    stats.availableBlocks = s.f_bavail;
+    return stats;
+}
+
+std::optional<std::array<double, 3>> LinuxDevice::loadAverages() {
+    const auto text = procText("loadavg");
+    return text ? linux_text::loadAverages(*text) : std::nullopt;
+}
+
+std::optional<UnameFields> LinuxDevice::unameFields() {
+    struct ::utsname u {};
+    if (::uname(&u) != 0) return std::nullopt;
+    return UnameFields{u.sysname, u.nodename, u.release, u.version, u.machine};
+}
+
+std::optional<FileType> LinuxDevice::fileType(const std::string& path, bool followLinks) {
+    struct ::stat s {};
+    if ((followLinks ? ::stat(path.c_str(), &s) : ::lstat(path.c_str(), &s)) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISLNK(s.st_mode)) return FileType::SymbolicLink;
+    if (S_ISDIR(s.st_mode)) return FileType::Directory;
+    if (S_ISREG(s.st_mode)) return FileType::Regular;
+    return FileType::Other;
+}
+
+std::string LinuxDevice::operatingSystemVersionString() {
+    const auto text = etcText("os-release");
+    if (text) {
+        if (auto name = linux_text::osReleaseField(*text, "PRETTY_NAME")) return *name;
+    }
+    const auto fields = unameFields();
+    return fields ? fields->sysname + " " + fields->release : "Linux";
+}
+
+std::string LinuxDevice::documentsDirectory() {
+    const std::string home = homeDirectory();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path configDir = config && *config ? fs::path(config) : fs::path(home) / ".config";
+    if (const auto dirs = readText(configDir / "user-dirs.dirs")) {
+        const auto documents = linux_text::documentsDirectory(*dirs, home);
+        if (documents && isDirectory(*documents)) return *documents;
+    }
+    return home;
+}
+
+std::optional<std::uint64_t> LinuxDevice::cacheSize(int level, std::string_view type) const {
+    for (int index = 0; index < 16; ++index) {
+        const std::string dir = "devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        const auto levelText = sysText(dir + "level");
+        if (!levelText) break;
+        const auto typeText = sysText(dir + "type");
+        if (linux_text::firstInteger(*levelText) != level || !typeText ||
+            typeText->substr(0, type.size()) != type) {
+            continue;
+        }
+        const auto size = sysText(dir + "size");
+        return size ? linux_text::cacheSize(*size) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarnwick

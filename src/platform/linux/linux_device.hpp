@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/device.hpp"
+
+namespace tarnwick {
+
+// Where the live host's files are; tests point these at a fixture tree.
+struct LinuxRoots {
+    std::filesystem::path proc = "/proc";
+    std::filesystem::path sys = "/sys";
+    std::filesystem::path etc = "/etc";
+};
+
+// The live Linux host. Every answer comes from what Linux really offers; a query with no honest
+// Linux counterpart answers nothing.
+class LinuxDevice : public Device {
+public:
+    explicit LinuxDevice(LinuxRoots roots = {});
+
+    std::optional<Bytes> sysctlValue(std::string_view name) override;
+    std::optional<std::vector<std::uint32_t>> processorLoadTicks() override;
+    std::optional<VmStatistics> vmStatistics() override;
+    std::uint64_t pageSize() override { return pageSize_; }
+    std::uint64_t kernelPageSize() override { return pageSize_; }
+    std::optional<FileSystemStats> fileSystemStats(const std::string& path) override;
+    std::optional<std::array<double, 3>> loadAverages() override;
+    std::optional<UnameFields> unameFields() override;
+    std::optional<FileType> fileType(const std::string& path, bool followLinks) override;
+    std::string operatingSystemVersionString() override;
+    std::uint64_t physicalMemory() override;
+    std::string documentsDirectory() override;
+
+    // The text of a file below one of the roots, or nothing when it cannot be read.
+    std::optional<std::string> procText(const std::string& relative) const;
+    std::optional<std::string> sysText(const std::string& relative) const;
+    std::optional<std::string> etcText(const std::string& relative) const;
+    // /proc/meminfo, read at most once per refresh: every memory row of one redraw shares it.
+    const std::map<std::string, std::uint64_t, std::less<>>& meminfo();
+    // The level-1 or level-2 cache of the first processor with the given type ("Data",
+    // "Instruction", "Unified").
+    std::optional<std::uint64_t> cacheSize(int level, std::string_view type) const;
+
+private:
+    LinuxRoots roots_;
+    std::uint64_t pageSize_;
+    std::map<std::string, std::uint64_t, std::less<>> meminfo_;
+    std::chrono::steady_clock::time_point meminfoReadAt_{};
+};
+
+using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;
+// The table that maps each kernel variable to its nearest Linux source.
+const std::map<std::string, LinuxSysctlSource, std::less<>>& linuxSysctlTable();
+
+}  // namespace tarnwick

@@ -1,0 +1,187 @@
+#include "platform/linux/proc_parsers.hpp"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace tarnwick::linux_text {
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' ||
+                          s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Calls visit(line) for each line of the text.
+template <typename Visit>
+void eachLine(std::string_view text, Visit visit) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        visit(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t p = 0;
+    while (p < line.size()) {
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+        const std::size_t start = p;
+        while (p < line.size() && line[p] != ' ' && line[p] != '\t') ++p;
+        if (p > start) out.push_back(line.substr(start, p - start));
+    }
+    return out;
+}
+
+template <typename T>
+std::optional<T> number(std::string_view text) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> processorTicks(std::string_view procStat) {
+    std::vector<std::uint32_t> ticks;
+    eachLine(procStat, [&](std::string_view line) {
+        const auto f = fields(line);
+        // "cpu" alone is the sum over all processors; "cpu0", "cpu1"... are the processors.
+        if (f.size() < 5 || f[0].size() <= 3 || f[0].substr(0, 3) != "cpu") return;
+        std::array<std::uint64_t, 7> v{};  // user nice system idle iowait irq softirq
+        for (std::size_t i = 0; i < v.size() && i + 1 < f.size(); ++i) {
+            v[i] = number<std::uint64_t>(f[i + 1]).value_or(0);
+        }
+        ticks.push_back(static_cast<std::uint32_t>(v[0]));
+        ticks.push_back(static_cast<std::uint32_t>(v[2] + v[5] + v[6]));
+        ticks.push_back(static_cast<std::uint32_t>(v[3] + v[4]));
+        ticks.push_back(static_cast<std::uint32_t>(v[1]));
+    });
+    return ticks;
+}
+
+std::optional<std::int64_t> bootTime(std::string_view procStat) {
+    std::optional<std::int64_t> result;
+    eachLine(procStat, [&](std::string_view line) {
+        const auto f = fields(line);
+        if (f.size() == 2 && f[0] == "btime") result = number<std::int64_t>(f[1]);
+    });
+    return result;
+}
+
+std::map<std::string, std::uint64_t, std::less<>> meminfo(std::string_view text) {
+    std::map<std::string, std::uint64_t, std::less<>> values;
+    eachLine(text, [&](std::string_view line) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return;
+        const auto f = fields(line.substr(colon + 1));
+        if (f.empty()) return;
+        const auto amount = number<std::uint64_t>(f[0]);
+        if (!amount) return;
+        const bool kilobytes = f.size() > 1 && f[1] == "kB";
+        values.emplace(std::string(line.substr(0, colon)), kilobytes ? *amount * 1024 : *amount);
+    });
+    return values;
+}
+
+std::optional<std::array<double, 3>> loadAverages(std::string_view text) {
+    const auto f = fields(trim(text));
+    if (f.size() < 3) return std::nullopt;
+    std::array<double, 3> averages{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string field(f[i]);
+        char* end = nullptr;
+        averages[i] = std::strtod(field.c_str(), &end);
+        if (end == field.c_str()) return std::nullopt;
+    }
+    return averages;
+}
+
+std::optional<std::uint64_t> cacheSize(std::string_view text) {
+    text = trim(text);
+    std::uint64_t scale = 1;
+    if (!text.empty() && (text.back() == 'K' || text.back() == 'M' || text.back() == 'G')) {
+        scale = text.back() == 'K' ? 1024 : text.back() == 'M' ? 1024 * 1024 : 1024 * 1024 * 1024;
+        text.remove_suffix(1);
+    }
+    const auto amount = number<std::uint64_t>(text);
+    if (!amount) return std::nullopt;
+    return *amount * scale;
+}
+
+std::optional<std::uint64_t> netstatCounter(std::string_view text, std::string_view section,
+                                            std::string_view name) {
+    // Each section is two lines: "Name: key key ..." and "Name: value value ...".
+    std::vector<std::string_view> header;
+    std::optional<std::uint64_t> result;
+    eachLine(text, [&](std::string_view line) {
+        const auto f = fields(line);
+        if (f.empty() || f[0].size() != section.size() + 1 || f[0].substr(0, section.size()) != section) {
+            return;
+        }
+        if (header.empty()) {
+            header = f;
+            return;
+        }
+        for (std::size_t i = 1; i < header.size() && i < f.size(); ++i) {
+            if (header[i] == name) result = number<std::uint64_t>(f[i]);
+        }
+        header.clear();
+    });
+    return result;
+}
+
+std::optional<std::string> documentsDirectory(std::string_view userDirs, std::string_view home) {
+    std::optional<std::string> result;
+    eachLine(userDirs, [&](std::string_view line) {
+        line = trim(line);
+        constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
+        if (line.substr(0, key.size()) != key) return;
+        std::string_view value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        std::string path;
+        if (value.substr(0, 5) == "$HOME") {
+            path = std::string(home) + std::string(value.substr(5));
+        } else if (!value.empty() && value.front() == '/') {
+            path = std::string(value);
+        } else {
+            return;
+        }
+        result = path;
+    });
+    return result;
+}
+
+std::optional<std::string> osReleaseField(std::string_view text, std::string_view key) {
+    std::optional<std::string> result;
+    eachLine(text, [&](std::string_view line) {
+        line = trim(line);
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key ||
+            line[key.size()] != '=') {
+            return;
+        }
+        std::string_view value = line.substr(key.size() + 1);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        result = std::string(value);
+    });
+    return result;
+}
+
+std::optional<std::int64_t> firstInteger(std::string_view text) {
+    const auto f = fields(trim(text));
+    if (f.empty()) return std::nullopt;
+    return number<std::int64_t>(f[0]);
+}
+
+}  // namespace tarnwick::linux_text

@@ -1,0 +1,38 @@
+#pragma once
+
+// Pure parsers of the texts that Linux offers under /proc, /sys and /etc. Each takes the file's
+// text and never touches the file system, so tests feed them literal kernel text.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::linux_text {
+
+// The per-processor "cpuN" lines of /proc/stat as four counters each, in the order user, system,
+// idle, nice. system adds irq and softirq time; idle adds I/O wait. Counters keep their low 32
+// bits, as the platform's 32-bit tick counters do.
+std::vector<std::uint32_t> processorTicks(std::string_view procStat);
+// The "btime" line of /proc/stat: boot time in seconds since 1970.
+std::optional<std::int64_t> bootTime(std::string_view procStat);
+// /proc/meminfo as a map from field name to bytes (the "kB" figures times 1024).
+std::map<std::string, std::uint64_t, std::less<>> meminfo(std::string_view text);
+// The three averages of /proc/loadavg.
+std::optional<std::array<double, 3>> loadAverages(std::string_view text);
+// A cache size file of /sys ("32K", "1M", "512") in bytes.
+std::optional<std::uint64_t> cacheSize(std::string_view text);
+// One named counter of a section (for example "IpExt" "InOctets") of /proc/net/netstat.
+std::optional<std::uint64_t> netstatCounter(std::string_view text, std::string_view section,
+                                            std::string_view name);
+// The documents folder named by ~/.config/user-dirs.dirs, with $HOME expanded.
+std::optional<std::string> documentsDirectory(std::string_view userDirs, std::string_view home);
+// A quoted or bare value of an os-release file.
+std::optional<std::string> osReleaseField(std::string_view text, std::string_view key);
+// The first integer of a text such as a /proc/sys file.
+std::optional<std::int64_t> firstInteger(std::string_view text);
+
+}  // namespace tarnwick::linux_text

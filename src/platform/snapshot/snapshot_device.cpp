@@ -1,0 +1,311 @@
+#include "platform/snapshot/snapshot_device.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/clock.hpp"
+#include "foundation/property_list.hpp"
+#include "platform/records.hpp"
+
+namespace tarnwick {
+namespace {
+
+// Reads typed fields out of the snapshot, naming the offending key in every error.
+class Reader {
+public:
+    Reader(const Value& value, std::string where) : value_(value), where_(std::move(where)) {}
+
+    [[noreturn]] void fail(const std::string& problem) const {
+        throw SnapshotError(where_ + ": " + problem);
+    }
+    const Value& value() const { return value_; }
+    const std::string& where() const { return where_; }
+
+    const Value::Dictionary& dictionary() const {
+        if (!value_.asDictionary()) fail("must be a dictionary");
+        return *value_.asDictionary();
+    }
+    const Value::Array& array() const {
+        if (!value_.asArray()) fail("must be a list");
+        return *value_.asArray();
+    }
+    const std::string& text() const {
+        if (!value_.asString()) fail("must be a text");
+        return *value_.asString();
+    }
+    std::int64_t integer() const {
+        if (!value_.asInteger()) fail("must be an integer");
+        return *value_.asInteger();
+    }
+    std::uint64_t unsignedInteger() const {
+        const std::int64_t n = integer();
+        if (n < 0) fail("must not be negative");
+        return static_cast<std::uint64_t>(n);
+    }
+    std::uint32_t word() const {
+        const std::uint64_t n = unsignedInteger();
+        if (n > std::numeric_limits<std::uint32_t>::max()) fail("must fit in 32 bits");
+        return static_cast<std::uint32_t>(n);
+    }
+    double number() const {
+        double n = 0;
+        if (!value_.numberValue(n)) fail("must be a number");
+        return n;
+    }
+    bool boolean() const {
+        if (!value_.asBoolean()) fail("must be a boolean");
+        return *value_.asBoolean();
+    }
+    std::optional<Reader> child(std::string_view key) const {
+        const Value* found = value_.find(key);
+        if (!found) return std::nullopt;
+        return Reader(*found, where_ + "." + std::string(key));
+    }
+    Reader at(std::size_t index) const {
+        return Reader(array()[index], where_ + "[" + std::to_string(index) + "]");
+    }
+    template <typename T, typename Get>
+    T field(std::string_view key, T fallback, Get get) const {
+        const auto c = child(key);
+        return c ? get(*c) : fallback;
+    }
+
+private:
+    const Value& value_;
+    std::string where_;
+};
+
+std::int32_t int32Field(const Reader& r, std::string_view key) {
+    return r.field<std::int32_t>(key, 0, [](const Reader& c) {
+        const std::int64_t n = c.integer();
+        if (n < std::numeric_limits<std::int32_t>::min() ||
+            n > std::numeric_limits<std::int32_t>::max()) {
+            c.fail("must fit in a signed 32-bit integer");
+        }
+        return static_cast<std::int32_t>(n);
+    });
+}
+
+std::uint64_t u64Field(const Reader& r, std::string_view key) {
+    return r.field<std::uint64_t>(key, 0, [](const Reader& c) { return c.unsignedInteger(); });
+}
+
+Bytes recordValue(const std::string& name, const Reader& r) {
+    r.dictionary();
+    if (name == "kern.boottime") {
+        return timevalRecord(r.field<std::int64_t>("sec", 0, [](const Reader& c) { return c.integer(); }),
+                             int32Field(r, "usec"));
+    }
+    if (name == "kern.clockrate") {
+        return clockinfoRecord(int32Field(r, "hz"), int32Field(r, "tick"), int32Field(r, "tickadj"),
+                               int32Field(r, "stathz"), int32Field(r, "profhz"));
+    }
+    if (name == "vm.loadavg") {
+        Bytes record = loadavgRecord({0, 0, 0}, u64Field(r, "fscale"));
+        if (const auto ldavg = r.child("ldavg")) {
+            if (ldavg->array().size() != 3) ldavg->fail("must hold three fixed-point averages");
+            for (std::size_t i = 0; i < 3; ++i) putLittleEndian(record, 4 * i, ldavg->at(i).word());
+        }
+        return record;
+    }
+    if (name == "vm.swapusage") {
+        return swapUsageRecord(u64Field(r, "total"), u64Field(r, "avail"), u64Field(r, "used"),
+                               static_cast<std::uint32_t>(u64Field(r, "pagesize")),
+                               r.field<bool>("encrypted", false, [](const Reader& c) { return c.boolean(); }));
+    }
+    if (name == "net.inet.tcp.stats") {
+        return tcpStatsRecord(u64Field(r, "sndbyte"), u64Field(r, "rcvbyte"));
+    }
+    r.fail("is not a known record; give it as data instead");
+}
+
+Bytes sysctlEntry(const std::string& name, const Reader& r) {
+    switch (r.value().kind()) {
+        case Value::Kind::Integer:
+            return integerValue(r.integer());
+        case Value::Kind::String:
+            return textValue(r.text());
+        case Value::Kind::Data:
+            return *r.value().asData();
+        case Value::Kind::Dictionary:
+            return recordValue(name, r);
+        default:
+            r.fail("must be an integer, a text, data or a record dictionary");
+    }
+}
+
+std::vector<std::uint32_t> tickArray(const Reader& r) {
+    std::vector<std::uint32_t> ticks;
+    for (std::size_t p = 0; p < r.array().size(); ++p) {
+        const Reader processor = r.at(p);
+        if (processor.array().size() != 4) processor.fail("must hold user, system, idle and nice ticks");
+        for (std::size_t i = 0; i < 4; ++i) ticks.push_back(processor.at(i).word());
+    }
+    if (ticks.empty()) r.fail("must list at least one processor");
+    return ticks;
+}
+
+VmStatistics vmSample(const Reader& r) {
+    r.dictionary();
+    VmStatistics s;
+    const auto word = [&](std::string_view key) {
+        return r.field<std::uint32_t>(key, 0, [](const Reader& c) { return c.word(); });
+    };
+    s.free_count() = word("free");
+    s.active_count() = word("active");
+    s.inactive_count() = word("inactive");
+    s.wire_count() = word("wired");
+    return s;
+}
+
+FileSystemStats fileSystem(const Reader& r) {
+    FileSystemStats s;
+    s.blockSize = static_cast<std::uint32_t>(
+        r.field<std::uint32_t>("blockSize", 4096, [](const Reader& c) { return c.word(); }));
+    s.blocks = u64Field(r, "blocks");
+    s.freeBlocks = u64Field(r, "freeBlocks");
+    s.availableBlocks = u64Field(r, "availableBlocks");
+    if (s.freeBlocks > s.blocks || s.availableBlocks > s.blocks) {
+        r.fail("free and available blocks cannot exceed the blocks");
+    }
+    return s;
+}
+
+}  // namespace
+
+SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current().now()) {
+    const Reader root(snapshot, "snapshot");
+    root.dictionary();
+    name_ = root.field<std::string>("name", "", [](const Reader& c) { return c.text(); });
+    if (const auto sysctl = root.child("sysctl")) {
+        for (const auto& [key, value] : sysctl->dictionary()) {
+            sysctl_[key] = sysctlEntry(key, Reader(value, sysctl->where() + "." + key));
+        }
+    }
+    if (const auto u = root.child("uname")) {
+        u->dictionary();
+        const auto text = [&](std::string_view key) {
+            return u->field<std::string>(key, "", [](const Reader& c) { return c.text(); });
+        };
+        uname_ = UnameFields{text("sysname"), text("nodename"), text("release"), text("version"),
+                             text("machine")};
+    }
+    osVersion_ = root.field<std::string>("osVersion", "", [](const Reader& c) { return c.text(); });
+    physicalMemory_ = u64Field(root, "physicalMemory");
+    pageSize_ = root.field<std::uint64_t>("pageSize", 4096, [](const Reader& c) { return c.unsignedInteger(); });
+    kernelPageSize_ =
+        root.field<std::uint64_t>("kernelPageSize", pageSize_, [](const Reader& c) { return c.unsignedInteger(); });
+    documents_ = root.field<std::string>("documents", "/", [](const Reader& c) { return c.text(); });
+    if (const auto systems = root.child("fileSystems")) {
+        for (const auto& [mount, value] : systems->dictionary()) {
+            fileSystems_[mount] = fileSystem(Reader(value, systems->where() + "." + mount));
+        }
+    }
+    if (const auto load = root.child("loadAverages")) {
+        if (load->array().size() != 3) load->fail("must hold the 1, 5 and 15 minute averages");
+        loadAverages_ = std::array<double, 3>{load->at(0).number(), load->at(1).number(),
+                                              load->at(2).number()};
+    }
+    if (const auto cpu = root.child("processorTicks")) {
+        const auto base = cpu->child("base");
+        if (!base) cpu->fail("must have a base tick array");
+        tickBase_ = tickArray(*base);
+        if (const auto steps = cpu->child("steps")) {
+            for (std::size_t i = 0; i < steps->array().size(); ++i) {
+                const Reader step = steps->at(i);
+                tickSteps_.push_back(tickArray(step));
+                if (tickSteps_.back().size() != tickBase_.size()) {
+                    step.fail("must list as many processors as the base");
+                }
+            }
+        }
+    }
+    if (const auto vm = root.child("vmStatistics")) {
+        for (std::size_t i = 0; i < vm->array().size(); ++i) vmSamples_.push_back(vmSample(vm->at(i)));
+    }
+    if (const auto files = root.child("files")) {
+        for (const auto& [path, value] : files->dictionary()) {
+            const Reader entry(value, files->where() + "." + path);
+            FileEntry file;
+            if (value.asDictionary()) {
+                file.type = FileType::SymbolicLink;
+                const auto target = entry.child("link");
+                if (!target) entry.fail("must name its target as {link = path}");
+                file.linkTarget = target->text();
+            } else if (entry.text() == "directory") {
+                file.type = FileType::Directory;
+            } else if (entry.text() == "other") {
+                file.type = FileType::Other;
+            } else if (entry.text() != "file") {
+                entry.fail("must be \"file\", \"directory\", \"other\" or {link = path}");
+            }
+            files_[path] = file;
+        }
+    }
+}
+
+std::shared_ptr<SnapshotDevice> SnapshotDevice::open(const std::filesystem::path& path) {
+    try {
+        return std::make_shared<SnapshotDevice>(readPropertyListFile(path));
+    } catch (const SnapshotError& e) {
+        throw SnapshotError(path.string() + ": " + e.what());
+    } catch (const PropertyListError& e) {
+        throw SnapshotError(e.what());
+    }
+}
+
+std::optional<Bytes> SnapshotDevice::sysctlValue(std::string_view name) {
+    const auto it = sysctl_.find(name);
+    if (it == sysctl_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::vector<std::uint32_t>> SnapshotDevice::processorLoadTicks() {
+    if (tickBase_.empty()) return std::nullopt;
+    // The first query reads the base; each later one adds the next recorded step, in a cycle.
+    if (tickQueries_ == 0) {
+        ticks_ = tickBase_;
+    } else if (!tickSteps_.empty()) {
+        const auto& step = tickSteps_[(tickQueries_ - 1) % tickSteps_.size()];
+        for (std::size_t i = 0; i < ticks_.size(); ++i) ticks_[i] += step[i];
+    }
+    ++tickQueries_;
+    return ticks_;
+}
+
+std::optional<VmStatistics> SnapshotDevice::vmStatistics() {
+    if (vmSamples_.empty()) return std::nullopt;
+    // One recorded sample per second, in a cycle, so every row of one redraw sees the same one.
+    const double elapsed = std::max(0.0, Clock::current().now() - openedAt_);
+    return vmSamples_[static_cast<std::size_t>(elapsed) % vmSamples_.size()];
+}
+
+std::optional<FileSystemStats> SnapshotDevice::fileSystemStats(const std::string& path) {
+    // The file system mounted at the longest mount point that contains the path.
+    const FileSystemStats* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const auto& [mount, stats] : fileSystems_) {
+        const bool contains = path == mount || mount == "/" ||
+                              (path.starts_with(mount) && path[mount.size()] == '/');
+        if (contains && (!best || mount.size() > bestLength)) {
+            best = &stats;
+            bestLength = mount.size();
+        }
+    }
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+std::optional<FileType> SnapshotDevice::fileType(const std::string& path, bool followLinks) {
+    std::string current = path;
+    // Follow at most a few links, as the kernel gives up on loops.
+    for (int hops = 0; hops < 8; ++hops) {
+        const auto it = files_.find(current);
+        if (it == files_.end()) return std::nullopt;
+        if (it->second.type != FileType::SymbolicLink || !followLinks) return it->second.type;
+        current = it->second.linkTarget;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarnwick

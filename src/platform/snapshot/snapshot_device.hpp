@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/value.hpp"
+#include "platform/device.hpp"
+
+namespace tarnwick {
+
+class SnapshotError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A device described in a property-list file (see docs/snapshot-format.md). The whole file is
+// checked when it is opened, so a malformed snapshot fails at once with a message naming the key.
+class SnapshotDevice : public Device {
+public:
+    explicit SnapshotDevice(const Value& snapshot);
+    static std::shared_ptr<SnapshotDevice> open(const std::filesystem::path& path);
+
+    const std::string& name() const { return name_; }
+
+    std::optional<Bytes> sysctlValue(std::string_view name) override;
+    std::optional<std::vector<std::uint32_t>> processorLoadTicks() override;
+    std::optional<VmStatistics> vmStatistics() override;
+    std::uint64_t pageSize() override { return pageSize_; }
+    std::uint64_t kernelPageSize() override { return kernelPageSize_; }
+    std::optional<FileSystemStats> fileSystemStats(const std::string& path) override;
+    std::optional<std::array<double, 3>> loadAverages() override { return loadAverages_; }
+    std::optional<UnameFields> unameFields() override { return uname_; }
+    std::optional<FileType> fileType(const std::string& path, bool followLinks) override;
+    std::string operatingSystemVersionString() override { return osVersion_; }
+    std::uint64_t physicalMemory() override { return physicalMemory_; }
+    std::string documentsDirectory() override { return documents_; }
+
+private:
+    struct FileEntry {
+        FileType type = FileType::Regular;
+        std::string linkTarget;
+    };
+
+    std::string name_;
+    std::map<std::string, Bytes, std::less<>> sysctl_;
+    std::optional<UnameFields> uname_;
+    std::string osVersion_;
+    std::uint64_t physicalMemory_ = 0;
+    std::uint64_t pageSize_ = 4096;
+    std::uint64_t kernelPageSize_ = 4096;
+    std::string documents_ = "/";
+    std::map<std::string, FileSystemStats> fileSystems_;
+    std::optional<std::array<double, 3>> loadAverages_;
+    std::vector<std::uint32_t> tickBase_;
+    std::vector<std::vector<std::uint32_t>> tickSteps_;
+    std::vector<std::uint32_t> ticks_;
+    std::size_t tickQueries_ = 0;
+    std::vector<VmStatistics> vmSamples_;
+    double openedAt_;
+    std::map<std::string, FileEntry, std::less<>> files_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// A small streaming JSON writer; commas and nesting are handled for the caller.
+class JsonWriter {
+public:
+    JsonWriter& beginObject();
+    JsonWriter& endObject();
+    JsonWriter& beginArray();
+    JsonWriter& endArray();
+    JsonWriter& key(std::string_view name);
+    JsonWriter& value(std::string_view text);
+    JsonWriter& value(const char* text) { return value(std::string_view(text)); }
+    JsonWriter& value(const std::string& text) { return value(std::string_view(text)); }
+    JsonWriter& value(const std::optional<std::string>& text);
+    JsonWriter& value(double number);
+    JsonWriter& value(int number) { return value(static_cast<double>(number)); }
+    JsonWriter& value(bool flag);
+    JsonWriter& null();
+
+    const std::string& str() const { return out_; }
+
+private:
+    void separate();
+    std::string out_;
+    bool needComma_ = false;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,55 @@
+#include "render/screen_content.hpp"
+
+namespace tarnwick {
+
+ViewContent viewContent(const View& view) {
+    ViewContent content;
+    content.frame = view.frame();
+    content.color = view.backgroundColor();
+    content.cornerRadius = view.cornerRadius();
+    content.alpha = view.alpha();
+    if (const auto* image = dynamic_cast<const ImageView*>(&view)) {
+        content.isImage = image->image() != nullptr;
+        content.imageRect = image->aspectFitRect();
+    }
+    for (const auto& subview : view.subviews()) content.subviews.push_back(viewContent(*subview));
+    return content;
+}
+
+RowContent rowContent(TableViewController& screen, IndexPath indexPath) {
+    const auto cell = screen.cellForRowAtIndexPath(indexPath);
+    RowContent row;
+    row.height = screen.heightForRowAtIndexPath(indexPath);
+    row.title = cell->textLabel()->text();
+    row.value = cell->detailTextLabel()->text();
+    row.titleLines = cell->textLabel()->numberOfLines();
+    row.valueLines = cell->detailTextLabel()->numberOfLines();
+    row.disclosure = cell->accessoryType() == UITableViewCellAccessoryDisclosureIndicator;
+    if (const auto& accessory = cell->accessoryView()) {
+        // A small round accessory is the colour marker; anything else is a graph.
+        const bool isDisc = accessory->subviews().empty() && accessory->frame().width <= 10 &&
+                            accessory->backgroundColor();
+        if (isDisc) {
+            row.marker = accessory->backgroundColor();
+        } else {
+            row.graph = viewContent(*accessory);
+        }
+    }
+    return row;
+}
+
+ScreenContent screenContent(TableViewController& screen) {
+    ScreenContent content;
+    content.title = screen.title();
+    const int sections = screen.numberOfSections();
+    for (int s = 0; s < sections; ++s) {
+        SectionContent section;
+        section.header = screen.titleForHeaderInSection(s);
+        const int rows = screen.numberOfRowsInSection(s);
+        for (int r = 0; r < rows; ++r) section.rows.push_back(rowContent(screen, {s, r}));
+        content.sections.push_back(std::move(section));
+    }
+    return content;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/color.hpp"
+#include "kit/geometry.hpp"
+#include "kit/view_controller.hpp"
+
+namespace tarnwick {
+
+// A view of a row's accessory or graph, flattened for the renderers: frames in points, relative
+// to the graph's container.
+struct ViewContent {
+    Rect frame;
+    std::optional<Color> color;
+    double cornerRadius = 0;
+    double alpha = 1;
+    bool isImage = false;
+    Rect imageRect;  // for images: where the picture lies inside the frame
+    std::vector<ViewContent> subviews;
+};
+
+struct RowContent {
+    std::optional<std::string> title;
+    std::optional<std::string> value;
+    int titleLines = 1;
+    int valueLines = 1;
+    std::optional<Color> marker;  // the colour disc at the row's end
+    bool disclosure = false;
+    std::optional<ViewContent> graph;
+    double height = -1;
+};
+
+struct SectionContent {
+    std::optional<std::string> header;
+    std::vector<RowContent> rows;
+};
+
+struct ScreenContent {
+    std::optional<std::string> title;
+    std::vector<SectionContent> sections;
+};
+
+ViewContent viewContent(const View& view);
+// Configures one row through the screen's own callbacks and records what it shows.
+RowContent rowContent(TableViewController& screen, IndexPath indexPath);
+// Every section and row of a screen.
+ScreenContent screenContent(TableViewController& screen);
+
+}  // namespace tarnwick

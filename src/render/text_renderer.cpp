@@ -1,0 +1,148 @@
+#include "render/text_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "foundation/text.hpp"
+#include "render/json_writer.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::size_t kTitleColumn = 30;
+
+char glyphFor(const std::optional<Color>& color) {
+    if (!color) return ' ';
+    static const std::pair<const char*, char> kGlyphs[] = {
+        {"lightGrayColor", '.'}, {"greenColor", '#'},  {"orangeColor", '='},
+        {"blueColor", '+'},      {"redColor", '%'},    {"yellowColor", '*'},
+    };
+    for (const auto& [name, glyph] : kGlyphs) {
+        if (color->name == name) return glyph;
+    }
+    return 'o';
+}
+
+void paint(const ViewContent& view, double originX, double scale, std::string& line) {
+    const double x = originX + view.frame.x;
+    if (view.isImage) {
+        const std::string label = "[Vexmoor logo]";
+        const auto start = static_cast<std::size_t>(std::max(0.0, (x + view.imageRect.x) * scale));
+        for (std::size_t i = 0; i < label.size() && start + i < line.size(); ++i) line[start + i] = label[i];
+    } else if (view.color) {
+        const auto from = static_cast<long>(std::floor(x * scale));
+        const auto to = static_cast<long>(std::floor((x + view.frame.width) * scale));
+        for (long c = std::max(0L, from); c < to && c < static_cast<long>(line.size()); ++c) {
+            line[static_cast<std::size_t>(c)] = glyphFor(view.color);
+        }
+    }
+    for (const auto& sub : view.subviews) paint(sub, x, scale, line);
+}
+
+std::string colorName(const Color& color) {
+    return color.name.empty() ? "custom" : color.name;
+}
+
+void writeView(JsonWriter& json, const ViewContent& view) {
+    json.beginObject();
+    json.key("frame").beginArray().value(view.frame.x).value(view.frame.y).value(view.frame.width).value(view.frame.height).endArray();
+    json.key("color");
+    if (view.color) {
+        json.value(colorName(*view.color));
+    } else {
+        json.null();
+    }
+    json.key("cornerRadius").value(view.cornerRadius);
+    if (view.isImage) {
+        const Rect& r = view.imageRect;
+        json.key("image").beginArray().value(r.x).value(r.y).value(r.width).value(r.height).endArray();
+    }
+    json.key("subviews").beginArray();
+    for (const auto& sub : view.subviews) writeView(json, sub);
+    json.endArray();
+    json.endObject();
+}
+
+// Bar segments in their order: the coloured views after the track, which was added first.
+void writeSegments(JsonWriter& json, const ViewContent& graph) {
+    json.beginArray();
+    for (std::size_t i = graph.subviews.size(); i-- > 1;) {
+        const auto& segment = graph.subviews[i];
+        json.beginObject().key("width").value(segment.frame.width).key("color");
+        json.value(segment.color ? colorName(*segment.color) : "none").endObject();
+    }
+    json.endArray();
+}
+
+}  // namespace
+
+std::string paintGraph(const ViewContent& graph, int columns) {
+    std::string line(static_cast<std::size_t>(std::max(columns, 0)), ' ');
+    if (graph.frame.width > 0) paint(graph, -graph.frame.x, columns / graph.frame.width, line);
+    return line;
+}
+
+std::string renderText(const ScreenContent& screen) {
+    std::ostringstream out;
+    out << screen.title.value_or("") << "\n";
+    for (const auto& section : screen.sections) {
+        out << "\n" << section.header.value_or("") << "\n";
+        for (const auto& row : section.rows) {
+            std::string line = "  ";
+            if (row.graph) {
+                line += "[" + paintGraph(*row.graph, 48) + "]";
+            } else {
+                const std::string title = row.title.value_or("");
+                line += title;
+                line += std::string(kTitleColumn > utf16Length(title) ? kTitleColumn - utf16Length(title) : 1, ' ');
+                std::string value = row.value.value_or("");
+                std::string::size_type breakAt;
+                while ((breakAt = value.find('\n')) != std::string::npos) {
+                    value.replace(breakAt, 1, "\n" + std::string(kTitleColumn + 2, ' '));
+                }
+                line += value;
+            }
+            if (row.marker) line += "  (" + colorName(*row.marker) + ")";
+            if (row.disclosure) line += "  >";
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            out << line << "\n";
+        }
+    }
+    return out.str();
+}
+
+std::string renderJson(const ScreenContent& screen) {
+    JsonWriter json;
+    json.beginObject().key("title").value(screen.title).key("sections").beginArray();
+    for (const auto& section : screen.sections) {
+        json.beginObject().key("header").value(section.header).key("rows").beginArray();
+        for (const auto& row : section.rows) {
+            json.beginObject();
+            json.key("title").value(row.title).key("value").value(row.value);
+            json.key("titleLines").value(row.titleLines).key("valueLines").value(row.valueLines);
+            json.key("color");
+            if (row.marker) {
+                json.value(colorName(*row.marker));
+            } else {
+                json.null();
+            }
+            json.key("accessory").value(row.disclosure ? "disclosure" : "none");
+            json.key("height").value(row.height);
+            json.key("graph");
+            if (row.graph) {
+                writeView(json, *row.graph);
+                json.key("segments");
+                writeSegments(json, *row.graph);
+            } else {
+                json.null();
+            }
+            json.endObject();
+        }
+        json.endArray().endObject();
+    }
+    json.endArray().endObject();
+    return json.str() + "\n";
+}
+
+}  // namespace tarnwick

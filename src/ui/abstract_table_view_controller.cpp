@@ -1,0 +1,168 @@
+#include "ui/abstract_table_view_controller.hpp"
+
+#include "core/info_item_manager.hpp"
+#include "foundation/log.hpp"
+#include "foundation/text.hpp"
+#include "kit/application.hpp"
+
+namespace tarnwick {
+
+bool isWebAddress(const std::optional<std::string>& segue) {
+    return segue && (segue->starts_with("http://") || segue->starts_with("https://"));
+}
+
+AbstractTableViewController::~AbstractTableViewController() { stopTimer(); }
+
+SectionList AbstractTableViewController::infoItems() const {
+    std::lock_guard guard(lock_);
+    return infoItems_;
+}
+
+void AbstractTableViewController::setInfoItems(SectionList list) {
+    std::lock_guard guard(lock_);
+    infoItems_ = std::move(list);
+}
+
+std::shared_ptr<Timer> AbstractTableViewController::liveTimer() const {
+    std::lock_guard guard(lock_);
+    return liveTimer_;
+}
+
+int AbstractTableViewController::numberOfSections() {
+    std::lock_guard guard(lock_);
+    return static_cast<int>(infoItems_.size() / 2);
+}
+
+int AbstractTableViewController::numberOfRowsInSection(int section) {
+    std::lock_guard guard(lock_);
+    const std::size_t index = 2 * static_cast<std::size_t>(section) + 1;
+    if (section < 0 || index >= infoItems_.size()) return 0;
+    const auto* items = std::get_if<1>(&infoItems_[index]);
+    return items ? static_cast<int>(items->size()) : 0;
+}
+
+std::optional<std::string> AbstractTableViewController::titleForHeaderInSection(int section) {
+    std::lock_guard guard(lock_);
+    const std::size_t index = 2 * static_cast<std::size_t>(section);
+    if (section < 0 || index >= infoItems_.size()) return std::nullopt;
+    const auto* header = std::get_if<0>(&infoItems_[index]);
+    return header ? std::optional(*header) : std::nullopt;
+}
+
+std::shared_ptr<InfoItem> AbstractTableViewController::itemAtIndexPath(IndexPath path) const {
+    std::lock_guard guard(lock_);
+    const std::size_t index = 2 * static_cast<std::size_t>(path.section) + 1;
+    if (path.section < 0 || path.row < 0 || index >= infoItems_.size()) return nullptr;
+    const auto* items = std::get_if<1>(&infoItems_[index]);
+    if (!items || static_cast<std::size_t>(path.row) >= items->size()) return nullptr;
+    return (*items)[static_cast<std::size_t>(path.row)];
+}
+
+std::shared_ptr<TableViewCell> AbstractTableViewController::cellForRowAtIndexPath(IndexPath path) {
+    auto cell = tableView()->dequeueReusableCellWithIdentifier("InfoCell", path);
+    cell->setAccessoryType(UITableViewCellAccessoryNone);
+    cell->detailTextLabel()->setText(std::nullopt);
+    cell->textLabel()->setText(std::nullopt);
+    cell->setAccessoryView(nullptr);
+
+    const auto item = itemAtIndexPath(path);
+    if (!item) return cell;
+    if (auto graph = item->graphView()) {
+        cell->textLabel()->setText(std::nullopt);
+        cell->detailTextLabel()->setText(std::nullopt);
+        cell->setAccessoryView(std::move(graph));
+    } else {
+        const Text details = item->details();
+        auto& value = *cell->detailTextLabel();
+        value.setText(details);
+        value.setLineBreakMode(0);
+        const bool crowded = cell->frame().width < 380 && details && utf16Length(*details) > 80;
+        const int lines = crowded ? 3 : 2;
+        value.setNumberOfLines(lines);
+        value.setFontSize(32.0 / lines);
+
+        auto& title = *cell->textLabel();
+        title.setText(item->title());
+        title.setLineBreakMode(0);
+        title.setNumberOfLines(2);
+
+        cell->setAccessoryView(nullptr);
+        if (const auto color = item->color()) {
+            auto disc = std::make_shared<View>(Rect{0, 0, 10, 10});
+            disc->setAlpha(0.5);
+            disc->setCornerRadius(5);
+            disc->setBackgroundColor(*color);
+            cell->setAccessoryView(std::move(disc));
+        }
+    }
+    const Text segue = item->segue();
+    if (isWebAddress(segue) || (segue && canPerformSegueWithIdentifier(*segue))) {
+        cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
+    }
+    if (item->dynamic()) {
+        dynamic_ = true;
+        startTimer();
+    }
+    return cell;
+}
+
+double AbstractTableViewController::heightForRowAtIndexPath(IndexPath path) {
+    const auto item = itemAtIndexPath(path);
+    return item ? item->height() : UITableViewAutomaticDimension;
+}
+
+void AbstractTableViewController::didSelectRowAtIndexPath(IndexPath path) {
+    if (const auto item = itemAtIndexPath(path)) {
+        const Text segue = item->segue();
+        if (isWebAddress(segue)) Application::sharedApplication().openURL(*segue);
+        if (segue && canPerformSegueWithIdentifier(*segue)) performSegueWithIdentifier(*segue, this);
+    }
+    tableView()->deselectRowAtIndexPath(path, true);
+}
+
+bool AbstractTableViewController::canPerformSegueWithIdentifier(const std::string& identifier) const {
+    for (const auto& segue : storyboardSegueTemplates()) {
+        if (segue.identifier == identifier) return true;
+    }
+    return false;
+}
+
+void AbstractTableViewController::startTimer() {
+    if (!dynamic_) return;
+    std::lock_guard guard(lock_);
+    if (liveTimer_) return;
+    NSLog("start update Timer");
+    std::weak_ptr<TableView> table = tableView();
+    liveTimer_ = Timer::scheduledTimerWithTimeInterval(
+        1.0,
+        [table] {
+            if (auto t = table.lock()) t->reloadData();
+        },
+        true);
+}
+
+void AbstractTableViewController::stopTimer() {
+    std::lock_guard guard(lock_);
+    if (liveTimer_) liveTimer_->invalidate();
+    liveTimer_.reset();
+}
+
+void AbstractTableViewController::viewWillAppear(bool) { startTimer(); }
+
+void AbstractTableViewController::viewWillDisappear(bool) { stopTimer(); }
+
+void AbstractTableViewController::buildSections(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& sections) {
+    SectionList list;
+    for (const auto& [header, identifiers] : sections) {
+        std::vector<std::shared_ptr<InfoItem>> items;
+        for (const auto& identifier : identifiers) {
+            if (auto item = InfoItemManager::getInfoItem(identifier)) items.push_back(std::move(item));
+        }
+        list.emplace_back(header);
+        list.emplace_back(std::move(items));
+    }
+    setInfoItems(std::move(list));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/abstract_table_view_controller.hpp"
+
+namespace tarnwick {
+
+class OverviewTableViewController : public AbstractTableViewController {
+public:
+    void viewDidLoad() override;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/clock.hpp"
+#include "foundation/log.hpp"
+#include "platform/device.hpp"
+
+namespace tarnwick::testing {
+
+// A device whose every answer a test sets, counting the queries it receives.
+class FakeDevice : public Device {
+public:
+    std::map<std::string, Bytes, std::less<>> sysctl;
+    std::optional<std::vector<std::uint32_t>> ticks;
+    std::optional<VmStatistics> vm;
+    std::uint64_t page = 16384;
+    std::uint64_t kernelPage = 4096;
+    std::optional<FileSystemStats> disk;
+    std::optional<std::array<double, 3>> load;
+    std::optional<UnameFields> uname;
+    std::map<std::string, FileType> files;
+    std::string osVersion = "Version 9.3.2 (Build 13F69)";
+    std::uint64_t memory = 0;
+    std::string documents = "/var/mobile/Documents";
+
+    std::map<std::string, int, std::less<>> sysctlQueries;
+    int tickQueries = 0;
+    int vmQueries = 0;
+
+    std::optional<Bytes> sysctlValue(std::string_view name) override;
+    std::optional<std::vector<std::uint32_t>> processorLoadTicks() override;
+    std::optional<VmStatistics> vmStatistics() override;
+    std::uint64_t pageSize() override { return page; }
+    std::uint64_t kernelPageSize() override { return kernelPage; }
+    std::optional<FileSystemStats> fileSystemStats(const std::string&) override { return disk; }
+    std::optional<std::array<double, 3>> loadAverages() override { return load; }
+    std::optional<UnameFields> unameFields() override { return uname; }
+    std::optional<FileType> fileType(const std::string& path, bool followLinks) override;
+    std::string operatingSystemVersionString() override { return osVersion; }
+    std::uint64_t physicalMemory() override { return memory; }
+    std::string documentsDirectory() override { return documents; }
+};
+
+// Every test starts from fresh process-wide state: empty registries, a memory log, a manual
+// clock and a fake device.
+class TarnwickTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The lines logged since the test began (or since the last clearLog()).
+    const std::vector<std::string>& logLines() const { return log->lines; }
+    void clearLog() { log->lines.clear(); }
+    int countLog(const std::string& line) const;
+    // Runs the load hooks of the named classes only.
+    void load(std::initializer_list<void (*)()> hooks);
+
+    std::shared_ptr<MemoryLog> log;
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<FakeDevice> device;
+};
+
+std::string fixture(const std::string& name);
+std::string sampleDevice(const std::string& name);
+
+}  // namespace tarnwick::testing
