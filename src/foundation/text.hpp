@@ -1,11 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tarnwick {
 
 // The length of UTF-8 text in UTF-16 code units, as the platform's strings count it.
 std::size_t utf16Length(std::string_view utf8);
+
+}  // namespace tarnwick
+
+namespace tarnwick {
+
+// Whether the bytes are well-formed UTF-8, as the platform requires to make text of them.
+bool isValidUtf8(std::string_view bytes);
 
 }  // namespace tarnwick

@@ -149,4 +149,14 @@ std::string operatingSystemVersionString() {
 std::uint64_t physicalMemory() { return currentDevice().physicalMemory(); }
 std::string documentsDirectory() { return currentDevice().documentsDirectory(); }
 
+std::int64_t time(std::int64_t* out) {
+    const auto now = static_cast<std::int64_t>(currentDevice().currentTime());
+    if (out) *out = now;
+    return now;
+}
+
+double difftime(std::int64_t later, std::int64_t earlier) {
+    return static_cast<double>(later) - static_cast<double>(earlier);
+}
+
 }  // namespace tarnwick

@@ -92,4 +92,8 @@ std::string operatingSystemVersionString();
 std::uint64_t physicalMemory();
 std::string documentsDirectory();
 
+// The device's clock, whole seconds since 1970, and the difference of two such times.
+std::int64_t time(std::int64_t* out);
+double difftime(std::int64_t later, std::int64_t earlier);
+
 }  // namespace tarnwick

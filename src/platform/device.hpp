@@ -56,6 +56,8 @@ public:
     virtual std::string operatingSystemVersionString() = 0;
     virtual std::uint64_t physicalMemory() = 0;
     virtual std::string documentsDirectory() = 0;
+    // The device's clock in seconds since 1970.
+    virtual double currentTime() = 0;
 };
 
 Device& currentDevice();

@@ -97,9 +97,9 @@ std::string renderText(const ScreenContent& screen) {
                 line += title;
                 line += std::string(kTitleColumn > utf16Length(title) ? kTitleColumn - utf16Length(title) : 1, ' ');
                 std::string value = row.value.value_or("");
-                std::string::size_type breakAt;
-                while ((breakAt = value.find('\n')) != std::string::npos) {
-                    value.replace(breakAt, 1, "\n" + std::string(kTitleColumn + 2, ' '));
+                const std::string indent = "\n" + std::string(kTitleColumn + 2, ' ');
+                for (auto at = value.find('\n'); at != std::string::npos; at = value.find('\n', at + indent.size())) {
+                    value.replace(at, 1, indent);
                 }
                 line += value;
             }

@@ -45,6 +45,7 @@ public:
     std::string operatingSystemVersionString() override { return osVersion; }
     std::uint64_t physicalMemory() override { return memory; }
     std::string documentsDirectory() override { return documents; }
+    double currentTime() override { return Clock::current().now(); }
 };
 
 // Every test starts from fresh process-wide state: empty registries, a memory log, a manual

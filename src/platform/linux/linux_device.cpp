@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/clock.hpp"
 #include "platform/linux/proc_parsers.hpp"
 
 namespace tarnwick {
@@ -156,6 +157,8 @@ std::string LinuxDevice::documentsDirectory() {
     }
     return home;
 }
+
+double LinuxDevice::currentTime() { return Clock::current().now(); }
 
 std::optional<std::uint64_t> LinuxDevice::cacheSize(int level, std::string_view type) const {
     for (int index = 0; index < 16; ++index) {

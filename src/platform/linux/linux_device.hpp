@@ -36,6 +36,7 @@ public:
     std::string operatingSystemVersionString() override;
     std::uint64_t physicalMemory() override;
     std::string documentsDirectory() override;
+    double currentTime() override;
 
     // The text of a file below one of the roots, or nothing when it cannot be read.
     std::optional<std::string> procText(const std::string& relative) const;

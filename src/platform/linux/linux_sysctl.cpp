@@ -71,8 +71,14 @@ const char* release(const struct utsname& u) { return u.release; }
 const char* nodename(const struct utsname& u) { return u.nodename; }
 const char* machine(const struct utsname& u) { return u.machine; }
 
-LinuxSysctlSource fromCache(int level, std::string type) {
-    return [level, type](LinuxDevice& device) { return int64Of(device.cacheSize(level, type)); };
+// /sys describes the caches where the kernel exposes them; otherwise the C library asks the
+// processor itself.
+LinuxSysctlSource fromCache(int level, std::string type, int sysconfName) {
+    return [level, type, sysconfName](LinuxDevice& device) -> Maybe {
+        if (auto size = device.cacheSize(level, type)) return int64Of(size);
+        const long size = sysconf(sysconfName);
+        return size > 0 ? int64Of(static_cast<std::uint64_t>(size)) : std::nullopt;
+    };
 }
 
 std::optional<std::uint64_t> meminfoField(LinuxDevice& device, std::string_view key) {
@@ -219,14 +225,14 @@ const std::map<std::string, LinuxSysctlSource, std::less<>>& linuxSysctlTable() 
         {"hw.pagesize", [](LinuxDevice& d) { return int64Of(d.pageSize()); }},
         {"hw.cachelinesize", [](LinuxDevice& d) -> Maybe {
              const auto text = d.sysText("devices/system/cpu/cpu0/cache/index0/coherency_line_size");
-             if (!text) return std::nullopt;
-             const auto size = firstInteger(*text);
-             if (!size || *size <= 0) return std::nullopt;
+             auto size = text ? firstInteger(*text) : std::nullopt;
+             if (!size || *size <= 0) size = sysconf(_SC_LEVEL1_DCACHE_LINESIZE);
+             if (*size <= 0) return std::nullopt;
              return int64Of(static_cast<std::uint64_t>(*size));
          }},
-        {"hw.l1icachesize", fromCache(1, "Instruction")},
-        {"hw.l1dcachesize", fromCache(1, "Data")},
-        {"hw.l2cachesize", fromCache(2, "Unified")},
+        {"hw.l1icachesize", fromCache(1, "Instruction", _SC_LEVEL1_ICACHE_SIZE)},
+        {"hw.l1dcachesize", fromCache(1, "Data", _SC_LEVEL1_DCACHE_SIZE)},
+        {"hw.l2cachesize", fromCache(2, "Unified", _SC_LEVEL2_CACHE_SIZE)},
         {"hw.tbfrequency", timebaseFrequency},
         {"user.cs_path", posixPath},
         {"user.bc_base_max", fromSysconf(_SC_BC_BASE_MAX)},

@@ -195,6 +195,13 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
     pageSize_ = root.field<std::uint64_t>("pageSize", 4096, [](const Reader& c) { return c.unsignedInteger(); });
     kernelPageSize_ =
         root.field<std::uint64_t>("kernelPageSize", pageSize_, [](const Reader& c) { return c.unsignedInteger(); });
+    if (const auto recorded = root.child("recordedAt")) {
+        if (const auto* date = recorded->value().asDate()) {
+            recordedAt_ = date->secondsSince1970;
+        } else {
+            recordedAt_ = recorded->number();
+        }
+    }
     documents_ = root.field<std::string>("documents", "/", [](const Reader& c) { return c.text(); });
     if (const auto systems = root.child("fileSystems")) {
         for (const auto& [mount, value] : systems->dictionary()) {
@@ -294,6 +301,11 @@ std::optional<FileSystemStats> SnapshotDevice::fileSystemStats(const std::string
     }
     if (!best) return std::nullopt;
     return *best;
+}
+
+double SnapshotDevice::currentTime() {
+    const double now = Clock::current().now();
+    return recordedAt_ ? *recordedAt_ + (now - openedAt_) : now;
 }
 
 std::optional<FileType> SnapshotDevice::fileType(const std::string& path, bool followLinks) {

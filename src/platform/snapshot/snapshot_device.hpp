@@ -36,6 +36,8 @@ public:
     std::string operatingSystemVersionString() override { return osVersion_; }
     std::uint64_t physicalMemory() override { return physicalMemory_; }
     std::string documentsDirectory() override { return documents_; }
+    // The time the snapshot was recorded, running on from when it was opened.
+    double currentTime() override;
 
 private:
     struct FileEntry {
@@ -59,6 +61,7 @@ private:
     std::size_t tickQueries_ = 0;
     std::vector<VmStatistics> vmSamples_;
     double openedAt_;
+    std::optional<double> recordedAt_;
     std::map<std::string, FileEntry, std::less<>> files_;
 };
 

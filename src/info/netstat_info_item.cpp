@@ -1,0 +1,50 @@
+#include "info/netstat_info_item.hpp"
+
+#include <cstdio>
+
+#include "foundation/load_phase.hpp"
+#include "foundation/log.hpp"
+#include "platform/darwin.hpp"
+
+namespace tarnwick {
+namespace {
+const LoadHook kLoad("NetstatInfoItem", &NetstatInfoItem::load);
+}  // namespace
+
+std::shared_ptr<NetstatInfoItem> NetstatInfoItem::initDiskWithType(int type) {
+    return std::make_shared<NetstatInfoItem>(type);
+}
+
+NetstatInfoItem::NetstatInfoItem(int type) : type_(type) {
+    static const char* const kTitles[] = {"Used", "Total", "Graph"};
+    if (type >= 0 && type < 3) setTitle(kTitles[type]);
+    setDynamic(true);
+}
+
+void NetstatInfoItem::load() {
+    for (int type = 0; type < 3; ++type) addInfoItemToRegistry(initDiskWithType(type));
+}
+
+std::vector<Text> NetstatInfoItem::getNetstat() {
+    std::size_t size = 0;
+    if (sysctlbyname("net.inet.tcp.pcblist", nullptr, &size, nullptr, 0) < 0) {
+        std::perror("sysctlbyname");
+        return {};
+    }
+    Value::Bytes buffer(size, 0);
+    sysctlbyname("net.inet.tcp.pcblist", buffer.data(), &size, nullptr, 0);
+    buffer.resize(std::min(size, buffer.size()));
+    NSLog("data = %@", Value::data(std::move(buffer)));
+    return {};
+}
+
+std::optional<Color> NetstatInfoItem::colorForType(int type) {
+    return type == 0 ? std::optional(Color::greenColor()) : std::nullopt;
+}
+
+Text NetstatInfoItem::details() {
+    getNetstat();
+    return "";
+}
+
+}  // namespace tarnwick
