@@ -23,7 +23,8 @@ int fail(const std::string& message, int status) {
 
 int run(const Options& options) {
     try {
-        if (options.log) Log::setSink(*options.log == "-" ? Log::standardError() : Log::file(*options.log));
+        if (options.log)
+            Log::setSink(*options.log == "-" ? Log::standardError() : Log::file(*options.log));
     } catch (const std::exception& e) {
         return fail(e.what(), 2);
     }
@@ -37,7 +38,8 @@ int run(const Options& options) {
         return fail(std::string("cannot use device file: ") + e.what(), 2);
     }
     if (options.command == Options::Command::Inspect && !isatty(STDOUT_FILENO)) {
-        return fail("standard output is not a terminal; use 'tarnwick show SCREEN' for text output", 2);
+        return fail("standard output is not a terminal; use 'tarnwick show SCREEN' for text output",
+                    2);
     }
     Screen::mainScreen().setSize(options.width.value_or(390), 844);
     runLoadPhase();
@@ -69,9 +71,11 @@ int main(int argc, char** argv) {
     }
     if (options.command == Options::Command::Version) {
         Bundle& bundle = Bundle::main();
-        std::cout << "Tarnwick " << bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("?")
-                  << " (" << bundle.objectForInfoDictionaryKey(std::string(kCFBundleVersionKey)).value_or("?")
-                  << ")\n";
+        std::cout
+            << "Tarnwick "
+            << bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("?") << " ("
+            << bundle.objectForInfoDictionaryKey(std::string(kCFBundleVersionKey)).value_or("?")
+            << ")\n";
         return 0;
     }
     return run(options);

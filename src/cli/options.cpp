@@ -54,7 +54,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         const auto needValue = [&](const char* name) -> const std::string& {
-            if (i + 1 >= arguments.size()) throw UsageError(std::string(name) + " needs a value");
+            if (i + 1 >= arguments.size() || arguments[i + 1].starts_with("--")) {
+                throw UsageError(std::string(name) + " needs a value");
+            }
             return arguments[++i];
         };
         if (arg == "-h" || arg == "--help") {
@@ -87,11 +89,14 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     const std::string& command = positional.front();
     if (command == "show") {
-        if (positional.size() != 2) throw UsageError("show needs one screen: overview, details or about");
+        if (positional.size() != 2)
+            throw UsageError("show needs one screen: overview, details or about");
         options.command = Options::Command::Show;
         options.screen = positional[1];
-        if (options.screen != "overview" && options.screen != "details" && options.screen != "about") {
-            throw UsageError("unknown screen '" + options.screen + "': use overview, details or about");
+        if (options.screen != "overview" && options.screen != "details" &&
+            options.screen != "about") {
+            throw UsageError("unknown screen '" + options.screen +
+                             "': use overview, details or about");
         }
     } else if (command == "facts") {
         if (positional.size() != 1) throw UsageError("facts takes no further arguments");

@@ -23,7 +23,8 @@ std::optional<IndexPath> findRow(TableViewController& screen, const std::string&
         for (int r = 0; r < screen.numberOfRowsInSection(s); ++r) {
             if (sections) {
                 const auto item = sections->itemAtIndexPath({s, r});
-                if (item && (item->title() == wanted || item->uuid() == wanted)) return IndexPath{s, r};
+                if (item && (item->title() == wanted || item->uuid() == wanted))
+                    return IndexPath{s, r};
             } else if (screen.cellForRowAtIndexPath({s, r})->textLabel()->text() == wanted) {
                 return IndexPath{s, r};
             }

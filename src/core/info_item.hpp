@@ -15,7 +15,7 @@ using Text = std::optional<std::string>;
 
 // The read operations every information item answers.
 class InfoItemProtocol {
-public:
+  public:
     virtual ~InfoItemProtocol() = default;
     virtual Text uuid() = 0;
     virtual int orderNr() = 0;
@@ -31,7 +31,7 @@ public:
 
 // One labelled row of a section screen. Subclasses override the reads to compute their values.
 class InfoItem : public InfoItemProtocol {
-public:
+  public:
     Text uuid() override { return uuid_; }
     int orderNr() override { return orderNr_; }
     Text title() override { return title_; }
@@ -60,7 +60,7 @@ public:
     // Logs "Adding InfoItem: %@" and registers the item.
     static void addInfoItemToRegistry(const std::shared_ptr<InfoItem>& item);
 
-private:
+  private:
     int orderNr_ = 23;
     Text title_;
     Text details_;

@@ -4,7 +4,9 @@
 
 namespace tarnwick {
 
-InfoItemManager& InfoItemManager::instance() { return processWide<InfoItemManager>(); }
+InfoItemManager& InfoItemManager::instance() {
+    return processWide<InfoItemManager>();
+}
 
 void InfoItemManager::registerInfoItem(const std::shared_ptr<InfoItem>& item) {
     if (!item) return;
@@ -17,7 +19,9 @@ std::shared_ptr<InfoItem> InfoItemManager::getInfoItem(std::string_view identifi
     return it == items.end() ? nullptr : it->second;
 }
 
-const InfoItemManager::Map& InfoItemManager::getAllInfoItems() { return instance().infoItems; }
+const InfoItemManager::Map& InfoItemManager::getAllInfoItems() {
+    return instance().infoItems;
+}
 
 std::int32_t InfoItemManager::numberOfInfoItems() {
     return static_cast<std::int32_t>(instance().infoItems.size());

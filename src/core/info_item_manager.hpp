@@ -12,7 +12,7 @@ namespace tarnwick {
 
 // The process-wide registry of information items, keyed by exact identifier.
 class InfoItemManager {
-public:
+  public:
     using Map = std::unordered_map<std::string, std::shared_ptr<InfoItem>>;
 
     static InfoItemManager& instance();

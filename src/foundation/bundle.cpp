@@ -29,11 +29,14 @@ Bundle::Bundle() {
     directories_.emplace_back(TARNWICK_SOURCE_RESOURCE_DIR);
 }
 
-Bundle& Bundle::main() { return processWide<Bundle>(); }
+Bundle& Bundle::main() {
+    return processWide<Bundle>();
+}
 
 std::optional<fs::path> Bundle::pathForResource(std::string_view name,
                                                 std::string_view type) const {
-    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    while (!name.empty() && name.front() == '/')
+        name.remove_prefix(1);
     if (name.empty()) return std::nullopt;
     std::string file(name);
     if (!type.empty()) file += "." + std::string(type);

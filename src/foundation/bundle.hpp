@@ -13,7 +13,7 @@ namespace tarnwick {
 // The application's shipped resources: found beside the installed program, in the build tree,
 // or in the source tree.
 class Bundle {
-public:
+  public:
     Bundle();
     static Bundle& main();
 
@@ -25,7 +25,7 @@ public:
 
     void setResourceDirectories(std::vector<std::filesystem::path> directories);
 
-private:
+  private:
     std::vector<std::filesystem::path> directories_;
     std::optional<Value> info_;
 };

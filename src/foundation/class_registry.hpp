@@ -11,7 +11,7 @@ namespace tarnwick {
 // the application delegate).
 template <typename Base>
 class ClassRegistry {
-public:
+  public:
     using Factory = std::function<std::shared_ptr<Base>()>;
 
     static void add(const std::string& className, Factory factory) {
@@ -30,7 +30,7 @@ public:
         }
     };
 
-private:
+  private:
     static std::map<std::string, Factory>& factories() {
         static std::map<std::string, Factory> map;
         return map;

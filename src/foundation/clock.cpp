@@ -10,7 +10,9 @@ std::shared_ptr<const Clock>& slot() {
 }
 }  // namespace
 
-const Clock& Clock::current() { return *slot(); }
+const Clock& Clock::current() {
+    return *slot();
+}
 
 void Clock::setCurrent(std::shared_ptr<const Clock> clock) {
     slot() = clock ? std::move(clock) : std::make_shared<SystemClock>();

@@ -6,7 +6,7 @@ namespace tarnwick {
 
 // Wall-clock time in seconds since 1970. Replaceable so that tests control time.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual double now() const = 0;
 
@@ -15,18 +15,18 @@ public:
 };
 
 class SystemClock : public Clock {
-public:
+  public:
     double now() const override;
 };
 
 class ManualClock : public Clock {
-public:
+  public:
     explicit ManualClock(double start = 1.7e9) : time_(start) {}
     double now() const override { return time_; }
     void advance(double seconds) { time_ += seconds; }
     void set(double seconds) { time_ = seconds; }
 
-private:
+  private:
     double time_;
 };
 

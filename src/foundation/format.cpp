@@ -6,14 +6,14 @@ namespace tarnwick {
 namespace {
 
 class ArgCursor {
-public:
+  public:
     explicit ArgCursor(const std::vector<FormatArg>& args) : args_(args) {}
     const FormatArg& next() {
         static const FormatArg kMissing = FormatArg::number(0);
         return index_ < args_.size() ? args_[index_++] : kMissing;
     }
 
-private:
+  private:
     const std::vector<FormatArg>& args_;
     std::size_t index_ = 0;
 };
@@ -52,11 +52,15 @@ std::string printOne(const std::string& spec, T value) {
     return big;
 }
 
-bool isFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+bool isFlag(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+}
 bool isLength(char c) {
     return c == 'h' || c == 'l' || c == 'q' || c == 'z' || c == 'j' || c == 't' || c == 'L';
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Copies a width or precision into the spec, taking it from the arguments for '*'.
 void takeNumber(std::string_view f, std::size_t& p, std::string& spec, ArgCursor& args) {
@@ -65,7 +69,8 @@ void takeNumber(std::string_view f, std::size_t& p, std::string& spec, ArgCursor
         ++p;
         return;
     }
-    while (p < f.size() && isDigit(f[p])) spec += f[p++];
+    while (p < f.size() && isDigit(f[p]))
+        spec += f[p++];
 }
 
 }  // namespace
@@ -82,7 +87,8 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
         }
         std::string spec = "%";
         ++p;
-        while (p < f.size() && isFlag(f[p])) spec += f[p++];
+        while (p < f.size() && isFlag(f[p]))
+            spec += f[p++];
         takeNumber(f, p, spec, args);
         if (p < f.size() && f[p] == '.') {
             spec += f[p++];
@@ -108,7 +114,8 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
             case 'd':
             case 'i':
                 if (wide) {
-                    out += printOne(spec + "ll" + conversion, static_cast<long long>(signedOf(args.next())));
+                    out += printOne(spec + "ll" + conversion,
+                                    static_cast<long long>(signedOf(args.next())));
                 } else {
                     out += printOne(spec + conversion, static_cast<int>(signedOf(args.next())));
                 }
@@ -121,7 +128,8 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
                     out += printOne(spec + "ll" + conversion,
                                     static_cast<unsigned long long>(unsignedOf(args.next())));
                 } else {
-                    out += printOne(spec + conversion, static_cast<unsigned>(unsignedOf(args.next())));
+                    out +=
+                        printOne(spec + conversion, static_cast<unsigned>(unsignedOf(args.next())));
                 }
                 break;
             case 'p':

@@ -57,13 +57,21 @@ concept Describable = requires(const T& t) {
     { t.description() } -> std::convertible_to<std::string>;
 };
 
-inline FormatArg formatArg(const std::string& s) { return FormatArg::object(s); }
-inline FormatArg formatArg(std::string_view s) { return FormatArg::object(std::string(s)); }
+inline FormatArg formatArg(const std::string& s) {
+    return FormatArg::object(s);
+}
+inline FormatArg formatArg(std::string_view s) {
+    return FormatArg::object(std::string(s));
+}
 inline FormatArg formatArg(const char* s) {
     return FormatArg::object(s ? std::optional<std::string>(s) : std::nullopt);
 }
-inline FormatArg formatArg(const std::optional<std::string>& s) { return FormatArg::object(s); }
-inline FormatArg formatArg(const Value& v) { return FormatArg::object(describeValue(v)); }
+inline FormatArg formatArg(const std::optional<std::string>& s) {
+    return FormatArg::object(s);
+}
+inline FormatArg formatArg(const Value& v) {
+    return FormatArg::object(describeValue(v));
+}
 inline FormatArg formatArg(const void* p) {
     return FormatArg::unsignedNumber(reinterpret_cast<std::uintptr_t>(p));
 }

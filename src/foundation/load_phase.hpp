@@ -10,7 +10,7 @@ namespace tarnwick {
 // hooks run together in runLoadPhase(), which the program calls once it has chosen the device,
 // so every hook sees the device the user asked for.
 class LoadHook {
-public:
+  public:
     using Function = void (*)();
     LoadHook(const char* className, Function hook);
 };

@@ -10,7 +10,7 @@ namespace tarnwick {
 namespace {
 
 class SystemLogSink : public LogSink {
-public:
+  public:
     SystemLogSink() { openlog("tarnwick", LOG_PID, LOG_USER); }
     ~SystemLogSink() override { closelog(); }
     void write(std::string_view line) override {
@@ -19,7 +19,7 @@ public:
 };
 
 class StreamSink : public LogSink {
-public:
+  public:
     StreamSink(std::FILE* stream, bool owned) : stream_(stream), owned_(owned) {}
     ~StreamSink() override {
         if (owned_) std::fclose(stream_);
@@ -30,7 +30,7 @@ public:
         std::fflush(stream_);
     }
 
-private:
+  private:
     std::FILE* stream_;
     bool owned_;
 };
@@ -47,9 +47,13 @@ std::shared_ptr<LogSink>& currentSink() {
 
 }  // namespace
 
-std::shared_ptr<LogSink> Log::systemLog() { return std::make_shared<SystemLogSink>(); }
+std::shared_ptr<LogSink> Log::systemLog() {
+    return std::make_shared<SystemLogSink>();
+}
 
-std::shared_ptr<LogSink> Log::standardError() { return std::make_shared<StreamSink>(stderr, false); }
+std::shared_ptr<LogSink> Log::standardError() {
+    return std::make_shared<StreamSink>(stderr, false);
+}
 
 std::shared_ptr<LogSink> Log::file(const std::string& path) {
     std::FILE* stream = std::fopen(path.c_str(), "a");

@@ -12,13 +12,13 @@ namespace tarnwick {
 
 // Where diagnostic lines go: the system log by default, a file, standard error, or memory.
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void write(std::string_view line) = 0;
 };
 
 class Log {
-public:
+  public:
     static std::shared_ptr<LogSink> systemLog();
     static std::shared_ptr<LogSink> standardError();
     // Appends to the file; throws std::runtime_error when it cannot be opened.
@@ -30,7 +30,7 @@ public:
 
 // Collects lines in memory; tests read them back.
 class MemoryLog : public LogSink {
-public:
+  public:
     void write(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
 };

@@ -10,10 +10,13 @@ std::vector<std::function<void()>>& resets() {
 }
 }  // namespace
 
-void registerProcessWideReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
+void registerProcessWideReset(std::function<void()> reset) {
+    resets().push_back(std::move(reset));
+}
 
 void resetProcessWideState() {
-    for (const auto& reset : resets()) reset();
+    for (const auto& reset : resets())
+        reset();
 }
 
 }  // namespace tarnwick

@@ -128,7 +128,8 @@ plist_t toNode(const Value& value) {
         }
         case Value::Kind::Array: {
             plist_t node = plist_new_array();
-            for (const Value& item : *value.asArray()) plist_array_append_item(node, toNode(item));
+            for (const Value& item : *value.asArray())
+                plist_array_append_item(node, toNode(item));
             return node;
         }
         case Value::Kind::Dictionary: {

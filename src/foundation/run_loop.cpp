@@ -30,9 +30,13 @@ void Timer::fire(double now) {
     action_();
 }
 
-RunLoop& RunLoop::main() { return processWide<RunLoop>(); }
+RunLoop& RunLoop::main() {
+    return processWide<RunLoop>();
+}
 
-void RunLoop::addTimer(std::shared_ptr<Timer> timer) { timers_.push_back(std::move(timer)); }
+void RunLoop::addTimer(std::shared_ptr<Timer> timer) {
+    timers_.push_back(std::move(timer));
+}
 
 void RunLoop::dropInvalid() {
     std::erase_if(timers_, [](const auto& t) { return !t->isValid(); });
@@ -52,7 +56,8 @@ std::optional<double> RunLoop::secondsUntilNextTimer() {
     dropInvalid();
     if (timers_.empty()) return std::nullopt;
     double next = timers_.front()->fireDate();
-    for (const auto& timer : timers_) next = std::min(next, timer->fireDate());
+    for (const auto& timer : timers_)
+        next = std::min(next, timer->fireDate());
     return std::max(0.0, next - Clock::current().now());
 }
 

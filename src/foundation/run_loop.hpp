@@ -9,7 +9,7 @@ namespace tarnwick {
 
 // A timer on the main run loop; fires on the loop's thread when the loop runs its due timers.
 class Timer {
-public:
+  public:
     Timer(double interval, std::function<void()> action, bool repeats, double fireDate);
 
     static std::shared_ptr<Timer> scheduledTimerWithTimeInterval(double interval,
@@ -20,7 +20,7 @@ public:
     double fireDate() const { return fireDate_; }
     void fire(double now);
 
-private:
+  private:
     double interval_;
     std::function<void()> action_;
     bool repeats_;
@@ -29,7 +29,7 @@ private:
 };
 
 class RunLoop {
-public:
+  public:
     static RunLoop& main();
 
     void addTimer(std::shared_ptr<Timer> timer);
@@ -39,7 +39,7 @@ public:
     std::optional<double> secondsUntilNextTimer();
     std::size_t timerCount();
 
-private:
+  private:
     void dropInvalid();
     std::vector<std::shared_ptr<Timer>> timers_;
 };

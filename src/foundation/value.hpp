@@ -11,7 +11,7 @@ namespace tarnwick {
 
 // One property-list value. Booleans are a kind of their own and never compare equal to 0 or 1.
 class Value {
-public:
+  public:
     enum class Kind { String, Integer, Real, Boolean, Data, Date, Array, Dictionary };
     using Bytes = std::vector<std::uint8_t>;
     using Array = std::vector<Value>;
@@ -56,7 +56,7 @@ public:
 
     bool operator==(const Value&) const = default;
 
-private:
+  private:
     struct Flag {
         bool value;
         bool operator==(const Flag&) const = default;

@@ -6,11 +6,11 @@ namespace tarnwick {
 
 // A battery row family that registers no item: no screen shows battery information.
 class BatteryInfoItem : public InfoItem {
-public:
+  public:
     int type() const { return type_; }
     void setType(int type) { type_ = type; }
 
-private:
+  private:
     int type_ = 0;
 };
 

@@ -10,9 +10,13 @@ namespace {
 const LoadHook kLoad("CurrentDeviceInfoItem", &CurrentDeviceInfoItem::load);
 }  // namespace
 
-CurrentDeviceInfoItem::CurrentDeviceInfoItem() { NSLog("TOTAL MEMORY: %@", totalMemory()); }
+CurrentDeviceInfoItem::CurrentDeviceInfoItem() {
+    NSLog("TOTAL MEMORY: %@", totalMemory());
+}
 
-void CurrentDeviceInfoItem::load() { addInfoItemToRegistry(std::make_shared<CurrentDeviceInfoItem>()); }
+void CurrentDeviceInfoItem::load() {
+    addInfoItemToRegistry(std::make_shared<CurrentDeviceInfoItem>());
+}
 
 Text CurrentDeviceInfoItem::uuid() {
     return itemIdentifier("vexmoor.infoItem.currentDevice", format("%@", variable_));

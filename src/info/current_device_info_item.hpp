@@ -6,7 +6,7 @@ namespace tarnwick {
 
 // A start-up diagnostic: writes the device's memory use to the log and shows nothing.
 class CurrentDeviceInfoItem : public InfoItem {
-public:
+  public:
     CurrentDeviceInfoItem();
 
     static void load();
@@ -19,7 +19,7 @@ public:
     const Text& variable() const { return variable_; }
     void setVariable(Text variable) { variable_ = std::move(variable); }
 
-private:
+  private:
     Text variable_;
 };
 

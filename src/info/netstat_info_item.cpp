@@ -22,7 +22,8 @@ NetstatInfoItem::NetstatInfoItem(int type) : type_(type) {
 }
 
 void NetstatInfoItem::load() {
-    for (int type = 0; type < 3; ++type) addInfoItemToRegistry(initDiskWithType(type));
+    for (int type = 0; type < 3; ++type)
+        addInfoItemToRegistry(initDiskWithType(type));
 }
 
 std::vector<Text> NetstatInfoItem::getNetstat() {

@@ -7,6 +7,8 @@ namespace {
 const LoadHook kLoad("ProcessListInfoItem", &ProcessListInfoItem::load);
 }  // namespace
 
-void ProcessListInfoItem::load() { addInfoItemToRegistry(std::make_shared<ProcessListInfoItem>()); }
+void ProcessListInfoItem::load() {
+    addInfoItemToRegistry(std::make_shared<ProcessListInfoItem>());
+}
 
 }  // namespace tarnwick

@@ -6,7 +6,7 @@ namespace tarnwick {
 
 // The Overview's one row that opens the process screen.
 class ProcessListInfoItem : public InfoItem {
-public:
+  public:
     static void load();
 
     Text uuid() override { return "vexmoor.infoItem.ProcessList"; }

@@ -40,7 +40,9 @@ void SupportInfoItem::load() {
     }
 }
 
-std::string SupportInfoItem::GetBuildDate() { return buildDateFrom(__DATE__, __TIME__); }
+std::string SupportInfoItem::GetBuildDate() {
+    return buildDateFrom(__DATE__, __TIME__);
+}
 
 std::string SupportInfoItem::buildDateFrom(const std::string& date, const std::string& time) {
     std::tm when{};
@@ -66,7 +68,9 @@ Text SupportInfoItem::details() {
                   bundle.objectForInfoDictionaryKey(kCFBundleVersionKey));
 }
 
-Text SupportInfoItem::uuid() { return itemIdentifier("vexmoor.infoItem.support", title().value_or("")); }
+Text SupportInfoItem::uuid() {
+    return itemIdentifier("vexmoor.infoItem.support", title().value_or(""));
+}
 
 std::shared_ptr<View> SupportInfoItem::graphView() {
     if (!isTitled("Image")) return nullptr;
@@ -81,6 +85,8 @@ std::shared_ptr<View> SupportInfoItem::graphView() {
     return container;
 }
 
-double SupportInfoItem::height() { return isTitled("Image") ? 200.0 : InfoItem::height(); }
+double SupportInfoItem::height() {
+    return isTitled("Image") ? 200.0 : InfoItem::height();
+}
 
 }  // namespace tarnwick

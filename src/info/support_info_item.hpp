@@ -6,7 +6,7 @@ namespace tarnwick {
 
 // The rows of the About screen: logo, the maker's pages, developer, name, version, build date.
 class SupportInfoItem : public InfoItem {
-public:
+  public:
     SupportInfoItem(Text title, Text details, Text segue);
 
     static void load();
@@ -21,7 +21,7 @@ public:
     std::shared_ptr<View> graphView() override;
     double height() override;
 
-private:
+  private:
     bool isTitled(std::string_view title);
 };
 

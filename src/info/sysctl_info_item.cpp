@@ -25,7 +25,8 @@ T readNumber(const std::string& name) {
 }
 
 // Queries a record into a zeroed buffer; nothing when the kernel refuses.
-std::optional<std::vector<std::uint8_t>> readRecordBytes(const std::string& name, std::size_t size) {
+std::optional<std::vector<std::uint8_t>> readRecordBytes(const std::string& name,
+                                                         std::size_t size) {
     std::vector<std::uint8_t> record(size, 0);
     std::size_t length = size;
     if (sysctlbyname(name.c_str(), record.data(), &length, nullptr, 0) < 0) return std::nullopt;
@@ -46,7 +47,9 @@ std::string uptimeText(const std::uint8_t* record) {
 }
 
 std::string clockText(const std::uint8_t* record) {
-    const auto field = [&](std::size_t offset) { return getLittleEndian<std::int32_t>(record, offset); };
+    const auto field = [&](std::size_t offset) {
+        return getLittleEndian<std::int32_t>(record, offset);
+    };
     return format("%d Hz, %dHz, %d Hz, %d, %d", field(0), field(16), field(12), field(4), field(8));
 }
 
@@ -86,7 +89,9 @@ void SysctlInfoItem::load() {
     }
 }
 
-Text SysctlInfoItem::uuid() { return itemIdentifier("vexmoor.infoItem.sysctl", sysctl_); }
+Text SysctlInfoItem::uuid() {
+    return itemIdentifier("vexmoor.infoItem.sysctl", sysctl_);
+}
 
 Text SysctlInfoItem::details() {
     if (!dynamic() && value_) return value_;
@@ -149,8 +154,10 @@ Text SysctlInfoItem::readRecord() {
                 return "--";
             }
             return format("tx: %@, rx: %@",
-                          readable_bytes(static_cast<double>(getLittleEndian<std::uint64_t>(bytes->data(), kTcpSentBytesOffset))),
-                          readable_bytes(static_cast<double>(getLittleEndian<std::uint64_t>(bytes->data(), kTcpReceivedBytesOffset))));
+                          readable_bytes(static_cast<double>(
+                              getLittleEndian<std::uint64_t>(bytes->data(), kTcpSentBytesOffset))),
+                          readable_bytes(static_cast<double>(getLittleEndian<std::uint64_t>(
+                              bytes->data(), kTcpReceivedBytesOffset))));
         }
         // A record the device cannot give shows "--" rather than a zeroed record's numbers.
         if (!bytes) return "--";

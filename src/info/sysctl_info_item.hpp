@@ -9,7 +9,7 @@ namespace tarnwick {
 
 // One kernel variable read through sysctlbyname and turned into a row's value text.
 class SysctlInfoItem : public InfoItem {
-public:
+  public:
     SysctlInfoItem(std::string sysctl, std::string title, int type, bool dynamic);
 
     static void load();
@@ -26,7 +26,7 @@ public:
     int type() const { return type_; }
     void setType(int type) { type_ = type; }
 
-private:
+  private:
     Text readValue();
     Text readText();
     Text readRecord();

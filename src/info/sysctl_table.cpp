@@ -86,7 +86,8 @@ const Value& SysctlInfoItem::table() {
         for (const Row& row : kRows) {
             Value entry = Value::dictionary(
                 {{"title", Value::string(row.title)}, {"type", Value::integer(row.type)}});
-            if (std::string_view(row.name) == "kern.boottime") entry.set("dynamic", Value::boolean(true));
+            if (std::string_view(row.name) == "kern.boottime")
+                entry.set("dynamic", Value::boolean(true));
             entries.emplace_back(row.name, std::move(entry));
         }
         return Value::dictionary(std::move(entries));

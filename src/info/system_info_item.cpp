@@ -42,7 +42,8 @@ SystemInfoItem::SystemInfoItem(int type) : type_(type) {
 }
 
 void SystemInfoItem::load() {
-    for (int type : {1, 2, 3}) addInfoItemToRegistry(std::make_shared<SystemInfoItem>(type));
+    for (int type : {1, 2, 3})
+        addInfoItemToRegistry(std::make_shared<SystemInfoItem>(type));
 }
 
 std::string SystemInfoItem::cpuName() {
@@ -92,7 +93,8 @@ Text SystemInfoItem::cpuNameFromType(const std::string& product) {
               "iPad4,9"},
              "S5L8960 (A7)"},
             {{"iPad4,1", "iPad4,2", "iPad4,3"}, "S5L8965 (A7 Variant)"},
-            {{"iPhone7,1", "iPhone7,2", "iPod7,1", "iPad5,1", "iPad5,2", "AppleTV5,3"}, "T7000 (A8)"},
+            {{"iPhone7,1", "iPhone7,2", "iPod7,1", "iPad5,1", "iPad5,2", "AppleTV5,3"},
+             "T7000 (A8)"},
             {{"iPad5,3", "iPad5,4"}, "T7001 (A8X)"},
             {{"iPhone8,1", "iPhone8,2", "iPhone8,4"}, "S8000 (A9 Samsung) or S8003 (A9 TSMC)"},
             {{"iPad6,3", "iPad6,4", "iPad6,7", "iPad6,8"}, "S8001 (A9X)"},
@@ -100,7 +102,8 @@ Text SystemInfoItem::cpuNameFromType(const std::string& product) {
         };
         std::map<std::string, std::string> table;
         for (const auto& [products, name] : groups) {
-            for (const char* p : products) table.emplace(p, name);
+            for (const char* p : products)
+                table.emplace(p, name);
         }
         return table;
     }();

@@ -9,7 +9,7 @@ namespace tarnwick {
 // Processor name (type 1), operating-system version (type 2) and kernel release (type 3),
 // computed once when the item is created.
 class SystemInfoItem : public InfoItem {
-public:
+  public:
     explicit SystemInfoItem(int type);
 
     static void load();
@@ -22,7 +22,7 @@ public:
     int type() const { return type_; }
     void setType(int type) { type_ = type; }
 
-private:
+  private:
     int type_;
 };
 

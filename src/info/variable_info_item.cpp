@@ -16,9 +16,10 @@ VariableInfoItem::VariableInfoItem(std::string variable, std::string title, std:
 }
 
 void VariableInfoItem::load() {
-    addInfoItemToRegistry(std::make_shared<VariableInfoItem>("vm_page_size", "Page Size", vm_page_size()));
-    addInfoItemToRegistry(std::make_shared<VariableInfoItem>("vm_kernel_page_size", "Kernel Page Size",
-                                                             vm_kernel_page_size()));
+    addInfoItemToRegistry(
+        std::make_shared<VariableInfoItem>("vm_page_size", "Page Size", vm_page_size()));
+    addInfoItemToRegistry(std::make_shared<VariableInfoItem>(
+        "vm_kernel_page_size", "Kernel Page Size", vm_kernel_page_size()));
 }
 
 }  // namespace tarnwick

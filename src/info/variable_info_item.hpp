@@ -9,7 +9,7 @@ namespace tarnwick {
 
 // One of the virtual-memory system's page sizes, fixed at creation.
 class VariableInfoItem : public InfoItem {
-public:
+  public:
     VariableInfoItem(std::string variable, std::string title, std::uint64_t value);
 
     static void load();
@@ -19,7 +19,7 @@ public:
     const std::string& variable() const { return variable_; }
     void setVariable(std::string variable) { variable_ = std::move(variable); }
 
-private:
+  private:
     std::string variable_;
 };
 

@@ -55,7 +55,8 @@ std::vector<std::vector<std::string>> openerCommands(const std::string& url) {
 // Starts the command in a grandchild that init adopts, so nothing waits on the browser.
 bool spawnDetached(const std::vector<std::string>& words) {
     std::vector<char*> argv;
-    for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    for (const auto& w : words)
+        argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) return false;
@@ -64,7 +65,8 @@ bool spawnDetached(const std::vector<std::string>& words) {
         // The opener must not write into the terminal that the inspector draws.
         const int devNull = open("/dev/null", O_RDWR);
         if (devNull >= 0) {
-            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(devNull, fd);
+            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                dup2(devNull, fd);
         }
         if (fork() == 0) {
             execvp(argv[0], argv.data());
@@ -79,7 +81,9 @@ bool spawnDetached(const std::vector<std::string>& words) {
 
 }  // namespace
 
-Application& Application::sharedApplication() { return processWide<Application>(); }
+Application& Application::sharedApplication() {
+    return processWide<Application>();
+}
 
 bool Application::openURL(const std::string& url) {
     if (!opener_) opener_ = openWithDesktopOpener;

@@ -14,7 +14,7 @@ namespace tarnwick {
 class Application;
 
 class ApplicationDelegate {
-public:
+  public:
     virtual ~ApplicationDelegate() = default;
     virtual bool didFinishLaunchingWithOptions(Application&) { return true; }
     virtual void applicationWillResignActive(Application&) {}
@@ -27,7 +27,7 @@ public:
 using ApplicationDelegateClasses = ClassRegistry<ApplicationDelegate>;
 
 class Application {
-public:
+  public:
     using URLOpener = std::function<bool(const std::string& url)>;
 
     static Application& sharedApplication();
@@ -37,13 +37,17 @@ public:
     void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
 
     const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
-    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     const std::shared_ptr<TabBarController>& rootViewController() const { return root_; }
     void setRootViewController(std::shared_ptr<TabBarController> root) { root_ = std::move(root); }
     const std::shared_ptr<const Storyboard>& storyboard() const { return storyboard_; }
-    void setStoryboard(std::shared_ptr<const Storyboard> storyboard) { storyboard_ = std::move(storyboard); }
+    void setStoryboard(std::shared_ptr<const Storyboard> storyboard) {
+        storyboard_ = std::move(storyboard);
+    }
 
-private:
+  private:
     URLOpener opener_;
     std::shared_ptr<ApplicationDelegate> delegate_;
     std::shared_ptr<TabBarController> root_;

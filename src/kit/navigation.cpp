@@ -25,8 +25,12 @@ bool NavigationController::popViewController() {
     return true;
 }
 
-void NavigationController::topWillAppear() { stack_.back()->viewWillAppear(true); }
-void NavigationController::topWillDisappear() { stack_.back()->viewWillDisappear(true); }
+void NavigationController::topWillAppear() {
+    stack_.back()->viewWillAppear(true);
+}
+void NavigationController::topWillDisappear() {
+    stack_.back()->viewWillDisappear(true);
+}
 
 TabBarController::TabBarController(std::vector<std::shared_ptr<NavigationController>> tabs)
     : tabs_(std::move(tabs)) {}

@@ -8,7 +8,7 @@
 namespace tarnwick {
 
 class NavigationController {
-public:
+  public:
     explicit NavigationController(std::shared_ptr<ViewController> root);
 
     void pushViewController(std::shared_ptr<ViewController> controller);
@@ -20,21 +20,23 @@ public:
     void topWillAppear();
     void topWillDisappear();
 
-private:
+  private:
     std::vector<std::shared_ptr<ViewController>> stack_;
 };
 
 class TabBarController {
-public:
+  public:
     explicit TabBarController(std::vector<std::shared_ptr<NavigationController>> tabs);
 
-    const std::vector<std::shared_ptr<NavigationController>>& viewControllers() const { return tabs_; }
+    const std::vector<std::shared_ptr<NavigationController>>& viewControllers() const {
+        return tabs_;
+    }
     std::size_t selectedIndex() const { return selected_; }
     // Switches tabs, telling the old and new top screens.
     void setSelectedIndex(std::size_t index);
     NavigationController& selectedNavigationController() { return *tabs_[selected_]; }
 
-private:
+  private:
     std::vector<std::shared_ptr<NavigationController>> tabs_;
     std::size_t selected_ = 0;
 };

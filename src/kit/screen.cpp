@@ -4,6 +4,8 @@
 
 namespace tarnwick {
 
-Screen& Screen::mainScreen() { return processWide<Screen>(); }
+Screen& Screen::mainScreen() {
+    return processWide<Screen>();
+}
 
 }  // namespace tarnwick

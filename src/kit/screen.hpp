@@ -6,7 +6,7 @@ namespace tarnwick {
 
 // The main screen. Its width in points is set by the renderer that shows the screens.
 class Screen {
-public:
+  public:
     static Screen& mainScreen();
     Rect bounds() const { return {0, 0, width_, height_}; }
     void setSize(double width, double height) {
@@ -14,7 +14,7 @@ public:
         height_ = height;
     }
 
-private:
+  private:
     double width_ = 390;
     double height_ = 844;
 };

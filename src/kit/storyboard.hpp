@@ -13,14 +13,14 @@
 namespace tarnwick {
 
 class StoryboardError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The screen arrangement, read from a resource: the scenes with their classes, cell prototypes
 // and segues, and the scenes that make up the tabs.
 class Storyboard {
-public:
+  public:
     explicit Storyboard(const Value& description);
     // The storyboard resource of that name; throws StoryboardError when missing or malformed.
     static std::shared_ptr<const Storyboard> named(const std::string& name);
@@ -34,7 +34,7 @@ public:
     const std::vector<StoryboardSegueTemplate>& segueTemplates(const std::string& scene) const;
     const std::vector<std::string>& prototypes(const std::string& scene) const;
 
-private:
+  private:
     struct Scene {
         std::string className;
         std::vector<std::string> prototypes;

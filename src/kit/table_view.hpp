@@ -16,7 +16,7 @@ inline constexpr int UITableViewCellAccessoryDisclosureIndicator = 1;
 inline constexpr double UITableViewAutomaticDimension = -1.0;
 
 class TableViewCell : public View {
-public:
+  public:
     explicit TableViewCell(std::string reuseIdentifier, double width = 0);
 
     const std::string& reuseIdentifier() const { return reuseIdentifier_; }
@@ -28,7 +28,7 @@ public:
     const std::shared_ptr<View>& accessoryView() const { return accessoryView_; }
     void setAccessoryView(std::shared_ptr<View> view) { accessoryView_ = std::move(view); }
 
-private:
+  private:
     std::string reuseIdentifier_;
     std::shared_ptr<View> contentView_;
     std::shared_ptr<Label> textLabel_;
@@ -40,7 +40,7 @@ private:
 class TableViewController;
 
 class TableView : public View {
-public:
+  public:
     using CellFactory = std::function<std::shared_ptr<TableViewCell>(double width)>;
 
     void registerPrototype(const std::string& identifier, CellFactory factory);
@@ -56,7 +56,7 @@ public:
     void deselectRowAtIndexPath(IndexPath indexPath, bool animated);
     const std::optional<IndexPath>& indexPathForSelectedRow() const { return selected_; }
 
-private:
+  private:
     std::map<std::string, CellFactory> prototypes_;
     std::map<std::pair<int, int>, std::shared_ptr<TableViewCell>> reusable_;
     std::uint64_t reloadCount_ = 0;

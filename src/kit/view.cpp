@@ -37,16 +37,19 @@ namespace {
 // Reads one header number of a PPM file, skipping blanks and comments.
 bool readHeaderNumber(const std::string& bytes, std::size_t& p, int& out) {
     for (;;) {
-        while (p < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[p]))) ++p;
+        while (p < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[p])))
+            ++p;
         if (p < bytes.size() && bytes[p] == '#') {
-            while (p < bytes.size() && bytes[p] != '\n') ++p;
+            while (p < bytes.size() && bytes[p] != '\n')
+                ++p;
             continue;
         }
         break;
     }
     long value = 0;
     const std::size_t start = p;
-    while (p < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[p])) && value < 1 << 16) {
+    while (p < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[p])) &&
+           value < 1 << 16) {
         value = value * 10 + (bytes[p++] - '0');
     }
     out = static_cast<int>(value);
@@ -68,7 +71,8 @@ std::shared_ptr<const Image> Image::named(const std::string& name) {
         return nullptr;
     }
     ++p;  // the single blank after the header
-    const std::size_t needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    const std::size_t needed =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     if (p > bytes.size() || bytes.size() - p < needed) return nullptr;
     auto image = std::make_shared<Image>();
     image->width = width;

@@ -11,7 +11,7 @@
 namespace tarnwick {
 
 class View : public std::enable_shared_from_this<View> {
-public:
+  public:
     explicit View(Rect frame = {}) : frame_(frame) {}
     virtual ~View() = default;
 
@@ -33,7 +33,7 @@ public:
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     View* superview() const { return superview_; }
 
-private:
+  private:
     Rect frame_;
     std::optional<Color> backgroundColor_;
     double cornerRadius_ = 0;
@@ -44,7 +44,7 @@ private:
 };
 
 class Label : public View {
-public:
+  public:
     const std::optional<std::string>& text() const { return text_; }
     void setText(std::optional<std::string> text) { text_ = std::move(text); }
     int numberOfLines() const { return numberOfLines_; }
@@ -55,7 +55,7 @@ public:
     double fontSize() const { return fontSize_; }
     void setFontSize(double size) { fontSize_ = size; }
 
-private:
+  private:
     std::optional<std::string> text_;
     int numberOfLines_ = 1;
     int lineBreakMode_ = 4;
@@ -73,13 +73,13 @@ struct Image {
 };
 
 class ImageView : public View {
-public:
+  public:
     explicit ImageView(std::shared_ptr<const Image> image) : image_(std::move(image)) {}
     const std::shared_ptr<const Image>& image() const { return image_; }
     // Where the picture lies when scaled to fit inside the bounds, keeping its aspect ratio.
     Rect aspectFitRect() const;
 
-private:
+  private:
     std::shared_ptr<const Image> image_;
 };
 

@@ -21,9 +21,9 @@ const std::vector<StoryboardSegueTemplate>& ViewController::storyboardSegueTempl
 void ViewController::performSegueWithIdentifier(const std::string& identifier, void* sender) {
     for (const auto& segueTemplate : storyboardSegueTemplates()) {
         if (segueTemplate.identifier != identifier) continue;
-        StoryboardSegue segue{identifier, this,
-                              storyboard_->instantiateViewControllerWithIdentifier(
-                                  segueTemplate.destination)};
+        StoryboardSegue segue{
+            identifier, this,
+            storyboard_->instantiateViewControllerWithIdentifier(segueTemplate.destination)};
         if (!segue.destination) return;
         prepareForSegue(segue, sender);
         if (navigationController_) navigationController_->pushViewController(segue.destination);

@@ -28,7 +28,7 @@ struct StoryboardSegue {
 };
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
-public:
+  public:
     virtual ~ViewController() = default;
 
     const std::optional<std::string>& title() const { return title_; }
@@ -53,10 +53,10 @@ public:
     const Storyboard* storyboard() const { return storyboard_; }
     const std::string& sceneIdentifier() const { return sceneIdentifier_; }
 
-protected:
+  protected:
     virtual void loadView() {}
 
-private:
+  private:
     std::optional<std::string> title_;
     bool viewLoaded_ = false;
     NavigationController* navigationController_ = nullptr;
@@ -65,7 +65,7 @@ private:
 };
 
 class TableViewController : public ViewController {
-public:
+  public:
     const std::shared_ptr<TableView>& tableView() const { return tableView_; }
 
     virtual int numberOfSections() { return 1; }
@@ -75,14 +75,13 @@ public:
     virtual double heightForRowAtIndexPath(IndexPath) { return UITableViewAutomaticDimension; }
     virtual void didSelectRowAtIndexPath(IndexPath) {}
 
-protected:
+  protected:
     void loadView() override;
 
-private:
+  private:
     std::shared_ptr<TableView> tableView_;
 };
 
 using ViewControllerClasses = ClassRegistry<ViewController>;
-
 
 }  // namespace tarnwick

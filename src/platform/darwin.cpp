@@ -52,12 +52,15 @@ int sysctl(const int* name, unsigned namelen, void* oldp, std::size_t* oldlenp, 
     return fail(ENOENT);
 }
 
-host_t mach_host_self() { return 1; }
-host_t mach_task_self() { return 2; }
+host_t mach_host_self() {
+    return 1;
+}
+host_t mach_task_self() {
+    return 2;
+}
 
 kern_return_t host_processor_info(host_t, int flavor, natural_t* processorCount,
-                                  processor_info_array_t* info,
-                                  mach_msg_type_number_t* infoCount) {
+                                  processor_info_array_t* info, mach_msg_type_number_t* infoCount) {
     if (flavor != PROCESSOR_CPU_LOAD_INFO || !processorCount || !info || !infoCount) {
         return KERN_INVALID_ARGUMENT;
     }
@@ -77,8 +80,7 @@ kern_return_t vm_deallocate(host_t, processor_info_array_t address, vm_size_t) {
     return KERN_SUCCESS;
 }
 
-kern_return_t host_statistics(host_t, int flavor, integer_t* info,
-                              mach_msg_type_number_t* count) {
+kern_return_t host_statistics(host_t, int flavor, integer_t* info, mach_msg_type_number_t* count) {
     if (flavor != HOST_VM_INFO || !info || !count || *count < HOST_VM_INFO_COUNT) {
         return KERN_INVALID_ARGUMENT;
     }
@@ -95,8 +97,12 @@ kern_return_t host_page_size(host_t, vm_size_t* size) {
     return KERN_SUCCESS;
 }
 
-vm_size_t vm_page_size() { return currentDevice().pageSize(); }
-vm_size_t vm_kernel_page_size() { return currentDevice().kernelPageSize(); }
+vm_size_t vm_page_size() {
+    return currentDevice().pageSize();
+}
+vm_size_t vm_kernel_page_size() {
+    return currentDevice().kernelPageSize();
+}
 
 int statfs(const char* path, statfs_record* buffer) {
     if (!path || !buffer) return fail(EFAULT);
@@ -116,7 +122,8 @@ int getloadavg(double loadavg[], int count) {
     const auto averages = currentDevice().loadAverages();
     if (!averages) return -1;
     const int n = std::min(count, 3);
-    for (int i = 0; i < n; ++i) loadavg[i] = (*averages)[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n; ++i)
+        loadavg[i] = (*averages)[static_cast<std::size_t>(i)];
     return n;
 }
 
@@ -140,14 +147,22 @@ static int statWith(const char* path, stat_record* buffer, bool followLinks) {
     return 0;
 }
 
-int stat(const char* path, stat_record* buffer) { return statWith(path, buffer, true); }
-int lstat(const char* path, stat_record* buffer) { return statWith(path, buffer, false); }
+int stat(const char* path, stat_record* buffer) {
+    return statWith(path, buffer, true);
+}
+int lstat(const char* path, stat_record* buffer) {
+    return statWith(path, buffer, false);
+}
 
 std::string operatingSystemVersionString() {
     return currentDevice().operatingSystemVersionString();
 }
-std::uint64_t physicalMemory() { return currentDevice().physicalMemory(); }
-std::string documentsDirectory() { return currentDevice().documentsDirectory(); }
+std::uint64_t physicalMemory() {
+    return currentDevice().physicalMemory();
+}
+std::string documentsDirectory() {
+    return currentDevice().documentsDirectory();
+}
 
 std::int64_t time(std::int64_t* out) {
     const auto now = static_cast<std::int64_t>(currentDevice().currentTime());

@@ -72,8 +72,7 @@ int sysctl(const int* name, unsigned namelen, void* oldp, std::size_t* oldlenp, 
 host_t mach_host_self();
 host_t mach_task_self();
 kern_return_t host_processor_info(host_t host, int flavor, natural_t* processorCount,
-                                  processor_info_array_t* info,
-                                  mach_msg_type_number_t* infoCount);
+                                  processor_info_array_t* info, mach_msg_type_number_t* infoCount);
 kern_return_t vm_deallocate(host_t task, processor_info_array_t address, vm_size_t size);
 kern_return_t host_statistics(host_t host, int flavor, integer_t* info,
                               mach_msg_type_number_t* count);

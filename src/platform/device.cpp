@@ -15,6 +15,8 @@ Device& currentDevice() {
     return *slot();
 }
 
-void setCurrentDevice(std::shared_ptr<Device> device) { slot() = std::move(device); }
+void setCurrentDevice(std::shared_ptr<Device> device) {
+    slot() = std::move(device);
+}
 
 }  // namespace tarnwick

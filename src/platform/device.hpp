@@ -38,7 +38,7 @@ enum class FileType { Regular, Directory, SymbolicLink, Other };
 // Darwin-shaped calls in darwin.hpp turn the answers into the platform's records and results.
 // Every query answers nothing where the device has no answer, and the call then fails.
 class Device {
-public:
+  public:
     virtual ~Device() = default;
 
     // The raw bytes of a kernel variable, laid out as the platform lays it out.

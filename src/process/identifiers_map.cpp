@@ -11,7 +11,9 @@ struct IdentifiersMapHolder {
 };
 }  // namespace
 
-std::optional<Value>& identifiersMap() { return processWide<IdentifiersMapHolder>().map; }
+std::optional<Value>& identifiersMap() {
+    return processWide<IdentifiersMapHolder>().map;
+}
 
 void loadIdentifiersMap() {
     const auto path = Bundle::main().pathForResource("identifiers", "plist");

@@ -8,7 +8,7 @@ namespace tarnwick {
 
 // A small streaming JSON writer; commas and nesting are handled for the caller.
 class JsonWriter {
-public:
+  public:
     JsonWriter& beginObject();
     JsonWriter& endObject();
     JsonWriter& beginArray();
@@ -25,7 +25,7 @@ public:
 
     const std::string& str() const { return out_; }
 
-private:
+  private:
     void separate();
     std::string out_;
     bool needComma_ = false;

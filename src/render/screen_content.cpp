@@ -12,7 +12,8 @@ ViewContent viewContent(const View& view) {
         content.isImage = image->image() != nullptr;
         content.imageRect = image->aspectFitRect();
     }
-    for (const auto& subview : view.subviews()) content.subviews.push_back(viewContent(*subview));
+    for (const auto& subview : view.subviews())
+        content.subviews.push_back(viewContent(*subview));
     return content;
 }
 
@@ -46,7 +47,8 @@ ScreenContent screenContent(TableViewController& screen) {
         SectionContent section;
         section.header = screen.titleForHeaderInSection(s);
         const int rows = screen.numberOfRowsInSection(s);
-        for (int r = 0; r < rows; ++r) section.rows.push_back(rowContent(screen, {s, r}));
+        for (int r = 0; r < rows; ++r)
+            section.rows.push_back(rowContent(screen, {s, r}));
         content.sections.push_back(std::move(section));
     }
     return content;

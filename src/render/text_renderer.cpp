@@ -15,8 +15,8 @@ constexpr std::size_t kTitleColumn = 30;
 char glyphFor(const std::optional<Color>& color) {
     if (!color) return ' ';
     static const std::pair<const char*, char> kGlyphs[] = {
-        {"lightGrayColor", '.'}, {"greenColor", '#'},  {"orangeColor", '='},
-        {"blueColor", '+'},      {"redColor", '%'},    {"yellowColor", '*'},
+        {"lightGrayColor", '.'}, {"greenColor", '#'}, {"orangeColor", '='},
+        {"blueColor", '+'},      {"redColor", '%'},   {"yellowColor", '*'},
     };
     for (const auto& [name, glyph] : kGlyphs) {
         if (color->name == name) return glyph;
@@ -29,7 +29,8 @@ void paint(const ViewContent& view, double originX, double scale, std::string& l
     if (view.isImage) {
         const std::string label = "[Vexmoor logo]";
         const auto start = static_cast<std::size_t>(std::max(0.0, (x + view.imageRect.x) * scale));
-        for (std::size_t i = 0; i < label.size() && start + i < line.size(); ++i) line[start + i] = label[i];
+        for (std::size_t i = 0; i < label.size() && start + i < line.size(); ++i)
+            line[start + i] = label[i];
     } else if (view.color) {
         const auto from = static_cast<long>(std::floor(x * scale));
         const auto to = static_cast<long>(std::floor((x + view.frame.width) * scale));
@@ -37,7 +38,8 @@ void paint(const ViewContent& view, double originX, double scale, std::string& l
             line[static_cast<std::size_t>(c)] = glyphFor(view.color);
         }
     }
-    for (const auto& sub : view.subviews) paint(sub, x, scale, line);
+    for (const auto& sub : view.subviews)
+        paint(sub, x, scale, line);
 }
 
 std::string colorName(const Color& color) {
@@ -46,7 +48,13 @@ std::string colorName(const Color& color) {
 
 void writeView(JsonWriter& json, const ViewContent& view) {
     json.beginObject();
-    json.key("frame").beginArray().value(view.frame.x).value(view.frame.y).value(view.frame.width).value(view.frame.height).endArray();
+    json.key("frame")
+        .beginArray()
+        .value(view.frame.x)
+        .value(view.frame.y)
+        .value(view.frame.width)
+        .value(view.frame.height)
+        .endArray();
     json.key("color");
     if (view.color) {
         json.value(colorName(*view.color));
@@ -56,10 +64,17 @@ void writeView(JsonWriter& json, const ViewContent& view) {
     json.key("cornerRadius").value(view.cornerRadius);
     if (view.isImage) {
         const Rect& r = view.imageRect;
-        json.key("image").beginArray().value(r.x).value(r.y).value(r.width).value(r.height).endArray();
+        json.key("image")
+            .beginArray()
+            .value(r.x)
+            .value(r.y)
+            .value(r.width)
+            .value(r.height)
+            .endArray();
     }
     json.key("subviews").beginArray();
-    for (const auto& sub : view.subviews) writeView(json, sub);
+    for (const auto& sub : view.subviews)
+        writeView(json, sub);
     json.endArray();
     json.endObject();
 }
@@ -95,17 +110,20 @@ std::string renderText(const ScreenContent& screen) {
             } else {
                 const std::string title = row.title.value_or("");
                 line += title;
-                line += std::string(kTitleColumn > utf16Length(title) ? kTitleColumn - utf16Length(title) : 1, ' ');
+                line += std::string(
+                    kTitleColumn > utf16Length(title) ? kTitleColumn - utf16Length(title) : 1, ' ');
                 std::string value = row.value.value_or("");
                 const std::string indent = "\n" + std::string(kTitleColumn + 2, ' ');
-                for (auto at = value.find('\n'); at != std::string::npos; at = value.find('\n', at + indent.size())) {
+                for (auto at = value.find('\n'); at != std::string::npos;
+                     at = value.find('\n', at + indent.size())) {
                     value.replace(at, 1, indent);
                 }
                 line += value;
             }
             if (row.marker) line += "  (" + colorName(*row.marker) + ")";
             if (row.disclosure) line += "  >";
-            while (!line.empty() && line.back() == ' ') line.pop_back();
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
             out << line << "\n";
         }
     }

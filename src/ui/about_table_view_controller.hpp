@@ -5,7 +5,7 @@
 namespace tarnwick {
 
 class AboutTableViewController : public AbstractTableViewController {
-public:
+  public:
     void viewDidLoad() override;
 };
 

@@ -11,7 +11,9 @@ bool isWebAddress(const std::optional<std::string>& segue) {
     return segue && (segue->starts_with("http://") || segue->starts_with("https://"));
 }
 
-AbstractTableViewController::~AbstractTableViewController() { stopTimer(); }
+AbstractTableViewController::~AbstractTableViewController() {
+    stopTimer();
+}
 
 SectionList AbstractTableViewController::infoItems() const {
     std::lock_guard guard(lock_);
@@ -115,12 +117,14 @@ void AbstractTableViewController::didSelectRowAtIndexPath(IndexPath path) {
     if (const auto item = itemAtIndexPath(path)) {
         const Text segue = item->segue();
         if (isWebAddress(segue)) Application::sharedApplication().openURL(*segue);
-        if (segue && canPerformSegueWithIdentifier(*segue)) performSegueWithIdentifier(*segue, this);
+        if (segue && canPerformSegueWithIdentifier(*segue))
+            performSegueWithIdentifier(*segue, this);
     }
     tableView()->deselectRowAtIndexPath(path, true);
 }
 
-bool AbstractTableViewController::canPerformSegueWithIdentifier(const std::string& identifier) const {
+bool AbstractTableViewController::canPerformSegueWithIdentifier(
+    const std::string& identifier) const {
     for (const auto& segue : storyboardSegueTemplates()) {
         if (segue.identifier == identifier) return true;
     }
@@ -147,9 +151,13 @@ void AbstractTableViewController::stopTimer() {
     liveTimer_.reset();
 }
 
-void AbstractTableViewController::viewWillAppear(bool) { startTimer(); }
+void AbstractTableViewController::viewWillAppear(bool) {
+    startTimer();
+}
 
-void AbstractTableViewController::viewWillDisappear(bool) { stopTimer(); }
+void AbstractTableViewController::viewWillDisappear(bool) {
+    stopTimer();
+}
 
 void AbstractTableViewController::buildSections(
     const std::vector<std::pair<std::string, std::vector<std::string>>>& sections) {
@@ -157,7 +165,8 @@ void AbstractTableViewController::buildSections(
     for (const auto& [header, identifiers] : sections) {
         std::vector<std::shared_ptr<InfoItem>> items;
         for (const auto& identifier : identifiers) {
-            if (auto item = InfoItemManager::getInfoItem(identifier)) items.push_back(std::move(item));
+            if (auto item = InfoItemManager::getInfoItem(identifier))
+                items.push_back(std::move(item));
         }
         list.emplace_back(header);
         list.emplace_back(std::move(items));

@@ -20,7 +20,7 @@ using SectionList = std::vector<SectionListEntry>;
 // The base of the section screens: rows from information items, refreshed once a second while
 // a live item is shown, selection by web address or storyboard segue.
 class AbstractTableViewController : public TableViewController {
-public:
+  public:
     ~AbstractTableViewController() override;
 
     SectionList infoItems() const;
@@ -43,12 +43,13 @@ public:
     // The item shown at a position, or none.
     std::shared_ptr<InfoItem> itemAtIndexPath(IndexPath indexPath) const;
 
-protected:
+  protected:
     // Builds the section list from headers and identifiers. Identifiers that are not registered
     // are left out, so a screen stays usable while its items are still being built.
-    void buildSections(const std::vector<std::pair<std::string, std::vector<std::string>>>& sections);
+    void buildSections(
+        const std::vector<std::pair<std::string, std::vector<std::string>>>& sections);
 
-private:
+  private:
     void stopTimer();
 
     mutable std::mutex lock_;

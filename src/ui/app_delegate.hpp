@@ -6,7 +6,7 @@ namespace tarnwick {
 
 // Accepts the launch and does nothing else.
 class AppDelegate : public ApplicationDelegate {
-public:
+  public:
     bool didFinishLaunchingWithOptions(Application&) override { return true; }
 };
 

@@ -5,7 +5,7 @@
 namespace tarnwick {
 
 class DetailsTableViewController : public AbstractTableViewController {
-public:
+  public:
     void viewDidLoad() override;
 };
 

@@ -5,7 +5,7 @@
 namespace tarnwick {
 
 class OverviewTableViewController : public AbstractTableViewController {
-public:
+  public:
     void viewDidLoad() override;
 };
 

@@ -21,15 +21,17 @@ TEST(Formatters, ReadableBytesStepsOf1024WithAsManyDecimalsAsSteps) {
         {1073741824.0, "1024.00 MB"},
         {std::pow(1024.0, 9) * 2, "2048.00000000 YB"},
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(readable_bytes(input), expected) << input;
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(readable_bytes(input), expected) << input;
 }
 
 TEST(Formatters, ReadableHzStepsOf1000WithCapitalK) {
     const std::pair<double, const char*> cases[] = {
-        {1000, "1000 Hz"},      {1001, "1.0 KHz"},        {1e6, "1000.0 KHz"},
-        {2.4e7, "24.00 MHz"},   {1.848e9, "1.848 GHz"},   {0, "0 Hz"},
+        {1000, "1000 Hz"},    {1001, "1.0 KHz"},      {1e6, "1000.0 KHz"},
+        {2.4e7, "24.00 MHz"}, {1.848e9, "1.848 GHz"}, {0, "0 Hz"},
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(readable_hz(input), expected) << input;
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(readable_hz(input), expected) << input;
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST_F(InfoItemManagerTest, BaseItemDefaults) {
     EXPECT_EQ(item.height(), -1.0);
     EXPECT_FALSE(item.dynamic());
     EXPECT_FALSE(item.title().has_value());
-    EXPECT_EQ(itemIdentifier("vexmoor.infoItem.support", "Home Page"), "vexmoor.infoItem.support.home_page");
+    EXPECT_EQ(itemIdentifier("vexmoor.infoItem.support", "Home Page"),
+              "vexmoor.infoItem.support.home_page");
 }
 
 // Every class with a load hook must have linked in; a dropped registrar would lose its items.

@@ -51,10 +51,15 @@ int TarnwickTest::countLog(const std::string& line) const {
 }
 
 void TarnwickTest::load(std::initializer_list<void (*)()> hooks) {
-    for (auto hook : hooks) hook();
+    for (auto hook : hooks)
+        hook();
 }
 
-std::string fixture(const std::string& name) { return std::string(TARNWICK_FIXTURES) + "/" + name; }
-std::string sampleDevice(const std::string& name) { return std::string(TARNWICK_DEVICES) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(TARNWICK_FIXTURES) + "/" + name;
+}
+std::string sampleDevice(const std::string& name) {
+    return std::string(TARNWICK_DEVICES) + "/" + name;
+}
 
 }  // namespace tarnwick::testing

@@ -15,7 +15,7 @@ namespace tarnwick::testing {
 
 // A device whose every answer a test sets, counting the queries it receives.
 class FakeDevice : public Device {
-public:
+  public:
     std::map<std::string, Bytes, std::less<>> sysctl;
     std::optional<std::vector<std::uint32_t>> ticks;
     std::optional<VmStatistics> vm;
@@ -51,7 +51,7 @@ public:
 // Every test starts from fresh process-wide state: empty registries, a memory log, a manual
 // clock and a fake device.
 class TarnwickTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

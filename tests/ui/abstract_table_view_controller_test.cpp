@@ -5,22 +5,22 @@
 #include "core/info_item_manager.hpp"
 #include "foundation/process_wide.hpp"
 #include "foundation/run_loop.hpp"
+#include "kit/application.hpp"
 #include "kit/navigation.hpp"
 #include "kit/screen.hpp"
 #include "kit/storyboard.hpp"
-#include "kit/application.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
 namespace {
 
 class SectionScreen : public AbstractTableViewController {
-public:
+  public:
     using AbstractTableViewController::buildSections;
 };
 
 class PlainScreen : public TableViewController {
-public:
+  public:
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(IndexPath) override { return nullptr; }
 };
 
@@ -30,19 +30,18 @@ const ViewControllerClasses::Registrar kPlain("TestPlainScreen",
                                               [] { return std::make_shared<PlainScreen>(); });
 
 Value storyboardDescription() {
-    auto segue = Value::dictionary({{"identifier", Value::string("KnownSegue")},
-                                    {"destination", Value::string("Plain")}});
+    auto segue = Value::dictionary(
+        {{"identifier", Value::string("KnownSegue")}, {"destination", Value::string("Plain")}});
     auto scene = Value::dictionary({{"class", Value::string("TestSectionScreen")},
                                     {"prototypes", Value::array({Value::string("InfoCell")})},
                                     {"segues", Value::array({segue})}});
     auto plain = Value::dictionary({{"class", Value::string("TestPlainScreen")}});
-    return Value::dictionary(
-        {{"scenes", Value::dictionary({{"Section", scene}, {"Plain", plain}})},
-         {"tabs", Value::array({Value::string("Section")})}});
+    return Value::dictionary({{"scenes", Value::dictionary({{"Section", scene}, {"Plain", plain}})},
+                              {"tabs", Value::array({Value::string("Section")})}});
 }
 
 class AbstractTableViewControllerTest : public testing::TarnwickTest {
-protected:
+  protected:
     void SetUp() override {
         TarnwickTest::SetUp();
         storyboard = std::make_shared<Storyboard>(storyboardDescription());
@@ -97,9 +96,11 @@ TEST_F(AbstractTableViewControllerTest, ValueLinesDependOnRowWidthAndTextLength)
 TEST_F(AbstractTableViewControllerTest, LengthCountsUtf16UnitsNotBytes) {
     // 81 two-byte characters are 81 units: three lines; 40 four-byte ones are 80 units: two.
     std::string umlauts;
-    for (int i = 0; i < 81; ++i) umlauts += "\xC3\xA4";
+    for (int i = 0; i < 81; ++i)
+        umlauts += "\xC3\xA4";
     std::string emoji;
-    for (int i = 0; i < 40; ++i) emoji += "\xF0\x9F\x98\x80";
+    for (int i = 0; i < 40; ++i)
+        emoji += "\xF0\x9F\x98\x80";
     auto screen = screenWith({item("a", umlauts), item("b", emoji)}, 320);
     EXPECT_EQ(screen->cellForRowAtIndexPath({0, 0})->detailTextLabel()->numberOfLines(), 3);
     EXPECT_EQ(screen->cellForRowAtIndexPath({0, 1})->detailTextLabel()->numberOfLines(), 2);
@@ -132,9 +133,12 @@ TEST_F(AbstractTableViewControllerTest, GraphRowShowsOnlyTheGraph) {
 
 TEST_F(AbstractTableViewControllerTest, DisclosureOnlyForWebAddressesAndKnownSegues) {
     const std::pair<Text, int> cases[] = {
-        {"https://www.vexmoor.example/", 1}, {"http://www.vexmoor.example/", 1},
-        {"KnownSegue", 1},                   {"MissingSegue", 0},
-        {"ftp://host/", 0},                  {std::nullopt, 0},
+        {"https://www.vexmoor.example/", 1},
+        {"http://www.vexmoor.example/", 1},
+        {"KnownSegue", 1},
+        {"MissingSegue", 0},
+        {"ftp://host/", 0},
+        {std::nullopt, 0},
     };
     for (const auto& [segue, accessory] : cases) {
         resetProcessWideState();

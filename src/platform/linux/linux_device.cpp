@@ -158,7 +158,9 @@ std::string LinuxDevice::documentsDirectory() {
     return home;
 }
 
-double LinuxDevice::currentTime() { return Clock::current().now(); }
+double LinuxDevice::currentTime() {
+    return Clock::current().now();
+}
 
 std::optional<std::uint64_t> LinuxDevice::cacheSize(int level, std::string_view type) const {
     for (int index = 0; index < 16; ++index) {

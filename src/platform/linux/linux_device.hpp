@@ -21,7 +21,7 @@ struct LinuxRoots {
 // The live Linux host. Every answer comes from what Linux really offers; a query with no honest
 // Linux counterpart answers nothing.
 class LinuxDevice : public Device {
-public:
+  public:
     explicit LinuxDevice(LinuxRoots roots = {});
 
     std::optional<Bytes> sysctlValue(std::string_view name) override;
@@ -48,7 +48,7 @@ public:
     // "Instruction", "Unified").
     std::optional<std::uint64_t> cacheSize(int level, std::string_view type) const;
 
-private:
+  private:
     LinuxRoots roots_;
     std::uint64_t pageSize_;
     std::map<std::string, std::uint64_t, std::less<>> meminfo_;

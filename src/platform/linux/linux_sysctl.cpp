@@ -66,10 +66,18 @@ LinuxSysctlSource fromUname(UnameField field) {
     };
 }
 
-const char* sysname(const struct utsname& u) { return u.sysname; }
-const char* release(const struct utsname& u) { return u.release; }
-const char* nodename(const struct utsname& u) { return u.nodename; }
-const char* machine(const struct utsname& u) { return u.machine; }
+const char* sysname(const struct utsname& u) {
+    return u.sysname;
+}
+const char* release(const struct utsname& u) {
+    return u.release;
+}
+const char* nodename(const struct utsname& u) {
+    return u.nodename;
+}
+const char* machine(const struct utsname& u) {
+    return u.machine;
+}
 
 // /sys describes the caches where the kernel exposes them; otherwise the C library asks the
 // processor itself.
@@ -142,7 +150,9 @@ Maybe tcpConnections(LinuxDevice& device) {
     return Bytes(text->begin(), text->end());
 }
 
-Maybe memorySize(LinuxDevice& device) { return int64Of(meminfoField(device, "MemTotal")); }
+Maybe memorySize(LinuxDevice& device) {
+    return int64Of(meminfoField(device, "MemTotal"));
+}
 
 Maybe physicalMemory32(LinuxDevice& device) {
     const auto total = meminfoField(device, "MemTotal");
@@ -184,7 +194,8 @@ const std::map<std::string, LinuxSysctlSource, std::less<>>& linuxSysctlTable() 
     static const std::map<std::string, LinuxSysctlSource, std::less<>> table = {
         {"kern.ostype", fromUname(sysname)},
         {"kern.osrelease", fromUname(release)},
-        {"kern.version", [](LinuxDevice& d) -> Maybe {
+        {"kern.version",
+         [](LinuxDevice& d) -> Maybe {
              const auto text = d.procText("version");
              return text ? Maybe(textValue(trimmed(*text))) : std::nullopt;
          }},
@@ -192,7 +203,8 @@ const std::map<std::string, LinuxSysctlSource, std::less<>>& linuxSysctlTable() 
         {"kern.maxfiles", fromProcInteger("sys/fs/file-max")},
         {"kern.argmax", fromSysconf(_SC_ARG_MAX)},
         {"kern.hostname", fromUname(nodename)},
-        {"kern.hostid", [](LinuxDevice&) { return int32Of(static_cast<std::int32_t>(gethostid())); }},
+        {"kern.hostid",
+         [](LinuxDevice&) { return int32Of(static_cast<std::int32_t>(gethostid())); }},
         {"kern.clockrate", clockRate},
         {"kern.posix1version", fromSysconf(_SC_VERSION)},
         {"kern.ngroups", fromSysconf(_SC_NGROUPS_MAX)},
@@ -223,8 +235,10 @@ const std::map<std::string, LinuxSysctlSource, std::less<>>& linuxSysctlTable() 
         {"hw.usermem", userMemory32},
         {"hw.memsize", memorySize},
         {"hw.pagesize", [](LinuxDevice& d) { return int64Of(d.pageSize()); }},
-        {"hw.cachelinesize", [](LinuxDevice& d) -> Maybe {
-             const auto text = d.sysText("devices/system/cpu/cpu0/cache/index0/coherency_line_size");
+        {"hw.cachelinesize",
+         [](LinuxDevice& d) -> Maybe {
+             const auto text =
+                 d.sysText("devices/system/cpu/cpu0/cache/index0/coherency_line_size");
              auto size = text ? firstInteger(*text) : std::nullopt;
              if (!size || *size <= 0) size = sysconf(_SC_LEVEL1_DCACHE_LINESIZE);
              if (*size <= 0) return std::nullopt;

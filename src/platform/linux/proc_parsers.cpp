@@ -7,9 +7,10 @@ namespace tarnwick::linux_text {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' ||
-                          s.back() == '\r')) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) {
         s.remove_suffix(1);
     }
     return s;
@@ -30,9 +31,11 @@ std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t p = 0;
     while (p < line.size()) {
-        while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
+            ++p;
         const std::size_t start = p;
-        while (p < line.size() && line[p] != ' ' && line[p] != '\t') ++p;
+        while (p < line.size() && line[p] != ' ' && line[p] != '\t')
+            ++p;
         if (p > start) out.push_back(line.substr(start, p - start));
     }
     return out;
@@ -122,7 +125,8 @@ std::optional<std::uint64_t> netstatCounter(std::string_view text, std::string_v
     std::optional<std::uint64_t> result;
     eachLine(text, [&](std::string_view line) {
         const auto f = fields(line);
-        if (f.empty() || f[0].size() != section.size() + 1 || f[0].substr(0, section.size()) != section) {
+        if (f.empty() || f[0].size() != section.size() + 1 ||
+            f[0].substr(0, section.size()) != section) {
             return;
         }
         if (header.empty()) {

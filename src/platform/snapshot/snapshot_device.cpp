@@ -12,7 +12,7 @@ namespace {
 
 // Reads typed fields out of the snapshot, naming the offending key in every error.
 class Reader {
-public:
+  public:
     Reader(const Value& value, std::string where) : value_(value), where_(std::move(where)) {}
 
     [[noreturn]] void fail(const std::string& problem) const {
@@ -70,7 +70,7 @@ public:
         return c ? get(*c) : fallback;
     }
 
-private:
+  private:
     const Value& value_;
     std::string where_;
 };
@@ -93,8 +93,9 @@ std::uint64_t u64Field(const Reader& r, std::string_view key) {
 Bytes recordValue(const std::string& name, const Reader& r) {
     r.dictionary();
     if (name == "kern.boottime") {
-        return timevalRecord(r.field<std::int64_t>("sec", 0, [](const Reader& c) { return c.integer(); }),
-                             int32Field(r, "usec"));
+        return timevalRecord(
+            r.field<std::int64_t>("sec", 0, [](const Reader& c) { return c.integer(); }),
+            int32Field(r, "usec"));
     }
     if (name == "kern.clockrate") {
         return clockinfoRecord(int32Field(r, "hz"), int32Field(r, "tick"), int32Field(r, "tickadj"),
@@ -104,14 +105,16 @@ Bytes recordValue(const std::string& name, const Reader& r) {
         Bytes record = loadavgRecord({0, 0, 0}, u64Field(r, "fscale"));
         if (const auto ldavg = r.child("ldavg")) {
             if (ldavg->array().size() != 3) ldavg->fail("must hold three fixed-point averages");
-            for (std::size_t i = 0; i < 3; ++i) putLittleEndian(record, 4 * i, ldavg->at(i).word());
+            for (std::size_t i = 0; i < 3; ++i)
+                putLittleEndian(record, 4 * i, ldavg->at(i).word());
         }
         return record;
     }
     if (name == "vm.swapusage") {
-        return swapUsageRecord(u64Field(r, "total"), u64Field(r, "avail"), u64Field(r, "used"),
-                               static_cast<std::uint32_t>(u64Field(r, "pagesize")),
-                               r.field<bool>("encrypted", false, [](const Reader& c) { return c.boolean(); }));
+        return swapUsageRecord(
+            u64Field(r, "total"), u64Field(r, "avail"), u64Field(r, "used"),
+            static_cast<std::uint32_t>(u64Field(r, "pagesize")),
+            r.field<bool>("encrypted", false, [](const Reader& c) { return c.boolean(); }));
     }
     if (name == "net.inet.tcp.stats") {
         return tcpStatsRecord(u64Field(r, "sndbyte"), u64Field(r, "rcvbyte"));
@@ -138,8 +141,10 @@ std::vector<std::uint32_t> tickArray(const Reader& r) {
     std::vector<std::uint32_t> ticks;
     for (std::size_t p = 0; p < r.array().size(); ++p) {
         const Reader processor = r.at(p);
-        if (processor.array().size() != 4) processor.fail("must hold user, system, idle and nice ticks");
-        for (std::size_t i = 0; i < 4; ++i) ticks.push_back(processor.at(i).word());
+        if (processor.array().size() != 4)
+            processor.fail("must hold user, system, idle and nice ticks");
+        for (std::size_t i = 0; i < 4; ++i)
+            ticks.push_back(processor.at(i).word());
     }
     if (ticks.empty()) r.fail("must list at least one processor");
     return ticks;
@@ -192,9 +197,10 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
     }
     osVersion_ = root.field<std::string>("osVersion", "", [](const Reader& c) { return c.text(); });
     physicalMemory_ = u64Field(root, "physicalMemory");
-    pageSize_ = root.field<std::uint64_t>("pageSize", 4096, [](const Reader& c) { return c.unsignedInteger(); });
-    kernelPageSize_ =
-        root.field<std::uint64_t>("kernelPageSize", pageSize_, [](const Reader& c) { return c.unsignedInteger(); });
+    pageSize_ = root.field<std::uint64_t>("pageSize", 4096,
+                                          [](const Reader& c) { return c.unsignedInteger(); });
+    kernelPageSize_ = root.field<std::uint64_t>(
+        "kernelPageSize", pageSize_, [](const Reader& c) { return c.unsignedInteger(); });
     if (const auto recorded = root.child("recordedAt")) {
         if (const auto* date = recorded->value().asDate()) {
             recordedAt_ = date->secondsSince1970;
@@ -202,7 +208,8 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
             recordedAt_ = recorded->number();
         }
     }
-    documents_ = root.field<std::string>("documents", "/", [](const Reader& c) { return c.text(); });
+    documents_ =
+        root.field<std::string>("documents", "/", [](const Reader& c) { return c.text(); });
     if (const auto systems = root.child("fileSystems")) {
         for (const auto& [mount, value] : systems->dictionary()) {
             fileSystems_[mount] = fileSystem(Reader(value, systems->where() + "." + mount));
@@ -210,8 +217,8 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
     }
     if (const auto load = root.child("loadAverages")) {
         if (load->array().size() != 3) load->fail("must hold the 1, 5 and 15 minute averages");
-        loadAverages_ = std::array<double, 3>{load->at(0).number(), load->at(1).number(),
-                                              load->at(2).number()};
+        loadAverages_ =
+            std::array<double, 3>{load->at(0).number(), load->at(1).number(), load->at(2).number()};
     }
     if (const auto cpu = root.child("processorTicks")) {
         const auto base = cpu->child("base");
@@ -228,7 +235,8 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
         }
     }
     if (const auto vm = root.child("vmStatistics")) {
-        for (std::size_t i = 0; i < vm->array().size(); ++i) vmSamples_.push_back(vmSample(vm->at(i)));
+        for (std::size_t i = 0; i < vm->array().size(); ++i)
+            vmSamples_.push_back(vmSample(vm->at(i)));
     }
     if (const auto files = root.child("files")) {
         for (const auto& [path, value] : files->dictionary()) {
@@ -274,7 +282,8 @@ std::optional<std::vector<std::uint32_t>> SnapshotDevice::processorLoadTicks() {
         ticks_ = tickBase_;
     } else if (!tickSteps_.empty()) {
         const auto& step = tickSteps_[(tickQueries_ - 1) % tickSteps_.size()];
-        for (std::size_t i = 0; i < ticks_.size(); ++i) ticks_[i] += step[i];
+        for (std::size_t i = 0; i < ticks_.size(); ++i)
+            ticks_[i] += step[i];
     }
     ++tickQueries_;
     return ticks_;
@@ -292,8 +301,8 @@ std::optional<FileSystemStats> SnapshotDevice::fileSystemStats(const std::string
     const FileSystemStats* best = nullptr;
     std::size_t bestLength = 0;
     for (const auto& [mount, stats] : fileSystems_) {
-        const bool contains = path == mount || mount == "/" ||
-                              (path.starts_with(mount) && path[mount.size()] == '/');
+        const bool contains =
+            path == mount || mount == "/" || (path.starts_with(mount) && path[mount.size()] == '/');
         if (contains && (!best || mount.size() > bestLength)) {
             best = &stats;
             bestLength = mount.size();

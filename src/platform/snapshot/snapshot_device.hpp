@@ -11,14 +11,14 @@
 namespace tarnwick {
 
 class SnapshotError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A device described in a property-list file (see docs/snapshot-format.md). The whole file is
 // checked when it is opened, so a malformed snapshot fails at once with a message naming the key.
 class SnapshotDevice : public Device {
-public:
+  public:
     explicit SnapshotDevice(const Value& snapshot);
     static std::shared_ptr<SnapshotDevice> open(const std::filesystem::path& path);
 
@@ -39,7 +39,7 @@ public:
     // The time the snapshot was recorded, running on from when it was opened.
     double currentTime() override;
 
-private:
+  private:
     struct FileEntry {
         FileType type = FileType::Regular;
         std::string linkTarget;

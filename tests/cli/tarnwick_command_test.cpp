@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+// Runs the real program with the given arguments; standard error joins standard output.
+Outcome tarnwick(const std::string& arguments) {
+    const std::string command =
+        std::string(TARNWICK_BINARY) + " " + arguments + " --log /dev/null 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WEXITSTATUS(status), out};
+}
+
+TEST(TarnwickCommand, AboutScreenAsTextAndJson) {
+    const Outcome text = tarnwick("show about");
+    ASSERT_EQ(text.status, 0) << text.out;
+    for (const char* expected : {"About\n", "\nABOUT\n", "\nAPP INFORMATION\n", "Vexmoor GmbH",
+                                 "Tarnwick", "https://www.vexmoor.example/  >"}) {
+        EXPECT_NE(text.out.find(expected), std::string::npos) << expected;
+    }
+    const Outcome json = tarnwick("show about --json");
+    ASSERT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find(R"x({"title":"About","sections":[{"header":"","rows":)x"),
+              std::string::npos);
+    EXPECT_NE(json.out.find(R"x("header":"ABOUT")x"), std::string::npos);
+    EXPECT_NE(json.out.find(R"x("header":"APP INFORMATION")x"), std::string::npos);
+    EXPECT_NE(json.out.find(R"x("title":"Version","value":"0.1.0 (1)")x"), std::string::npos)
+        << json.out;
+    // The build date is a date alone: no time of day.
+    const std::string needle = R"x("title":"Build Date","value":")x";
+    const auto at = json.out.find(needle);
+    ASSERT_NE(at, std::string::npos);
+    const auto start = at + needle.size();
+    const std::string date = json.out.substr(start, json.out.find('"', start) - start);
+    EXPECT_EQ(date.find(':'), std::string::npos) << date;
+    EXPECT_EQ(date.size(), 8u) << date;
+}
+
+TEST(TarnwickCommand, FollowingRows) {
+    const Outcome page = tarnwick("show about --open 'Home Page'");
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.out, "Home Page opens https://www.vexmoor.example/\n");
+    const Outcome missing = tarnwick("show about --open Nothing");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "tarnwick: no row 'Nothing' on the About screen\n");
+    const Outcome still = tarnwick("show about --open Developer");
+    EXPECT_EQ(still.status, 2);
+}
+
+TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"show", "tarnwick: show needs one screen"},
+        {"show nowhere", "tarnwick: unknown screen 'nowhere'"},
+        {"--bogus", "tarnwick: unknown option '--bogus'"},
+        {"show about --device", "tarnwick: --device needs a value"},
+        {"show about --device " + testing::fixture("not-a-plist.txt"),
+         "tarnwick: cannot use device file: "},
+        {"show about --device /nonexistent.plist",
+         "tarnwick: cannot use device file: /nonexistent.plist"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const Outcome run = tarnwick(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_TRUE(run.out.starts_with(message)) << arguments << ": " << run.out;
+    }
+    EXPECT_EQ(
+        tarnwick("show details --device " + testing::fixture("not-a-plist.txt")).out.find('\n'),
+        tarnwick("show details --device " + testing::fixture("not-a-plist.txt")).out.size() - 1);
+}
+
+TEST(TarnwickCommand, InspectorNeedsATerminal) {
+    const Outcome run = tarnwick("");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("use 'tarnwick show SCREEN'"), std::string::npos);
+}
+
+TEST(TarnwickCommand, DetailsOfTheSampleDevice) {
+    const Outcome run =
+        tarnwick("show details --device " + testing::sampleDevice("iphone6s-stock.plist"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const char* expected :
+         {"Device Name                   iPhone8,1",
+          "Processor                     S8003 (A9 TSMC)", "Pysical Memory                1.957 GB",
+          "Page Size                     16.0 kB", "av: 0 B enc: 1 B ps: 16.0 kB\n"}) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,85 @@
+#include "platform/snapshot/snapshot_device.hpp"
+
+#include <gtest/gtest.h>
+
+#include "foundation/property_list.hpp"
+#include "platform/darwin.hpp"
+#include "platform/records.hpp"
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+class SnapshotDeviceTest : public testing::TarnwickTest {};
+
+Value snapshotWith(std::string key, Value value) {
+    return Value::dictionary({{std::move(key), std::move(value)}});
+}
+
+TEST_F(SnapshotDeviceTest, MalformedSnapshotsNameTheOffendingKey) {
+    const std::pair<Value, const char*> cases[] = {
+        {Value::string("x"), "snapshot: must be a dictionary"},
+        {snapshotWith("sysctl", Value::dictionary({{"hw.ncpu", Value::boolean(true)}})),
+         "snapshot.sysctl.hw.ncpu: must be an integer"},
+        {snapshotWith("sysctl", Value::dictionary({{"hw.odd", Value::dictionary()}})),
+         "snapshot.sysctl.hw.odd: is not a known record"},
+        {snapshotWith(
+             "processorTicks",
+             Value::dictionary({{"base", Value::array({Value::array({Value::integer(1)})})}})),
+         "snapshot.processorTicks.base[0]: must hold user, system, idle and nice ticks"},
+        {snapshotWith("loadAverages", Value::array({Value::real(1)})),
+         "snapshot.loadAverages: must hold"},
+        {snapshotWith("files", Value::dictionary({{"/a", Value::string("folder")}})),
+         "snapshot.files./a: must be"},
+        {snapshotWith(
+             "fileSystems",
+             Value::dictionary({{"/", Value::dictionary({{"blocks", Value::integer(1)},
+                                                         {"freeBlocks", Value::integer(2)}})}})),
+         "snapshot.fileSystems./: free and available blocks cannot exceed"},
+        {snapshotWith("vmStatistics",
+                      Value::array({Value::dictionary({{"free", Value::integer(-1)}})})),
+         "snapshot.vmStatistics[0].free: must not be negative"},
+    };
+    for (const auto& [snapshot, message] : cases) {
+        try {
+            SnapshotDevice parsed(snapshot);
+            ADD_FAILURE() << message;
+        } catch (const SnapshotError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(message)) << e.what();
+        }
+    }
+    EXPECT_THROW(SnapshotDevice::open(testing::fixture("not-a-plist.txt")), SnapshotError);
+    EXPECT_THROW(SnapshotDevice::open("/nonexistent.plist"), SnapshotError);
+}
+
+TEST_F(SnapshotDeviceTest, ReplaysTicksByStepAndMemoryBySecond) {
+    auto snapshot = SnapshotDevice::open(testing::sampleDevice("iphone6s-stock.plist"));
+    setCurrentDevice(snapshot);
+    const auto first = snapshot->processorLoadTicks();
+    const auto second = snapshot->processorLoadTicks();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ((*second)[0] - (*first)[0], 31u);
+    const auto a = snapshot->vmStatistics();
+    EXPECT_EQ(snapshot->vmStatistics()->words, a->words);
+    clock->advance(1.0);
+    EXPECT_NE(snapshot->vmStatistics()->words, a->words);
+}
+
+TEST_F(SnapshotDeviceTest, FilesLinksAndFileSystems) {
+    auto snapshot = SnapshotDevice::open(testing::sampleDevice("iphone6s-stock.plist"));
+    setCurrentDevice(snapshot);
+    stat_record s{};
+    ASSERT_EQ(lstat("/var", &s), 0);
+    EXPECT_EQ(s.st_type, FileType::SymbolicLink);
+    ASSERT_EQ(stat("/var", &s), 0);
+    EXPECT_EQ(s.st_type, FileType::Directory);
+    EXPECT_EQ(stat("/Applications/Cydia.app", &s), -1);
+    statfs_record fs{};
+    ASSERT_EQ(statfs(documentsDirectory().c_str(), &fs), 0);
+    EXPECT_EQ(fs.f_blocks, 15141680u);
+    ASSERT_EQ(statfs("/usr/lib", &fs), 0);
+    EXPECT_EQ(fs.f_blocks, 1048576u);
+}
+
+}  // namespace
+}  // namespace tarnwick
