@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/facts_command.hpp"
 #include "cli/options.hpp"
 #include "cli/show_command.hpp"
 #include "foundation/bundle.hpp"
@@ -47,6 +48,8 @@ int run(const Options& options) {
         switch (options.command) {
             case Options::Command::Show:
                 return showScreen(app, options, std::cout, std::cerr);
+            case Options::Command::Facts:
+                return listFacts(options.json, std::cout);
             default:
                 return fail("the interactive inspector is not available in this build", 1);
         }

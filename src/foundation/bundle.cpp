@@ -48,6 +48,12 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name,
     return std::nullopt;
 }
 
+std::optional<Value> Bundle::dictionaryForResource(std::string_view name,
+                                                   std::string_view type) const {
+    const auto path = pathForResource(name, type);
+    return path ? dictionaryWithContentsOfFile(*path) : std::nullopt;
+}
+
 const Value& Bundle::infoDictionary() {
     if (!info_) {
         const auto path = pathForResource("Info", "plist");

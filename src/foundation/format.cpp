@@ -105,10 +105,14 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
             case '%':
                 out += '%';
                 break;
-            case '@':
-            case 's': {
+            case '@': {
                 const auto& text = args.next().text;
                 out += text ? *text : "(null)";
+                break;
+            }
+            case 's': {
+                const auto& text = args.next().text;
+                out += printOne(spec + 's', text ? text->c_str() : "(null)");
                 break;
             }
             case 'd':

@@ -2,7 +2,6 @@
 
 #include "foundation/bundle.hpp"
 #include "foundation/process_wide.hpp"
-#include "foundation/property_list.hpp"
 
 namespace tarnwick {
 namespace {
@@ -16,8 +15,7 @@ std::optional<Value>& identifiersMap() {
 }
 
 void loadIdentifiersMap() {
-    const auto path = Bundle::main().pathForResource("identifiers", "plist");
-    identifiersMap() = path ? dictionaryWithContentsOfFile(*path) : std::nullopt;
+    identifiersMap() = Bundle::main().dictionaryForResource("identifiers", "plist");
 }
 
 }  // namespace tarnwick

@@ -103,3 +103,35 @@ TEST(TarnwickCommand, DetailsOfTheSampleDevice) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
+    const Outcome stock =
+        tarnwick("show overview --device " + testing::sampleDevice("iphone6s-stock.plist"));
+    EXPECT_NE(stock.out.find("Jailbreak                     No Jailbreak found"), std::string::npos)
+        << stock.out;
+    EXPECT_NE(stock.out.find("Anomalies                     No anomaly detected"),
+              std::string::npos);
+    const Outcome taurine =
+        tarnwick("show overview --device " + testing::sampleDevice("iphone6s-taurine.plist"));
+    EXPECT_NE(taurine.out.find("Jailbreak                     Taurine"), std::string::npos)
+        << taurine.out;
+
+    const Outcome facts =
+        tarnwick("facts --json --device " + testing::sampleDevice("iphone6s-taurine.plist"));
+    ASSERT_EQ(facts.status, 0);
+    EXPECT_NE(
+        facts.out.find(
+            R"x({"usage":1,"orderNr":12,"identifier":"vexmoor.artefact.fileDoesNotExists./.installed_taurine","fact":false,"title":"File \"/.installed_taurine\" exist"})x"),
+        std::string::npos)
+        << facts.out;
+    const Outcome text =
+        tarnwick("facts --device " + testing::sampleDevice("iphone6s-stock.plist"));
+    EXPECT_TRUE(text.out.starts_with("USAGE     ORDER  FACT    IDENTIFIER")) << text.out;
+    EXPECT_EQ(text.out.find("failed"), std::string::npos) << text.out;
+}
+
+}  // namespace
+}  // namespace tarnwick

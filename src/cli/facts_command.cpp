@@ -1,0 +1,80 @@
+#include "cli/facts_command.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/artefact_manager.hpp"
+#include "foundation/format.hpp"
+#include "render/json_writer.hpp"
+
+namespace tarnwick {
+namespace {
+
+struct FactRow {
+    int usage;
+    int orderNr;
+    std::string identifier;
+    bool fact;
+    std::string title;
+};
+
+std::vector<FactRow> evaluateFacts() {
+    std::vector<FactRow> rows;
+    for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
+        for (const auto& [identifier, artefact] :
+             *ArtefactManager::getAllArtefactsForUsage(usage)) {
+            const bool fact = artefact->getFact();
+            const Text title = fact ? artefact->titleFactPassed() : artefact->titleFactFailed();
+            rows.push_back({usage, artefact->orderNr(), identifier, fact, title.value_or("")});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const FactRow& a, const FactRow& b) {
+        if (a.usage != b.usage) return a.usage > b.usage;
+        return a.orderNr < b.orderNr;
+    });
+    return rows;
+}
+
+const char* usageName(int usage) {
+    return usage == kJailbreakUsage ? "jailbreak" : "anomaly";
+}
+
+}  // namespace
+
+int listFacts(bool json, std::ostream& out) {
+    const auto rows = evaluateFacts();
+    if (json) {
+        JsonWriter writer;
+        writer.beginArray();
+        for (const auto& row : rows) {
+            writer.beginObject()
+                .key("usage")
+                .value(row.usage)
+                .key("orderNr")
+                .value(row.orderNr)
+                .key("identifier")
+                .value(row.identifier)
+                .key("fact")
+                .value(row.fact)
+                .key("title")
+                .value(row.title)
+                .endObject();
+        }
+        writer.endArray();
+        out << writer.str() << "\n";
+        return 0;
+    }
+    std::size_t width = 10;
+    for (const auto& row : rows)
+        width = std::max(width, row.identifier.size());
+    out << format("%-9s %5s  %-6s  %-*s  %s\n", "USAGE", "ORDER", "FACT", static_cast<int>(width),
+                  "IDENTIFIER", "TITLE");
+    for (const auto& row : rows) {
+        out << format("%-9s %5d  %-6s  %-*s  %s\n", usageName(row.usage), row.orderNr,
+                      row.fact ? "passed" : "failed", static_cast<int>(width), row.identifier,
+                      row.title);
+    }
+    return 0;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/info_item.hpp"
+
+namespace tarnwick {
+
+using DetailLines = std::optional<std::vector<std::string>>;
+
+// The operations every security fact answers. A fact is true when the device looks sound.
+class ArtefactProtocol {
+  public:
+    virtual ~ArtefactProtocol() = default;
+    virtual Text uuid() = 0;
+    virtual Text titleFactFailed() = 0;
+    virtual Text titleFactPassed() = 0;
+    virtual std::string description() const = 0;
+    virtual int orderNr() = 0;
+    virtual DetailLines details() = 0;
+    virtual bool getFact() = 0;
+};
+
+inline constexpr int kJailbreakUsage = 1;
+inline constexpr int kAnomalyUsage = 0;
+
+class Artefact : public ArtefactProtocol {
+  public:
+    std::string description() const override;
+    int orderNr() override { return 23; }
+    DetailLines details() override;
+    void setDetails(DetailLines details);
+
+    // Logs "Adding Artefact: %@ for %d" and registers the fact under the usage.
+    static void addArtefactToRegistry(const std::shared_ptr<Artefact>& artefact, int usage);
+    static void addArtefactToRegistry(const std::shared_ptr<Artefact>& artefact);
+
+  private:
+    std::mutex detailsLock_;
+    DetailLines details_;
+};
+
+}  // namespace tarnwick

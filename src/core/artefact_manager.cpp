@@ -1,0 +1,54 @@
+#include "core/artefact_manager.hpp"
+
+#include "foundation/process_wide.hpp"
+
+namespace tarnwick {
+
+ArtefactManager& ArtefactManager::instance() {
+    return processWide<ArtefactManager>();
+}
+
+ArtefactManager::Map* ArtefactManager::mapForUsage(int usage) {
+    if (usage == kJailbreakUsage) return &artefacts_jb;
+    if (usage == kAnomalyUsage) return &artefacts_info;
+    return nullptr;
+}
+
+void ArtefactManager::registerArtefact(const std::shared_ptr<Artefact>& artefact, int usage) {
+    Map* map = instance().mapForUsage(usage);
+    if (!map || !artefact) return;
+    (*map)[artefact->uuid().value_or("")] = artefact;
+}
+
+void ArtefactManager::registerArtefact(const std::shared_ptr<Artefact>& artefact) {
+    registerArtefact(artefact, kJailbreakUsage);
+}
+
+std::shared_ptr<Artefact> ArtefactManager::getArtefact(std::string_view identifier) {
+    for (const Map* map : {&instance().artefacts_jb, &instance().artefacts_info}) {
+        if (const auto it = map->find(identifier); it != map->end()) return it->second;
+    }
+    return nullptr;
+}
+
+bool ArtefactManager::getFactForArtefact(std::string_view identifier) {
+    const auto artefact = getArtefact(identifier);
+    return artefact && artefact->getFact();
+}
+
+const ArtefactManager::Map* ArtefactManager::getAllArtefactsForUsage(int usage) {
+    return instance().mapForUsage(usage);
+}
+
+const ArtefactManager::Map& ArtefactManager::getAllArtefacts() {
+    return instance().artefacts_jb;
+}
+
+std::int32_t ArtefactManager::numberOfArtefactsForUsage(int usage) const {
+    const Map* map = usage == kJailbreakUsage ? &artefacts_jb
+                     : usage == kAnomalyUsage ? &artefacts_info
+                                              : nullptr;
+    return map ? static_cast<std::int32_t>(map->size()) : 0;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/artefact.hpp"
+
+namespace tarnwick {
+
+// The process-wide registry of security facts: one map per usage, keyed by exact identifier.
+class ArtefactManager {
+  public:
+    using Map = std::map<std::string, std::shared_ptr<Artefact>, std::less<>>;
+
+    static ArtefactManager& instance();
+    // Any usage but 1 and 0 stores nothing.
+    static void registerArtefact(const std::shared_ptr<Artefact>& artefact, int usage);
+    static void registerArtefact(const std::shared_ptr<Artefact>& artefact);
+    // The jailbreak fact of that identifier, else the anomaly fact, else none.
+    static std::shared_ptr<Artefact> getArtefact(std::string_view identifier);
+    // False for an identifier that no fact carries, exactly like a failed test.
+    static bool getFactForArtefact(std::string_view identifier);
+    static const Map* getAllArtefactsForUsage(int usage);
+    static const Map& getAllArtefacts();
+
+    std::int32_t numberOfArtefactsForUsage(int usage) const;
+    std::int32_t numberOfArtefacts() const { return numberOfArtefactsForUsage(kJailbreakUsage); }
+
+    Map artefacts_jb;
+    Map artefacts_info;
+
+  private:
+    Map* mapForUsage(int usage);
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,62 @@
+#include "core/file_exists_artefact.hpp"
+
+#include "foundation/bundle.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "foundation/log.hpp"
+#include "platform/darwin.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("FileExistsArtefact", &FileExistsArtefact::load);
+
+void registerFiles(const std::vector<std::string>& paths, bool exists, int firstOrder) {
+    int order = firstOrder;
+    for (const auto& path : paths) {
+        Artefact::addArtefactToRegistry(
+            std::make_shared<FileExistsArtefact>(path, exists, order++));
+    }
+}
+
+}  // namespace
+
+FileExistsArtefact::FileExistsArtefact(std::string fileName, bool exists, int orderNr)
+    : fileName_(std::move(fileName)), exists_(exists), orderNr_(orderNr) {}
+
+void FileExistsArtefact::load() {
+    if (const auto list = Bundle::main().dictionaryForResource("/FileList", "plist")) {
+        registerFiles(stringsOf(list->find("FileExists")), true, 100);
+        registerFiles(stringsOf(list->find("FileDoesNotExists")), false, 200);
+    }
+    const auto definitions = Bundle::main().dictionaryForResource("/JailBreaks", "plist");
+    if (!definitions) return;
+    for (const auto& [key, definition] : *definitions->asDictionary()) {
+        for (const auto& path : stringsOf(definition.find("Files"))) {
+            NSLog("File: %@", path);
+            addArtefactToRegistry(std::make_shared<FileExistsArtefact>(path, false, 12));
+        }
+    }
+}
+
+Text FileExistsArtefact::uuid() {
+    return format("vexmoor.artefact.%@.%@", exists_ ? "fileExists" : "fileDoesNotExists",
+                  fileName_);
+}
+
+Text FileExistsArtefact::titleFactPassed() {
+    return format("File \"%@\" %@", fileName_, exists_ ? "exist" : "does not exist");
+}
+
+Text FileExistsArtefact::titleFactFailed() {
+    return format("File \"%@\" %@", fileName_, exists_ ? "does not exist" : "exist");
+}
+
+bool FileExistsArtefact::getFact() {
+    NSLog("Get fact for %@", uuid());
+    stat_record status{};
+    const bool found = stat(fileName_.c_str(), &status) == 0;
+    return found == exists_;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "core/artefact.hpp"
+
+namespace tarnwick {
+
+// Holds when an entry exists at the path (exists true) or when none does (exists false).
+class FileExistsArtefact : public Artefact {
+  public:
+    FileExistsArtefact(std::string fileName, bool exists, int orderNr);
+
+    // Registers the facts of the file list and of the jailbreak definitions' files.
+    static void load();
+
+    Text uuid() override;
+    Text titleFactPassed() override;
+    Text titleFactFailed() override;
+    int orderNr() override { return orderNr_; }
+    bool getFact() override;
+
+    const std::string& fileName() const { return fileName_; }
+    void setFileName(std::string fileName) { fileName_ = std::move(fileName); }
+    bool exists() const { return exists_; }
+    void setExists(bool exists) { exists_ = exists; }
+    void setOrderNr(int orderNr) { orderNr_ = orderNr; }
+
+  private:
+    std::string fileName_;
+    bool exists_;
+    int orderNr_;
+};
+
+}  // namespace tarnwick

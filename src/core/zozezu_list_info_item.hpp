@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/info_item.hpp"
+
+namespace tarnwick {
+
+// The Overview's anomaly verdict, computed on the first read and kept for the run.
+class ZozezuListInfoItem : public InfoItem {
+  public:
+    ZozezuListInfoItem();
+    static void load();
+    Text details() override;
+};
+
+}  // namespace tarnwick
