@@ -1,0 +1,141 @@
+#include "info/cpu_info_item.hpp"
+
+#include <cmath>
+
+#include "foundation/clock.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "foundation/log.hpp"
+#include "foundation/process_wide.hpp"
+#include "ui/bar_graph.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("CpuInfoItem", &CpuInfoItem::load);
+
+// The difference of two 32-bit tick counters modulo 2^32, read as a signed number.
+float tickDelta(integer_t now, integer_t before) {
+    return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
+                                                        static_cast<std::uint32_t>(before)));
+}
+
+double wholePercent(float share) {
+    return std::isfinite(share) ? std::trunc(share) : 0.0;
+}
+
+}  // namespace
+
+CpuSampleState::~CpuSampleState() {
+    if (previousTicks)
+        vm_deallocate(mach_task_self(), previousTicks, previousTickCount * sizeof(integer_t));
+}
+
+CpuSampleState& CpuSampleState::instance() {
+    return processWide<CpuSampleState>();
+}
+
+std::shared_ptr<CpuInfoItem> CpuInfoItem::initCpuWithType(int type) {
+    return std::make_shared<CpuInfoItem>(type);
+}
+
+CpuInfoItem::CpuInfoItem(int type) : type_(type) {
+    static const char* const kTitles[] = {"User",  "System", "Nice", "Idle",
+                                          "Total", "Graph",  "Load"};
+    if (type >= 0 && type < 7) setTitle(kTitles[type]);
+    setDynamic(true);
+}
+
+void CpuInfoItem::load() {
+    for (int type = 0; type < 7; ++type)
+        addInfoItemToRegistry(initCpuWithType(type));
+    CpuSampleState& state = CpuSampleState::instance();
+    const int mib[2] = {CTL_HW, HW_NCPU};
+    std::uint32_t count = 0;
+    std::size_t size = sizeof count;
+    state.processorCount = sysctl(mib, 2, &count, &size, nullptr, 0) == 0 ? count : 1;
+}
+
+std::array<float, 5> CpuInfoItem::getCPU() {
+    CpuSampleState& state = CpuSampleState::instance();
+    auto& shares = state.cpuShares;
+    const double now = Clock::current().now();
+    if (state.lastSampleTime + 1.0 >= now) return shares;
+    state.lastSampleTime = now;
+    shares[0] = shares[1] = shares[2] = shares[3] = 0;
+
+    natural_t processors = 0;
+    processor_info_array_t ticks = nullptr;
+    mach_msg_type_number_t tickCount = 0;
+    if (host_processor_info(mach_host_self(), PROCESSOR_CPU_LOAD_INFO, &processors, &ticks,
+                            &tickCount) != KERN_SUCCESS) {
+        NSLog("Error!");
+    } else {
+        {
+            std::lock_guard guard(state.cpuLock);
+            // Never read past either array, whatever the processor count says.
+            std::uint32_t covered = std::min(state.processorCount, tickCount / CPU_STATE_MAX);
+            if (state.previousTicks)
+                covered = std::min(covered, state.previousTickCount / CPU_STATE_MAX);
+            for (std::uint32_t p = 0; p < covered; ++p) {
+                const std::uint32_t base = CPU_STATE_MAX * p;
+                const auto delta = [&](int state_) {
+                    const integer_t before =
+                        state.previousTicks ? state.previousTicks[base + state_] : 0;
+                    return tickDelta(ticks[base + state_], before);
+                };
+                shares[0] += delta(CPU_STATE_USER);
+                shares[1] += delta(CPU_STATE_SYSTEM);
+                shares[2] += delta(CPU_STATE_NICE);
+                shares[3] += delta(CPU_STATE_IDLE);
+            }
+            shares[4] = shares[3] + (shares[0] + shares[1] + shares[2]);
+        }
+        if (state.previousTicks) {
+            vm_deallocate(mach_task_self(), state.previousTicks,
+                          state.previousTickCount * sizeof(integer_t));
+        }
+        state.previousTicks = ticks;
+        state.previousTickCount = tickCount;
+    }
+    for (int i = 0; i < 4; ++i)
+        shares[i] = shares[i] / shares[4] * 100.0f;
+    shares[4] = 100;
+    return shares;
+}
+
+std::optional<Color> CpuInfoItem::colorForType(int type) {
+    switch (type) {
+        case 0:
+            return Color::greenColor();
+        case 1:
+            return Color::orangeColor();
+        case 2:
+            return Color::blueColor();
+        case 3:
+            return Color::lightGrayColor();
+        default:
+            return std::nullopt;
+    }
+}
+
+Text CpuInfoItem::details() {
+    if (type_ == 6) {
+        double load[3] = {};
+        // Where the averages cannot be read the row says so rather than showing zeros.
+        if (getloadavg(load, 3) != 3) return "--";
+        return format("%0.2f, %0.2f, %0.2f", load[0], load[1], load[2]);
+    }
+    const auto shares = getCPU();
+    if (type_ >= 0 && type_ <= 4) return format("%0.1f%%", shares[static_cast<std::size_t>(type_)]);
+    return std::nullopt;
+}
+
+std::shared_ptr<View> CpuInfoItem::graphView() {
+    if (type_ != 5) return nullptr;
+    const auto shares = getCPU();
+    return barGraph({wholePercent(shares[0]), wholePercent(shares[1]), wholePercent(shares[2])},
+                    wholePercent(shares[4]), colorForType);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <mutex>
+
+#include "core/info_item.hpp"
+#include "platform/darwin.hpp"
+
+namespace tarnwick {
+
+// The processor sample that every processor row shares: the shares of the last sample, and
+// the tick array it was computed from.
+struct CpuSampleState {
+    CpuSampleState() = default;
+    CpuSampleState(const CpuSampleState&) = delete;
+    CpuSampleState& operator=(const CpuSampleState&) = delete;
+    ~CpuSampleState();
+
+    static CpuSampleState& instance();
+
+    double lastSampleTime = 0;
+    std::array<float, 5> cpuShares{};  // user, system, nice, idle, total
+    processor_info_array_t previousTicks = nullptr;
+    mach_msg_type_number_t previousTickCount = 0;
+    std::uint32_t processorCount = 1;
+    std::mutex cpuLock;
+};
+
+// The processor rows: user, system, nice and idle shares since the previous sample, their total,
+// a bar graph and the load averages.
+class CpuInfoItem : public InfoItem {
+  public:
+    static std::shared_ptr<CpuInfoItem> initCpuWithType(int type);
+    explicit CpuInfoItem(int type);
+
+    static void load();
+    // Samples when the last sample is more than a second old; the five shares.
+    static std::array<float, 5> getCPU();
+    static std::optional<Color> colorForType(int type);
+
+    Text uuid() override { return itemIdentifier("vexmoor.infoItem.cpu", title().value_or("")); }
+    Text details() override;
+    Text preferedSection() override { return "Support"; }
+    std::shared_ptr<View> graphView() override;
+    std::optional<Color> color() override { return colorForType(type_); }
+    int type() const { return type_; }
+    void setType(int type) { type_ = type; }
+
+  private:
+    int type_;
+};
+
+}  // namespace tarnwick

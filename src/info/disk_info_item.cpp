@@ -1,0 +1,62 @@
+#include "info/disk_info_item.hpp"
+
+#include "core/formatters.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/darwin.hpp"
+#include "ui/bar_graph.hpp"
+
+namespace tarnwick {
+namespace {
+const LoadHook kLoad("DiskInfoItem", &DiskInfoItem::load);
+}  // namespace
+
+std::shared_ptr<DiskInfoItem> DiskInfoItem::initDiskWithType(int type) {
+    return std::make_shared<DiskInfoItem>(type);
+}
+
+DiskInfoItem::DiskInfoItem(int type) : type_(type) {
+    static const char* const kTitles[] = {"Used", "Free", "Total", "Graph"};
+    if (type >= 0 && type < 4) setTitle(kTitles[type]);
+    setDynamic(true);
+}
+
+void DiskInfoItem::load() {
+    for (int type = 0; type < 4; ++type)
+        addInfoItemToRegistry(initDiskWithType(type));
+}
+
+std::optional<std::array<std::uint64_t, 3>> DiskInfoItem::getDisk() {
+    statfs_record stats{};
+    if (statfs(documentsDirectory().c_str(), &stats) != 0) return std::nullopt;
+    const std::uint64_t total = stats.f_bsize * stats.f_blocks;
+    const std::uint64_t free = stats.f_bavail * stats.f_bsize;
+    return std::array<std::uint64_t, 3>{total - free, free, total};
+}
+
+std::optional<Color> DiskInfoItem::colorForType(int type) {
+    switch (type) {
+        case 0:
+            return Color::yellowColor();
+        case 1:
+            return Color::lightGrayColor();
+        default:
+            return std::nullopt;
+    }
+}
+
+Text DiskInfoItem::details() {
+    if (type_ < 0 || type_ > 2) return std::nullopt;
+    const auto disk = getDisk();
+    if (!disk) return "--";
+    return readable_bytes(static_cast<double>((*disk)[static_cast<std::size_t>(type_)]));
+}
+
+std::shared_ptr<View> DiskInfoItem::graphView() {
+    if (type_ != 3) return nullptr;
+    const auto disk = getDisk();
+    if (!disk) return barGraph({}, 0, colorForType);
+    return barGraph({static_cast<double>((*disk)[0])}, static_cast<double>((*disk)[2]),
+                    colorForType);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,92 @@
+#include "info/memory_info_item.hpp"
+
+#include "core/formatters.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "foundation/log.hpp"
+#include "platform/darwin.hpp"
+#include "ui/bar_graph.hpp"
+
+namespace tarnwick {
+namespace {
+const LoadHook kLoad("MemoryInfoItem", &MemoryInfoItem::load);
+}  // namespace
+
+std::shared_ptr<MemoryInfoItem> MemoryInfoItem::initMemoryWithType(int type) {
+    return std::make_shared<MemoryInfoItem>(type);
+}
+
+MemoryInfoItem::MemoryInfoItem(int type) : type_(type) {
+    static const char* const kTitles[] = {"Wire", "Active", "Inactive", "Other",
+                                          "Free", "Total",  "Graph"};
+    if (type >= 0 && type < 7) setTitle(kTitles[type]);
+    setDynamic(type != 5);
+}
+
+void MemoryInfoItem::load() {
+    for (int type = 0; type < 7; ++type)
+        addInfoItemToRegistry(initMemoryWithType(type));
+}
+
+MemoryList MemoryInfoItem::getMemory() {
+    const host_t host = mach_host_self();
+    vm_size_t pageSize = 0;
+    host_page_size(host, &pageSize);
+    integer_t words[HOST_VM_INFO_COUNT] = {};
+    mach_msg_type_number_t count = HOST_VM_INFO_COUNT;
+    MemoryList list;
+    list.statisticsRead = host_statistics(host, HOST_VM_INFO, words, &count) == KERN_SUCCESS;
+    if (!list.statisticsRead) NSLog("Failed to fetch vm statistics");
+    const auto bytes = [&](int index) {
+        return static_cast<std::uint64_t>(static_cast<natural_t>(words[index])) * pageSize;
+    };
+    const std::uint64_t free = bytes(0), active = bytes(1), inactive = bytes(2), wired = bytes(3);
+    const std::uint64_t total = physicalMemory();
+    const std::uint64_t counted = inactive + active + wired + free;
+    // Page counts beyond the physical memory leave nothing over: "other" is then 0, not a wrap.
+    const std::uint64_t other = counted > total ? 0 : total - counted;
+    list.bytes = {wired, active, inactive, other, free, total};
+    return list;
+}
+
+std::optional<Color> MemoryInfoItem::colorForType(int type) {
+    switch (type) {
+        case 0:
+            return Color::redColor();
+        case 1:
+            return Color::orangeColor();
+        case 2:
+            return Color::greenColor();
+        case 3:
+            return Color::blueColor();
+        case 4:
+            return Color::lightGrayColor();
+        default:
+            return std::nullopt;
+    }
+}
+
+Text MemoryInfoItem::details() {
+    const MemoryList memory = getMemory();
+    const std::uint64_t total = memory.bytes[5];
+    if (type_ == 5) return readable_bytes(static_cast<double>(total));
+    if (type_ < 0 || type_ > 4) return std::nullopt;
+    // Without statistics or a physical memory size there is no honest share to show.
+    if (!memory.statisticsRead || total == 0) return "--";
+    const auto value = static_cast<double>(memory.bytes[static_cast<std::size_t>(type_)]);
+    return format("(%0.1f%%) %@", value / static_cast<double>(total) * 100.0,
+                  readable_bytes(value));
+}
+
+std::shared_ptr<View> MemoryInfoItem::graphView() {
+    if (type_ != 6) return nullptr;
+    const MemoryList memory = getMemory();
+    std::vector<double> segments;
+    if (memory.statisticsRead) {
+        for (std::size_t i = 0; i < 4; ++i)
+            segments.push_back(static_cast<double>(memory.bytes[i]));
+    }
+    return barGraph(segments, static_cast<double>(memory.bytes[5]), colorForType);
+}
+
+}  // namespace tarnwick
