@@ -12,6 +12,7 @@
 #include "kit/screen.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
+#include "tui/inspector.hpp"
 #include "ui/main_application.hpp"
 
 namespace tarnwick {
@@ -51,7 +52,7 @@ int run(const Options& options) {
             case Options::Command::Facts:
                 return listFacts(options.json, std::cout);
             default:
-                return fail("the interactive inspector is not available in this build", 1);
+                return runInspector(app);
         }
     });
 }

@@ -9,7 +9,7 @@ ViewContent viewContent(const View& view) {
     content.cornerRadius = view.cornerRadius();
     content.alpha = view.alpha();
     if (const auto* image = dynamic_cast<const ImageView*>(&view)) {
-        content.isImage = image->image() != nullptr;
+        content.image = image->image();
         content.imageRect = image->aspectFitRect();
     }
     for (const auto& subview : view.subviews())

@@ -6,6 +6,7 @@
 
 #include "kit/color.hpp"
 #include "kit/geometry.hpp"
+#include "kit/view.hpp"
 #include "kit/view_controller.hpp"
 
 namespace tarnwick {
@@ -17,8 +18,8 @@ struct ViewContent {
     std::optional<Color> color;
     double cornerRadius = 0;
     double alpha = 1;
-    bool isImage = false;
-    Rect imageRect;  // for images: where the picture lies inside the frame
+    std::shared_ptr<const Image> image;  // for images
+    Rect imageRect;                      // where the picture lies inside the frame
     std::vector<ViewContent> subviews;
 };
 

@@ -26,7 +26,7 @@ char glyphFor(const std::optional<Color>& color) {
 
 void paint(const ViewContent& view, double originX, double scale, std::string& line) {
     const double x = originX + view.frame.x;
-    if (view.isImage) {
+    if (view.image) {
         const std::string label = "[Vexmoor logo]";
         const auto start = static_cast<std::size_t>(std::max(0.0, (x + view.imageRect.x) * scale));
         for (std::size_t i = 0; i < label.size() && start + i < line.size(); ++i)
@@ -62,7 +62,7 @@ void writeView(JsonWriter& json, const ViewContent& view) {
         json.null();
     }
     json.key("cornerRadius").value(view.cornerRadius);
-    if (view.isImage) {
+    if (view.image) {
         const Rect& r = view.imageRect;
         json.key("image")
             .beginArray()

@@ -1,0 +1,368 @@
+#include "tui/inspector.hpp"
+
+#include <curses.h>
+
+#include <cmath>
+#include <map>
+
+#include "foundation/run_loop.hpp"
+#include "kit/screen.hpp"
+#include "render/screen_content.hpp"
+#include "tui/palette.hpp"
+#include "tui/row_painter.hpp"
+#include "tui/terminal_session.hpp"
+#include "tui/text_layout.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr int kEscape = 27;
+
+// One line-group of a table: a section header or a row.
+struct Entry {
+    bool header;
+    IndexPath path;
+};
+
+struct ScrollState {
+    int selected = -1;  // entry index of the selected row
+    int top = 0;        // first entry shown
+};
+
+class Inspector {
+  public:
+    explicit Inspector(Application& app) : app_(app), painter_(palette_) {}
+    int run();
+
+  private:
+    NavigationController& nav() {
+        return app_.rootViewController()->selectedNavigationController();
+    }
+    TableViewController* screen() {
+        return dynamic_cast<TableViewController*>(nav().topViewController().get());
+    }
+    std::vector<Entry> entries(TableViewController& table);
+    void fitScreenWidth();
+    void observeTopScreen();
+    void draw();
+    void drawTitleBar();
+    void drawTabBar();
+    void drawTable(TableViewController& table);
+    void keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
+                              int height);
+    void handle(int key);
+    void moveSelection(int steps);
+    void activate();
+    void goBack();
+    void switchTab(std::size_t index);
+    void click(int y);
+    int bodyHeight() const { return std::max(1, LINES - 2 - (message_.empty() ? 0 : 1)); }
+
+    Application& app_;
+    Palette palette_;
+    RowPainter painter_;
+    bool dirty_ = true;
+    bool quit_ = false;
+    std::string message_;
+    std::map<const ViewController*, ScrollState> scroll_;
+    std::vector<std::pair<int, int>> drawnEntries_;  // first line, entry index
+};
+
+std::vector<Entry> Inspector::entries(TableViewController& table) {
+    std::vector<Entry> list;
+    for (int s = 0; s < table.numberOfSections(); ++s) {
+        list.push_back({true, {s, 0}});
+        for (int r = 0; r < table.numberOfRowsInSection(s); ++r)
+            list.push_back({false, {s, r}});
+    }
+    return list;
+}
+
+void Inspector::fitScreenWidth() {
+    const double width = COLS * kPointsPerColumn;
+    Screen::mainScreen().setSize(width, LINES * kPointsPerLine);
+    for (const auto& stack : app_.rootViewController()->viewControllers()) {
+        for (const auto& controller : stack->viewControllers()) {
+            if (auto* table = dynamic_cast<TableViewController*>(controller.get());
+                table && table->tableView()) {
+                table->tableView()->setFrame({0, 0, width, LINES * kPointsPerLine});
+            }
+        }
+    }
+}
+
+void Inspector::observeTopScreen() {
+    if (auto* table = screen()) table->tableView()->setReloadObserver([this] { dirty_ = true; });
+}
+
+void Inspector::keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
+                                     int height) {
+    ScrollState& state = scroll_[&table];
+    if (state.selected < 0 || state.selected >= static_cast<int>(list.size()) ||
+        list[state.selected].header) {
+        state.selected = -1;
+        for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+            if (!list[i].header) {
+                state.selected = i;
+                break;
+            }
+        }
+    }
+    if (state.selected < 0) return;
+    // Show the section header together with its first row.
+    const int wantedTop =
+        state.selected > 0 && list[state.selected - 1].header ? state.selected - 1 : state.selected;
+    if (wantedTop < state.top) state.top = wantedTop;
+    for (;;) {
+        int used = 0;
+        for (int i = state.top; i <= state.selected; ++i) {
+            used += list[i].header ? 1 : RowPainter::lines(rowContent(table, list[i].path), COLS);
+        }
+        if (used <= height || state.top >= state.selected) break;
+        ++state.top;
+    }
+}
+
+void Inspector::drawTable(TableViewController& table) {
+    const auto list = entries(table);
+    const int height = bodyHeight();
+    keepSelectionVisible(table, list, height);
+    const ScrollState& state = scroll_[&table];
+    drawnEntries_.clear();
+    int y = 1;
+    for (int i = state.top; i < static_cast<int>(list.size()) && y < 1 + height; ++i) {
+        drawnEntries_.emplace_back(y, i);
+        if (list[i].header) {
+            painter_.paintHeader(table.titleForHeaderInSection(list[i].path.section), y, COLS);
+            ++y;
+            continue;
+        }
+        const RowContent row = rowContent(table, list[i].path);
+        const int lines = RowPainter::lines(row, COLS);
+        painter_.paint(row, y, COLS, i == state.selected, std::min(lines, 1 + height - y));
+        y += lines;
+    }
+}
+
+void Inspector::drawTitleBar() {
+    attron(A_REVERSE);
+    mvhline(0, 0, ' ', COLS);
+    const auto& stack = nav().viewControllers();
+    if (stack.size() > 1) {
+        const std::string back = "‹ " + stack[stack.size() - 2]->title().value_or("Back");
+        mvaddstr(0, 1, back.c_str());
+    }
+    const std::string title = nav().topViewController()->title().value_or("");
+    mvaddstr(0, std::max(0, (COLS - displayWidth(title)) / 2), title.c_str());
+    attroff(A_REVERSE);
+}
+
+void Inspector::drawTabBar() {
+    if (!message_.empty()) mvaddnstr(LINES - 2, 1, message_.c_str(), COLS - 2);
+    move(LINES - 1, 0);
+    const auto& tabs = app_.rootViewController()->viewControllers();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        const bool current = i == app_.rootViewController()->selectedIndex();
+        const std::string label = " " + std::to_string(i + 1) + " " +
+                                  tabs[i]->viewControllers().front()->title().value_or("") + " ";
+        if (current) attron(A_REVERSE | A_BOLD);
+        addstr(label.c_str());
+        if (current) attroff(A_REVERSE | A_BOLD);
+        addstr(" ");
+    }
+    attron(A_DIM);
+    const char* help = "↑↓ move  ⏎ open  ⌫ back  q quit";
+    if (getcurx(stdscr) + displayWidth(help) + 1 < COLS)
+        mvaddstr(LINES - 1, COLS - displayWidth(help) - 1, help);
+    attroff(A_DIM);
+}
+
+void Inspector::draw() {
+    erase();
+    drawTitleBar();
+    if (auto* table = screen()) drawTable(*table);
+    drawTabBar();
+    refresh();
+    dirty_ = false;
+}
+
+void Inspector::moveSelection(int steps) {
+    auto* table = screen();
+    if (!table) return;
+    const auto list = entries(*table);
+    ScrollState& state = scroll_[table];
+    int index = state.selected;
+    const int direction = steps < 0 ? -1 : 1;
+    for (int remaining = std::abs(steps); remaining > 0;) {
+        int next = index + direction;
+        while (next >= 0 && next < static_cast<int>(list.size()) && list[next].header)
+            next += direction;
+        if (next < 0 || next >= static_cast<int>(list.size())) break;
+        index = next;
+        --remaining;
+    }
+    state.selected = index;
+}
+
+void Inspector::activate() {
+    auto* table = screen();
+    if (!table) return;
+    const auto list = entries(*table);
+    const int selected = scroll_[table].selected;
+    if (selected < 0 || selected >= static_cast<int>(list.size())) return;
+    message_.clear();
+    table->tableView()->selectRowAtIndexPath(list[selected].path);
+    table->didSelectRowAtIndexPath(list[selected].path);
+    observeTopScreen();
+}
+
+void Inspector::goBack() {
+    if (!nav().popViewController()) return;
+    message_.clear();
+    observeTopScreen();
+}
+
+void Inspector::switchTab(std::size_t index) {
+    if (index >= app_.rootViewController()->viewControllers().size()) return;
+    message_.clear();
+    app_.rootViewController()->setSelectedIndex(index);
+    observeTopScreen();
+}
+
+void Inspector::click(int y) {
+    auto* table = screen();
+    if (!table) return;
+    const auto list = entries(*table);
+    for (std::size_t i = drawnEntries_.size(); i-- > 0;) {
+        if (drawnEntries_[i].first > y) continue;
+        if (!list[drawnEntries_[i].second].header) {
+            scroll_[table].selected = drawnEntries_[i].second;
+            activate();
+        }
+        return;
+    }
+}
+
+void Inspector::handle(int key) {
+    const int page = std::max(1, bodyHeight() / 2);
+    switch (key) {
+        case 'q':
+        case 'Q':
+            quit_ = true;
+            break;
+        case KEY_UP:
+        case 'k':
+            moveSelection(-1);
+            break;
+        case KEY_DOWN:
+        case 'j':
+            moveSelection(1);
+            break;
+        case KEY_PPAGE:
+            moveSelection(-page);
+            break;
+        case KEY_NPAGE:
+            moveSelection(page);
+            break;
+        case KEY_HOME:
+        case 'g':
+            moveSelection(-1000000);
+            break;
+        case KEY_END:
+        case 'G':
+            moveSelection(1000000);
+            break;
+        case '\n':
+        case '\r':
+        case KEY_ENTER:
+        case KEY_RIGHT:
+        case 'l':
+            activate();
+            break;
+        case KEY_BACKSPACE:
+        case 127:
+        case 8:
+        case kEscape:
+        case KEY_LEFT:
+        case 'h':
+            goBack();
+            break;
+        case '\t':
+            switchTab((app_.rootViewController()->selectedIndex() + 1) %
+                      app_.rootViewController()->viewControllers().size());
+            break;
+        case KEY_BTAB: {
+            const std::size_t count = app_.rootViewController()->viewControllers().size();
+            switchTab((app_.rootViewController()->selectedIndex() + count - 1) % count);
+            break;
+        }
+        case KEY_RESIZE:
+            fitScreenWidth();
+            break;
+        case KEY_MOUSE: {
+            MEVENT event{};
+            if (getmouse(&event) != OK) break;
+            if (event.bstate & BUTTON4_PRESSED) {
+                moveSelection(-1);
+            } else if (event.bstate & BUTTON5_PRESSED) {
+                moveSelection(1);
+            } else if (event.y == LINES - 1) {
+                // A click on the tab bar picks the tab under it.
+                int x = 0;
+                const auto& tabs = app_.rootViewController()->viewControllers();
+                for (std::size_t i = 0; i < tabs.size(); ++i) {
+                    x += 5 + displayWidth(tabs[i]->viewControllers().front()->title().value_or(""));
+                    if (event.x < x) {
+                        switchTab(i);
+                        break;
+                    }
+                }
+            } else if (event.y == 0 && event.x < COLS / 3) {
+                goBack();
+            } else {
+                click(event.y);
+            }
+            break;
+        }
+        default:
+            if (key < '1' || key > '9') return;
+            switchTab(static_cast<std::size_t>(key - '1'));
+            break;
+    }
+    dirty_ = true;
+}
+
+int Inspector::run() {
+    TerminalSession session;
+    palette_.start();
+    fitScreenWidth();
+    app_.setURLOpener([this](const std::string& url) {
+        const bool opened = openWithDesktopOpener(url);
+        message_ = opened ? "Opened " + url : "No web browser to open it with: " + url;
+        return opened;
+    });
+    nav().topWillAppear();
+    observeTopScreen();
+    while (!quit_ && !TerminalSession::terminationRequested()) {
+        if (dirty_) draw();
+        // Sleep until the next timer is due or a key arrives; without timers, until a key.
+        const auto wait = RunLoop::main().secondsUntilNextTimer();
+        timeout(wait ? static_cast<int>(std::ceil(*wait * 1000)) : -1);
+        const int key = getch();
+        if (key == ERR) {
+            RunLoop::main().fireDueTimers();
+            continue;
+        }
+        handle(key);
+    }
+    nav().topWillDisappear();
+    return 0;
+}
+
+}  // namespace
+
+int runInspector(Application& app) {
+    return Inspector(app).run();
+}
+
+}  // namespace tarnwick

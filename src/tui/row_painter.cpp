@@ -1,0 +1,130 @@
+#include "tui/row_painter.hpp"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tui/text_layout.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr int kMargin = 2;
+
+struct Columns {
+    int title;
+    int value;
+};
+
+// The title takes two fifths of the row, the value the rest; accessories sit at the end.
+Columns split(const RowContent& row, int columns) {
+    const int accessories = (row.marker ? 2 : 0) + (row.disclosure ? 2 : 0);
+    const int usable = std::max(10, columns - 2 * kMargin - accessories);
+    const int title = std::clamp(usable * 2 / 5, 8, 32);
+    return {title, std::max(1, usable - title - 1)};
+}
+
+// The colour that shows at a point of a view tree: the topmost view that covers it.
+std::optional<Color> colorAt(const ViewContent& view, double x, double y) {
+    const double lx = x - view.frame.x, ly = y - view.frame.y;
+    if (lx < 0 || ly < 0 || lx >= view.frame.width || ly >= view.frame.height) return std::nullopt;
+    for (auto it = view.subviews.rbegin(); it != view.subviews.rend(); ++it) {
+        if (auto color = colorAt(*it, lx, ly)) return color;
+    }
+    if (view.image) {
+        const Rect& r = view.imageRect;
+        if (lx < r.x || ly < r.y || lx >= r.maxX() || ly >= r.y + r.height) return std::nullopt;
+        const auto& image = *view.image;
+        const int px =
+            std::min(image.width - 1, static_cast<int>((lx - r.x) / r.width * image.width));
+        const int py =
+            std::min(image.height - 1, static_cast<int>((ly - r.y) / r.height * image.height));
+        return image.pixels[static_cast<std::size_t>(py * image.width + px)];
+    }
+    return view.color;
+}
+
+}  // namespace
+
+int RowPainter::lines(const RowContent& row, int columns) {
+    if (row.height > 0)
+        return std::max(1, static_cast<int>(std::ceil(row.height / kPointsPerLine)));
+    if (row.graph) return 1;
+    const Columns c = split(row, columns);
+    const auto title = wrapWords(row.title.value_or(""), c.title, row.titleLines);
+    const auto value = wrapWords(row.value.value_or(""), c.value, row.valueLines);
+    return std::max<int>({1, static_cast<int>(title.size()), static_cast<int>(value.size())});
+}
+
+void RowPainter::paintHeader(const std::optional<std::string>& header, int y, int columns) {
+    if (!header || header->empty()) return;
+    attron(A_BOLD);
+    mvaddnstr(y, kMargin - 1, header->c_str(), columns - kMargin);
+    attroff(A_BOLD);
+}
+
+void RowPainter::paint(const RowContent& row, int y, int columns, bool selected, int maxLines) {
+    if (selected) mvaddstr(y, 0, "▸");
+    if (row.graph) {
+        paintGraph(*row.graph, y, kMargin, std::min(lines(row, columns), maxLines));
+    } else {
+        paintText(row, y, columns, selected, maxLines);
+    }
+    if (row.disclosure) mvaddstr(y, columns - 2, "›");
+}
+
+void RowPainter::paintText(const RowContent& row, int y, int columns, bool selected, int maxLines) {
+    const Columns c = split(row, columns);
+    const auto title = wrapWords(row.title.value_or(""), c.title, row.titleLines);
+    const auto value = wrapWords(row.value.value_or(""), c.value, row.valueLines);
+    const int valueEnd = kMargin + c.title + 1 + c.value;
+    if (selected) attron(A_REVERSE);
+    for (int i = 0; i < maxLines && i < static_cast<int>(title.size()); ++i) {
+        mvaddstr(y + i, kMargin, title[static_cast<std::size_t>(i)].c_str());
+    }
+    if (selected) attroff(A_REVERSE);
+    attron(A_DIM);
+    for (int i = 0; i < maxLines && i < static_cast<int>(value.size()); ++i) {
+        const auto& line = value[static_cast<std::size_t>(i)];
+        mvaddstr(y + i, valueEnd - displayWidth(line), line.c_str());
+    }
+    attroff(A_DIM);
+    if (row.marker) {
+        const int pair = palette_.pair(row.marker, std::nullopt);
+        attron(COLOR_PAIR(pair));
+        mvaddstr(y, valueEnd + 1, "●");
+        attroff(COLOR_PAIR(pair));
+    }
+}
+
+void RowPainter::paintGraph(const ViewContent& graph, int y, int x, int lines) {
+    const int width = static_cast<int>(std::ceil((graph.frame.width + 2) / kPointsPerColumn));
+    const bool picture = lines > 1;
+    for (int line = 0; line < lines; ++line) {
+        for (int column = 0; column < width; ++column) {
+            const double px = (column + 0.5) * kPointsPerColumn;
+            if (!picture) {
+                // A bar row: its one line shows the bar's middle.
+                const auto color = colorAt(graph, px, graph.frame.height / 2);
+                const int pair = palette_.pair(std::nullopt, color);
+                attron(COLOR_PAIR(pair));
+                mvaddstr(y + line, x + column, " ");
+                attroff(COLOR_PAIR(pair));
+                continue;
+            }
+            // A picture: two square pixels per cell, the upper as the glyph, the lower behind it.
+            const double top = line * kPointsPerLine + kPointsPerLine / 4;
+            const auto upper = colorAt(graph, px, top);
+            const auto lower = colorAt(graph, px, top + kPointsPerLine / 2);
+            if (!upper && !lower) continue;
+            const int pair =
+                upper ? palette_.pair(upper, lower) : palette_.pair(lower, std::nullopt);
+            attron(COLOR_PAIR(pair));
+            mvaddstr(y + line, x + column, upper ? "▀" : "▄");
+            attroff(COLOR_PAIR(pair));
+        }
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,71 @@
+#include "tui/terminal_session.hpp"
+
+#include <curses.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <initializer_list>
+
+namespace tarnwick {
+namespace {
+
+volatile std::sig_atomic_t gTerminate = 0;
+termios gOriginal{};
+bool gHaveOriginal = false;
+
+void onTerminate(int) {
+    gTerminate = 1;
+}
+
+// Only async-signal-safe calls: put the terminal modes back, leave the alternate screen, show
+// the cursor and stop mouse reports, then let the signal do what it would have done.
+void onCrash(int signal) {
+    if (gHaveOriginal) tcsetattr(STDIN_FILENO, TCSANOW, &gOriginal);
+    static const char kReset[] = "\033[?1000l\033[?1002l\033[?1006l\033[0m\033[?25h\033[?1049l\r\n";
+    [[maybe_unused]] const auto written = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void install(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession() {
+    gHaveOriginal = tcgetattr(STDIN_FILENO, &gOriginal) == 0;
+    std::setlocale(LC_ALL, "");
+    // No SA_RESTART: a signal must wake a waiting read so the loop can leave.
+    install(SIGINT, onTerminate, 0);
+    install(SIGTERM, onTerminate, 0);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        install(signal, onCrash, SA_RESETHAND);
+    initscr();
+    cbreak();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    curs_set(0);
+    set_escdelay(25);
+    mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+    mouseinterval(0);
+}
+
+TerminalSession::~TerminalSession() {
+    endwin();
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM})
+        std::signal(signal, SIG_DFL);
+}
+
+bool TerminalSession::terminationRequested() {
+    return gTerminate != 0;
+}
+
+}  // namespace tarnwick

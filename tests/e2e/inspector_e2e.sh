@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Drives the real inspector in tmux as a user would: keys in, screen text out.
+# Usage: inspector_e2e.sh TARNWICK_BINARY COLUMNS LINES
+set -euo pipefail
+binary=$1
+columns=${2:-80}
+lines=${3:-24}
+socket="tarnwick-e2e-$$"
+tmux_() { tmux -L "$socket" "$@"; }
+cleanup() { tmux_ kill-server 2>/dev/null || true; }
+trap cleanup EXIT
+
+screen() { tmux_ capture-pane -p -t e2e; }
+# Waits up to five seconds for the screen to show the text.
+expect() {
+    for _ in $(seq 50); do
+        if screen | grep -qF -- "$1"; then return 0; fi
+        sleep 0.1
+    done
+    echo "expected to see: $1" >&2
+    screen >&2
+    exit 1
+}
+keys() { tmux_ send-keys -t e2e "$@"; sleep 0.2; }
+
+tmux_ new-session -d -s e2e -x "$columns" -y "$lines" \
+    "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+
+expect "Overview"
+expect "CPU"
+expect "1 Overview"
+screen | grep -q "Jailbreak" || { keys End; expect "Jailbreak"; }
+
+keys 3
+expect "About"
+keys End
+expect "Vexmoor GmbH"
+expect "Tarnwick"
+
+keys 1
+expect "MEMORY"
+# The Processes row opens the process screen once that screen is part of the build; until then
+# selecting it must leave the Overview as it was. Either way Backspace ends on the Overview.
+keys End Up Up
+if screen | grep -F "Processes" | grep -qF "›"; then
+    keys Enter
+    expect "‹ Overview"
+    keys BSpace
+else
+    keys Enter
+fi
+expect "MEMORY"
+if screen | grep -qF "‹ Overview"; then echo "did not come back" >&2; exit 1; fi
+
+keys q
+expect "EXITED:0"
+if screen | grep -qE "CPU|Overview"; then
+    echo "the terminal was not restored" >&2
+    screen >&2
+    exit 1
+fi
+
+# Ctrl-C leaves as cleanly.
+tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+expect "CPU"
+keys C-c
+expect "EXITED:0"
+echo "inspector end-to-end at ${columns}x${lines}: passed"
