@@ -23,13 +23,8 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
-int run(const Options& options) {
-    try {
-        if (options.log)
-            Log::setSink(*options.log == "-" ? Log::standardError() : Log::file(*options.log));
-    } catch (const std::exception& e) {
-        return fail(e.what(), 2);
-    }
+// Chooses the device, runs the load phase and hands over to the command's event loop.
+int runCommand(const Options& options) {
     try {
         if (options.device) {
             setCurrentDevice(SnapshotDevice::open(*options.device));
@@ -55,6 +50,26 @@ int run(const Options& options) {
                 return runInspector(app);
         }
     });
+}
+
+int run(const Options& options) {
+    // While the inspector owns the terminal, lines meant for standard error wait in memory.
+    const bool holdStandardError = options.command == Options::Command::Inspect &&
+                                   options.log == std::optional<std::string>("-");
+    const auto held = std::make_shared<MemoryLog>();
+    try {
+        if (holdStandardError) {
+            Log::setSink(held);
+        } else if (options.log) {
+            Log::setSink(*options.log == "-" ? Log::standardError() : Log::file(*options.log));
+        }
+    } catch (const std::exception& e) {
+        return fail(e.what(), 2);
+    }
+    const int status = runCommand(options);
+    for (const auto& line : held->lines)
+        std::cerr << line << "\n";
+    return status;
 }
 
 }  // namespace

@@ -15,58 +15,8 @@
 
 namespace tarnwick {
 namespace {
-
 constexpr int kEscape = 27;
-
-// One line-group of a table: a section header or a row.
-struct Entry {
-    bool header;
-    IndexPath path;
-};
-
-struct ScrollState {
-    int selected = -1;  // entry index of the selected row
-    int top = 0;        // first entry shown
-};
-
-class Inspector {
-  public:
-    explicit Inspector(Application& app) : app_(app), painter_(palette_) {}
-    int run();
-
-  private:
-    NavigationController& nav() {
-        return app_.rootViewController()->selectedNavigationController();
-    }
-    TableViewController* screen() {
-        return dynamic_cast<TableViewController*>(nav().topViewController().get());
-    }
-    std::vector<Entry> entries(TableViewController& table);
-    void fitScreenWidth();
-    void observeTopScreen();
-    void draw();
-    void drawTitleBar();
-    void drawTabBar();
-    void drawTable(TableViewController& table);
-    void keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
-                              int height);
-    void handle(int key);
-    void moveSelection(int steps);
-    void activate();
-    void goBack();
-    void switchTab(std::size_t index);
-    void click(int y);
-    int bodyHeight() const { return std::max(1, LINES - 2 - (message_.empty() ? 0 : 1)); }
-
-    Application& app_;
-    Palette palette_;
-    RowPainter painter_;
-    bool dirty_ = true;
-    bool quit_ = false;
-    std::string message_;
-    std::map<const ViewController*, ScrollState> scroll_;
-    std::vector<std::pair<int, int>> drawnEntries_;  // first line, entry index
-};
+}  // namespace
 
 std::vector<Entry> Inspector::entries(TableViewController& table) {
     std::vector<Entry> list;
@@ -76,6 +26,10 @@ std::vector<Entry> Inspector::entries(TableViewController& table) {
             list.push_back({false, {s, r}});
     }
     return list;
+}
+
+int Inspector::bodyHeight() const {
+    return std::max(1, LINES - 2 - (message_.empty() ? 0 : 1));
 }
 
 void Inspector::fitScreenWidth() {
@@ -332,8 +286,7 @@ void Inspector::handle(int key) {
     dirty_ = true;
 }
 
-int Inspector::run() {
-    TerminalSession session;
+void Inspector::attach() {
     palette_.start();
     fitScreenWidth();
     app_.setURLOpener([this](const std::string& url) {
@@ -343,6 +296,15 @@ int Inspector::run() {
     });
     nav().topWillAppear();
     observeTopScreen();
+}
+
+void Inspector::tick() {
+    RunLoop::main().fireDueTimers();
+}
+
+int Inspector::run() {
+    TerminalSession session;
+    attach();
     while (!quit_ && !TerminalSession::terminationRequested()) {
         if (dirty_) draw();
         // Sleep until the next timer is due or a key arrives; without timers, until a key.
@@ -350,7 +312,7 @@ int Inspector::run() {
         timeout(wait ? static_cast<int>(std::ceil(*wait * 1000)) : -1);
         const int key = getch();
         if (key == ERR) {
-            RunLoop::main().fireDueTimers();
+            tick();
             continue;
         }
         handle(key);
@@ -358,8 +320,6 @@ int Inspector::run() {
     nav().topWillDisappear();
     return 0;
 }
-
-}  // namespace
 
 int runInspector(Application& app) {
     return Inspector(app).run();

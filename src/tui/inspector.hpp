@@ -1,11 +1,74 @@
 #pragma once
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "kit/application.hpp"
+#include "tui/palette.hpp"
+#include "tui/row_painter.hpp"
 
 namespace tarnwick {
 
-// The interactive terminal inspector: the event loop that shows the application's screens.
-// Answers the exit status.
+// One line-group of a table: a section header or a row.
+struct Entry {
+    bool header;
+    IndexPath path;
+};
+
+struct ScrollState {
+    int selected = -1;  // entry index of the selected row
+    int top = 0;        // first entry shown
+};
+
+// The interactive terminal inspector: draws the application's screens with curses and turns
+// keys and mouse clicks into the screens' own selection and navigation.
+class Inspector {
+  public:
+    explicit Inspector(Application& app) : app_(app), painter_(palette_) {}
+    // Owns the terminal and runs the event loop until the user leaves; the exit status.
+    int run();
+    // Prepares drawing on the current curses screen and shows the selected tab.
+    void attach();
+    // Draws the whole screen once.
+    void draw();
+    // Fires the timers that are due, as the loop does when it wakes without a key.
+    void tick();
+
+  private:
+    NavigationController& nav() {
+        return app_.rootViewController()->selectedNavigationController();
+    }
+    TableViewController* screen() {
+        return dynamic_cast<TableViewController*>(nav().topViewController().get());
+    }
+    std::vector<Entry> entries(TableViewController& table);
+    void fitScreenWidth();
+    void observeTopScreen();
+    void drawTitleBar();
+    void drawTabBar();
+    void drawTable(TableViewController& table);
+    void keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
+                              int height);
+    void handle(int key);
+    void moveSelection(int steps);
+    void activate();
+    void goBack();
+    void switchTab(std::size_t index);
+    void click(int y);
+    int bodyHeight() const;
+
+    Application& app_;
+    Palette palette_;
+    RowPainter painter_;
+    bool dirty_ = true;
+    bool quit_ = false;
+    std::string message_;
+    std::map<const ViewController*, ScrollState> scroll_;
+    std::vector<std::pair<int, int>> drawnEntries_;  // first line, entry index
+};
+
+// Runs the inspector over the application; the exit status.
 int runInspector(Application& app);
 
 }  // namespace tarnwick

@@ -67,8 +67,8 @@ std::optional<std::vector<std::uint32_t>> LinuxDevice::processorLoadTicks() {
 }
 
 const std::map<std::string, std::uint64_t, std::less<>>& LinuxDevice::meminfo() {
-    const auto now = std::chrono::steady_clock::now();
-    if (meminfo_.empty() || now - meminfoReadAt_ > std::chrono::milliseconds(250)) {
+    const double now = Clock::current().now();
+    if (meminfo_.empty() || now - meminfoReadAt_ >= 0.25 || now < meminfoReadAt_) {
         const auto text = procText("meminfo");
         meminfo_ = text ? linux_text::meminfo(*text) : decltype(meminfo_){};
         meminfoReadAt_ = now;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,7 +51,7 @@ class LinuxDevice : public Device {
     LinuxRoots roots_;
     std::uint64_t pageSize_;
     std::map<std::string, std::uint64_t, std::less<>> meminfo_;
-    std::chrono::steady_clock::time_point meminfoReadAt_{};
+    double meminfoReadAt_ = 0;
 };
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;

@@ -1,0 +1,138 @@
+// What a refresh of the live host's Overview costs: one sample of each family, the model work of
+// a full refresh, and the terminal inspector's full redraw and timer tick.
+#include <benchmark/benchmark.h>
+#include <curses.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/clock.hpp"
+#include "foundation/load_phase.hpp"
+#include "foundation/log.hpp"
+#include "info/cpu_info_item.hpp"
+#include "info/disk_info_item.hpp"
+#include "info/memory_info_item.hpp"
+#include "kit/screen.hpp"
+#include "platform/linux/linux_device.hpp"
+#include "render/screen_content.hpp"
+#include "tui/inspector.hpp"
+#include "ui/main_application.hpp"
+
+namespace tarnwick {
+namespace {
+
+class NullLog : public LogSink {
+  public:
+    void write(std::string_view) override {}
+};
+
+// The live host, loaded once; a manual clock moves a second on for each refresh so that every
+// refresh samples afresh, as the one-second timer does.
+struct LiveHost {
+    LiveHost() {
+        Log::setSink(std::make_shared<NullLog>());
+        Clock::setCurrent(clock);
+        setCurrentDevice(std::make_shared<LinuxDevice>());
+        Screen::mainScreen().setSize(400, 240);
+        runLoadPhase();
+        applicationMain([](Application&) { return 0; });
+    }
+    TableViewController& overview() {
+        auto& nav =
+            Application::sharedApplication().rootViewController()->selectedNavigationController();
+        return dynamic_cast<TableViewController&>(*nav.topViewController());
+    }
+    void nextSecond() { clock->advance(1.01); }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(2e9);
+};
+
+LiveHost& host() {
+    static LiveHost live;
+    return live;
+}
+
+void BM_CpuSample(benchmark::State& state) {
+    host();
+    for (auto _ : state) {
+        host().nextSecond();
+        benchmark::DoNotOptimize(CpuInfoItem::getCPU());
+    }
+}
+BENCHMARK(BM_CpuSample);
+
+void BM_MemorySample(benchmark::State& state) {
+    host();
+    for (auto _ : state) {
+        host().nextSecond();
+        benchmark::DoNotOptimize(MemoryInfoItem::getMemory());
+    }
+}
+BENCHMARK(BM_MemorySample);
+
+void BM_DiskSample(benchmark::State& state) {
+    host();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DiskInfoItem::getDisk());
+}
+BENCHMARK(BM_DiskSample);
+
+void BM_OverviewRefreshModel(benchmark::State& state) {
+    TableViewController& overview = host().overview();
+    for (auto _ : state) {
+        host().nextSecond();
+        benchmark::DoNotOptimize(screenContent(overview));
+    }
+}
+BENCHMARK(BM_OverviewRefreshModel);
+
+// The inspector drawing into an 80 × 24 terminal whose output goes nowhere.
+struct Terminal {
+    Terminal() {
+        setenv("TERM", "xterm-256color", 1);
+        output = std::fopen("/dev/null", "w");
+        input = std::fopen("/dev/null", "r");
+        screen = newterm(nullptr, output, input);
+        resizeterm(24, 80);
+    }
+    ~Terminal() {
+        endwin();
+        delscreen(screen);
+        std::fclose(output);
+        std::fclose(input);
+    }
+    FILE* output;
+    FILE* input;
+    SCREEN* screen;
+};
+
+void BM_InspectorFullRedraw(benchmark::State& state) {
+    host();
+    Terminal terminal;
+    Inspector inspector(Application::sharedApplication());
+    inspector.attach();
+    for (auto _ : state) {
+        host().nextSecond();
+        inspector.draw();
+    }
+}
+BENCHMARK(BM_InspectorFullRedraw);
+
+void BM_InspectorTimerTick(benchmark::State& state) {
+    host();
+    Terminal terminal;
+    Inspector inspector(Application::sharedApplication());
+    inspector.attach();
+    inspector.draw();
+    for (auto _ : state) {
+        host().nextSecond();
+        inspector.tick();
+        inspector.draw();
+    }
+}
+BENCHMARK(BM_InspectorTimerTick);
+
+}  // namespace
+}  // namespace tarnwick
+
+BENCHMARK_MAIN();
