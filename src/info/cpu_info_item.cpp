@@ -39,12 +39,11 @@ std::shared_ptr<CpuInfoItem> CpuInfoItem::initCpuWithType(int type) {
     return std::make_shared<CpuInfoItem>(type);
 }
 
-CpuInfoItem::CpuInfoItem(int type) : type_(type) {
-    static const char* const kTitles[] = {"User",  "System", "Nice", "Idle",
-                                          "Total", "Graph",  "Load"};
-    if (type >= 0 && type < 7) setTitle(kTitles[type]);
-    setDynamic(true);
-}
+namespace {
+constexpr const char* kTitles[] = {"User", "System", "Nice", "Idle", "Total", "Graph", "Load"};
+}  // namespace
+
+CpuInfoItem::CpuInfoItem(int type) : TypedInfoItem(type, kTitles, true) {}
 
 void CpuInfoItem::load() {
     for (int type = 0; type < 7; ++type)
@@ -120,19 +119,20 @@ std::optional<Color> CpuInfoItem::colorForType(int type) {
 }
 
 Text CpuInfoItem::details() {
-    if (type_ == 6) {
+    if (type() == 6) {
         double load[3] = {};
         // Where the averages cannot be read the row says so rather than showing zeros.
         if (getloadavg(load, 3) != 3) return "--";
         return format("%0.2f, %0.2f, %0.2f", load[0], load[1], load[2]);
     }
     const auto shares = getCPU();
-    if (type_ >= 0 && type_ <= 4) return format("%0.1f%%", shares[static_cast<std::size_t>(type_)]);
+    if (type() >= 0 && type() <= 4)
+        return format("%0.1f%%", shares[static_cast<std::size_t>(type())]);
     return std::nullopt;
 }
 
 std::shared_ptr<View> CpuInfoItem::graphView() {
-    if (type_ != 5) return nullptr;
+    if (type() != 5) return nullptr;
     const auto shares = getCPU();
     return barGraph({wholePercent(shares[0]), wholePercent(shares[1]), wholePercent(shares[2])},
                     wholePercent(shares[4]), colorForType);

@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include "core/info_item.hpp"
+#include "info/typed_info_item.hpp"
 #include "platform/darwin.hpp"
 
 namespace tarnwick {
@@ -28,8 +28,10 @@ struct CpuSampleState {
 
 // The processor rows: user, system, nice and idle shares since the previous sample, their total,
 // a bar graph and the load averages.
-class CpuInfoItem : public InfoItem {
+class CpuInfoItem : public TypedInfoItem<CpuInfoItem> {
   public:
+    static constexpr const char* kIdentifierPrefix = "vexmoor.infoItem.cpu";
+
     static std::shared_ptr<CpuInfoItem> initCpuWithType(int type);
     explicit CpuInfoItem(int type);
 
@@ -38,16 +40,8 @@ class CpuInfoItem : public InfoItem {
     static std::array<float, 5> getCPU();
     static std::optional<Color> colorForType(int type);
 
-    Text uuid() override { return itemIdentifier("vexmoor.infoItem.cpu", title().value_or("")); }
     Text details() override;
-    Text preferedSection() override { return "Support"; }
     std::shared_ptr<View> graphView() override;
-    std::optional<Color> color() override { return colorForType(type_); }
-    int type() const { return type_; }
-    void setType(int type) { type_ = type; }
-
-  private:
-    int type_;
 };
 
 }  // namespace tarnwick

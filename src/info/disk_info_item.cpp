@@ -14,11 +14,11 @@ std::shared_ptr<DiskInfoItem> DiskInfoItem::initDiskWithType(int type) {
     return std::make_shared<DiskInfoItem>(type);
 }
 
-DiskInfoItem::DiskInfoItem(int type) : type_(type) {
-    static const char* const kTitles[] = {"Used", "Free", "Total", "Graph"};
-    if (type >= 0 && type < 4) setTitle(kTitles[type]);
-    setDynamic(true);
-}
+namespace {
+constexpr const char* kTitles[] = {"Used", "Free", "Total", "Graph"};
+}  // namespace
+
+DiskInfoItem::DiskInfoItem(int type) : TypedInfoItem(type, kTitles, true) {}
 
 void DiskInfoItem::load() {
     for (int type = 0; type < 4; ++type)
@@ -45,14 +45,14 @@ std::optional<Color> DiskInfoItem::colorForType(int type) {
 }
 
 Text DiskInfoItem::details() {
-    if (type_ < 0 || type_ > 2) return std::nullopt;
+    if (type() < 0 || type() > 2) return std::nullopt;
     const auto disk = getDisk();
     if (!disk) return "--";
-    return readable_bytes(static_cast<double>((*disk)[static_cast<std::size_t>(type_)]));
+    return readable_bytes(static_cast<double>((*disk)[static_cast<std::size_t>(type())]));
 }
 
 std::shared_ptr<View> DiskInfoItem::graphView() {
-    if (type_ != 3) return nullptr;
+    if (type() != 3) return nullptr;
     const auto disk = getDisk();
     if (!disk) return barGraph({}, 0, colorForType);
     return barGraph({static_cast<double>((*disk)[0])}, static_cast<double>((*disk)[2]),

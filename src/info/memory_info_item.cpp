@@ -16,12 +16,11 @@ std::shared_ptr<MemoryInfoItem> MemoryInfoItem::initMemoryWithType(int type) {
     return std::make_shared<MemoryInfoItem>(type);
 }
 
-MemoryInfoItem::MemoryInfoItem(int type) : type_(type) {
-    static const char* const kTitles[] = {"Wire", "Active", "Inactive", "Other",
-                                          "Free", "Total",  "Graph"};
-    if (type >= 0 && type < 7) setTitle(kTitles[type]);
-    setDynamic(type != 5);
-}
+namespace {
+constexpr const char* kTitles[] = {"Wire", "Active", "Inactive", "Other", "Free", "Total", "Graph"};
+}  // namespace
+
+MemoryInfoItem::MemoryInfoItem(int type) : TypedInfoItem(type, kTitles, type != 5) {}
 
 void MemoryInfoItem::load() {
     for (int type = 0; type < 7; ++type)
@@ -69,17 +68,17 @@ std::optional<Color> MemoryInfoItem::colorForType(int type) {
 Text MemoryInfoItem::details() {
     const MemoryList memory = getMemory();
     const std::uint64_t total = memory.bytes[5];
-    if (type_ == 5) return readable_bytes(static_cast<double>(total));
-    if (type_ < 0 || type_ > 4) return std::nullopt;
+    if (type() == 5) return readable_bytes(static_cast<double>(total));
+    if (type() < 0 || type() > 4) return std::nullopt;
     // Without statistics or a physical memory size there is no honest share to show.
     if (!memory.statisticsRead || total == 0) return "--";
-    const auto value = static_cast<double>(memory.bytes[static_cast<std::size_t>(type_)]);
+    const auto value = static_cast<double>(memory.bytes[static_cast<std::size_t>(type())]);
     return format("(%0.1f%%) %@", value / static_cast<double>(total) * 100.0,
                   readable_bytes(value));
 }
 
 std::shared_ptr<View> MemoryInfoItem::graphView() {
-    if (type_ != 6) return nullptr;
+    if (type() != 6) return nullptr;
     const MemoryList memory = getMemory();
     std::vector<double> segments;
     if (memory.statisticsRead) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/info_item.hpp"
+#include "info/typed_info_item.hpp"
 
 namespace tarnwick {
 
@@ -16,8 +16,10 @@ struct MemoryList {
 
 // The memory rows: wired, active, inactive, other and free memory with their shares of the
 // physical memory, the total and a bar graph.
-class MemoryInfoItem : public InfoItem {
+class MemoryInfoItem : public TypedInfoItem<MemoryInfoItem> {
   public:
+    static constexpr const char* kIdentifierPrefix = "vexmoor.infoItem.memory";
+
     static std::shared_ptr<MemoryInfoItem> initMemoryWithType(int type);
     explicit MemoryInfoItem(int type);
 
@@ -25,16 +27,8 @@ class MemoryInfoItem : public InfoItem {
     static MemoryList getMemory();
     static std::optional<Color> colorForType(int type);
 
-    Text uuid() override { return itemIdentifier("vexmoor.infoItem.memory", title().value_or("")); }
     Text details() override;
-    Text preferedSection() override { return "Support"; }
     std::shared_ptr<View> graphView() override;
-    std::optional<Color> color() override { return colorForType(type_); }
-    int type() const { return type_; }
-    void setType(int type) { type_ = type; }
-
-  private:
-    int type_;
 };
 
 }  // namespace tarnwick

@@ -15,11 +15,11 @@ std::shared_ptr<NetstatInfoItem> NetstatInfoItem::initDiskWithType(int type) {
     return std::make_shared<NetstatInfoItem>(type);
 }
 
-NetstatInfoItem::NetstatInfoItem(int type) : type_(type) {
-    static const char* const kTitles[] = {"Used", "Total", "Graph"};
-    if (type >= 0 && type < 3) setTitle(kTitles[type]);
-    setDynamic(true);
-}
+namespace {
+constexpr const char* kTitles[] = {"Used", "Total", "Graph"};
+}  // namespace
+
+NetstatInfoItem::NetstatInfoItem(int type) : TypedInfoItem(type, kTitles, true) {}
 
 void NetstatInfoItem::load() {
     for (int type = 0; type < 3; ++type)
