@@ -46,11 +46,16 @@ TEST_F(InfoItemManagerTest, BaseItemDefaults) {
 
 // Every class with a load hook must have linked in; a dropped registrar would lose its items.
 TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
-    const auto names = loadHookClassNames();
-    for (const char* expected : {"ProcessListInfoItem", "SupportInfoItem"}) {
-        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
-    }
+    EXPECT_EQ(loadHookClassNames(),
+              (std::vector<std::string>{"CpuInfoItem", "CurrentDeviceInfoItem", "CustomJailBreak",
+                                        "DiskInfoItem", "FileExistsArtefact", "JailBreakInfoItem",
+                                        "MemoryInfoItem", "NetstatInfoItem", "ProcessListInfoItem",
+                                        "SupportInfoItem", "SysctlInfoItem", "SystemInfoItem",
+                                        "VariableInfoItem", "ZozezuListInfoItem"}));
     runLoadPhase();
+    // 65 kernel variables, 3 system, 2 page sizes, 1 diagnostic, 7 processor, 7 memory, 4 disk,
+    // 3 network, 7 About rows, the process row and the two security rows.
+    EXPECT_EQ(InfoItemManager::numberOfInfoItems(), 102);
     EXPECT_NE(InfoItemManager::getInfoItem("vexmoor.infoItem.ProcessList"), nullptr);
     EXPECT_EQ(InfoItemManager::getInfoItem("vexmoor.infoItem.support.version")->title(), "Version");
 }
