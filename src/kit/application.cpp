@@ -26,10 +26,11 @@ bool isExecutableOnPath(const std::string& program) {
     return false;
 }
 
-// The candidate commands as argument vectors: each $BROWSER entry, then xdg-open.
-std::vector<std::vector<std::string>> openerCommands(const std::string& url) {
+}  // namespace
+
+std::vector<std::vector<std::string>> openerCommands(const std::string& url, const char* browser) {
     std::vector<std::vector<std::string>> commands;
-    if (const char* browser = std::getenv("BROWSER"); browser && *browser) {
+    if (browser && *browser) {
         std::stringstream entries(browser);
         std::string entry;
         while (std::getline(entries, entry, ':')) {
@@ -51,6 +52,8 @@ std::vector<std::vector<std::string>> openerCommands(const std::string& url) {
     commands.push_back({"xdg-open", url});
     return commands;
 }
+
+namespace {
 
 // Starts the command in a grandchild that init adopts, so nothing waits on the browser.
 bool spawnDetached(const std::vector<std::string>& words) {
@@ -91,7 +94,7 @@ bool Application::openURL(const std::string& url) {
 }
 
 bool openWithDesktopOpener(const std::string& url) {
-    for (const auto& command : openerCommands(url)) {
+    for (const auto& command : openerCommands(url, std::getenv("BROWSER"))) {
         if (isExecutableOnPath(command.front()) && spawnDetached(command)) return true;
     }
     return false;

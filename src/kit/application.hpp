@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/class_registry.hpp"
 #include "kit/navigation.hpp"
@@ -65,5 +66,8 @@ int UIApplicationMain(const std::optional<std::string>& principalClassName,
 // The desktop's way of opening a web address: $BROWSER or xdg-open, started with an argument
 // vector (never through a shell) and detached from the terminal. False when neither exists.
 bool openWithDesktopOpener(const std::string& url);
+// The argument vectors tried, in order: each entry of $BROWSER ("%s" stands for the address,
+// which is appended otherwise), then xdg-open.
+std::vector<std::vector<std::string>> openerCommands(const std::string& url, const char* browser);
 
 }  // namespace tarnwick

@@ -23,8 +23,9 @@ expect() {
 }
 keys() { tmux_ send-keys -t e2e "$@"; sleep 0.2; }
 
+# Log lines to standard error wait until the inspector has given the terminal back.
 tmux_ new-session -d -s e2e -x "$columns" -y "$lines" \
-    "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+    "$binary --log -; echo \"EXITED:\$?\"; sleep 30"
 
 expect "Overview"
 expect "CPU"
@@ -52,9 +53,11 @@ fi
 expect "MEMORY"
 if screen | grep -qF "‹ Overview"; then echo "did not come back" >&2; exit 1; fi
 
+if screen | grep -qF "start update Timer"; then echo "a log line reached the screen" >&2; exit 1; fi
 keys q
 expect "EXITED:0"
-if screen | grep -qE "CPU|Overview"; then
+expect "start update Timer"
+if screen | grep -qE "CPU|1 Overview"; then
     echo "the terminal was not restored" >&2
     screen >&2
     exit 1
@@ -65,4 +68,15 @@ tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; slee
 expect "CPU"
 keys C-c
 expect "EXITED:0"
+
+# A crash gives the terminal back too.
+tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+expect "CPU"
+kill -SEGV "$(pgrep -P "$(tmux_ list-panes -t e2e -F '#{pane_pid}')" | head -n 1)"
+expect "EXITED:"
+if screen | grep -qE "CPU|1 Overview"; then
+    echo "the terminal was not restored after a crash" >&2
+    screen >&2
+    exit 1
+fi
 echo "inspector end-to-end at ${columns}x${lines}: passed"
