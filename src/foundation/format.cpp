@@ -41,13 +41,13 @@ double realOf(const FormatArg& a) {
 }
 
 template <typename T>
-std::string printOne(const std::string& spec, T value) {
+std::string printOne(const std::string& directive, T value) {
     char small[128];
-    const int needed = std::snprintf(small, sizeof small, spec.c_str(), value);
+    const int needed = std::snprintf(small, sizeof small, directive.c_str(), value);
     if (needed < 0) return {};
     if (static_cast<std::size_t>(needed) < sizeof small) return std::string(small, needed);
     std::string big(static_cast<std::size_t>(needed) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), directive.c_str(), value);
     big.resize(static_cast<std::size_t>(needed));
     return big;
 }
@@ -62,15 +62,15 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Copies a width or precision into the spec, taking it from the arguments for '*'.
-void takeNumber(std::string_view f, std::size_t& p, std::string& spec, ArgCursor& args) {
+// Copies a width or precision into the directive, taking it from the arguments for '*'.
+void takeNumber(std::string_view f, std::size_t& p, std::string& directive, ArgCursor& args) {
     if (p < f.size() && f[p] == '*') {
-        spec += std::to_string(static_cast<int>(signedOf(args.next())));
+        directive += std::to_string(static_cast<int>(signedOf(args.next())));
         ++p;
         return;
     }
     while (p < f.size() && isDigit(f[p]))
-        spec += f[p++];
+        directive += f[p++];
 }
 
 }  // namespace
@@ -85,14 +85,14 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
             out += f[p++];
             continue;
         }
-        std::string spec = "%";
+        std::string directive = "%";
         ++p;
         while (p < f.size() && isFlag(f[p]))
-            spec += f[p++];
-        takeNumber(f, p, spec, args);
+            directive += f[p++];
+        takeNumber(f, p, directive, args);
         if (p < f.size() && f[p] == '.') {
-            spec += f[p++];
-            takeNumber(f, p, spec, args);
+            directive += f[p++];
+            takeNumber(f, p, directive, args);
         }
         bool wide = false;
         while (p < f.size() && isLength(f[p])) {
@@ -112,16 +112,17 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
             }
             case 's': {
                 const auto& text = args.next().text;
-                out += printOne(spec + 's', text ? text->c_str() : "(null)");
+                out += printOne(directive + 's', text ? text->c_str() : "(null)");
                 break;
             }
             case 'd':
             case 'i':
                 if (wide) {
-                    out += printOne(spec + "ll" + conversion,
+                    out += printOne(directive + "ll" + conversion,
                                     static_cast<long long>(signedOf(args.next())));
                 } else {
-                    out += printOne(spec + conversion, static_cast<int>(signedOf(args.next())));
+                    out +=
+                        printOne(directive + conversion, static_cast<int>(signedOf(args.next())));
                 }
                 break;
             case 'u':
@@ -129,15 +130,16 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
             case 'X':
             case 'o':
                 if (wide) {
-                    out += printOne(spec + "ll" + conversion,
+                    out += printOne(directive + "ll" + conversion,
                                     static_cast<unsigned long long>(unsignedOf(args.next())));
                 } else {
-                    out +=
-                        printOne(spec + conversion, static_cast<unsigned>(unsignedOf(args.next())));
+                    out += printOne(directive + conversion,
+                                    static_cast<unsigned>(unsignedOf(args.next())));
                 }
                 break;
             case 'p':
-                out += printOne(spec + 'p', reinterpret_cast<const void*>(unsignedOf(args.next())));
+                out += printOne(directive + 'p',
+                                reinterpret_cast<const void*>(unsignedOf(args.next())));
                 break;
             case 'c':
                 out += static_cast<char>(unsignedOf(args.next()));
@@ -150,10 +152,10 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
             case 'G':
             case 'a':
             case 'A':
-                out += printOne(spec + conversion, realOf(args.next()));
+                out += printOne(directive + conversion, realOf(args.next()));
                 break;
             default:
-                out += spec;
+                out += directive;
                 out += conversion;
         }
     }

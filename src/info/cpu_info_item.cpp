@@ -46,8 +46,7 @@ constexpr const char* kTitles[] = {"User", "System", "Nice", "Idle", "Total", "G
 CpuInfoItem::CpuInfoItem(int type) : TypedInfoItem(type, kTitles, true) {}
 
 void CpuInfoItem::load() {
-    for (int type = 0; type < 7; ++type)
-        addInfoItemToRegistry(initCpuWithType(type));
+    registerTypes(7, initCpuWithType);
     CpuSampleState& state = CpuSampleState::instance();
     const int mib[2] = {CTL_HW, HW_NCPU};
     std::uint32_t count = 0;

@@ -3,7 +3,7 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
-#include "platform/darwin.hpp"
+#include "info/vm_statistics.hpp"
 
 namespace tarnwick {
 namespace {
@@ -23,18 +23,11 @@ Text CurrentDeviceInfoItem::uuid() {
 }
 
 Text CurrentDeviceInfoItem::totalMemory() {
-    const host_t host = mach_host_self();
-    vm_size_t pageSize = 0;
-    host_page_size(host, &pageSize);
-    integer_t words[HOST_VM_INFO_COUNT] = {};
-    mach_msg_type_number_t count = HOST_VM_INFO_COUNT;
-    if (host_statistics(host, HOST_VM_INFO, words, &count) != KERN_SUCCESS) {
-        NSLog("Failed to fetch vm statistics");
-    }
-    const auto page = [&](int index) { return static_cast<natural_t>(words[index]); };
-    const natural_t usedPages = page(1) + page(2) + page(3);  // active + inactive + wired
-    const std::uint64_t used = usedPages * pageSize;
-    const std::uint64_t free = page(0) * pageSize;
+    const VmPages pages = fetchVmPages();
+    // The page counts are summed in 32 bits, as the device sums them.
+    const std::uint32_t usedPages = pages.counts[1] + pages.counts[2] + pages.counts[3];
+    const std::uint64_t used = usedPages * pages.pageSize;
+    const std::uint64_t free = pages.counts[0] * pages.pageSize;
     const std::uint64_t total = used + free;
     NSLog("used: %u free: %u total: %u", static_cast<std::uint32_t>(used),
           static_cast<std::uint32_t>(free), static_cast<std::uint32_t>(total));

@@ -21,8 +21,7 @@ constexpr const char* kTitles[] = {"Used", "Free", "Total", "Graph"};
 DiskInfoItem::DiskInfoItem(int type) : TypedInfoItem(type, kTitles, true) {}
 
 void DiskInfoItem::load() {
-    for (int type = 0; type < 4; ++type)
-        addInfoItemToRegistry(initDiskWithType(type));
+    registerTypes(4, initDiskWithType);
 }
 
 std::optional<std::array<std::uint64_t, 3>> DiskInfoItem::getDisk() {

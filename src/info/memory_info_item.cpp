@@ -3,7 +3,7 @@
 #include "core/formatters.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "foundation/log.hpp"
+#include "info/vm_statistics.hpp"
 #include "platform/darwin.hpp"
 #include "ui/bar_graph.hpp"
 
@@ -23,22 +23,14 @@ constexpr const char* kTitles[] = {"Wire", "Active", "Inactive", "Other", "Free"
 MemoryInfoItem::MemoryInfoItem(int type) : TypedInfoItem(type, kTitles, type != 5) {}
 
 void MemoryInfoItem::load() {
-    for (int type = 0; type < 7; ++type)
-        addInfoItemToRegistry(initMemoryWithType(type));
+    registerTypes(7, initMemoryWithType);
 }
 
 MemoryList MemoryInfoItem::getMemory() {
-    const host_t host = mach_host_self();
-    vm_size_t pageSize = 0;
-    host_page_size(host, &pageSize);
-    integer_t words[HOST_VM_INFO_COUNT] = {};
-    mach_msg_type_number_t count = HOST_VM_INFO_COUNT;
+    const VmPages pages = fetchVmPages();
     MemoryList list;
-    list.statisticsRead = host_statistics(host, HOST_VM_INFO, words, &count) == KERN_SUCCESS;
-    if (!list.statisticsRead) NSLog("Failed to fetch vm statistics");
-    const auto bytes = [&](int index) {
-        return static_cast<std::uint64_t>(static_cast<natural_t>(words[index])) * pageSize;
-    };
+    list.statisticsRead = pages.read;
+    const auto bytes = [&](std::size_t index) { return pages.counts[index] * pages.pageSize; };
     const std::uint64_t free = bytes(0), active = bytes(1), inactive = bytes(2), wired = bytes(3);
     const std::uint64_t total = physicalMemory();
     const std::uint64_t counted = inactive + active + wired + free;

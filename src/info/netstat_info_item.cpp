@@ -22,8 +22,7 @@ constexpr const char* kTitles[] = {"Used", "Total", "Graph"};
 NetstatInfoItem::NetstatInfoItem(int type) : TypedInfoItem(type, kTitles, true) {}
 
 void NetstatInfoItem::load() {
-    for (int type = 0; type < 3; ++type)
-        addInfoItemToRegistry(initDiskWithType(type));
+    registerTypes(3, initDiskWithType);
 }
 
 std::vector<Text> NetstatInfoItem::getNetstat() {
