@@ -143,6 +143,54 @@ plist_t toNode(const Value& value) {
     return plist_new_string("");
 }
 
+std::uint64_t bigEndian(std::string_view bytes, std::size_t offset, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    }
+    return value;
+}
+
+// libplist aborts the process on a binary text or key with a zero byte inside, so those are
+// refused before it sees them. Everything else about the file is left to libplist to judge.
+bool binaryTextsAreClean(std::string_view bytes) {
+    constexpr std::size_t kTrailer = 32;
+    if (bytes.size() < 8 + kTrailer) return true;
+    const std::size_t trailer = bytes.size() - kTrailer;
+    const std::size_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+    const std::uint64_t objects = bigEndian(bytes, trailer + 8, 8);
+    const std::uint64_t table = bigEndian(bytes, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table > trailer ||
+        objects > (trailer - table) / offsetSize) {
+        return true;
+    }
+    for (std::uint64_t i = 0; i < objects; ++i) {
+        const std::uint64_t at = bigEndian(bytes, table + i * offsetSize, offsetSize);
+        if (at >= trailer) continue;
+        const auto marker = static_cast<unsigned char>(bytes[at]);
+        const int kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6) continue;
+        std::uint64_t length = marker & 0x0F;
+        std::uint64_t start = at + 1;
+        if (length == 0x0F) {
+            if (start >= trailer) continue;
+            const std::size_t width = std::size_t{1}
+                                      << (static_cast<unsigned char>(bytes[start]) & 0x03);
+            if (start + 1 + width > trailer) continue;
+            length = bigEndian(bytes, start + 1, width);
+            start += 1 + width;
+        }
+        const std::uint64_t size = kind == 0x6 ? length * 2 : length;
+        if (length > trailer || size > trailer - start) continue;
+        const std::string_view text = bytes.substr(start, size);
+        if (kind == 0x5 && text.find('\0') != std::string_view::npos) return false;
+        for (std::size_t k = 0; kind == 0x6 && k + 1 < text.size(); k += 2) {
+            if (text[k] == '\0' && text[k + 1] == '\0') return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Value parsePropertyList(std::string_view bytes) {
@@ -153,6 +201,7 @@ Value parsePropertyList(std::string_view bytes) {
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(bytes.size());
     if (plist_is_binary(bytes.data(), length)) {
+        if (!binaryTextsAreClean(bytes)) throw PropertyListError("a text holds a zero byte");
         plist_from_bin(bytes.data(), length, &root);
     } else {
         plist_from_xml(bytes.data(), length, &root);

@@ -45,6 +45,20 @@ TEST(PropertyList, MalformedInputIsAClearError) {
     EXPECT_FALSE(dictionaryWithContentsOfFile("/nonexistent/file.plist"));
 }
 
+// libplist would abort on a binary key or text with a zero byte inside; it must be an error.
+TEST(PropertyList, ZeroByteInsideABinaryTextIsAnErrorNotAnAbort) {
+    // Non-ASCII texts are stored as UTF-16: "\xC3\xA4" (ä) is the unit 00 E4.
+    for (const bool inKey : {true, false}) {
+        const Value dictionary = inKey ? Value::dictionary({{"k\xC3\xA4", Value::integer(1)}})
+                                       : Value::dictionary({{"k", Value::string("\xC3\xA4q")}});
+        std::string bytes = toBinaryPropertyList(dictionary);
+        const auto at = bytes.find(std::string("\x00\xE4", 2));
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 1] = '\0';
+        EXPECT_THROW(parsePropertyList(bytes), PropertyListError) << inKey;
+    }
+}
+
 TEST(Format, PrintfConversionsAndObjects) {
     EXPECT_EQ(format("Adding Artefact: %@ for %d", std::string("x"), 1),
               "Adding Artefact: x for 1");
