@@ -4,12 +4,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tarnwick {
 namespace {
 
-int cubeLevel(double component) {
-    return static_cast<int>(std::lround(std::clamp(component, 0.0, 1.0) * 5));
+// The intensities of the 6 × 6 × 6 colour cube of 256-colour terminals.
+constexpr int kCubeLevels[] = {0, 95, 135, 175, 215, 255};
+
+int nearestCubeLevel(int value) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+        if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[best] - value)) best = i;
+    }
+    return best;
+}
+
+int byteOf(double component) {
+    return static_cast<int>(std::lround(std::clamp(component, 0.0, 1.0) * 255));
+}
+
+int distance(int r1, int g1, int b1, int r2, int g2, int b2) {
+    return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
 }
 
 }  // namespace
@@ -25,13 +41,15 @@ void Palette::start() {
 int Palette::colorIndex(const std::optional<Color>& color) const {
     if (!color) return -1;
     if (colors_ >= 256) {
-        const int r = cubeLevel(color->red), g = cubeLevel(color->green),
-                  b = cubeLevel(color->blue);
-        // Greys look better on the grey ramp than in the cube.
-        if (r == g && g == b && r != 0 && r != 5) {
-            return 232 + static_cast<int>(std::lround(color->red * 23));
-        }
-        return 16 + 36 * r + 6 * g + b;
+        const int r = byteOf(color->red), g = byteOf(color->green), b = byteOf(color->blue);
+        const int cr = nearestCubeLevel(r), cg = nearestCubeLevel(g), cb = nearestCubeLevel(b);
+        // The grey ramp (8, 18, ... 238) is finer than the cube for greys.
+        const int grey = std::clamp(((r + g + b) / 3 - 3) / 10, 0, 23);
+        const int greyLevel = 8 + 10 * grey;
+        const bool greyIsCloser =
+            distance(r, g, b, greyLevel, greyLevel, greyLevel) <
+            distance(r, g, b, kCubeLevels[cr], kCubeLevels[cg], kCubeLevels[cb]);
+        return greyIsCloser ? 232 + grey : 16 + 36 * cr + 6 * cg + cb;
     }
     const bool r = color->red >= 0.5, g = color->green >= 0.5, b = color->blue >= 0.5;
     return (r ? COLOR_RED : 0) | (g ? COLOR_GREEN : 0) | (b ? COLOR_BLUE : 0);
