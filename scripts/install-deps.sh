@@ -5,7 +5,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     libplist-dev libssl-dev libncurses-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang-format tmux
+    clang-format tmux procps
 )
 missing=()
 for p in "${packages[@]}"; do

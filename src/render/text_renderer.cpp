@@ -62,6 +62,7 @@ void writeView(JsonWriter& json, const ViewContent& view) {
         json.null();
     }
     json.key("cornerRadius").value(view.cornerRadius);
+    json.key("alpha").value(view.alpha);
     if (view.image) {
         const Rect& r = view.imageRect;
         json.key("image")
