@@ -85,7 +85,7 @@ void writeSegments(JsonWriter& json, const ViewContent& graph) {
     json.beginArray();
     for (std::size_t i = graph.subviews.size(); i-- > 1;) {
         const auto& segment = graph.subviews[i];
-        json.beginObject().key("width").value(segment.frame.width).key("color");
+        json.beginObject().key("end").value(segment.frame.width).key("color");
         json.value(segment.color ? colorName(*segment.color) : "none").endObject();
     }
     json.endArray();

@@ -135,3 +135,25 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// Graph rows carry their segments' ends, in segment order, on the width the layout assumes.
+TEST(TarnwickCommand, JsonGraphRowsOnTheGivenWidth) {
+    const Outcome run = tarnwick("show overview --json --width 320 --device " +
+                                 testing::sampleDevice("iphone6s-stock.plist"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(R"x("graph":{"frame":[0,0,285,25])x"), std::string::npos) << run.out;
+    const auto segments = run.out.find(R"x("segments":[{"end":)x");
+    ASSERT_NE(segments, std::string::npos);
+    const auto green = run.out.find("greenColor", segments);
+    const auto orange = run.out.find("orangeColor", segments);
+    const auto blue = run.out.find("blueColor", segments);
+    EXPECT_LT(green, orange);
+    EXPECT_LT(orange, blue);
+    EXPECT_NE(run.out.find(R"x({"title":"Wire","value":"(25.)x"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
