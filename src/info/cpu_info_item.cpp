@@ -14,6 +14,8 @@ namespace {
 
 const LoadHook kLoad("CpuInfoItem", &CpuInfoItem::load);
 
+constexpr double kTimerJitter = 0.1;
+
 // The difference of two 32-bit tick counters modulo 2^32, read as a signed number.
 float tickDelta(integer_t now, integer_t before) {
     return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
@@ -58,7 +60,10 @@ std::array<float, 5> CpuInfoItem::getCPU() {
     CpuSampleState& state = CpuSampleState::instance();
     auto& shares = state.cpuShares;
     const double now = Clock::current().now();
-    if (state.lastSampleTime + 1.0 >= now) return shares;
+    // The one-second timer's ticks arrive with a little jitter; a strict one-second gate would
+    // then skip every tick that comes a hair early, and the rows would stand still for two
+    // seconds. The gate only has to let the rows of one refresh share a sample.
+    if (state.lastSampleTime + 1.0 - kTimerJitter >= now) return shares;
     state.lastSampleTime = now;
     shares[0] = shares[1] = shares[2] = shares[3] = 0;
 

@@ -75,10 +75,11 @@ TEST_F(LiveItemsTest, WrappedCountersAndTheOneSecondGate) {
     device->ticks = std::vector<std::uint32_t>{0xFFFFFFF0u, 0, 0, 0};
     const auto first = CpuInfoItem::getCPU();
     device->ticks = std::vector<std::uint32_t>{0x10u, 0, 0x20u, 0};  // user wrapped past 2^32: +32
-    clock->advance(1.0);
-    EXPECT_EQ(CpuInfoItem::getCPU(), first);  // exactly one second later is not yet due
+    clock->advance(0.5);
+    EXPECT_EQ(CpuInfoItem::getCPU(), first);
     EXPECT_EQ(device->tickQueries, 1);
-    clock->advance(0.01);
+    // The next timer tick may come a few milliseconds early; it still samples.
+    clock->advance(0.45);
     const auto shares = CpuInfoItem::getCPU();
     EXPECT_FLOAT_EQ(shares[0], 50.0f);
     EXPECT_FLOAT_EQ(shares[3], 50.0f);
