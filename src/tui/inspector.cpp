@@ -50,7 +50,7 @@ void Inspector::observeTopScreen() {
 }
 
 void Inspector::keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
-                                     int height) {
+                                     int height, const RowAt& rowAt) {
     ScrollState& state = scroll_[&table];
     if (state.selected < 0 || state.selected >= static_cast<int>(list.size()) ||
         list[state.selected].header) {
@@ -67,12 +67,12 @@ void Inspector::keepSelectionVisible(TableViewController& table, const std::vect
     const int wantedTop =
         state.selected > 0 && list[state.selected - 1].header ? state.selected - 1 : state.selected;
     if (wantedTop < state.top) state.top = wantedTop;
-    for (;;) {
-        int used = 0;
-        for (int i = state.top; i <= state.selected; ++i) {
-            used += list[i].header ? 1 : RowPainter::lines(rowContent(table, list[i].path), COLS);
-        }
-        if (used <= height || state.top >= state.selected) break;
+    int used = 0;
+    for (int i = state.top; i <= state.selected; ++i) {
+        used += list[i].header ? 1 : RowPainter::lines(rowAt(i), COLS);
+    }
+    while (used > height && state.top < state.selected) {
+        used -= list[state.top].header ? 1 : RowPainter::lines(rowAt(state.top), COLS);
         ++state.top;
     }
 }
@@ -80,7 +80,14 @@ void Inspector::keepSelectionVisible(TableViewController& table, const std::vect
 void Inspector::drawTable(TableViewController& table) {
     const auto list = entries(table);
     const int height = bodyHeight();
-    keepSelectionVisible(table, list, height);
+    // Each row is configured at most once per draw, when it is first needed.
+    std::vector<std::optional<RowContent>> rows(list.size());
+    const RowAt rowAt = [&](int i) -> const RowContent& {
+        auto& row = rows[static_cast<std::size_t>(i)];
+        if (!row) row = rowContent(table, list[static_cast<std::size_t>(i)].path);
+        return *row;
+    };
+    keepSelectionVisible(table, list, height, rowAt);
     const ScrollState& state = scroll_[&table];
     drawnEntries_.clear();
     int y = 1;
@@ -91,7 +98,7 @@ void Inspector::drawTable(TableViewController& table) {
             ++y;
             continue;
         }
-        const RowContent row = rowContent(table, list[i].path);
+        const RowContent& row = rowAt(i);
         const int lines = RowPainter::lines(row, COLS);
         painter_.paint(row, y, COLS, i == state.selected, std::min(lines, 1 + height - y));
         y += lines;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,9 @@ class Inspector {
     void drawTitleBar();
     void drawTabBar();
     void drawTable(TableViewController& table);
+    using RowAt = std::function<const RowContent&(int entry)>;
     void keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
-                              int height);
+                              int height, const RowAt& rowAt);
     void handle(int key);
     void moveSelection(int steps);
     void activate();
