@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "render/screen_content.hpp"
-#include "render/text_renderer.hpp"
+#include "render/screen_renderers.hpp"
 #include "ui/abstract_table_view_controller.hpp"
 
 namespace tarnwick {

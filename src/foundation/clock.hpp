@@ -24,7 +24,6 @@ class ManualClock : public Clock {
     explicit ManualClock(double start = 1.7e9) : time_(start) {}
     double now() const override { return time_; }
     void advance(double seconds) { time_ += seconds; }
-    void set(double seconds) { time_ = seconds; }
 
   private:
     double time_;

@@ -36,7 +36,6 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
     // Loads the view once, then calls viewDidLoad.
     void loadViewIfNeeded();
-    bool isViewLoaded() const { return viewLoaded_; }
     virtual void viewDidLoad() {}
     virtual void viewWillAppear(bool) {}
     virtual void viewWillDisappear(bool) {}

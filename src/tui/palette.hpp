@@ -12,7 +12,6 @@ class Palette {
     void start();
     // A colour pair with the given foreground and background; none means the terminal's own.
     int pair(const std::optional<Color>& foreground, const std::optional<Color>& background);
-    bool hasColors() const { return hasColors_; }
 
   private:
     int colorIndex(const std::optional<Color>& color) const;

@@ -7,26 +7,13 @@
 namespace tarnwick {
 namespace {
 
-class FixedArtefact : public Artefact {
-  public:
-    FixedArtefact(std::string id, bool fact) : id_(std::move(id)), fact_(fact) {}
-    Text uuid() override { return id_; }
-    Text titleFactPassed() override { return "passed"; }
-    Text titleFactFailed() override { return "failed"; }
-    bool getFact() override { return fact_; }
-
-  private:
-    std::string id_;
-    bool fact_;
-};
-
 class ArtefactManagerTest : public testing::TarnwickTest {};
 
 TEST_F(ArtefactManagerTest, LookupPrefersTheJailbreakUsage) {
-    Artefact::addArtefactToRegistry(std::make_shared<FixedArtefact>("vexmoor.artefact.both", true),
-                                    1);
-    Artefact::addArtefactToRegistry(std::make_shared<FixedArtefact>("vexmoor.artefact.both", false),
-                                    0);
+    Artefact::addArtefactToRegistry(
+        std::make_shared<testing::StubArtefact>("vexmoor.artefact.both", true), 1);
+    Artefact::addArtefactToRegistry(
+        std::make_shared<testing::StubArtefact>("vexmoor.artefact.both", false), 0);
     EXPECT_TRUE(ArtefactManager::getFactForArtefact("vexmoor.artefact.both"));
     EXPECT_EQ(ArtefactManager::getArtefact("vexmoor.artefact.both")->getFact(), true);
     EXPECT_EQ(ArtefactManager::instance().numberOfArtefactsForUsage(1), 1);
@@ -36,8 +23,8 @@ TEST_F(ArtefactManagerTest, LookupPrefersTheJailbreakUsage) {
 }
 
 TEST_F(ArtefactManagerTest, ReplacementAndUsagesThatAreNotUsages) {
-    auto first = std::make_shared<FixedArtefact>("vexmoor.artefact.x", true);
-    auto second = std::make_shared<FixedArtefact>("vexmoor.artefact.x", false);
+    auto first = std::make_shared<testing::StubArtefact>("vexmoor.artefact.x", true);
+    auto second = std::make_shared<testing::StubArtefact>("vexmoor.artefact.x", false);
     Artefact::addArtefactToRegistry(first);
     Artefact::addArtefactToRegistry(second);
     EXPECT_EQ(ArtefactManager::instance().numberOfArtefacts(), 1);
@@ -45,10 +32,10 @@ TEST_F(ArtefactManagerTest, ReplacementAndUsagesThatAreNotUsages) {
     EXPECT_EQ(&ArtefactManager::getAllArtefacts(), ArtefactManager::getAllArtefactsForUsage(1));
 
     clearLog();
-    Artefact::addArtefactToRegistry(std::make_shared<FixedArtefact>("vexmoor.artefact.y", false),
-                                    2);
+    Artefact::addArtefactToRegistry(
+        std::make_shared<testing::StubArtefact>("vexmoor.artefact.y", false), 2);
     ASSERT_EQ(logLines().size(), 1u);
-    EXPECT_TRUE(logLines()[0].starts_with("Adding Artefact: <FixedArtefact: 0x")) << logLines()[0];
+    EXPECT_TRUE(logLines()[0].starts_with("Adding Artefact: <StubArtefact: 0x")) << logLines()[0];
     EXPECT_TRUE(logLines()[0].ends_with("> for 2"));
     EXPECT_EQ(ArtefactManager::getArtefact("vexmoor.artefact.y"), nullptr);
     EXPECT_EQ(ArtefactManager::getAllArtefactsForUsage(2), nullptr);

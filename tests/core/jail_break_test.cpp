@@ -16,21 +16,6 @@
 namespace tarnwick {
 namespace {
 
-class SwitchArtefact : public Artefact {
-  public:
-    SwitchArtefact(std::string id, bool value) : id_(std::move(id)), fact(value) {}
-    Text uuid() override { return id_; }
-    Text titleFactPassed() override { return "passed"; }
-    Text titleFactFailed() override { return "failed"; }
-    bool getFact() override {
-        ++evaluations;
-        return fact;
-    }
-    std::string id_;
-    bool fact;
-    int evaluations = 0;
-};
-
 Value list(std::initializer_list<const char*> items) {
     Value::Array values;
     for (const char* item : items)
@@ -61,8 +46,8 @@ class JailBreakTest : public testing::TarnwickTest {
     void ship(const std::string& name, const Value& value) {
         std::ofstream(dir / (name + ".plist")) << toXmlPropertyList(value);
     }
-    std::shared_ptr<SwitchArtefact> fact(const std::string& id, bool value, int usage = 1) {
-        auto a = std::make_shared<SwitchArtefact>(id, value);
+    std::shared_ptr<testing::StubArtefact> fact(const std::string& id, bool value, int usage = 1) {
+        auto a = std::make_shared<testing::StubArtefact>(id, value);
         ArtefactManager::registerArtefact(a, usage);
         return a;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/artefact.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/log.hpp"
 #include "platform/device.hpp"
@@ -46,6 +47,25 @@ class FakeDevice : public Device {
     std::uint64_t physicalMemory() override { return memory; }
     std::string documentsDirectory() override { return documents; }
     double currentTime() override { return Clock::current().now(); }
+};
+
+// A fact whose answer a test sets, counting how often it is evaluated.
+class StubArtefact : public Artefact {
+  public:
+    StubArtefact(std::string id, bool value) : fact(value), id_(std::move(id)) {}
+    Text uuid() override { return id_; }
+    Text titleFactPassed() override { return "passed"; }
+    Text titleFactFailed() override { return "failed"; }
+    bool getFact() override {
+        ++evaluations;
+        return fact;
+    }
+
+    bool fact;
+    int evaluations = 0;
+
+  private:
+    std::string id_;
 };
 
 // Every test starts from fresh process-wide state: empty registries, a memory log, a manual

@@ -1,4 +1,4 @@
-#include "render/text_renderer.hpp"
+#include "render/screen_renderers.hpp"
 
 #include <algorithm>
 #include <cmath>
