@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "platform/records.hpp"
 
 namespace tarnwick {
 namespace {
@@ -43,13 +46,138 @@ int sysctlbyname(const char* name, void* oldp, std::size_t* oldlenp, const void*
     return copyOut(*value, oldp, oldlenp);
 }
 
+namespace {
+
+// KERN_PROCARGS2: the argument count, then the executable path with its terminating zero.
+int processArguments(pid_t pid, void* oldp, std::size_t* oldlenp) {
+    const auto path = currentDevice().executablePath(pid);
+    if (!path) return fail(EINVAL);
+    Bytes record(4, 0);
+    putLittleEndian<std::int32_t>(record, 0, 1);
+    record.insert(record.end(), path->begin(), path->end());
+    record.push_back(0);
+    return copyOut(record, oldp, oldlenp);
+}
+
+int processCpuType(pid_t pid, void* oldp, std::size_t* oldlenp) {
+    const auto type = currentDevice().cpuType(pid);
+    if (!type) return fail(ESRCH);
+    Bytes record(4, 0);
+    putLittleEndian<cpu_type_t>(record, 0, *type);
+    return copyOut(record, oldp, oldlenp);
+}
+
+}  // namespace
+
 int sysctl(const int* name, unsigned namelen, void* oldp, std::size_t* oldlenp, const void* newp,
            std::size_t newlen) {
-    if (!name || namelen != 2) return fail(EINVAL);
-    if (name[0] == CTL_HW && name[1] == HW_NCPU) {
+    if (!name) return fail(EINVAL);
+    if (newp || newlen) return fail(EPERM);
+    if (namelen == 2 && name[0] == CTL_HW && name[1] == HW_NCPU) {
         return sysctlbyname("hw.ncpu", oldp, oldlenp, newp, newlen);
     }
+    if (namelen == 3 && name[0] == CTL_KERN && name[1] == KERN_PROCARGS2) {
+        return processArguments(name[2], oldp, oldlenp);
+    }
+    if (namelen == 3 && name[0] == CTL_UNSPEC && name[1] == PROC_CPUTYPE) {
+        return processCpuType(name[2], oldp, oldlenp);
+    }
     return fail(ENOENT);
+}
+
+int csops(pid_t pid, unsigned ops, void* useraddr, std::size_t usersize) {
+    CodeSigningQuery query;
+    switch (ops) {
+        case CS_OPS_STATUS: query = CodeSigningQuery::Status; break;
+        case CS_OPS_CDHASH: query = CodeSigningQuery::CdHash; break;
+        case CS_OPS_ENTITLEMENTS_BLOB: query = CodeSigningQuery::Entitlements; break;
+        case CS_OPS_BLOB: query = CodeSigningQuery::Blob; break;
+        case CS_OPS_IDENTITY: query = CodeSigningQuery::Identity; break;
+        default: return fail(EINVAL);
+    }
+    if (!useraddr) return fail(EFAULT);
+    const auto answer = currentDevice().codeSigning(pid, query);
+    if (!answer) return fail(EINVAL);
+    if (answer->size() > usersize) return fail(ERANGE);
+    if (!answer->empty()) std::memcpy(useraddr, answer->data(), answer->size());
+    return 0;
+}
+
+int syscall(int number, pid_t pid, unsigned ops, void* useraddr, std::size_t usersize) {
+    if (number != SYS_csops) return fail(ENOSYS);
+    return csops(pid, ops, useraddr, usersize);
+}
+
+int proc_listallpids(pid_t* buffer, int buffersize) {
+    const auto pids = currentDevice().processIds();
+    if (!buffer) return static_cast<int>(pids.size());
+    if (buffersize < 0) return fail(EINVAL);
+    const std::size_t room = static_cast<std::size_t>(buffersize) / sizeof(pid_t);
+    const std::size_t n = std::min(room, pids.size());
+    if (n) std::memcpy(buffer, pids.data(), n * sizeof(pid_t));
+    return static_cast<int>(n);
+}
+
+int proc_pidinfo(pid_t pid, int flavor, std::uint64_t, void* buffer, int buffersize) {
+    if (flavor != PROC_PIDTBSDINFO || !buffer ||
+        buffersize < static_cast<int>(sizeof(proc_bsdinfo))) {
+        return fail(EINVAL);
+    }
+    const auto info = currentDevice().processInfo(pid);
+    if (!info) return fail(ESRCH);
+    proc_bsdinfo record{};
+    record.pbi_flags = info->traced ? PROC_FLAG_TRACED : 0;
+    record.pbi_ppid = static_cast<std::uint32_t>(info->parentPid);
+    std::memcpy(buffer, &record, sizeof record);
+    return static_cast<int>(sizeof record);
+}
+
+int proc_pidpath(pid_t pid, char* buffer, std::uint32_t buffersize) {
+    if (!buffer || buffersize == 0) return fail(EINVAL);
+    const auto path = currentDevice().executablePath(pid);
+    if (!path) return fail(ESRCH);
+    if (path->size() >= buffersize) return fail(ENAMETOOLONG);
+    std::memcpy(buffer, path->c_str(), path->size() + 1);
+    return static_cast<int>(path->size());
+}
+
+pid_t getpid() {
+    return currentDevice().ownPid();
+}
+
+namespace {
+std::vector<std::string>& loadedImageNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+}  // namespace
+
+std::uint32_t _dyld_image_count() {
+    loadedImageNames() = currentDevice().loadedImages();
+    return static_cast<std::uint32_t>(loadedImageNames().size());
+}
+
+const char* _dyld_get_image_name(std::uint32_t index) {
+    const auto& names = loadedImageNames();
+    return index < names.size() ? names[index].c_str() : nullptr;
+}
+
+pid_t forkAndReap() {
+    // The child's pid is never used for anything but success; any positive number tells it.
+    return currentDevice().forkAllowed() ? 1 : fail(EPERM);
+}
+
+kern_return_t task_for_pid(task_t, pid_t pid, task_t* task) {
+    if (!task) return KERN_INVALID_ARGUMENT;
+    if (pid != 0 || !currentDevice().kernelTaskAvailable()) return KERN_FAILURE;
+    *task = 3;
+    return KERN_SUCCESS;
+}
+
+int addOwnFileSignatures(bool altered) {
+    const auto verdict = currentDevice().submitOwnSignature(altered);
+    if (!verdict) return fail(ENOTSUP);
+    return *verdict == SignatureVerdict::Accepted ? 0 : fail(EPERM);
 }
 
 host_t mach_host_self() {
@@ -110,6 +238,7 @@ int statfs(const char* path, statfs_record* buffer) {
     if (!stats) return fail(ENOENT);
     *buffer = {};
     buffer->f_bsize = stats->blockSize;
+    buffer->f_flags = stats->flags;
     buffer->f_iosize = static_cast<std::int32_t>(stats->blockSize);
     buffer->f_blocks = stats->blocks;
     buffer->f_bfree = stats->freeBlocks;

@@ -30,8 +30,39 @@ inline constexpr int CPU_STATE_IDLE = 2;
 inline constexpr int CPU_STATE_NICE = 3;
 inline constexpr int HOST_VM_INFO = 2;
 inline constexpr mach_msg_type_number_t HOST_VM_INFO_COUNT = 15;
+inline constexpr int CTL_UNSPEC = 0;
+inline constexpr int CTL_KERN = 1;
 inline constexpr int CTL_HW = 6;
 inline constexpr int HW_NCPU = 3;
+inline constexpr int KERN_PROCARGS2 = 49;
+// The name under which the kernel answers a process's CPU type ("sysctl.proc_cputype").
+inline constexpr int PROC_CPUTYPE = 102;
+
+using pid_t = std::int32_t;
+using cpu_type_t = std::int32_t;
+using task_t = natural_t;
+
+// The code-signing operations system call and its operations.
+inline constexpr int SYS_csops = 169;
+inline constexpr unsigned CS_OPS_STATUS = 0;
+inline constexpr unsigned CS_OPS_CDHASH = 5;
+inline constexpr unsigned CS_OPS_ENTITLEMENTS_BLOB = 7;
+inline constexpr unsigned CS_OPS_BLOB = 10;
+inline constexpr unsigned CS_OPS_IDENTITY = 11;
+
+// Mount flags of statfs.
+inline constexpr std::uint32_t MNT_RDONLY = 0x00000001;
+inline constexpr std::uint32_t MNT_NOSUID = 0x00000008;
+inline constexpr std::uint32_t MNT_NODEV = 0x00000010;
+
+// proc_pidinfo's BSD record.
+inline constexpr int PROC_PIDTBSDINFO = 3;
+inline constexpr std::uint32_t PROC_FLAG_TRACED = 0x2;
+struct proc_bsdinfo {
+    std::uint32_t pbi_flags;
+    std::uint32_t pbi_ppid;
+};
+inline constexpr int PROC_PIDPATHINFO_MAXSIZE = 4096;
 
 // Record sizes of the kernel variables that hold records.
 inline constexpr std::size_t kTimevalSize = 16;
@@ -52,6 +83,7 @@ struct utsname {
 
 struct statfs_record {
     std::uint32_t f_bsize;
+    std::uint32_t f_flags;
     std::int32_t f_iosize;
     std::uint64_t f_blocks;
     std::uint64_t f_bfree;
@@ -85,6 +117,29 @@ int getloadavg(double loadavg[], int count);
 int uname(struct utsname* name);
 int stat(const char* path, stat_record* buffer);
 int lstat(const char* path, stat_record* buffer);
+
+// The code-signing operations of a process; 0 on success. A buffer shorter than the answer fails
+// with ERANGE; an unknown process with ESRCH; a process or device without the data with EINVAL.
+int csops(pid_t pid, unsigned ops, void* useraddr, std::size_t usersize);
+int syscall(int number, pid_t pid, unsigned ops, void* useraddr, std::size_t usersize);
+
+// libproc: every pid (the count when buffer is null), a process's record and executable path.
+int proc_listallpids(pid_t* buffer, int buffersize);
+int proc_pidinfo(pid_t pid, int flavor, std::uint64_t arg, void* buffer, int buffersize);
+int proc_pidpath(pid_t pid, char* buffer, std::uint32_t buffersize);
+pid_t getpid();
+
+// dyld's list of the images loaded into the application, its executable first.
+std::uint32_t _dyld_image_count();
+const char* _dyld_get_image_name(std::uint32_t index);
+
+// Creates a child that exits at once and reaps it: the child's pid, or -1 when fork is refused.
+pid_t forkAndReap();
+kern_return_t task_for_pid(task_t target, pid_t pid, task_t* task);
+// F_ADDFILESIGS on the application's own executable with its genuine signature or a copy altered
+// in one byte: 0 when the kernel accepted it; -1 with EPERM when it refused; -1 with ENOTSUP
+// when the submission could not be made.
+int addOwnFileSignatures(bool altered);
 
 // NSProcessInfo and the documents folder of the user domain.
 std::string operatingSystemVersionString();

@@ -23,6 +23,8 @@ struct VmStatistics {
 
 struct FileSystemStats {
     std::uint32_t blockSize = 0;
+    // The mount's flags in the platform's MNT_* bits (darwin.hpp).
+    std::uint32_t flags = 0;
     std::uint64_t blocks = 0;
     std::uint64_t freeBlocks = 0;
     std::uint64_t availableBlocks = 0;
@@ -33,6 +35,18 @@ struct UnameFields {
 };
 
 enum class FileType { Regular, Directory, SymbolicLink, Other };
+
+// What the kernel tells an ordinary application about a running process.
+struct ProcessInfo {
+    std::int32_t parentPid = 0;
+    // A debugger (a tracer) is attached to it.
+    bool traced = false;
+};
+
+// The code-signing data the kernel keeps per process, one query each.
+enum class CodeSigningQuery { Status, Identity, CdHash, Entitlements, Blob };
+
+enum class SignatureVerdict { Accepted, Refused };
 
 // What a device answers. Each backend (the live host, a snapshot file) implements this; the
 // Darwin-shaped calls in darwin.hpp turn the answers into the platform's records and results.
@@ -58,6 +72,27 @@ class Device {
     virtual std::string documentsDirectory() = 0;
     // The device's clock in seconds since 1970.
     virtual double currentTime() = 0;
+
+    // Every running process id, ascending.
+    virtual std::vector<std::int32_t> processIds() = 0;
+    virtual std::optional<ProcessInfo> processInfo(std::int32_t pid) = 0;
+    virtual std::optional<std::string> executablePath(std::int32_t pid) = 0;
+    // The platform's CPU type number of the process's executable.
+    virtual std::optional<std::int32_t> cpuType(std::int32_t pid) = 0;
+    // What a code-signing query writes, laid out as the kernel lays it out: the 32-bit status
+    // flags in the device's order, the 20 hash bytes, or a blob with its big-endian 8-byte header.
+    virtual std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) = 0;
+
+    // The application's own process: its id and the images loaded into it, executable first.
+    virtual std::int32_t ownPid() = 0;
+    virtual std::vector<std::string> loadedImages() = 0;
+    // Whether the application may create a child process.
+    virtual bool forkAllowed() = 0;
+    // Whether an ordinary application obtains the kernel's own task.
+    virtual bool kernelTaskAvailable() = 0;
+    // The kernel's answer when the application submits its own executable's signature, genuine
+    // or altered in one byte; nothing when the submission cannot be made.
+    virtual std::optional<SignatureVerdict> submitOwnSignature(bool altered) = 0;
 };
 
 Device& currentDevice();

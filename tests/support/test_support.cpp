@@ -1,6 +1,7 @@
 #include "support/test_support.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/process_wide.hpp"
 
@@ -27,6 +28,57 @@ std::optional<FileType> FakeDevice::fileType(const std::string& path, bool) {
     const auto it = files.find(path);
     if (it == files.end()) return std::nullopt;
     return it->second;
+}
+
+std::vector<std::int32_t> FakeDevice::processIds() {
+    std::vector<std::int32_t> pids;
+    for (const auto& [pid, p] : processes)
+        pids.push_back(pid);
+    return pids;
+}
+
+std::optional<ProcessInfo> FakeDevice::processInfo(std::int32_t pid) {
+    const auto it = processes.find(pid);
+    if (it == processes.end()) return std::nullopt;
+    return it->second.info;
+}
+
+std::optional<std::string> FakeDevice::executablePath(std::int32_t pid) {
+    const auto it = processes.find(pid);
+    return it == processes.end() ? std::nullopt : it->second.path;
+}
+
+std::optional<std::int32_t> FakeDevice::cpuType(std::int32_t pid) {
+    const auto it = processes.find(pid);
+    return it == processes.end() ? std::nullopt : it->second.cpuType;
+}
+
+std::optional<Bytes> FakeDevice::codeSigning(std::int32_t pid, CodeSigningQuery query) {
+    ++processQueries;
+    const auto it = processes.find(pid);
+    if (it == processes.end()) return std::nullopt;
+    const auto& p = it->second;
+    const auto withHeader = [](const std::string& text) {
+        const std::string blob = std::string(8, '\0') + text + '\0';
+        return Bytes(blob.begin(), blob.end());
+    };
+    switch (query) {
+        case CodeSigningQuery::Status: {
+            if (!p.csStatus) return std::nullopt;
+            Bytes b(4);
+            std::memcpy(b.data(), &*p.csStatus, 4);
+            return b;
+        }
+        case CodeSigningQuery::Identity:
+            return p.identity ? std::optional(withHeader(*p.identity)) : std::nullopt;
+        case CodeSigningQuery::CdHash:
+            return p.cdHash;
+        case CodeSigningQuery::Entitlements:
+            return p.entitlements ? std::optional(withHeader(*p.entitlements)) : std::nullopt;
+        case CodeSigningQuery::Blob:
+            return p.signature;
+    }
+    return std::nullopt;
 }
 
 void TarnwickTest::SetUp() {

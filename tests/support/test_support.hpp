@@ -11,6 +11,7 @@
 #include "foundation/clock.hpp"
 #include "foundation/log.hpp"
 #include "platform/device.hpp"
+#include "platform/snapshot/snapshot_device.hpp"
 
 namespace tarnwick::testing {
 
@@ -47,6 +48,28 @@ class FakeDevice : public Device {
     std::uint64_t physicalMemory() override { return memory; }
     std::string documentsDirectory() override { return documents; }
     double currentTime() override { return Clock::current().now(); }
+
+    // Processes as a snapshot records them; the application is ownProcess.
+    std::map<std::int32_t, SnapshotDevice::Process> processes;
+    std::int32_t ownProcess = 0;
+    std::vector<std::string> images;
+    bool fork = false;
+    bool kernelTask = false;
+    std::optional<SignatureVerdict> genuine, altered;
+    int processQueries = 0;
+
+    std::vector<std::int32_t> processIds() override;
+    std::optional<ProcessInfo> processInfo(std::int32_t pid) override;
+    std::optional<std::string> executablePath(std::int32_t pid) override;
+    std::optional<std::int32_t> cpuType(std::int32_t pid) override;
+    std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
+    std::int32_t ownPid() override { return ownProcess; }
+    std::vector<std::string> loadedImages() override { return images; }
+    bool forkAllowed() override { return fork; }
+    bool kernelTaskAvailable() override { return kernelTask; }
+    std::optional<SignatureVerdict> submitOwnSignature(bool alteredCopy) override {
+        return alteredCopy ? altered : genuine;
+    }
 };
 
 // A fact whose answer a test sets, counting how often it is evaluated.

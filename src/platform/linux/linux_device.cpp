@@ -1,16 +1,21 @@
 #include "platform/linux/linux_device.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "foundation/clock.hpp"
+#include "platform/darwin.hpp"
 #include "platform/linux/proc_parsers.hpp"
 
 namespace tarnwick {
@@ -29,6 +34,34 @@ std::string homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/";
+}
+
+// statvfs reports the mount's flags, which are those of the mount table.
+std::uint32_t mountFlags(unsigned long statvfsFlags) {
+    std::uint32_t flags = 0;
+    if (statvfsFlags & ST_RDONLY) flags |= MNT_RDONLY;
+    if (statvfsFlags & ST_NOSUID) flags |= MNT_NOSUID;
+    if (statvfsFlags & ST_NODEV) flags |= MNT_NODEV;
+    return flags;
+}
+
+std::optional<std::string> readLink(const fs::path& path) {
+    std::error_code error;
+    auto target = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    return target.string();
+}
+
+// The first bytes of a file, read without blocking on anything that is not a regular file.
+std::optional<std::string> fileHead(const fs::path& path, std::size_t length) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string head(length, '\0');
+    const ssize_t n = ::read(fd, head.data(), length);
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    head.resize(static_cast<std::size_t>(n));
+    return head;
 }
 
 bool isDirectory(const std::string& path) {
@@ -113,6 +146,7 @@ std::optional<FileSystemStats> LinuxDevice::fileSystemStats(const std::string& p
     stats.blocks = s.f_blocks;
     stats.freeBlocks = s.f_bfree;
     stats.availableBlocks = s.f_bavail;
+    stats.flags = mountFlags(s.f_flag);
     return stats;
 }
 
@@ -176,6 +210,80 @@ std::optional<std::uint64_t> LinuxDevice::cacheSize(int level, std::string_view 
         return size ? linux_text::cacheSize(*size) : std::nullopt;
     }
     return std::nullopt;
+}
+
+std::vector<std::int32_t> LinuxDevice::processIds() {
+    std::vector<std::int32_t> pids;
+    std::error_code error;
+    for (fs::directory_iterator it(roots_.proc, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        const long pid = std::strtol(name.c_str(), nullptr, 10);
+        if (pid > 0 && pid <= INT32_MAX) pids.push_back(static_cast<std::int32_t>(pid));
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+std::optional<ProcessInfo> LinuxDevice::processInfo(std::int32_t pid) {
+    const auto text = procText(std::to_string(pid) + "/status");
+    const auto status = text ? linux_text::processStatus(*text) : std::nullopt;
+    if (!status) return std::nullopt;
+    return ProcessInfo{status->parentPid, status->tracerPid != 0};
+}
+
+std::optional<std::string> LinuxDevice::executablePath(std::int32_t pid) {
+    return readLink(roots_.proc / std::to_string(pid) / "exe");
+}
+
+std::optional<std::int32_t> LinuxDevice::cpuType(std::int32_t pid) {
+    const auto head = fileHead(roots_.proc / std::to_string(pid) / "exe", 20);
+    return head ? linux_text::elfCpuType(*head) : std::nullopt;
+}
+
+std::optional<Bytes> LinuxDevice::codeSigning(std::int32_t pid, CodeSigningQuery query) {
+    if (query != CodeSigningQuery::Identity) return std::nullopt;
+    std::string identity;
+    if (const auto path = executablePath(pid)) {
+        identity = fs::path(*path).filename().string();
+    } else if (const auto comm = procText(std::to_string(pid) + "/comm")) {
+        identity = *comm;
+        while (!identity.empty() && identity.back() == '\n')
+            identity.pop_back();
+    }
+    if (identity.empty()) return std::nullopt;
+    // The header of the kernel's identity blob (magic, length), then the text with its zero byte.
+    Bytes blob(8, 0);
+    blob.insert(blob.end(), identity.begin(), identity.end());
+    blob.push_back(0);
+    return blob;
+}
+
+std::int32_t LinuxDevice::ownPid() {
+    return static_cast<std::int32_t>(::getpid());
+}
+
+std::vector<std::string> LinuxDevice::loadedImages() {
+    std::vector<std::string> images;
+    const auto executable = readLink(roots_.proc / "self" / "exe");
+    if (executable) images.push_back(*executable);
+    if (const auto maps = procText("self/maps")) {
+        for (auto& path : linux_text::mappedExecutables(*maps)) {
+            if (!executable || path != *executable) images.push_back(std::move(path));
+        }
+    }
+    return images;
+}
+
+bool LinuxDevice::forkAllowed() {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    // The child leaves at once, without running any of the parent's exit handlers.
+    if (child == 0) ::_exit(0);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return true;
 }
 
 }  // namespace tarnwick

@@ -37,6 +37,19 @@ class LinuxDevice : public Device {
     std::string documentsDirectory() override;
     double currentTime() override;
 
+    std::vector<std::int32_t> processIds() override;
+    std::optional<ProcessInfo> processInfo(std::int32_t pid) override;
+    std::optional<std::string> executablePath(std::int32_t pid) override;
+    std::optional<std::int32_t> cpuType(std::int32_t pid) override;
+    // Linux keeps no code signatures: only the identity answers, with the executable's file name
+    // (or the kernel's name of the process where its executable cannot be read).
+    std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
+    std::int32_t ownPid() override;
+    std::vector<std::string> loadedImages() override;
+    bool forkAllowed() override;
+    bool kernelTaskAvailable() override { return false; }
+    std::optional<SignatureVerdict> submitOwnSignature(bool) override { return std::nullopt; }
+
     // The text of a file below one of the roots, or nothing when it cannot be read.
     std::optional<std::string> procText(const std::string& relative) const;
     std::optional<std::string> sysText(const std::string& relative) const;

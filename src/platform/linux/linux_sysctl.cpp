@@ -220,6 +220,11 @@ const std::map<std::string, LinuxSysctlSource, std::less<>>& linuxSysctlTable() 
         {"kern.no_trunc", fromPathconf(_PC_NO_TRUNC)},
         {"kern.vdisable", fromPathconf(_PC_VDISABLE)},
         {"kern.boottime", bootTime},
+        {"kern.bootargs",
+         [](LinuxDevice& d) -> Maybe {
+             const auto text = d.procText("cmdline");
+             return text ? Maybe(textValue(trimmed(*text))) : std::nullopt;
+         }},
         {"vm.loadavg", loadAverage},
         {"vm.swapusage", swapUsage},
         {"net.inet.ip.forwarding", fromProcInteger("sys/net/ipv4/ip_forward")},

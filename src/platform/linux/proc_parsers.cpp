@@ -1,6 +1,7 @@
 #include "platform/linux/proc_parsers.hpp"
 
 #include <charconv>
+#include <algorithm>
 #include <cstdlib>
 
 namespace tarnwick::linux_text {
@@ -186,6 +187,63 @@ std::optional<std::int64_t> firstInteger(std::string_view text) {
     const auto f = fields(trim(text));
     if (f.empty()) return std::nullopt;
     return number<std::int64_t>(f[0]);
+}
+
+std::optional<ProcessStatus> processStatus(std::string_view text) {
+    ProcessStatus status;
+    bool sawParent = false;
+    eachLine(text, [&](std::string_view line) {
+        const auto f = fields(line);
+        if (f.size() < 2) return;
+        if (f[0] == "PPid:") {
+            if (const auto n = number<std::int32_t>(f[1])) {
+                status.parentPid = *n;
+                sawParent = true;
+            }
+        } else if (f[0] == "TracerPid:") {
+            status.tracerPid = number<std::int32_t>(f[1]).value_or(0);
+        }
+    });
+    if (!sawParent) return std::nullopt;
+    return status;
+}
+
+std::vector<std::string> mappedExecutables(std::string_view maps) {
+    std::vector<std::string> paths;
+    eachLine(maps, [&](std::string_view line) {
+        // address perms offset dev inode path; the path may hold blanks.
+        const auto f = fields(line);
+        if (f.size() < 6 || f[1].size() < 3 || f[1][2] != 'x' || f[5].front() != '/') return;
+        const std::size_t start = static_cast<std::size_t>(f[5].data() - line.data());
+        const std::string path(trim(line.substr(start)));
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    });
+    return paths;
+}
+
+std::optional<std::int32_t> elfCpuType(std::string_view header) {
+    if (header.size() < 20 || header.substr(0, 4) != "\x7f" "ELF") return std::nullopt;
+    const auto elfClass = static_cast<unsigned char>(header[4]);
+    const auto byteOrder = static_cast<unsigned char>(header[5]);
+    if ((elfClass != 1 && elfClass != 2) || (byteOrder != 1 && byteOrder != 2)) return std::nullopt;
+    const auto lo = static_cast<unsigned char>(header[byteOrder == 1 ? 18 : 19]);
+    const auto hi = static_cast<unsigned char>(header[byteOrder == 1 ? 19 : 18]);
+    const int machine = lo | (hi << 8);
+    constexpr std::int32_t kArch64 = 0x01000000;
+    std::int32_t type = machine;
+    switch (machine) {
+        case 3:    // EM_386
+        case 62:   // EM_X86_64
+            type = 7;
+            break;
+        case 40:   // EM_ARM
+        case 183:  // EM_AARCH64
+            type = 12;
+            break;
+        default:
+            break;
+    }
+    return elfClass == 2 ? (type | kArch64) : type;
 }
 
 }  // namespace tarnwick::linux_text

@@ -32,6 +32,18 @@ std::optional<std::uint64_t> netstatCounter(std::string_view text, std::string_v
 std::optional<std::string> documentsDirectory(std::string_view userDirs, std::string_view home);
 // A quoted or bare value of an os-release file.
 std::optional<std::string> osReleaseField(std::string_view text, std::string_view key);
+// The parent and the tracer of a process, from its /proc/PID/status.
+struct ProcessStatus {
+    std::int32_t parentPid = 0;
+    std::int32_t tracerPid = 0;
+};
+std::optional<ProcessStatus> processStatus(std::string_view text);
+// The files mapped executable in a /proc/PID/maps text, each once, in the order first mapped.
+std::vector<std::string> mappedExecutables(std::string_view maps);
+// The platform's CPU type number of an ELF header (its first 20 bytes suffice): the 32-bit x86
+// and ARM types 7 and 12, their 64-bit forms with the flag 0x01000000; other machines keep their
+// ELF machine number with the 64-bit flag where the class says so.
+std::optional<std::int32_t> elfCpuType(std::string_view header);
 // The first integer of a text such as a /proc/sys file.
 std::optional<std::int64_t> firstInteger(std::string_view text);
 

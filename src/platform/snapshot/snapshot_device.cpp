@@ -5,6 +5,7 @@
 
 #include "foundation/clock.hpp"
 #include "foundation/property_list.hpp"
+#include "platform/darwin.hpp"
 #include "platform/records.hpp"
 
 namespace tarnwick {
@@ -163,8 +164,27 @@ VmStatistics vmSample(const Reader& r) {
     return s;
 }
 
+std::uint32_t mountOptions(const Reader& r) {
+    std::uint32_t flags = 0;
+    for (std::size_t i = 0; i < r.array().size(); ++i) {
+        const Reader option = r.at(i);
+        const std::string& name = option.text();
+        if (name == "ro") {
+            flags |= MNT_RDONLY;
+        } else if (name == "nosuid") {
+            flags |= MNT_NOSUID;
+        } else if (name == "nodev") {
+            flags |= MNT_NODEV;
+        } else if (name != "rw" && name != "noexec") {
+            option.fail("must be one of \"ro\", \"rw\", \"nosuid\", \"nodev\", \"noexec\"");
+        }
+    }
+    return flags;
+}
+
 FileSystemStats fileSystem(const Reader& r) {
     FileSystemStats s;
+    if (const auto options = r.child("options")) s.flags = mountOptions(*options);
     s.blockSize = static_cast<std::uint32_t>(
         r.field<std::uint32_t>("blockSize", 4096, [](const Reader& c) { return c.word(); }));
     s.blocks = u64Field(r, "blocks");
@@ -174,6 +194,63 @@ FileSystemStats fileSystem(const Reader& r) {
         r.fail("free and available blocks cannot exceed the blocks");
     }
     return s;
+}
+
+std::optional<std::string> optionalText(const Reader& r, std::string_view key) {
+    const auto c = r.child(key);
+    if (!c) return std::nullopt;
+    return c->text();
+}
+
+std::optional<Bytes> optionalData(const Reader& r, std::string_view key) {
+    const auto c = r.child(key);
+    if (!c) return std::nullopt;
+    if (!c->value().asData()) c->fail("must be data");
+    return *c->value().asData();
+}
+
+std::int32_t positivePid(const Reader& r) {
+    const std::int64_t pid = r.integer();
+    if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) {
+        r.fail("must be a process id above 0");
+    }
+    return static_cast<std::int32_t>(pid);
+}
+
+SnapshotDevice::Process process(const Reader& r) {
+    r.dictionary();
+    SnapshotDevice::Process p;
+    p.info.parentPid = int32Field(r, "ppid");
+    p.info.traced = r.field<bool>("traced", false, [](const Reader& c) { return c.boolean(); });
+    p.path = optionalText(r, "path");
+    p.identity = optionalText(r, "identity");
+    if (const auto status = r.child("csStatus")) p.csStatus = status->word();
+    if (r.child("cpuType")) p.cpuType = int32Field(r, "cpuType");
+    p.cdHash = optionalData(r, "cdHash");
+    if (p.cdHash && p.cdHash->size() != 20) r.child("cdHash")->fail("must hold 20 bytes");
+    p.entitlements = optionalText(r, "entitlements");
+    p.signature = optionalData(r, "signature");
+    return p;
+}
+
+std::optional<SignatureVerdict> signatureVerdict(const Reader& r, std::string_view key) {
+    const auto c = r.child(key);
+    if (!c) return std::nullopt;
+    if (c->text() == "accepted") return SignatureVerdict::Accepted;
+    if (c->text() == "refused") return SignatureVerdict::Refused;
+    c->fail("must be \"accepted\" or \"refused\"");
+}
+
+// A code-signing blob as the kernel hands it out: big-endian magic and length, then the payload.
+Bytes blobWithHeader(std::uint32_t magic, std::string_view payload) {
+    Bytes blob(8, 0);
+    const auto length = static_cast<std::uint32_t>(payload.size() + 8);
+    for (int i = 0; i < 4; ++i) {
+        blob[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(magic >> (24 - 8 * i));
+        blob[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    }
+    blob.insert(blob.end(), payload.begin(), payload.end());
+    return blob;
 }
 
 }  // namespace
@@ -257,6 +334,84 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
             files_[path] = file;
         }
     }
+    if (const auto list = root.child("processes")) {
+        for (std::size_t i = 0; i < list->array().size(); ++i) {
+            const Reader entry = list->at(i);
+            entry.dictionary();
+            const auto pid = entry.child("pid");
+            if (!pid) entry.fail("must give its pid");
+            const std::int32_t id = positivePid(*pid);
+            if (processes_.contains(id)) pid->fail("is listed twice");
+            processes_[id] = process(entry);
+        }
+    }
+    if (const auto app = root.child("application")) {
+        app->dictionary();
+        if (const auto pid = app->child("pid")) ownPid_ = positivePid(*pid);
+        if (const auto images = app->child("images")) {
+            for (std::size_t i = 0; i < images->array().size(); ++i)
+                loadedImages_.push_back(images->at(i).text());
+        }
+    }
+    if (const auto probes = root.child("probes")) {
+        probes->dictionary();
+        const auto flag = [&](std::string_view key) {
+            return probes->field<bool>(key, false, [](const Reader& c) { return c.boolean(); });
+        };
+        forkAllowed_ = flag("fork");
+        kernelTaskAvailable_ = flag("kernelTask");
+        genuineSignature_ = signatureVerdict(*probes, "genuineSignature");
+        alteredSignature_ = signatureVerdict(*probes, "alteredSignature");
+    }
+}
+
+std::vector<std::int32_t> SnapshotDevice::processIds() {
+    std::vector<std::int32_t> pids;
+    pids.reserve(processes_.size());
+    for (const auto& [pid, p] : processes_)
+        pids.push_back(pid);
+    return pids;
+}
+
+std::optional<ProcessInfo> SnapshotDevice::processInfo(std::int32_t pid) {
+    const auto it = processes_.find(pid);
+    if (it == processes_.end()) return std::nullopt;
+    return it->second.info;
+}
+
+std::optional<std::string> SnapshotDevice::executablePath(std::int32_t pid) {
+    const auto it = processes_.find(pid);
+    return it == processes_.end() ? std::nullopt : it->second.path;
+}
+
+std::optional<std::int32_t> SnapshotDevice::cpuType(std::int32_t pid) {
+    const auto it = processes_.find(pid);
+    return it == processes_.end() ? std::nullopt : it->second.cpuType;
+}
+
+std::optional<Bytes> SnapshotDevice::codeSigning(std::int32_t pid, CodeSigningQuery query) {
+    const auto it = processes_.find(pid);
+    if (it == processes_.end()) return std::nullopt;
+    const Process& p = it->second;
+    switch (query) {
+        case CodeSigningQuery::Status: {
+            if (!p.csStatus) return std::nullopt;
+            Bytes status(4, 0);
+            putLittleEndian(status, 0, *p.csStatus);
+            return status;
+        }
+        case CodeSigningQuery::Identity:
+            if (!p.identity) return std::nullopt;
+            return blobWithHeader(0, std::string(*p.identity) + '\0');
+        case CodeSigningQuery::CdHash:
+            return p.cdHash;
+        case CodeSigningQuery::Entitlements:
+            if (!p.entitlements) return std::nullopt;
+            return blobWithHeader(0xFADE7171, *p.entitlements);
+        case CodeSigningQuery::Blob:
+            return p.signature;
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<SnapshotDevice> SnapshotDevice::open(const std::filesystem::path& path) {

@@ -39,6 +39,31 @@ class SnapshotDevice : public Device {
     // The time the snapshot was recorded, running on from when it was opened.
     double currentTime() override;
 
+    std::vector<std::int32_t> processIds() override;
+    std::optional<ProcessInfo> processInfo(std::int32_t pid) override;
+    std::optional<std::string> executablePath(std::int32_t pid) override;
+    std::optional<std::int32_t> cpuType(std::int32_t pid) override;
+    std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
+    std::int32_t ownPid() override { return ownPid_; }
+    std::vector<std::string> loadedImages() override { return loadedImages_; }
+    bool forkAllowed() override { return forkAllowed_; }
+    bool kernelTaskAvailable() override { return kernelTaskAvailable_; }
+    std::optional<SignatureVerdict> submitOwnSignature(bool altered) override {
+        return altered ? alteredSignature_ : genuineSignature_;
+    }
+
+    // One recorded process; every absent part fails its query.
+    struct Process {
+        ProcessInfo info;
+        std::optional<std::string> path;
+        std::optional<std::string> identity;
+        std::optional<std::uint32_t> csStatus;
+        std::optional<std::int32_t> cpuType;
+        std::optional<Bytes> cdHash;
+        std::optional<std::string> entitlements;
+        std::optional<Bytes> signature;
+    };
+
   private:
     struct FileEntry {
         FileType type = FileType::Regular;
@@ -63,6 +88,13 @@ class SnapshotDevice : public Device {
     double openedAt_;
     std::optional<double> recordedAt_;
     std::map<std::string, FileEntry, std::less<>> files_;
+    std::map<std::int32_t, Process> processes_;
+    std::int32_t ownPid_ = 0;
+    std::vector<std::string> loadedImages_;
+    bool forkAllowed_ = false;
+    bool kernelTaskAvailable_ = false;
+    std::optional<SignatureVerdict> genuineSignature_;
+    std::optional<SignatureVerdict> alteredSignature_;
 };
 
 }  // namespace tarnwick

@@ -1,0 +1,24 @@
+#include "checks/application_symlink_artefact.hpp"
+
+#include "foundation/load_phase.hpp"
+#include "platform/darwin.hpp"
+
+namespace tarnwick {
+namespace {
+const LoadHook kLoad("ApplicationSymlinkArtefact", &ApplicationSymlinkArtefact::load);
+}  // namespace
+
+ApplicationSymlinkArtefact::ApplicationSymlinkArtefact()
+    : FixedArtefact({"vexmoor.artefact.symlinksApplication", "/Application is no Symlink", "/Application is a Symlink", 600}) {}
+
+void ApplicationSymlinkArtefact::load() {
+    addArtefactToRegistry(std::make_shared<ApplicationSymlinkArtefact>(), kJailbreakUsage);
+}
+
+bool ApplicationSymlinkArtefact::getFact() {
+    // Jailbreaks that move the applications folder to the data partition leave a link behind.
+    stat_record status{};
+    return !(lstat("/Applications", &status) == 0 && status.st_type == FileType::SymbolicLink);
+}
+
+}  // namespace tarnwick

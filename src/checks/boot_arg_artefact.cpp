@@ -1,0 +1,79 @@
+#include "checks/boot_arg_artefact.hpp"
+
+#include <vector>
+
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/darwin.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("BootArgArtefact", &BootArgArtefact::load);
+
+// The three arguments a jailbroken or development boot uses to switch the phone's protections
+// off: code-signing enforcement, the mobile file integrity daemon's checks, and the debug policy
+// that lets a debugger into the kernel.
+constexpr const char* kBootArgs[] = {"cs_enforcement_disable", "amfi_get_out_of_my_way",
+                                     "PE_i_can_has_debugger"};
+
+std::optional<std::string> bootArguments() {
+    std::size_t size = 0;
+    if (sysctlbyname("kern.bootargs", nullptr, &size, nullptr, 0) != 0) return std::nullopt;
+    std::string text(size, '\0');
+    if (sysctlbyname("kern.bootargs", text.data(), &size, nullptr, 0) != 0) return std::nullopt;
+    text.resize(std::min(size, text.size()));
+    return text.substr(0, text.find('\0'));
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        p = text.find_first_not_of(" \t\n", p);
+        if (p == std::string::npos) break;
+        const std::size_t end = text.find_first_of(" \t\n", p);
+        out.push_back(text.substr(p, end == std::string::npos ? end : end - p));
+        p = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+BootArgArtefact::BootArgArtefact(std::optional<std::string> bootArg)
+    : bootArg_(std::move(bootArg)) {}
+
+void BootArgArtefact::load() {
+    for (const char* name : kBootArgs)
+        addArtefactToRegistry(std::make_shared<BootArgArtefact>(name));
+    addArtefactToRegistry(std::make_shared<BootArgArtefact>(std::nullopt));
+}
+
+Text BootArgArtefact::uuid() {
+    return format("vexmoor.artefact.sysctl.%@", bootArg_);
+}
+
+Text BootArgArtefact::titleFactPassed() {
+    if (!bootArg_) return "BootArguments are empty";
+    return format("BootArgument \"%@\" is not set", bootArg_);
+}
+
+Text BootArgArtefact::titleFactFailed() {
+    if (!bootArg_) return "BootArguments not empty";
+    return format("BootArgument \"%@\" is set", bootArg_);
+}
+
+bool BootArgArtefact::getFact() {
+    // Arguments that cannot be read show nothing against the device.
+    const auto arguments = bootArguments();
+    if (!arguments) return true;
+    const auto list = words(*arguments);
+    if (!bootArg_) return list.empty();
+    for (const auto& word : list) {
+        if (word == *bootArg_ || word.starts_with(*bootArg_ + "=")) return false;
+    }
+    return true;
+}
+
+}  // namespace tarnwick

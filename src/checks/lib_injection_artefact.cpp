@@ -1,0 +1,57 @@
+#include "checks/lib_injection_artefact.hpp"
+
+#include <string_view>
+
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/darwin.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("LibInjectionArtefact", &LibInjectionArtefact::load);
+
+// The folders the system's own libraries load from: the phone's, and the Linux loader's.
+constexpr std::string_view kSystemLibraryFolders[] = {
+    "/usr/lib/", "/System/Library/", "/lib/",        "/lib64/",
+    "/lib32/",   "/usr/lib64/",      "/usr/lib32/",  "/usr/libx32/",
+};
+
+bool isSystemLibrary(std::string_view path) {
+    for (const auto folder : kSystemLibraryFolders) {
+        if (path.starts_with(folder)) return true;
+    }
+    return false;
+}
+
+std::string_view folderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+LibInjectionArtefact::LibInjectionArtefact()
+    : FixedArtefact({"vexmoor.artefact.injected", "No injected libraries found",
+                     "Found Injected libraries", 601}) {}
+
+void LibInjectionArtefact::load() {
+    addArtefactToRegistry(std::make_shared<LibInjectionArtefact>(), kAnomalyUsage);
+}
+
+bool LibInjectionArtefact::getFact() {
+    const std::uint32_t count = _dyld_image_count();
+    if (count == 0) return true;
+    // Image 0 is the application itself; libraries inside its own folder are its own.
+    const std::string executable = _dyld_get_image_name(0);
+    const std::string_view ownFolder = folderOf(executable);
+    std::vector<std::string> lines;
+    for (std::uint32_t i = 1; i < count; ++i) {
+        const std::string_view path = _dyld_get_image_name(i);
+        if (isSystemLibrary(path) || (!ownFolder.empty() && path.starts_with(ownFolder))) continue;
+        lines.push_back(format("Injected library: %s", path));
+    }
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,47 @@
+#include "checks/non_apple_daemon_artifact.hpp"
+
+#include "checks/process_scan.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/darwin.hpp"
+#include "process/code_signature.hpp"
+#include "process/code_signing_queries.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("NonAppleDaemonArtifact", &NonAppleDaemonArtifact::load);
+
+// Daemons are the processes the init process (launchd, pid 1) starts that are not applications.
+bool isDaemon(std::int32_t pid) {
+    proc_bsdinfo info{};
+    if (proc_pidinfo(pid, PROC_PIDTBSDINFO, 0, &info, sizeof info) <= 0) return false;
+    if (info.pbi_ppid != 1) return false;
+    const auto path = executablePathOfPid(pid);
+    return !path || path->find(".app/") == std::string::npos;
+}
+
+}  // namespace
+
+NonAppleDaemonArtifact::NonAppleDaemonArtifact()
+    : FixedArtefact({"vexmoor.artefact.nonappledaemon", "No non Apple daemon found",
+                     "Found non Apple daemon", 601}) {}
+
+void NonAppleDaemonArtifact::load() {
+    addArtefactToRegistry(std::make_shared<NonAppleDaemonArtifact>(), kAnomalyUsage);
+}
+
+bool NonAppleDaemonArtifact::getFact() {
+    std::vector<std::string> lines;
+    for (const std::int32_t pid : runningProcessIds()) {
+        // A process whose signature status cannot be read is passed over; an operating-system
+        // component is a platform binary.
+        const std::uint32_t status = csStatusOfPid(pid);
+        if (status == 0 || (status & CS_PLATFORM_BINARY) || !isDaemon(pid)) continue;
+        const auto identity = csIdentityOfPid(pid);
+        lines.push_back(format("Non Apple Daemon: %s", identity ? *identity : displayNameOfPid(pid)));
+    }
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

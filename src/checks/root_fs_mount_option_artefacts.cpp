@@ -1,0 +1,25 @@
+#include "checks/root_fs_mount_option_artefacts.hpp"
+
+#include "foundation/load_phase.hpp"
+#include "platform/darwin.hpp"
+
+namespace tarnwick {
+namespace {
+const LoadHook kLoad("RootFSMountOptionArtefacts", &RootFSMountOptionArtefacts::load);
+}  // namespace
+
+RootFSMountOptionArtefacts::RootFSMountOptionArtefacts()
+    : FixedArtefact({"vexmoor.artefact.rootfs.ro", "RootFS mounted read-only", "RootFS mounted read-write", 701}) {}
+
+void RootFSMountOptionArtefacts::load() {
+    addArtefactToRegistry(std::make_shared<RootFSMountOptionArtefacts>(), kJailbreakUsage);
+}
+
+bool RootFSMountOptionArtefacts::getFact() {
+    // A file system whose flags cannot be read shows nothing against the device.
+    statfs_record root{};
+    if (statfs("/", &root) != 0) return true;
+    return (root.f_flags & MNT_RDONLY) != 0;
+}
+
+}  // namespace tarnwick

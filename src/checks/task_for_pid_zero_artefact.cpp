@@ -1,0 +1,23 @@
+#include "checks/task_for_pid_zero_artefact.hpp"
+
+#include "foundation/load_phase.hpp"
+#include "platform/darwin.hpp"
+
+namespace tarnwick {
+namespace {
+const LoadHook kLoad("TaskForPidZeroArtefact", &TaskForPidZeroArtefact::load);
+}  // namespace
+
+TaskForPidZeroArtefact::TaskForPidZeroArtefact()
+    : FixedArtefact({"vexmoor.artefact.taskForPidZero", "TaskForPidZero not available", "TaskForPidZero is available", 703}) {}
+
+void TaskForPidZeroArtefact::load() {
+    addArtefactToRegistry(std::make_shared<TaskForPidZeroArtefact>(), kJailbreakUsage);
+}
+
+bool TaskForPidZeroArtefact::getFact() {
+    task_t kernelTask = 0;
+    return task_for_pid(mach_task_self(), 0, &kernelTask) != KERN_SUCCESS;
+}
+
+}  // namespace tarnwick

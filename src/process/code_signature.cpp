@@ -1,0 +1,89 @@
+#include "process/code_signature.hpp"
+
+#include <cstring>
+#include <utility>
+
+namespace tarnwick {
+
+std::optional<std::uint32_t> bigEndianWord(BlobView view, std::size_t offset) {
+    if (offset > view.size() || view.size() - offset < 4) return std::nullopt;
+    return (std::uint32_t{view[offset]} << 24) | (std::uint32_t{view[offset + 1]} << 16) |
+           (std::uint32_t{view[offset + 2]} << 8) | std::uint32_t{view[offset + 3]};
+}
+
+std::optional<BlobView> findBlob(BlobView superBlob, std::uint32_t slot, std::uint32_t magic) {
+    const std::size_t size = superBlob.size();
+    if (size < 12) return std::nullopt;
+    const std::uint32_t total = *bigEndianWord(superBlob, 4);
+    const std::uint32_t count = *bigEndianWord(superBlob, 8);
+    if (size < total) return std::nullopt;
+    if ((size - 12) / 8 < count) return std::nullopt;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = 12 + 8 * std::size_t{i};
+        if (*bigEndianWord(superBlob, entry) != slot) continue;
+        const std::uint32_t offset = *bigEndianWord(superBlob, entry + 4);
+        if (bigEndianWord(superBlob, offset) != magic) return std::nullopt;
+        return superBlob.subspan(offset);
+    }
+    return std::nullopt;
+}
+
+std::optional<BlobView> findCodeDirectory(BlobView superBlob) {
+    return findBlob(superBlob, kCodeDirectorySlot, kCodeDirectoryMagic);
+}
+
+std::optional<BlobView> findSignatureWrapper(BlobView superBlob) {
+    return findBlob(superBlob, kSignatureSlot, kBlobWrapperMagic);
+}
+
+std::optional<CodeDirectoryFields> codeDirectoryFields(BlobView codeDirectory) {
+    if (codeDirectory.size() < 38) return std::nullopt;
+    return CodeDirectoryFields{*bigEndianWord(codeDirectory, 8), *bigEndianWord(codeDirectory, 12),
+                               codeDirectory[37]};
+}
+
+std::optional<std::string> teamIdentifierOfCodeDirectory(BlobView codeDirectory) {
+    const auto version = bigEndianWord(codeDirectory, 8);
+    if (!version || *version < kTeamSupportVersion) return std::nullopt;
+    const auto offset = bigEndianWord(codeDirectory, 48);
+    if (!offset || *offset == 0 || *offset >= codeDirectory.size()) return std::nullopt;
+    const auto* start = reinterpret_cast<const char*>(codeDirectory.data() + *offset);
+    return std::string(start, strnlen(start, codeDirectory.size() - *offset));
+}
+
+std::optional<BlobView> signatureWrapperPayload(BlobView wrapper) {
+    const auto length = bigEndianWord(wrapper, 4);
+    if (!length || *length < 8 || *length > wrapper.size()) return std::nullopt;
+    return wrapper.subspan(8, *length - 8);
+}
+
+std::vector<std::string> csFlagNames(std::uint32_t flags) {
+    static const std::pair<std::uint32_t, const char*> kNames[] = {
+        {0x00000001, "CS_VALID"},
+        {0x00000002, "CS_ADHOC"},
+        {0x00000004, "CS_GET_TASK_ALLOW"},
+        {0x00000008, "CS_INSTALLER"},
+        {0x00000100, "CS_HARD"},
+        {0x00000200, "CS_KILL"},
+        {0x00000400, "CS_CHECK_EXPIRATION"},
+        {0x00000800, "CS_RESTRICT"},
+        {0x00001000, "CS_ENFORCEMENT"},
+        {0x00002000, "CS_REQUIRE_LV"},
+        {0x00004000, "CS_ENTITLEMENTS_VALIDATED"},
+        {0x00100000, "CS_EXEC_SET_HARD"},
+        {0x00200000, "CS_EXEC_SET_KILL"},
+        {0x00400000, "CS_EXEC_SET_ENFORCEMENT"},
+        {0x00800000, "CS_EXEC_SET_INSTALLER"},
+        {0x01000000, "CS_KILLED"},
+        {0x02000000, "CS_DYLD_PLATFORM"},
+        {0x04000000, "CS_PLATFORM_BINARY"},
+        {0x08000000, "CS_PLATFORM_PATH"},
+    };
+    std::vector<std::string> names;
+    for (const auto& [bit, name] : kNames) {
+        if (flags & bit) names.emplace_back(name);
+    }
+    return names;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,59 @@
+#pragma once
+
+// Readers of the platform's code-signing structures inside a signature copy. All multi-byte
+// fields are big-endian. No read leaves the copy: every offset, count and length is checked
+// against it, and a lookup that would leave it finds nothing.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+using BlobView = std::span<const std::uint8_t>;
+
+inline constexpr std::uint32_t kCodeDirectorySlot = 0;
+inline constexpr std::uint32_t kSignatureSlot = 0x00010000;
+inline constexpr std::uint32_t kCodeDirectoryMagic = 0xFADE0C02;
+inline constexpr std::uint32_t kBlobWrapperMagic = 0xFADE0B01;
+inline constexpr std::uint32_t kTeamSupportVersion = 0x20200;
+
+// The big-endian 32-bit word at an offset, or nothing when it does not lie inside the view.
+std::optional<std::uint32_t> bigEndianWord(BlobView view, std::size_t offset);
+
+// The first index entry of that slot type; its blob when it starts with the magic. The view
+// runs from the blob's start to the end of the copy.
+std::optional<BlobView> findBlob(BlobView superBlob, std::uint32_t slot, std::uint32_t magic);
+std::optional<BlobView> findCodeDirectory(BlobView superBlob);
+std::optional<BlobView> findSignatureWrapper(BlobView superBlob);
+
+struct CodeDirectoryFields {
+    std::uint32_t version = 0;
+    std::uint32_t flags = 0;
+    std::uint8_t hashType = 0;
+};
+// The fields the detail list shows, or nothing when the directory is too short to hold them.
+std::optional<CodeDirectoryFields> codeDirectoryFields(BlobView codeDirectory);
+// From version 0x20200 on, the text at the team offset; none below, with an offset of 0 (no
+// team recorded) or one outside the copy.
+std::optional<std::string> teamIdentifierOfCodeDirectory(BlobView codeDirectory);
+// The wrapper's payload (the CMS signature): its length field counts the 8-byte header; none
+// when that length is below 8 or runs past the copy.
+std::optional<BlobView> signatureWrapperPayload(BlobView wrapper);
+
+// One name per set bit of the code-signing flags, in the table's order; other bits are ignored.
+std::vector<std::string> csFlagNames(std::uint32_t flags);
+
+inline constexpr std::uint32_t CS_VALID = 0x00000001;
+inline constexpr std::uint32_t CS_ADHOC = 0x00000002;
+inline constexpr std::uint32_t CS_GET_TASK_ALLOW = 0x00000004;
+inline constexpr std::uint32_t CS_INSTALLER = 0x00000008;
+inline constexpr std::uint32_t CS_HARD = 0x00000100;
+inline constexpr std::uint32_t CS_KILL = 0x00000200;
+inline constexpr std::uint32_t CS_PLATFORM_BINARY = 0x04000000;
+// Set by the kernel once a debugger has touched the process; outside the name table.
+inline constexpr std::uint32_t CS_DEBUGGED = 0x10000000;
+
+}  // namespace tarnwick

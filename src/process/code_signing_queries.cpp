@@ -1,0 +1,105 @@
+#include "process/code_signing_queries.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/format.hpp"
+#include "platform/darwin.hpp"
+#include "process/identifiers_map.hpp"
+
+namespace tarnwick {
+namespace {
+
+// One scratch buffer of each size for the whole program: every query runs on the main thread.
+std::vector<std::uint8_t>& argumentsBuffer() {
+    static std::vector<std::uint8_t> buffer(kArgumentsBufferSize);
+    return buffer;
+}
+
+// The zero-terminated text from an offset of a buffer, never reading past its end.
+std::string textAt(const std::uint8_t* buffer, std::size_t size, std::size_t offset) {
+    if (offset >= size) return {};
+    const auto* start = reinterpret_cast<const char*>(buffer + offset);
+    return std::string(start, strnlen(start, size - offset));
+}
+
+}  // namespace
+
+std::uint32_t csStatusOfPid(std::int32_t pid) {
+    std::uint32_t status = 0;
+    if (csops(pid, CS_OPS_STATUS, &status, sizeof status) != 0) return 0;
+    return status;
+}
+
+std::optional<std::string> csIdentityOfPid(std::int32_t pid) {
+    std::uint8_t buffer[kIdentityBufferSize] = {};
+    if (csops(pid, CS_OPS_IDENTITY, buffer, sizeof buffer) != 0) return std::nullopt;
+    return textAt(buffer, sizeof buffer, 8);
+}
+
+std::optional<CdHash> csCdHashOfPid(std::int32_t pid) {
+    CdHash hash{};
+    if (csops(pid, CS_OPS_CDHASH, hash.data(), hash.size()) != 0) return std::nullopt;
+    return hash;
+}
+
+std::optional<std::string> csEntitlementsTextOfPid(std::int32_t pid) {
+    auto& buffer = argumentsBuffer();
+    std::fill(buffer.begin(), buffer.end(), 0);
+    if (csops(pid, CS_OPS_ENTITLEMENTS_BLOB, buffer.data(), buffer.size()) != 0) {
+        return std::nullopt;
+    }
+    return textAt(buffer.data(), buffer.size(), 8);
+}
+
+std::optional<Bytes> csBlobOfPid(std::int32_t pid) {
+    // The copy holds the SuperBlob's own length rather than the whole buffer, so a table of many
+    // processes stays small. What an earlier process left in the buffer is cleared first, so no
+    // copy carries another process's bytes.
+    static std::vector<std::uint8_t> buffer(kBlobBufferSize);
+    static std::size_t used = 0;
+    std::fill_n(buffer.begin(), used, 0);
+    used = 0;
+    if (csops(pid, CS_OPS_BLOB, buffer.data(), buffer.size()) != 0) return std::nullopt;
+    std::uint32_t length = 0;
+    for (std::size_t i = 4; i < 8; ++i)
+        length = (length << 8) | buffer[i];
+    used = std::min<std::size_t>(std::max<std::size_t>(length, 8), buffer.size());
+    return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
+std::optional<std::string> executablePathOfPid(std::int32_t pid) {
+    auto& buffer = argumentsBuffer();
+    std::size_t size = buffer.size();
+    const int name[] = {CTL_KERN, KERN_PROCARGS2, pid};
+    if (sysctl(name, 3, buffer.data(), &size, nullptr, 0) == -1) return std::nullopt;
+    return textAt(buffer.data(), size, 4);
+}
+
+std::optional<std::string> pathForIdentity(const std::string& identity) {
+    const auto& map = identifiersMap();
+    if (!map) return std::nullopt;
+    const Value* path = map->find(identity);
+    if (!path || !path->asString()) return std::nullopt;
+    return path->asString()->substr(0, 4095);
+}
+
+std::string processTypeOfPid(std::int32_t pid) {
+    cpu_type_t type = 0;
+    std::size_t size = sizeof type;
+    const int name[] = {CTL_UNSPEC, PROC_CPUTYPE, pid};
+    sysctl(name, 3, &type, &size, nullptr, 0);
+    switch (type) {
+        case 7:
+        case 12:
+            return "32 bit";
+        case 0x01000007:
+        case 0x0100000C:
+            return "64 bit";
+        default:
+            return format("0x%x", static_cast<std::uint32_t>(type));
+    }
+}
+
+}  // namespace tarnwick
