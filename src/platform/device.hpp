@@ -23,11 +23,11 @@ struct VmStatistics {
 
 struct FileSystemStats {
     std::uint32_t blockSize = 0;
-    // The mount's flags in the platform's MNT_* bits (darwin.hpp).
-    std::uint32_t flags = 0;
     std::uint64_t blocks = 0;
     std::uint64_t freeBlocks = 0;
     std::uint64_t availableBlocks = 0;
+    // The mount's flags in the platform's MNT_* bits (darwin.hpp).
+    std::uint32_t flags = 0;
 };
 
 struct UnameFields {
