@@ -107,30 +107,63 @@ TEST(TarnwickCommand, DetailsOfTheSampleDevice) {
 namespace tarnwick {
 namespace {
 
-TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
-    const Outcome stock =
-        tarnwick("show overview --device " + testing::sampleDevice("iphone6s-stock.plist"));
-    EXPECT_NE(stock.out.find("Jailbreak                     No Jailbreak found"), std::string::npos)
-        << stock.out;
-    EXPECT_NE(stock.out.find("Anomalies                     No anomaly detected"),
-              std::string::npos);
-    const Outcome taurine =
-        tarnwick("show overview --device " + testing::sampleDevice("iphone6s-taurine.plist"));
-    EXPECT_NE(taurine.out.find("Jailbreak                     Taurine"), std::string::npos)
-        << taurine.out;
+// The JSON text of one row's title and value, as `show --json` writes it.
+std::string jsonRow(const std::string& title, const std::string& value) {
+    return "{\"title\":\"" + title + "\",\"value\":\"" + value + "\"";
+}
 
-    const Outcome facts =
+// How many facts of the usage the facts listing shows as failed.
+int failedFacts(const std::string& json, int usage) {
+    const std::string needle = "\"usage\":" + std::to_string(usage) + ",";
+    int failed = 0;
+    for (std::size_t at = json.find(needle); at != std::string::npos; at = json.find(needle, at + 1)) {
+        const std::size_t end = json.find('}', at);
+        if (json.substr(at, end - at).find("\"fact\":false") != std::string::npos) ++failed;
+    }
+    return failed;
+}
+
+TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
+    struct Expected {
+        const char* device;
+        const char* jailbreak;
+        const char* anomalies;
+        int failedJailbreakFacts;
+        int failedAnomalyFacts;
+    };
+    const Expected samples[] = {
+        {"iphone6s-stock.plist", "No Jailbreak found", "No anomaly detected", 0, 0},
+        {"iphone6s-taurine.plist", "Taurine", "Anomaly detected", 12, 2},
+        {"iphone6s-debugged.plist", "No Jailbreak found", "Anomaly detected", 0, 2},
+        {"iphone6s-tampered.plist", "Custom Jailbreak", "Anomaly detected", 1, 1},
+    };
+    for (const auto& sample : samples) {
+        const std::string device = " --device " + testing::sampleDevice(sample.device);
+        const Outcome overview = tarnwick("show overview --json" + device);
+        ASSERT_EQ(overview.status, 0) << overview.out;
+        EXPECT_NE(overview.out.find(jsonRow("Jailbreak", sample.jailbreak)), std::string::npos)
+            << sample.device;
+        EXPECT_NE(overview.out.find(jsonRow("Anomalies", sample.anomalies)), std::string::npos)
+            << sample.device;
+        const Outcome facts = tarnwick("facts --json" + device);
+        ASSERT_EQ(facts.status, 0);
+        EXPECT_EQ(failedFacts(facts.out, 1), sample.failedJailbreakFacts) << sample.device;
+        EXPECT_EQ(failedFacts(facts.out, 0), sample.failedAnomalyFacts) << sample.device;
+    }
+    const Outcome taurine =
         tarnwick("facts --json --device " + testing::sampleDevice("iphone6s-taurine.plist"));
-    ASSERT_EQ(facts.status, 0);
     EXPECT_NE(
-        facts.out.find(
+        taurine.out.find(
             R"x({"usage":1,"orderNr":12,"identifier":"vexmoor.artefact.fileDoesNotExists./.installed_taurine","fact":false,"title":"File \"/.installed_taurine\" exist"})x"),
         std::string::npos)
-        << facts.out;
+        << taurine.out;
+    const Outcome tampered =
+        tarnwick("facts --json --device " + testing::sampleDevice("iphone6s-tampered.plist"));
+    EXPECT_NE(tampered.out.find(R"x({"usage":1,"orderNr":601,"identifier":"vexmoor.artefact.csviafcntl","fact":false,"title":"CodeSigning was tampered with"})x"),
+              std::string::npos);
     const Outcome text =
         tarnwick("facts --device " + testing::sampleDevice("iphone6s-stock.plist"));
     EXPECT_TRUE(text.out.starts_with("USAGE     ORDER  FACT    IDENTIFIER")) << text.out;
-    EXPECT_EQ(text.out.find("failed"), std::string::npos) << text.out;
 }
 
 }  // namespace

@@ -49,5 +49,47 @@ TEST(ProcParsers, SysAndEtcTexts) {
     EXPECT_EQ(firstInteger(" 64\n"), 64);
 }
 
+TEST(ProcParsers, ProbesOfTheIntegrityChecks) {
+    const char* status =
+        "Name:\tbash\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t4242\nNgid:\t0\n"
+        "Pid:\t4242\nPPid:\t4100\nTracerPid:\t4300\nUid:\t1000\t1000\t1000\t1000\n";
+    const auto parsed = processStatus(status);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->parentPid, 4100);
+    EXPECT_EQ(parsed->tracerPid, 4300);
+    EXPECT_FALSE(processStatus("Name:\tkthreadd\n"));
+
+    const char* maps =
+        "55d0c0a00000-55d0c0a2f000 r--p 00000000 08:01 1837 /usr/bin/tarnwick\n"
+        "55d0c0a2f000-55d0c0b10000 r-xp 0002f000 08:01 1837 /usr/bin/tarnwick\n"
+        "7f1e2c000000-7f1e2c021000 rw-p 00000000 00:00 0 \n"
+        "7f1e2d200000-7f1e2d228000 r--p 00000000 08:01 2212 /usr/lib/x86_64-linux-gnu/libc.so.6\n"
+        "7f1e2d228000-7f1e2d3bd000 r-xp 00028000 08:01 2212 /usr/lib/x86_64-linux-gnu/libc.so.6\n"
+        "7f1e2d400000-7f1e2d401000 r-xp 00000000 08:01 99 /home/a/My Hooks/libhook.so\n"
+        "7f1e2d402000-7f1e2d403000 r-xp 00000000 08:01 2212 /usr/lib/x86_64-linux-gnu/libc.so.6\n"
+        "7ffd1a5f0000-7ffd1a5f2000 r-xp 00000000 00:00 0 [vdso]\n"
+        "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0 [vsyscall]\n";
+    EXPECT_EQ(mappedExecutables(maps),
+              (std::vector<std::string>{"/usr/bin/tarnwick", "/usr/lib/x86_64-linux-gnu/libc.so.6",
+                                        "/home/a/My Hooks/libhook.so"}));
+
+    const auto header = [](char elfClass, char order, unsigned machine) {
+        std::string h = "\x7f" "ELF";
+        h += elfClass;
+        h += order;
+        h.resize(20, '\0');
+        h[order == 1 ? 18 : 19] = static_cast<char>(machine & 0xff);
+        h[order == 1 ? 19 : 18] = static_cast<char>(machine >> 8);
+        return h;
+    };
+    EXPECT_EQ(elfCpuType(header(2, 1, 62)), 0x01000007);   // x86-64
+    EXPECT_EQ(elfCpuType(header(1, 1, 3)), 7);             // i386
+    EXPECT_EQ(elfCpuType(header(2, 1, 183)), 0x0100000C);  // AArch64
+    EXPECT_EQ(elfCpuType(header(1, 2, 40)), 12);           // big-endian ARM
+    EXPECT_EQ(elfCpuType(header(2, 1, 243)), 0x010000F3);  // RISC-V keeps its machine number
+    EXPECT_FALSE(elfCpuType("\x7f" "ELF\x02"));
+    EXPECT_FALSE(elfCpuType(std::string(20, 'M')));
+}
+
 }  // namespace
 }  // namespace tarnwick::linux_text
