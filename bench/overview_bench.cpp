@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/artefact_manager.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
@@ -14,6 +15,7 @@
 #include "info/memory_info_item.hpp"
 #include "kit/screen.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/snapshot/snapshot_device.hpp"
 #include "render/screen_content.hpp"
 #include "tui/inspector.hpp"
 #include "ui/main_application.hpp"
@@ -85,6 +87,39 @@ void BM_OverviewRefreshModel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OverviewRefreshModel);
+
+// Every registered fact evaluated once, as the facts listing and the two verdicts do: on the live
+// host, and on each sample device put in its place.
+void evaluateAllFacts() {
+    for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
+        for (const auto& [id, artefact] : *ArtefactManager::getAllArtefactsForUsage(usage))
+            benchmark::DoNotOptimize(artefact->getFact());
+    }
+}
+
+void BM_AllFactsLiveHost(benchmark::State& state) {
+    host();
+    for (auto _ : state)
+        evaluateAllFacts();
+}
+BENCHMARK(BM_AllFactsLiveHost)->Unit(benchmark::kMicrosecond);
+
+void BM_AllFactsSampleDevice(benchmark::State& state, const char* name) {
+    host();
+    const auto live = std::make_shared<LinuxDevice>();
+    setCurrentDevice(SnapshotDevice::open(std::string(TARNWICK_DEVICES) + "/" + name));
+    for (auto _ : state)
+        evaluateAllFacts();
+    setCurrentDevice(live);
+}
+BENCHMARK_CAPTURE(BM_AllFactsSampleDevice, stock, "iphone6s-stock.plist")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AllFactsSampleDevice, taurine, "iphone6s-taurine.plist")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AllFactsSampleDevice, debugged, "iphone6s-debugged.plist")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AllFactsSampleDevice, tampered, "iphone6s-tampered.plist")
+    ->Unit(benchmark::kMicrosecond);
 
 // The inspector drawing into an 80 × 24 terminal whose output goes nowhere.
 struct Terminal {
