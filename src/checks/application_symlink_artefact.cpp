@@ -9,7 +9,8 @@ const LoadHook kLoad("ApplicationSymlinkArtefact", &ApplicationSymlinkArtefact::
 }  // namespace
 
 ApplicationSymlinkArtefact::ApplicationSymlinkArtefact()
-    : FixedArtefact({"vexmoor.artefact.symlinksApplication", "/Application is no Symlink", "/Application is a Symlink", 600}) {}
+    : FixedArtefact({"vexmoor.artefact.symlinksApplication", "/Application is no Symlink",
+                     "/Application is a Symlink", 600}) {}
 
 void ApplicationSymlinkArtefact::load() {
     addArtefactToRegistry(std::make_shared<ApplicationSymlinkArtefact>(), kJailbreakUsage);

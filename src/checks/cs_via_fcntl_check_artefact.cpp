@@ -32,7 +32,8 @@ void CSviaFcntlCheckArtefact::setTampered(bool tampered) {
 void CSviaFcntlCheckArtefact::load() {
     setTampered(false);
     getFact_cls();
-    if (tampered()) addArtefactToRegistry(std::make_shared<CSviaFcntlCheckArtefact>(), kJailbreakUsage);
+    if (tampered())
+        addArtefactToRegistry(std::make_shared<CSviaFcntlCheckArtefact>(), kJailbreakUsage);
     addArtefactToRegistry(std::make_shared<CSviaFcntlCheckArtefact>(), kAnomalyUsage);
 }
 

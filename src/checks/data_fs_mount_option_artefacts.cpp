@@ -9,7 +9,8 @@ const LoadHook kLoad("DataFSMountOptionArtefacts", &DataFSMountOptionArtefacts::
 }  // namespace
 
 DataFSMountOptionArtefacts::DataFSMountOptionArtefacts()
-    : FixedArtefact({"vexmoor.artefact.datafs.nosuid.nodev", "DataFS is NoSUID and NoDev mounted", "DataFS not NoSUID nor NoDev mounted", 700}) {}
+    : FixedArtefact({"vexmoor.artefact.datafs.nosuid.nodev", "DataFS is NoSUID and NoDev mounted",
+                     "DataFS not NoSUID nor NoDev mounted", 700}) {}
 
 void DataFSMountOptionArtefacts::load() {
     addArtefactToRegistry(std::make_shared<DataFSMountOptionArtefacts>(), kJailbreakUsage);

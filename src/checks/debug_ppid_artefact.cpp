@@ -29,8 +29,8 @@ bool isDebugger(std::int32_t pid) {
 }  // namespace
 
 DebugPPIDArtefact::DebugPPIDArtefact()
-    : FixedArtefact({"vexmoor.artefact.debugppid", "Debugger not attached", "Debugger attached (%@)",
-                     601}) {}
+    : FixedArtefact(
+          {"vexmoor.artefact.debugppid", "Debugger not attached", "Debugger attached (%@)", 601}) {}
 
 void DebugPPIDArtefact::load() {
     addArtefactToRegistry(std::make_shared<DebugPPIDArtefact>(), kAnomalyUsage);
@@ -51,7 +51,8 @@ bool DebugPPIDArtefact::getFact() {
         // The kernel marks a process that a debugger has attached to.
         if (info.pbi_flags & PROC_FLAG_TRACED) addDetectionMethod("traced");
         // A debugger that launched the application is its parent.
-        if (isDebugger(static_cast<std::int32_t>(info.pbi_ppid))) addDetectionMethod("debugger parent");
+        if (isDebugger(static_cast<std::int32_t>(info.pbi_ppid)))
+            addDetectionMethod("debugger parent");
     }
     return !detectionMethod_;
 }

@@ -13,8 +13,8 @@ const LoadHook kLoad("LibInjectionArtefact", &LibInjectionArtefact::load);
 
 // The folders the system's own libraries load from: the phone's, and the Linux loader's.
 constexpr std::string_view kSystemLibraryFolders[] = {
-    "/usr/lib/", "/System/Library/", "/lib/",        "/lib64/",
-    "/lib32/",   "/usr/lib64/",      "/usr/lib32/",  "/usr/libx32/",
+    "/usr/lib/", "/System/Library/", "/lib/",       "/lib64/",
+    "/lib32/",   "/usr/lib64/",      "/usr/lib32/", "/usr/libx32/",
 };
 
 bool isSystemLibrary(std::string_view path) {

@@ -39,7 +39,8 @@ bool NonAppleDaemonArtifact::getFact() {
         const std::uint32_t status = csStatusOfPid(pid);
         if (status == 0 || (status & CS_PLATFORM_BINARY) || !isDaemon(pid)) continue;
         const auto identity = csIdentityOfPid(pid);
-        lines.push_back(format("Non Apple Daemon: %s", identity ? *identity : displayNameOfPid(pid)));
+        lines.push_back(
+            format("Non Apple Daemon: %s", identity ? *identity : displayNameOfPid(pid)));
     }
     return verdictFromLines(std::move(lines));
 }

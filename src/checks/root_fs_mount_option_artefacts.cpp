@@ -9,7 +9,8 @@ const LoadHook kLoad("RootFSMountOptionArtefacts", &RootFSMountOptionArtefacts::
 }  // namespace
 
 RootFSMountOptionArtefacts::RootFSMountOptionArtefacts()
-    : FixedArtefact({"vexmoor.artefact.rootfs.ro", "RootFS mounted read-only", "RootFS mounted read-write", 701}) {}
+    : FixedArtefact({"vexmoor.artefact.rootfs.ro", "RootFS mounted read-only",
+                     "RootFS mounted read-write", 701}) {}
 
 void RootFSMountOptionArtefacts::load() {
     addArtefactToRegistry(std::make_shared<RootFSMountOptionArtefacts>(), kJailbreakUsage);

@@ -14,10 +14,12 @@ const LoadHook kLoad("SysctlArtefact", &SysctlArtefact::load);
 // The mandatory-access-control policy's enforcement switches: a jailbroken kernel turns them off
 // to let unsigned code and sandbox escapes through. Each instance expects the value 1.
 constexpr const char* kSettings[] = {
-    "security.mac.device_enforce",  "security.mac.pipe_enforce",    "security.mac.posixsem_enforce",
-    "security.mac.posixshm_enforce", "security.mac.proc_enforce",   "security.mac.socket_enforce",
-    "security.mac.system_enforce",  "security.mac.sysvmsg_enforce", "security.mac.sysvsem_enforce",
-    "security.mac.sysvshm_enforce", "security.mac.vm_enforce",      "security.mac.vnode_enforce",
+    "security.mac.device_enforce",   "security.mac.pipe_enforce",
+    "security.mac.posixsem_enforce", "security.mac.posixshm_enforce",
+    "security.mac.proc_enforce",     "security.mac.socket_enforce",
+    "security.mac.system_enforce",   "security.mac.sysvmsg_enforce",
+    "security.mac.sysvsem_enforce",  "security.mac.sysvshm_enforce",
+    "security.mac.vm_enforce",       "security.mac.vnode_enforce",
 };
 
 // The setting as an integer of the width the kernel stores it in.

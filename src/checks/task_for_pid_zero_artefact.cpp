@@ -9,7 +9,8 @@ const LoadHook kLoad("TaskForPidZeroArtefact", &TaskForPidZeroArtefact::load);
 }  // namespace
 
 TaskForPidZeroArtefact::TaskForPidZeroArtefact()
-    : FixedArtefact({"vexmoor.artefact.taskForPidZero", "TaskForPidZero not available", "TaskForPidZero is available", 703}) {}
+    : FixedArtefact({"vexmoor.artefact.taskForPidZero", "TaskForPidZero not available",
+                     "TaskForPidZero is available", 703}) {}
 
 void TaskForPidZeroArtefact::load() {
     addArtefactToRegistry(std::make_shared<TaskForPidZeroArtefact>(), kJailbreakUsage);

@@ -88,12 +88,23 @@ int sysctl(const int* name, unsigned namelen, void* oldp, std::size_t* oldlenp, 
 int csops(pid_t pid, unsigned ops, void* useraddr, std::size_t usersize) {
     CodeSigningQuery query;
     switch (ops) {
-        case CS_OPS_STATUS: query = CodeSigningQuery::Status; break;
-        case CS_OPS_CDHASH: query = CodeSigningQuery::CdHash; break;
-        case CS_OPS_ENTITLEMENTS_BLOB: query = CodeSigningQuery::Entitlements; break;
-        case CS_OPS_BLOB: query = CodeSigningQuery::Blob; break;
-        case CS_OPS_IDENTITY: query = CodeSigningQuery::Identity; break;
-        default: return fail(EINVAL);
+        case CS_OPS_STATUS:
+            query = CodeSigningQuery::Status;
+            break;
+        case CS_OPS_CDHASH:
+            query = CodeSigningQuery::CdHash;
+            break;
+        case CS_OPS_ENTITLEMENTS_BLOB:
+            query = CodeSigningQuery::Entitlements;
+            break;
+        case CS_OPS_BLOB:
+            query = CodeSigningQuery::Blob;
+            break;
+        case CS_OPS_IDENTITY:
+            query = CodeSigningQuery::Identity;
+            break;
+        default:
+            return fail(EINVAL);
     }
     if (!useraddr) return fail(EFAULT);
     const auto answer = currentDevice().codeSigning(pid, query);

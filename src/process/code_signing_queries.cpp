@@ -1,8 +1,10 @@
 #include "process/code_signing_queries.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "foundation/format.hpp"
 #include "platform/darwin.hpp"
@@ -12,9 +14,18 @@ namespace tarnwick {
 namespace {
 
 // One scratch buffer of each size for the whole program: every query runs on the main thread.
-std::vector<std::uint8_t>& argumentsBuffer() {
-    static std::vector<std::uint8_t> buffer(kArgumentsBufferSize);
+// calloc hands out fresh zero pages for buffers this large, so a device that never answers these
+// queries costs neither time nor memory for them.
+std::uint8_t* zeroedBuffer(std::size_t size) {
+    auto* buffer = static_cast<std::uint8_t*>(std::calloc(size, 1));
+    if (!buffer) throw std::bad_alloc();
     return buffer;
+}
+
+std::uint8_t* argumentsBuffer() {
+    static const std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
+        zeroedBuffer(kArgumentsBufferSize), &std::free);
+    return buffer.get();
 }
 
 // The zero-terminated text from an offset of a buffer, never reading past its end.
@@ -45,36 +56,37 @@ std::optional<CdHash> csCdHashOfPid(std::int32_t pid) {
 }
 
 std::optional<std::string> csEntitlementsTextOfPid(std::int32_t pid) {
-    auto& buffer = argumentsBuffer();
-    std::fill(buffer.begin(), buffer.end(), 0);
-    if (csops(pid, CS_OPS_ENTITLEMENTS_BLOB, buffer.data(), buffer.size()) != 0) {
+    std::uint8_t* buffer = argumentsBuffer();
+    std::fill_n(buffer, kArgumentsBufferSize, 0);
+    if (csops(pid, CS_OPS_ENTITLEMENTS_BLOB, buffer, kArgumentsBufferSize) != 0) {
         return std::nullopt;
     }
-    return textAt(buffer.data(), buffer.size(), 8);
+    return textAt(buffer, kArgumentsBufferSize, 8);
 }
 
 std::optional<Bytes> csBlobOfPid(std::int32_t pid) {
     // The copy holds the SuperBlob's own length rather than the whole buffer, so a table of many
     // processes stays small. What an earlier process left in the buffer is cleared first, so no
     // copy carries another process's bytes.
-    static std::vector<std::uint8_t> buffer(kBlobBufferSize);
+    static const std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
+        zeroedBuffer(kBlobBufferSize), &std::free);
     static std::size_t used = 0;
-    std::fill_n(buffer.begin(), used, 0);
+    std::fill_n(buffer.get(), used, 0);
     used = 0;
-    if (csops(pid, CS_OPS_BLOB, buffer.data(), buffer.size()) != 0) return std::nullopt;
+    if (csops(pid, CS_OPS_BLOB, buffer.get(), kBlobBufferSize) != 0) return std::nullopt;
     std::uint32_t length = 0;
     for (std::size_t i = 4; i < 8; ++i)
-        length = (length << 8) | buffer[i];
-    used = std::min<std::size_t>(std::max<std::size_t>(length, 8), buffer.size());
-    return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
+        length = (length << 8) | buffer.get()[i];
+    used = std::min<std::size_t>(std::max<std::size_t>(length, 8), kBlobBufferSize);
+    return Bytes(buffer.get(), buffer.get() + used);
 }
 
 std::optional<std::string> executablePathOfPid(std::int32_t pid) {
-    auto& buffer = argumentsBuffer();
-    std::size_t size = buffer.size();
+    std::uint8_t* buffer = argumentsBuffer();
+    std::size_t size = kArgumentsBufferSize;
     const int name[] = {CTL_KERN, KERN_PROCARGS2, pid};
-    if (sysctl(name, 3, buffer.data(), &size, nullptr, 0) == -1) return std::nullopt;
-    return textAt(buffer.data(), size, 4);
+    if (sysctl(name, 3, buffer, &size, nullptr, 0) == -1) return std::nullopt;
+    return textAt(buffer, size, 4);
 }
 
 std::optional<std::string> pathForIdentity(const std::string& identity) {

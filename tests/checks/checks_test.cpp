@@ -30,8 +30,7 @@ constexpr std::uint32_t kPlatformFlags = CS_VALID | CS_HARD | CS_KILL | CS_PLATF
 
 // Signatures made by scripts/make-signatures.py.
 const Value& signatures() {
-    static const Value all =
-        readPropertyListFile(testing::fixture("signatures/signatures.plist"));
+    static const Value all = readPropertyListFile(testing::fixture("signatures/signatures.plist"));
     return all;
 }
 Bytes signatureOf(const char* name) {
@@ -105,7 +104,8 @@ TEST_F(ChecksTest, StartUpProbeThatFindsTamperingAddsAJailbreakFact) {
     EXPECT_EQ(ArtefactManager::instance().numberOfArtefactsForUsage(kJailbreakUsage), 23);
     const auto* jailbreak = ArtefactManager::getAllArtefactsForUsage(kJailbreakUsage);
     const auto* anomaly = ArtefactManager::getAllArtefactsForUsage(kAnomalyUsage);
-    EXPECT_NE(jailbreak->at("vexmoor.artefact.csviafcntl"), anomaly->at("vexmoor.artefact.csviafcntl"));
+    EXPECT_NE(jailbreak->at("vexmoor.artefact.csviafcntl"),
+              anomaly->at("vexmoor.artefact.csviafcntl"));
     EXPECT_EQ(shownTitle(*anomaly->at("vexmoor.artefact.csviafcntl")),
               "CodeSigning was tampered with");
 }
@@ -162,8 +162,8 @@ TEST_F(ChecksTest, ProcessScansFlagOffendersAndPassOverUnreadableProcesses) {
     load({&CSFlagCheckArtefact::load, &NonAppleDaemonArtifact::load, &LDIDSignedArtefact::load});
     process(1, "/sbin/launchd", kPlatformFlags).signature = signatureOf("launchd");
     // Platformized by a jailbreak: debuggable and without the hardening flags.
-    process(98, "/jb/jailbreakd", CS_VALID | CS_PLATFORM_BINARY | CS_GET_TASK_ALLOW)
-        .signature = signatureOf("ldid-tool");
+    process(98, "/jb/jailbreakd", CS_VALID | CS_PLATFORM_BINARY | CS_GET_TASK_ALLOW).signature =
+        signatureOf("ldid-tool");
     process(120, "/usr/sbin/thirdpartyd", CS_VALID | CS_HARD).info.parentPid = 1;
     process(400, "/var/Apps/Weather.app/Weather", CS_VALID).info.parentPid = 1;
     device->processes[400].signature = signatureOf("appstore-app");
@@ -196,8 +196,9 @@ TEST_F(ChecksTest, SettingsBootArgumentsMountsAndProbes) {
     loadAllChecks();
     const auto setting = fact("vexmoor.artefact.sysctl.security.mac.proc_enforce.1");
     EXPECT_FALSE(setting->getFact());
-    EXPECT_EQ(setting->details(), std::vector<std::string>{
-                                      "This device has no readable setting security.mac.proc_enforce"});
+    EXPECT_EQ(
+        setting->details(),
+        std::vector<std::string>{"This device has no readable setting security.mac.proc_enforce"});
     device->sysctl["security.mac.proc_enforce"] = integerValue(1, 8);
     EXPECT_TRUE(setting->getFact());
     device->sysctl["security.mac.proc_enforce"] = integerValue(0);
@@ -235,7 +236,8 @@ TEST_F(ChecksTest, SettingsBootArgumentsMountsAndProbes) {
     device->kernelTask = true;
     EXPECT_FALSE(fact("vexmoor.artefact.taskForPidZero")->getFact());
     device->files["/Applications"] = FileType::SymbolicLink;
-    EXPECT_EQ(shownTitle(*fact("vexmoor.artefact.symlinksApplication")), "/Application is a Symlink");
+    EXPECT_EQ(shownTitle(*fact("vexmoor.artefact.symlinksApplication")),
+              "/Application is a Symlink");
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ std::string jsonRow(const std::string& title, const std::string& value) {
 int failedFacts(const std::string& json, int usage) {
     const std::string needle = "\"usage\":" + std::to_string(usage) + ",";
     int failed = 0;
-    for (std::size_t at = json.find(needle); at != std::string::npos; at = json.find(needle, at + 1)) {
+    for (std::size_t at = json.find(needle); at != std::string::npos;
+         at = json.find(needle, at + 1)) {
         const std::size_t end = json.find('}', at);
         if (json.substr(at, end - at).find("\"fact\":false") != std::string::npos) ++failed;
     }
@@ -159,8 +160,10 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
         << taurine.out;
     const Outcome tampered =
         tarnwick("facts --json --device " + testing::sampleDevice("iphone6s-tampered.plist"));
-    EXPECT_NE(tampered.out.find(R"x({"usage":1,"orderNr":601,"identifier":"vexmoor.artefact.csviafcntl","fact":false,"title":"CodeSigning was tampered with"})x"),
-              std::string::npos);
+    EXPECT_NE(
+        tampered.out.find(
+            R"x({"usage":1,"orderNr":601,"identifier":"vexmoor.artefact.csviafcntl","fact":false,"title":"CodeSigning was tampered with"})x"),
+        std::string::npos);
     const Outcome text =
         tarnwick("facts --device " + testing::sampleDevice("iphone6s-stock.plist"));
     EXPECT_TRUE(text.out.starts_with("USAGE     ORDER  FACT    IDENTIFIER")) << text.out;

@@ -46,17 +46,33 @@ TEST_F(InfoItemManagerTest, BaseItemDefaults) {
 
 // Every class with a load hook must have linked in; a dropped registrar would lose its items.
 TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
-    EXPECT_EQ(loadHookClassNames(),
-              (std::vector<std::string>{
-                  "ApplicationSymlinkArtefact", "BootArgArtefact", "CSFlagCheckArtefact",
-                  "CSviaFcntlCheckArtefact", "CpuInfoItem", "CurrentDeviceInfoItem",
-                  "CustomJailBreak", "DataFSMountOptionArtefacts", "DebugPPIDArtefact",
-                  "DiskInfoItem", "FileExistsArtefact", "ForkArtefact", "JailBreakInfoItem",
-                  "LDIDSignedArtefact", "LibInjectionArtefact", "MemoryInfoItem",
-                  "NetstatInfoItem", "NonAppleDaemonArtifact", "ProcessListInfoItem",
-                  "RootFSMountOptionArtefacts", "SupportInfoItem", "SysctlArtefact",
-                  "SysctlInfoItem", "SystemInfoItem", "TaskForPidZeroArtefact", "VariableInfoItem",
-                  "ZozezuListInfoItem"}));
+    EXPECT_EQ(loadHookClassNames(), (std::vector<std::string>{"ApplicationSymlinkArtefact",
+                                                              "BootArgArtefact",
+                                                              "CSFlagCheckArtefact",
+                                                              "CSviaFcntlCheckArtefact",
+                                                              "CpuInfoItem",
+                                                              "CurrentDeviceInfoItem",
+                                                              "CustomJailBreak",
+                                                              "DataFSMountOptionArtefacts",
+                                                              "DebugPPIDArtefact",
+                                                              "DiskInfoItem",
+                                                              "FileExistsArtefact",
+                                                              "ForkArtefact",
+                                                              "JailBreakInfoItem",
+                                                              "LDIDSignedArtefact",
+                                                              "LibInjectionArtefact",
+                                                              "MemoryInfoItem",
+                                                              "NetstatInfoItem",
+                                                              "NonAppleDaemonArtifact",
+                                                              "ProcessListInfoItem",
+                                                              "RootFSMountOptionArtefacts",
+                                                              "SupportInfoItem",
+                                                              "SysctlArtefact",
+                                                              "SysctlInfoItem",
+                                                              "SystemInfoItem",
+                                                              "TaskForPidZeroArtefact",
+                                                              "VariableInfoItem",
+                                                              "ZozezuListInfoItem"}));
     runLoadPhase();
     // 65 kernel variables, 3 system, 2 page sizes, 1 diagnostic, 7 processor, 7 memory, 4 disk,
     // 3 network, 7 About rows, the process row and the two security rows.

@@ -74,7 +74,9 @@ TEST(ProcParsers, ProbesOfTheIntegrityChecks) {
                                         "/home/a/My Hooks/libhook.so"}));
 
     const auto header = [](char elfClass, char order, unsigned machine) {
-        std::string h = "\x7f" "ELF";
+        std::string h =
+            "\x7f"
+            "ELF";
         h += elfClass;
         h += order;
         h.resize(20, '\0');
@@ -87,7 +89,9 @@ TEST(ProcParsers, ProbesOfTheIntegrityChecks) {
     EXPECT_EQ(elfCpuType(header(2, 1, 183)), 0x0100000C);  // AArch64
     EXPECT_EQ(elfCpuType(header(1, 2, 40)), 12);           // big-endian ARM
     EXPECT_EQ(elfCpuType(header(2, 1, 243)), 0x010000F3);  // RISC-V keeps its machine number
-    EXPECT_FALSE(elfCpuType("\x7f" "ELF\x02"));
+    EXPECT_FALSE(
+        elfCpuType("\x7f"
+                   "ELF\x02"));
     EXPECT_FALSE(elfCpuType(std::string(20, 'M')));
 }
 

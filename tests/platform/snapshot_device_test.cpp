@@ -36,18 +36,19 @@ TEST_F(SnapshotDeviceTest, MalformedSnapshotsNameTheOffendingKey) {
              Value::dictionary({{"/", Value::dictionary({{"blocks", Value::integer(1)},
                                                          {"freeBlocks", Value::integer(2)}})}})),
          "snapshot.fileSystems./: free and available blocks cannot exceed"},
-        {snapshotWith("processes",
-                      Value::array({Value::dictionary({{"pid", Value::integer(7)}}),
-                                    Value::dictionary({{"pid", Value::integer(7)}})})),
+        {snapshotWith("processes", Value::array({Value::dictionary({{"pid", Value::integer(7)}}),
+                                                 Value::dictionary({{"pid", Value::integer(7)}})})),
          "snapshot.processes[1].pid: is listed twice"},
         {snapshotWith("processes", Value::array({Value::dictionary({{"pid", Value::integer(0)}})})),
          "snapshot.processes[0].pid: must be a process id above 0"},
-        {snapshotWith("processes", Value::array({Value::dictionary(
-                                       {{"pid", Value::integer(3)},
-                                        {"cdHash", Value::data(Bytes(19, 1))}})})),
+        {snapshotWith("processes",
+                      Value::array({Value::dictionary(
+                          {{"pid", Value::integer(3)}, {"cdHash", Value::data(Bytes(19, 1))}})})),
          "snapshot.processes[0].cdHash: must hold 20 bytes"},
         {snapshotWith("fileSystems",
-                      Value::dictionary({{"/", Value::dictionary({{"options", Value::array({Value::string("readonly")})}})}})),
+                      Value::dictionary(
+                          {{"/", Value::dictionary(
+                                     {{"options", Value::array({Value::string("readonly")})}})}})),
          "snapshot.fileSystems./.options[0]: must be one of"},
         {snapshotWith("probes", Value::dictionary({{"alteredSignature", Value::string("yes")}})),
          "snapshot.probes.alteredSignature: must be \"accepted\" or \"refused\""},

@@ -45,7 +45,12 @@ TEST(CodeSignature, LookupsFollowTheIndexAndNeverLeaveTheCopy) {
     const std::pair<const char*, Bytes> refused[] = {
         {"shorter than a header", Bytes(11, 0)},
         {"more entries than fit", superBlob({{0, 80}}, 19)},
-        {"total length beyond the copy", [&] { Bytes b = blob; putWord(b, 4, 241); return b; }()},
+        {"total length beyond the copy",
+         [&] {
+             Bytes b = blob;
+             putWord(b, 4, 241);
+             return b;
+         }()},
         {"offset outside the copy", superBlob({{0, 238}}, 240)},
         {"offset far outside the copy", superBlob({{0, 0xFFFFFFF0}}, 240)},
     };
@@ -81,7 +86,8 @@ TEST(CodeSignature, TeamFromVersion0x20200AndWithinTheDirectory) {
 }
 
 TEST(CodeSignature, FlagNamesInTableOrder) {
-    EXPECT_EQ(csFlagNames(0x04000001), (std::vector<std::string>{"CS_VALID", "CS_PLATFORM_BINARY"}));
+    EXPECT_EQ(csFlagNames(0x04000001),
+              (std::vector<std::string>{"CS_VALID", "CS_PLATFORM_BINARY"}));
     EXPECT_TRUE(csFlagNames(0).empty());
     EXPECT_TRUE(csFlagNames(0xF0 | 0xF8000).empty());  // bits 4-7 and 15-19
     EXPECT_EQ(csFlagNames(0xFFFFFFFF).size(), 19u);

@@ -1,11 +1,12 @@
 #include "platform/linux/linux_device.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,14 +215,15 @@ std::optional<std::uint64_t> LinuxDevice::cacheSize(int level, std::string_view 
 
 std::vector<std::int32_t> LinuxDevice::processIds() {
     std::vector<std::int32_t> pids;
-    std::error_code error;
-    for (fs::directory_iterator it(roots_.proc, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        const long pid = std::strtol(name.c_str(), nullptr, 10);
-        if (pid > 0 && pid <= INT32_MAX) pids.push_back(static_cast<std::int32_t>(pid));
+    DIR* dir = ::opendir(roots_.proc.c_str());
+    if (!dir) return pids;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end == '\0' && pid > 0 && pid <= INT32_MAX)
+            pids.push_back(static_cast<std::int32_t>(pid));
     }
+    ::closedir(dir);
     std::sort(pids.begin(), pids.end());
     return pids;
 }

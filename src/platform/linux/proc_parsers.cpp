@@ -1,7 +1,7 @@
 #include "platform/linux/proc_parsers.hpp"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 namespace tarnwick::linux_text {
@@ -222,7 +222,10 @@ std::vector<std::string> mappedExecutables(std::string_view maps) {
 }
 
 std::optional<std::int32_t> elfCpuType(std::string_view header) {
-    if (header.size() < 20 || header.substr(0, 4) != "\x7f" "ELF") return std::nullopt;
+    if (header.size() < 20 || header.substr(0, 4) !=
+                                  "\x7f"
+                                  "ELF")
+        return std::nullopt;
     const auto elfClass = static_cast<unsigned char>(header[4]);
     const auto byteOrder = static_cast<unsigned char>(header[5]);
     if ((elfClass != 1 && elfClass != 2) || (byteOrder != 1 && byteOrder != 2)) return std::nullopt;
@@ -232,8 +235,8 @@ std::optional<std::int32_t> elfCpuType(std::string_view header) {
     constexpr std::int32_t kArch64 = 0x01000000;
     std::int32_t type = machine;
     switch (machine) {
-        case 3:    // EM_386
-        case 62:   // EM_X86_64
+        case 3:   // EM_386
+        case 62:  // EM_X86_64
             type = 7;
             break;
         case 40:   // EM_ARM
