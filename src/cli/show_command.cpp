@@ -59,6 +59,7 @@ int showScreen(Application& app, const Options& options, std::ostream& out, std:
         }
         const auto before = nav.topViewController();
         openedAddress.reset();
+        screen->tableView()->selectRowAtIndexPath(*path);
         screen->didSelectRowAtIndexPath(*path);
         if (openedAddress) {
             out << wanted << " opens " << *openedAddress << "\n";

@@ -1,7 +1,5 @@
 #include "core/info_item.hpp"
 
-#include <cxxabi.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <typeinfo>
@@ -28,15 +26,6 @@ std::string itemIdentifier(std::string_view prefix, std::string_view member) {
         id += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return id;
-}
-
-std::string classNameOf(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
-    std::free(demangled);
-    const auto colon = name.rfind("::");
-    return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 }  // namespace tarnwick

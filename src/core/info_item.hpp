@@ -76,7 +76,4 @@ class InfoItem : public InfoItemProtocol {
 // "prefix.member": the member lower-cased with every blank replaced by "_".
 std::string itemIdentifier(std::string_view prefix, std::string_view member);
 
-// The class name of an object without its namespace, for descriptions.
-std::string classNameOf(const std::type_info& type);
-
 }  // namespace tarnwick

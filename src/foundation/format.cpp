@@ -1,6 +1,9 @@
 #include "foundation/format.hpp"
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarnwick {
 namespace {
@@ -209,6 +212,15 @@ std::string describeValue(const Value& value) {
 
 std::string defaultDescription(std::string_view className, const void* address) {
     return format("<%@: %p>", std::string(className), address);
+}
+
+std::string classNameOf(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : type.name();
+    std::free(demangled);
+    const auto colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 }  // namespace tarnwick

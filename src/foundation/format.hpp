@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/value.hpp"
@@ -105,6 +106,8 @@ std::string format(std::string_view fmt, const Args&... args) {
     return formatArgs(fmt, {formatArg(args)...});
 }
 
+// The class name of an object without its namespace, for descriptions.
+std::string classNameOf(const std::type_info& type);
 // The platform's default object description: class name and address.
 std::string defaultDescription(std::string_view className, const void* address);
 

@@ -20,6 +20,14 @@ Storyboard::Storyboard(const Value& description) {
         Scene parsed;
         parsed.className = requireText(scene.find("class"), "scene " + identifier + " class");
         parsed.prototypes = stringsOf(scene.find("prototypes"));
+        if (const Value* title = scene.find("title")) {
+            parsed.title = requireText(title, "scene " + identifier + " title");
+        }
+        if (const Value* classes = scene.find("cellClasses"); classes && classes->asDictionary()) {
+            for (const auto& [prototype, className] : *classes->asDictionary())
+                parsed.cellClasses[prototype] =
+                    requireText(&className, "cell class of " + identifier + "." + prototype);
+        }
         if (const Value* segues = scene.find("segues"); segues && segues->asArray()) {
             for (const Value& segue : *segues->asArray()) {
                 parsed.segues.push_back(
@@ -50,7 +58,9 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewControllerWithIdentif
     const auto scene = scenes_.find(identifier);
     if (scene == scenes_.end()) return nullptr;
     auto controller = ViewControllerClasses::make(scene->second.className);
-    if (controller) controller->setStoryboard(this, identifier);
+    if (!controller) return nullptr;
+    controller->setStoryboard(this, identifier);
+    if (scene->second.title) controller->setTitle(scene->second.title);
     return controller;
 }
 
@@ -85,6 +95,13 @@ const std::vector<std::string>& Storyboard::prototypes(const std::string& scene)
     static const std::vector<std::string> kNone;
     const auto it = scenes_.find(scene);
     return it == scenes_.end() ? kNone : it->second.prototypes;
+}
+
+std::string Storyboard::cellClass(const std::string& scene, const std::string& prototype) const {
+    const auto it = scenes_.find(scene);
+    if (it == scenes_.end()) return {};
+    const auto found = it->second.cellClasses.find(prototype);
+    return found == it->second.cellClasses.end() ? std::string() : found->second;
 }
 
 }  // namespace tarnwick

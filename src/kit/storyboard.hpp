@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,11 +34,15 @@ class Storyboard {
     // A scene's segues whose destination this build can create.
     const std::vector<StoryboardSegueTemplate>& segueTemplates(const std::string& scene) const;
     const std::vector<std::string>& prototypes(const std::string& scene) const;
+    // The cell class of a scene's prototype; empty for the platform's plain cell.
+    std::string cellClass(const std::string& scene, const std::string& prototype) const;
 
   private:
     struct Scene {
         std::string className;
+        std::optional<std::string> title;
         std::vector<std::string> prototypes;
+        std::map<std::string, std::string> cellClasses;
         std::vector<StoryboardSegueTemplate> segues;
     };
     std::map<std::string, Scene> scenes_;

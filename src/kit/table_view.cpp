@@ -1,5 +1,6 @@
 #include "kit/table_view.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tarnwick {
@@ -13,6 +14,47 @@ TableViewCell::TableViewCell(std::string reuseIdentifier, double width)
     addSubview(contentView_);
     contentView_->addSubview(textLabel_);
     contentView_->addSubview(detailTextLabel_);
+}
+
+namespace {
+
+std::map<std::string, TableViewCell::Factory>& cellClasses() {
+    static std::map<std::string, TableViewCell::Factory> classes;
+    return classes;
+}
+
+constexpr double kMargin = 15;
+constexpr double kAccessoryWidth = 33;
+
+}  // namespace
+
+void TableViewCell::registerClass(const std::string& className, Factory factory) {
+    cellClasses()[className] = std::move(factory);
+}
+
+std::shared_ptr<TableViewCell> TableViewCell::make(const std::string& className,
+                                                   std::string reuseIdentifier, double width) {
+    const auto it = cellClasses().find(className);
+    if (it == cellClasses().end()) {
+        return std::make_shared<TableViewCell>(std::move(reuseIdentifier), width);
+    }
+    return it->second(std::move(reuseIdentifier), width);
+}
+
+void TableViewCell::layoutSubviews() {
+    const Rect cell = bounds();
+    const double content =
+        cell.width - (accessoryType_ == UITableViewCellAccessoryNone ? 0 : kAccessoryWidth);
+    contentView_->setFrame({0, 0, content, cell.height});
+    const double room = std::max(0.0, content - 2 * kMargin);
+    Label one = *textLabel_;
+    one.setNumberOfLines(1);
+    const Rect title = one.textRectForBounds(1e9);
+    textLabel_->setFrame({kMargin, (cell.height - title.height) / 2, std::min(title.width, room),
+                          title.height});
+    const Rect value = detailTextLabel_->textRectForBounds(room);
+    detailTextLabel_->setFrame({content - kMargin - value.width, (cell.height - value.height) / 2,
+                                value.width, value.height});
 }
 
 void TableView::registerPrototype(const std::string& identifier, CellFactory factory) {

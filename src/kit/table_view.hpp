@@ -17,7 +17,26 @@ inline constexpr double UITableViewAutomaticDimension = -1.0;
 
 class TableViewCell : public View {
   public:
+    using Factory = std::function<std::shared_ptr<TableViewCell>(std::string reuseIdentifier,
+                                                                 double width)>;
     explicit TableViewCell(std::string reuseIdentifier, double width = 0);
+
+    // Cell classes by the name a storyboard gives them.
+    static void registerClass(const std::string& className, Factory factory);
+    static std::shared_ptr<TableViewCell> make(const std::string& className,
+                                               std::string reuseIdentifier, double width);
+    struct Registrar {
+        Registrar(const std::string& className, Factory factory) {
+            registerClass(className, std::move(factory));
+        }
+    };
+
+    // The platform's layout of a cell with a value: the content view narrowed by an accessory,
+    // the title fitted to its text at the left margin, the value at the right.
+    virtual void layoutSubviews();
+    // A cell class's indicator beside its texts, and the verdict it stands for; none here.
+    virtual std::shared_ptr<View> infoView() const { return nullptr; }
+    virtual std::optional<bool> verdict() const { return std::nullopt; }
 
     const std::string& reuseIdentifier() const { return reuseIdentifier_; }
     const std::shared_ptr<Label>& textLabel() const { return textLabel_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -85,6 +86,60 @@ std::shared_ptr<const Image> Image::named(const std::string& name) {
         image->pixels.push_back({channel(0), channel(1), channel(2), 1, ""});
     }
     return image;
+}
+
+namespace {
+
+// The system font's metrics, as the layout assumes them: an average advance of half the font
+// size per character, lines 1.2 font sizes apart.
+double advance(double fontSize) {
+    return fontSize * 0.5;
+}
+double lineHeight(double fontSize) {
+    return fontSize * 1.2;
+}
+
+std::size_t characters(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+Rect Label::textRectForBounds(double width) const {
+    const std::string& text = text_.value_or("");
+    if (text.empty()) return {};
+    const auto perLine =
+        static_cast<std::size_t>(std::max(1.0, std::floor(width / advance(fontSize_))));
+    // Greedy word wrap, counted in characters.
+    std::size_t lines = 1, column = 0, widest = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::size_t word = characters(std::string_view(text).substr(start, end - start));
+        const std::size_t needed = column ? column + 1 + word : word;
+        if (column && needed > perLine) {
+            widest = std::max(widest, column);
+            ++lines;
+            column = word;
+        } else {
+            column = needed;
+        }
+        start = end + 1;
+    }
+    widest = std::max(widest, column);
+    if (numberOfLines_ > 0) lines = std::min<std::size_t>(lines, static_cast<std::size_t>(numberOfLines_));
+    const double w = std::min(width, static_cast<double>(widest) * advance(fontSize_));
+    return {0, 0, w, static_cast<double>(lines) * lineHeight(fontSize_)};
+}
+
+void Label::sizeToFit() {
+    const Rect fitted = textRectForBounds(frame().width);
+    Rect f = frame();
+    f.height = fitted.height;
+    setFrame(f);
 }
 
 }  // namespace tarnwick

@@ -54,6 +54,11 @@ class Label : public View {
     void setLineBreakMode(int mode) { lineBreakMode_ = mode; }
     double fontSize() const { return fontSize_; }
     void setFontSize(double size) { fontSize_ = size; }
+    // The size the text needs when wrapped at the label's current width, within its lines.
+    Rect textRectForBounds(double width) const;
+    // Keeps the origin and the width; takes the height (and, on one line, the width) the text
+    // needs.
+    void sizeToFit();
 
   private:
     std::optional<std::string> text_;

@@ -1,10 +1,15 @@
 #include "kit/view_controller.hpp"
 
+#include "foundation/format.hpp"
 #include "kit/navigation.hpp"
 #include "kit/screen.hpp"
 #include "kit/storyboard.hpp"
 
 namespace tarnwick {
+
+std::string ViewController::description() const {
+    return defaultDescription(classNameOf(typeid(*this)), this);
+}
 
 void ViewController::loadViewIfNeeded() {
     if (viewLoaded_) return;
@@ -42,8 +47,9 @@ void TableViewController::loadView() {
     tableView_->setFrame({0, 0, width, Screen::mainScreen().bounds().height});
     if (!storyboard()) return;
     for (const auto& prototype : storyboard()->prototypes(sceneIdentifier())) {
-        tableView_->registerPrototype(prototype, [prototype](double cellWidth) {
-            return std::make_shared<TableViewCell>(prototype, cellWidth);
+        const std::string className = storyboard()->cellClass(sceneIdentifier(), prototype);
+        tableView_->registerPrototype(prototype, [prototype, className](double cellWidth) {
+            return TableViewCell::make(className, prototype, cellWidth);
         });
     }
 }

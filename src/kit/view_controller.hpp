@@ -31,6 +31,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   public:
     virtual ~ViewController() = default;
 
+    // The platform's default description: class name and address.
+    std::string description() const;
     const std::optional<std::string>& title() const { return title_; }
     void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
 

@@ -19,6 +19,7 @@ ViewContent viewContent(const View& view) {
 
 RowContent rowContent(TableViewController& screen, IndexPath indexPath) {
     const auto cell = screen.cellForRowAtIndexPath(indexPath);
+    cell->layoutSubviews();
     RowContent row;
     row.height = screen.heightForRowAtIndexPath(indexPath);
     row.title = cell->textLabel()->text();
@@ -26,6 +27,8 @@ RowContent rowContent(TableViewController& screen, IndexPath indexPath) {
     row.titleLines = cell->textLabel()->numberOfLines();
     row.valueLines = cell->detailTextLabel()->numberOfLines();
     row.disclosure = cell->accessoryType() == UITableViewCellAccessoryDisclosureIndicator;
+    row.verdict = cell->verdict();
+    if (const auto info = cell->infoView()) row.marker = info->backgroundColor();
     if (const auto& accessory = cell->accessoryView()) {
         // A small round accessory is the colour marker; anything else is a graph.
         const bool isDisc = accessory->subviews().empty() && accessory->frame().width <= 10 &&

@@ -29,6 +29,7 @@ struct RowContent {
     int titleLines = 1;
     int valueLines = 1;
     std::optional<Color> marker;  // the colour disc at the row's end
+    std::optional<bool> verdict;  // for a fact's row: whether the fact holds
     bool disclosure = false;
     std::optional<ViewContent> graph;
     double height = -1;

@@ -122,6 +122,7 @@ std::string renderText(const ScreenContent& screen) {
                 line += value;
             }
             if (row.marker) line += "  (" + colorName(*row.marker) + ")";
+            if (row.verdict) line += *row.verdict ? " ✓" : " ✗";
             if (row.disclosure) line += "  >";
             while (!line.empty() && line.back() == ' ')
                 line.pop_back();
@@ -147,6 +148,7 @@ std::string renderJson(const ScreenContent& screen) {
                 json.null();
             }
             json.key("accessory").value(row.disclosure ? "disclosure" : "none");
+            if (row.verdict) json.key("fact").value(*row.verdict);
             json.key("height").value(row.height);
             json.key("graph");
             if (row.graph) {

@@ -17,10 +17,13 @@ struct Columns {
     int value;
 };
 
-// The title takes two fifths of the row, the value the rest; accessories sit at the end.
+// The title takes two fifths of the row, the value the rest; accessories sit at the end. A row
+// without a value (a fact, a details line) gives its title the whole width.
 Columns split(const RowContent& row, int columns) {
-    const int accessories = (row.marker ? 2 : 0) + (row.disclosure ? 2 : 0);
+    const int accessories =
+        (row.marker ? 2 : 0) + (row.verdict ? 2 : 0) + (row.disclosure ? 2 : 0);
     const int usable = std::max(10, columns - 2 * kMargin - accessories);
+    if (row.value.value_or("").empty()) return {usable - 1, 1};
     const int title = std::clamp(usable * 2 / 5, 8, 32);
     return {title, std::max(1, usable - title - 1)};
 }
@@ -94,6 +97,8 @@ void RowPainter::paintText(const RowContent& row, int y, int columns, bool selec
         const int pair = palette_.pair(row.marker, std::nullopt);
         attron(COLOR_PAIR(pair));
         mvaddstr(y, valueEnd + 1, "●");
+        // The verdict in a mark as well, so it reads without colour.
+        if (row.verdict) mvaddstr(y, valueEnd + 3, *row.verdict ? "✓" : "✗");
         attroff(COLOR_PAIR(pair));
     }
 }

@@ -22,6 +22,19 @@ expect() {
     exit 1
 }
 keys() { tmux_ send-keys -t e2e "$@"; sleep 0.2; }
+# Moves the selection down from the top until it rests on a row showing the text.
+select_row() {
+    keys Home
+    for _ in $(seq 80); do
+        if screen | grep -F "▸" | grep -qF -- "$1"; then return 0; fi
+        tmux_ send-keys -t e2e Down
+        sleep 0.05
+    done
+    echo "could not select: $1" >&2
+    screen >&2
+    exit 1
+}
+devices="$(cd "$(dirname "$0")/../../devices" && pwd)"
 
 # Log lines to standard error wait until the inspector has given the terminal back.
 tmux_ new-session -d -s e2e -x "$columns" -y "$lines" \
@@ -62,6 +75,25 @@ if screen | grep -qE "CPU|1 Overview"; then
     screen >&2
     exit 1
 fi
+
+# On a jailbroken device: Overview, its jailbreak facts, a failing fact's details, and back.
+tmux_ respawn-pane -k -t e2e \
+    "$binary --device $devices/iphone6s-taurine.plist --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+expect "CPU"
+select_row "Jailbreak"
+keys Enter
+expect "‹ Overview"
+expect "File \"/.installed_taurine\" exist"
+select_row "Found fake signed application"
+keys Enter
+expect "‹ Jailbreak"
+expect "Fake signed: /Applications/Sileo.app/Sileo"
+keys BSpace
+expect "Found fake signed application"
+keys BSpace
+expect "MEMORY"
+keys q
+expect "EXITED:0"
 
 # Ctrl-C leaves as cleanly.
 tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"

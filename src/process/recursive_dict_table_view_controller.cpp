@@ -1,0 +1,112 @@
+#include "process/recursive_dict_table_view_controller.hpp"
+
+#include <charconv>
+
+namespace tarnwick {
+namespace {
+
+const ViewControllerClasses::Registrar kRegistrar("RecursiveDictTableViewController", [] {
+    return std::make_shared<RecursiveDictTableViewController>();
+});
+
+bool opensDeeper(const Value& value) {
+    return value.asArray() || value.asDictionary();
+}
+
+std::string decimalText(double number) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, number);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+void RecursiveDictTableViewController::setItems(const Value& list) {
+    if (const auto* array = list.asArray()) {
+        items_.emplace(array->cbegin(), array->cend());
+    } else {
+        items_.reset();
+    }
+}
+
+int RecursiveDictTableViewController::numberOfRowsInSection(int) {
+    return items_ ? static_cast<int>(items_->size()) : 0;
+}
+
+const Value& RecursiveDictTableViewController::itemAtIndexPath(IndexPath indexPath) const {
+    return items_->at(static_cast<std::size_t>(indexPath.row));
+}
+
+std::optional<std::string> RecursiveDictTableViewController::itemKeyAtIndexPath(
+    IndexPath indexPath) const {
+    const auto row = static_cast<std::size_t>(indexPath.row);
+    if (!keys_ || row >= keys_->size()) return std::nullopt;
+    return (*keys_)[row];
+}
+
+std::optional<std::string> RecursiveDictTableViewController::getDetailForElementAtIndexPath(
+    IndexPath indexPath) const {
+    const Value& value = itemAtIndexPath(indexPath);
+    if (const auto* text = value.asString()) return *text;
+    // Booleans are a kind of their own: the integers 1 and 0 stay digits.
+    if (const auto* flag = value.asBoolean()) return *flag ? "True" : "False";
+    if (const auto* integer = value.asInteger()) return std::to_string(*integer);
+    if (const auto* real = value.asReal()) return decimalText(*real);
+    return std::nullopt;
+}
+
+std::string RecursiveDictTableViewController::getTitleForElementAtIndexPath(
+    IndexPath indexPath) const {
+    if (auto key = itemKeyAtIndexPath(indexPath)) return *key;
+    if (auto detail = getDetailForElementAtIndexPath(indexPath)) return *detail;
+    return "Array";
+}
+
+std::shared_ptr<TableViewCell> RecursiveDictTableViewController::cellForRowAtIndexPath(
+    IndexPath indexPath) {
+    auto cell = tableView()->dequeueReusableCellWithIdentifier("RecursiveDictTableCell", indexPath);
+    Label& title = *cell->textLabel();
+    Label& detail = *cell->detailTextLabel();
+    title.setText(getTitleForElementAtIndexPath(indexPath));
+    detail.setText(getDetailForElementAtIndexPath(indexPath));
+    for (Label* label : {&title, &detail}) {
+        label->setLineBreakMode(0);
+        label->setNumberOfLines(2);
+    }
+    if (title.text() == detail.text()) detail.setText(std::nullopt);
+    cell->setAccessoryType(opensDeeper(itemAtIndexPath(indexPath))
+                               ? UITableViewCellAccessoryDisclosureIndicator
+                               : UITableViewCellAccessoryNone);
+    return cell;
+}
+
+void RecursiveDictTableViewController::didSelectRowAtIndexPath(IndexPath indexPath) {
+    const Value& value = itemAtIndexPath(indexPath);
+    if (opensDeeper(value)) performSegueWithIdentifier("showDetails", const_cast<Value*>(&value));
+    tableView()->deselectRowAtIndexPath(indexPath, true);
+}
+
+void RecursiveDictTableViewController::prepareForSegue(StoryboardSegue& segue, void* sender) {
+    if (segue.identifier != "showDetails" || !sender) return;
+    auto* next = dynamic_cast<RecursiveDictTableViewController*>(segue.destination.get());
+    if (!next) return;
+    const Value& value = *static_cast<const Value*>(sender);
+    if (const auto* dictionary = value.asDictionary()) {
+        // Keys and values in one traversal, so entry i of one belongs to entry i of the other.
+        Value::Array values;
+        std::vector<std::string> keys;
+        for (const auto& [key, entry] : *dictionary) {
+            keys.push_back(key);
+            values.push_back(entry);
+        }
+        next->setItems(std::move(values));
+        next->setKeys(std::move(keys));
+    } else {
+        next->setItems(value);
+        next->setKeys(std::nullopt);
+    }
+    if (const auto selected = tableView()->indexPathForSelectedRow())
+        next->setTitle(getTitleForElementAtIndexPath(*selected));
+}
+
+}  // namespace tarnwick
