@@ -50,8 +50,8 @@ void TableViewCell::layoutSubviews() {
     Label one = *textLabel_;
     one.setNumberOfLines(1);
     const Rect title = one.textRectForBounds(1e9);
-    textLabel_->setFrame({kMargin, (cell.height - title.height) / 2, std::min(title.width, room),
-                          title.height});
+    textLabel_->setFrame(
+        {kMargin, (cell.height - title.height) / 2, std::min(title.width, room), title.height});
     const Rect value = detailTextLabel_->textRectForBounds(room);
     detailTextLabel_->setFrame({content - kMargin - value.width, (cell.height - value.height) / 2,
                                 value.width, value.height});

@@ -17,8 +17,8 @@ inline constexpr double UITableViewAutomaticDimension = -1.0;
 
 class TableViewCell : public View {
   public:
-    using Factory = std::function<std::shared_ptr<TableViewCell>(std::string reuseIdentifier,
-                                                                 double width)>;
+    using Factory =
+        std::function<std::shared_ptr<TableViewCell>(std::string reuseIdentifier, double width)>;
     explicit TableViewCell(std::string reuseIdentifier, double width = 0);
 
     // Cell classes by the name a storyboard gives them.

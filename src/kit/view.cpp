@@ -130,7 +130,8 @@ Rect Label::textRectForBounds(double width) const {
         start = end + 1;
     }
     widest = std::max(widest, column);
-    if (numberOfLines_ > 0) lines = std::min<std::size_t>(lines, static_cast<std::size_t>(numberOfLines_));
+    if (numberOfLines_ > 0)
+        lines = std::min<std::size_t>(lines, static_cast<std::size_t>(numberOfLines_));
     const double w = std::min(width, static_cast<double>(widest) * advance(fontSize_));
     return {0, 0, w, static_cast<double>(lines) * lineHeight(fontSize_)};
 }

@@ -20,8 +20,7 @@ struct Columns {
 // The title takes two fifths of the row, the value the rest; accessories sit at the end. A row
 // without a value (a fact, a details line) gives its title the whole width.
 Columns split(const RowContent& row, int columns) {
-    const int accessories =
-        (row.marker ? 2 : 0) + (row.verdict ? 2 : 0) + (row.disclosure ? 2 : 0);
+    const int accessories = (row.marker ? 2 : 0) + (row.verdict ? 2 : 0) + (row.disclosure ? 2 : 0);
     const int usable = std::max(10, columns - 2 * kMargin - accessories);
     if (row.value.value_or("").empty()) return {usable - 1, 1};
     const int title = std::clamp(usable * 2 / 5, 8, 32);

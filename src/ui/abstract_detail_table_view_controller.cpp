@@ -62,7 +62,8 @@ void AbstractDetailTableViewController::prepareForSegue(StoryboardSegue& segue, 
     auto* viewer = dynamic_cast<RecursiveDictTableViewController*>(segue.destination.get());
     if (!viewer || !sender) return;
     Value::Array lines;
-    for (auto& line : static_cast<Artefact*>(sender)->details().value_or(std::vector<std::string>{}))
+    for (auto& line :
+         static_cast<Artefact*>(sender)->details().value_or(std::vector<std::string>{}))
         lines.push_back(Value::string(std::move(line)));
     viewer->setKeys(std::nullopt);
     viewer->setItems(Value::array(std::move(lines)));

@@ -2,11 +2,10 @@
 
 namespace tarnwick {
 namespace {
-const TableViewCell::Registrar kRegistrar("ArtefactTableViewCell",
-                                          [](std::string identifier, double width) {
-                                              return std::make_shared<ArtefactTableViewCell>(
-                                                  std::move(identifier), width);
-                                          });
+const TableViewCell::Registrar kRegistrar("ArtefactTableViewCell", [](std::string identifier,
+                                                                      double width) {
+    return std::make_shared<ArtefactTableViewCell>(std::move(identifier), width);
+});
 }  // namespace
 
 void ArtefactTableViewCell::setInfoView(std::shared_ptr<View> view) {
@@ -22,8 +21,8 @@ void ArtefactTableViewCell::layoutSubviews() {
     const double w = infoView_->bounds().width;
     const double inset = accessoryType() == UITableViewCellAccessoryNone ? w + 10 : w;
     const Rect info = infoView_->frame();
-    infoView_->setFrame(
-        {W - inset - info.width / 2, bounds().height / 2 - info.height / 2, info.width, info.height});
+    infoView_->setFrame({W - inset - info.width / 2, bounds().height / 2 - info.height / 2,
+                         info.width, info.height});
     const double limit = (W - inset) - 10;
     Label& title = *textLabel();
     if (title.frame().maxX() < limit) return;

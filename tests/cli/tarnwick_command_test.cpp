@@ -164,6 +164,19 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
         tampered.out.find(
             R"x({"usage":1,"orderNr":601,"identifier":"vexmoor.artefact.csviafcntl","fact":false,"title":"CodeSigning was tampered with"})x"),
         std::string::npos);
+    // The verdict rows open the fact screens; a failing fact with details opens its lines.
+    const Outcome jailbreak = tarnwick("show overview --open Jailbreak --json --device " +
+                                       testing::sampleDevice("iphone6s-taurine.plist"));
+    EXPECT_NE(
+        jailbreak.out.find(
+            R"x("title":"Found fake signed application","value":"","titleLines":2,"valueLines":1,"color":"redColor","accessory":"disclosure","fact":false)x"),
+        std::string::npos)
+        << jailbreak.out;
+    const Outcome injected =
+        tarnwick("show overview --open Anomalies --open 'Found Injected libraries' --device " +
+                 testing::sampleDevice("iphone6s-debugged.plist"));
+    EXPECT_EQ(injected.out,
+              "Details\n\n\n  Injected library: /Developer/usr/lib/libMainThreadChecker.dylib\n");
     const Outcome text =
         tarnwick("facts --device " + testing::sampleDevice("iphone6s-stock.plist"));
     EXPECT_TRUE(text.out.starts_with("USAGE     ORDER  FACT    IDENTIFIER")) << text.out;
