@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,7 +33,8 @@ std::uint64_t unsignedOf(const FormatArg& a) {
 double realOf(const FormatArg& a) {
     switch (a.kind) {
         case FormatArg::Kind::Real:
-            return a.d;
+            // A sign on "nan" means nothing to a reader.
+            return std::isnan(a.d) ? std::fabs(a.d) : a.d;
         case FormatArg::Kind::Signed:
             return static_cast<double>(a.i);
         case FormatArg::Kind::Unsigned:

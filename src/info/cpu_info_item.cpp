@@ -83,9 +83,12 @@ std::array<float, 5> CpuInfoItem::getCPU() {
             for (std::uint32_t p = 0; p < covered; ++p) {
                 const std::uint32_t base = CPU_STATE_MAX * p;
                 const auto delta = [&](int state_) {
-                    const integer_t before =
-                        state.previousTicks ? state.previousTicks[base + state_] : 0;
-                    return tickDelta(ticks[base + state_], before);
+                    // The first sample counts since boot: the counters are unsigned, and one
+                    // above 2^31 is a long idle time, not a negative one.
+                    if (!state.previousTicks) {
+                        return static_cast<float>(static_cast<std::uint32_t>(ticks[base + state_]));
+                    }
+                    return tickDelta(ticks[base + state_], state.previousTicks[base + state_]);
                 };
                 shares[0] += delta(CPU_STATE_USER);
                 shares[1] += delta(CPU_STATE_SYSTEM);

@@ -24,6 +24,14 @@ T readNumber(const std::string& name) {
     return value;
 }
 
+// An unsigned number in the width the device stores it in: a memory size above 4 GiB stays
+// whole where the device keeps it in 8 bytes.
+std::uint64_t readUnsigned(const std::string& name) {
+    std::size_t size = 0;
+    if (sysctlbyname(name.c_str(), nullptr, &size, nullptr, 0) != 0) return 0;
+    return size >= 8 ? readNumber<std::uint64_t>(name) : readNumber<std::uint32_t>(name);
+}
+
 // Queries a record into a zeroed buffer; nothing when the kernel refuses.
 std::optional<std::vector<std::uint8_t>> readRecordBytes(const std::string& name,
                                                          std::size_t size) {
@@ -112,9 +120,9 @@ Text SysctlInfoItem::readValue() {
         case 2:
             return readRecord();
         case 3:
-            return readable_bytes(readNumber<std::uint32_t>(sysctl_));
+            return readable_bytes(static_cast<double>(readUnsigned(sysctl_)));
         case 4:
-            return readable_hz(readNumber<std::uint32_t>(sysctl_));
+            return readable_hz(static_cast<double>(readUnsigned(sysctl_)));
         case 5:
             return readable_bytes(static_cast<double>(readNumber<std::uint64_t>(sysctl_)));
         case 6:

@@ -70,6 +70,23 @@ TEST_F(LiveItemsTest, ProcessorSharesFromTickDifferences) {
     EXPECT_FALSE(InfoItemManager::getInfoItem("vexmoor.infoItem.cpu.graph")->details());
 }
 
+TEST_F(LiveItemsTest, FirstSampleReadsSinceBootCountersAsUnsigned) {
+    device->sysctl["hw.ncpu"] = Bytes{1, 0, 0, 0};
+    CpuInfoItem::load();
+    // About 250 days of idle time at 100 Hz: above 2^31, so a signed reading would go negative.
+    device->ticks = std::vector<std::uint32_t>{100000000, 0, 2200000000u, 0};
+    EXPECT_EQ(row("vexmoor.infoItem.cpu.user"), "4.3%");
+    EXPECT_EQ(row("vexmoor.infoItem.cpu.idle"), "95.7%");
+    EXPECT_EQ(row("vexmoor.infoItem.cpu.total"), "100.0%");
+}
+
+TEST_F(LiveItemsTest, SharesWithoutATotalReadNanWithoutASign) {
+    device->sysctl["hw.ncpu"] = Bytes{1, 0, 0, 0};
+    CpuInfoItem::load();
+    device->ticks = std::vector<std::uint32_t>{0, 0, 0, 0};
+    EXPECT_EQ(row("vexmoor.infoItem.cpu.user"), "nan%");
+}
+
 TEST_F(LiveItemsTest, WrappedCountersAndTheOneSecondGate) {
     CpuInfoItem::load();
     device->ticks = std::vector<std::uint32_t>{0xFFFFFFF0u, 0, 0, 0};

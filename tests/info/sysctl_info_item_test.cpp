@@ -48,7 +48,7 @@ TEST_F(SysctlInfoItemTest, KindTable) {
         {0, integerValue(-7, 4), "-7"},
         {1, textValue("N71mAP"), "N71mAP"},
         {3, integerValue(1073741824, 4), "1024.00 MB"},
-        {3, integerValue(0x100000400LL, 8), "1024 B"},  // only the low 4 bytes are read
+        {3, integerValue(6442450944LL, 8), "6.000 GB"},  // read in the width the device stores
         {4, integerValue(24000000, 4), "24.00 MHz"},
         {5, integerValue(65536, 8), "64.0 kB"},
         {6, integerValue(1848000000, 8), "1.848 GHz"},

@@ -154,21 +154,14 @@ Maybe memorySize(LinuxDevice& device) {
     return int64Of(meminfoField(device, "MemTotal"));
 }
 
-Maybe physicalMemory32(LinuxDevice& device) {
-    const auto total = meminfoField(device, "MemTotal");
-    return total ? int32Of(static_cast<std::int64_t>(std::min<std::uint64_t>(*total, INT_MAX)))
-                 : std::nullopt;
-}
-
-Maybe userMemory32(LinuxDevice& device) {
+Maybe userMemory(LinuxDevice& device) {
     const auto total = meminfoField(device, "MemTotal");
     if (!total) return std::nullopt;
     std::uint64_t kernel = 0;
     for (const char* key : {"Slab", "KernelStack", "PageTables"}) {
         kernel += meminfoField(device, key).value_or(0);
     }
-    const std::uint64_t user = *total - std::min(*total, kernel);
-    return int32Of(static_cast<std::int64_t>(std::min<std::uint64_t>(user, INT_MAX)));
+    return int64Of(*total - std::min(*total, kernel));
 }
 
 Maybe timebaseFrequency(LinuxDevice&) {
@@ -236,8 +229,8 @@ const std::map<std::string, LinuxSysctlSource, std::less<>>& linuxSysctlTable() 
         {"hw.model", hostModel},
         {"hw.ncpu", fromSysconf(_SC_NPROCESSORS_ONLN)},
         {"hw.byteorder", [](LinuxDevice&) { return int32Of(1234); }},
-        {"hw.physmem", physicalMemory32},
-        {"hw.usermem", userMemory32},
+        {"hw.physmem", memorySize},
+        {"hw.usermem", userMemory},
         {"hw.memsize", memorySize},
         {"hw.pagesize", [](LinuxDevice& d) { return int64Of(d.pageSize()); }},
         {"hw.cachelinesize",
