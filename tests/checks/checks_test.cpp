@@ -17,6 +17,8 @@
 #include "checks/sysctl_artefact.hpp"
 #include "checks/task_for_pid_zero_artefact.hpp"
 #include "core/artefact_manager.hpp"
+#include "foundation/bundle.hpp"
+#include "foundation/load_phase.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
@@ -95,6 +97,22 @@ TEST_F(ChecksTest, CatalogueRegistersItsFactsUnderTheirUsages) {
     EXPECT_EQ(fact("vexmoor.artefact.sysctl.security.mac.vnode_enforce.1")->titleFactPassed(),
               "SysCtl \"security.mac.vnode_enforce\" is enabled");
     EXPECT_EQ(countLog("Adding Artefact: RootFS Mount Options Artefact for 1"), 1);
+}
+
+// A definition naming an identifier that no fact carries would match on any device: the fact of
+// an unregistered identifier is false, exactly like a failed one.
+TEST_F(ChecksTest, EveryFactTheShippedDefinitionsNameIsRegistered) {
+    runLoadPhase();
+    const auto definitions = Bundle::main().dictionaryForResource("/JailBreaks", "plist");
+    ASSERT_TRUE(definitions);
+    int named = 0;
+    for (const auto& [key, definition] : *definitions->asDictionary()) {
+        for (const auto& identifier : stringsOf(definition.find("Artefacts"))) {
+            EXPECT_NE(ArtefactManager::getArtefact(identifier), nullptr) << key << ": " << identifier;
+            ++named;
+        }
+    }
+    EXPECT_GT(named, 10);
 }
 
 TEST_F(ChecksTest, StartUpProbeThatFindsTamperingAddsAJailbreakFact) {

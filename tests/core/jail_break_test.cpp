@@ -192,8 +192,10 @@ TEST_F(JailBreakTest, SummaryRowsCacheTheirVerdicts) {
     CustomJailBreak::load();
     JailBreakInfoItem jailbreak;
     ZozezuListInfoItem anomalies;
+    const auto holding = fact("vexmoor.artefact.holding", true, 0);
     EXPECT_EQ(anomalies.details(), "No anomaly detected");
-    EXPECT_EQ(countLog("Fact vexmoor.artefact.first is False, seems fishi."), 0);
+    EXPECT_EQ(holding->evaluations, 1);
+    EXPECT_EQ(countLog("Fact vexmoor.artefact.holding is False, seems fishi."), 0);
     EXPECT_EQ(jailbreak.details(), "No Jailbreak found");
     device->files["/jb"] = FileType::Directory;
     clearLog();
@@ -207,6 +209,7 @@ TEST_F(JailBreakTest, SummaryRowsCacheTheirVerdicts) {
     EXPECT_EQ(fresh.details(), "Anomaly detected");
     EXPECT_EQ(countLog("Fact vexmoor.artefact.first is False, seems fishi."), 1);
     EXPECT_EQ(first->evaluations + second->evaluations, 1);
+    EXPECT_EQ(holding->evaluations, 1);  // the first anomaly row kept its verdict
     EXPECT_EQ(fresh.segue(), "ZozezuListSegue");
     EXPECT_EQ(jailbreak.segue(), "JBDetectorSeque");
 }

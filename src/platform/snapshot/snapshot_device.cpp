@@ -1,6 +1,7 @@
 #include "platform/snapshot/snapshot_device.hpp"
 
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "foundation/clock.hpp"
@@ -472,16 +473,61 @@ double SnapshotDevice::currentTime() {
     return recordedAt_ ? *recordedAt_ + (now - openedAt_) : now;
 }
 
+bool SnapshotDevice::impliedDirectory(const std::string& path) const {
+    // A folder that is not listed itself exists when something listed lies inside it.
+    const std::string prefix = path + "/";
+    const auto below = files_.lower_bound(prefix);
+    return below != files_.end() && below->first.starts_with(prefix);
+}
+
 std::optional<FileType> SnapshotDevice::fileType(const std::string& path, bool followLinks) {
-    std::string current = path;
-    // Follow at most a few links, as the kernel gives up on loops.
-    for (int hops = 0; hops < 8; ++hops) {
-        const auto it = files_.find(current);
-        if (it == files_.end()) return std::nullopt;
-        if (it->second.type != FileType::SymbolicLink || !followLinks) return it->second.type;
-        current = it->second.linkTarget;
+    // Resolved as the kernel resolves a path: component by component, following a link in any
+    // leading component and in the last one only when asked to; a loop or a chain longer than
+    // the kernel follows does not exist.
+    constexpr int kMaxLinks = 32;
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    std::deque<std::string> pending;
+    const auto pushFront = [&](const std::string& text) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find('/', start), text.size());
+            if (end > start) parts.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        pending.insert(pending.begin(), parts.begin(), parts.end());
+    };
+    pushFront(path);
+    std::string resolved;  // the real path so far; empty for the root
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string component = std::move(pending.front());
+        pending.pop_front();
+        if (component == ".") continue;
+        if (component == "..") {
+            resolved.erase(std::min(resolved.size(), resolved.rfind('/')));
+            continue;
+        }
+        const std::string candidate = resolved + "/" + component;
+        const bool last = pending.empty();
+        const auto it = files_.find(candidate);
+        if (it == files_.end()) {
+            if (!impliedDirectory(candidate)) return std::nullopt;
+            resolved = candidate;
+            continue;
+        }
+        const FileEntry& entry = it->second;
+        if (entry.type == FileType::SymbolicLink && (!last || followLinks)) {
+            if (++links > kMaxLinks) return std::nullopt;
+            if (entry.linkTarget.starts_with("/")) resolved.clear();
+            pushFront(entry.linkTarget);
+            continue;
+        }
+        if (!last && entry.type != FileType::Directory) return std::nullopt;
+        resolved = candidate;
+        if (last) return entry.type;
     }
-    return std::nullopt;
+    return FileType::Directory;
 }
 
 }  // namespace tarnwick

@@ -70,6 +70,8 @@ class SnapshotDevice : public Device {
         std::string linkTarget;
     };
 
+    bool impliedDirectory(const std::string& path) const;
+
     std::string name_;
     std::map<std::string, Bytes, std::less<>> sysctl_;
     std::optional<UnameFields> uname_;
