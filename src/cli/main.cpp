@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/facts_command.hpp"
+#include "cli/items_command.hpp"
 #include "cli/options.hpp"
 #include "cli/show_command.hpp"
 #include "foundation/bundle.hpp"
@@ -46,6 +47,8 @@ int runCommand(const Options& options) {
                 return showScreen(app, options, std::cout, std::cerr);
             case Options::Command::Facts:
                 return listFacts(options.json, std::cout);
+            case Options::Command::Items:
+                return listItems(options.json, std::cout);
             default:
                 return runInspector(app);
         }
@@ -53,6 +56,7 @@ int runCommand(const Options& options) {
 }
 
 int run(const Options& options) {
+    if (const auto problem = Bundle::main().problemWithResources()) return fail(*problem, 1);
     // While the inspector owns the terminal, lines meant for standard error wait in memory.
     const bool holdStandardError = options.command == Options::Command::Inspect &&
                                    options.log == std::optional<std::string>("-");
@@ -60,6 +64,8 @@ int run(const Options& options) {
     try {
         if (holdStandardError) {
             Log::setSink(held);
+        } else if (options.log == std::optional<std::string>("syslog")) {
+            Log::setSink(Log::systemLog());
         } else if (options.log) {
             Log::setSink(*options.log == "-" ? Log::standardError() : Log::file(*options.log));
         }

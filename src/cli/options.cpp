@@ -9,6 +9,7 @@ const char* const kUsage =
     R"(Usage: tarnwick [OPTIONS]                    the interactive inspector
        tarnwick show SCREEN [--open ROW]... [--json] [OPTIONS]
        tarnwick facts [--json] [OPTIONS]
+       tarnwick items [--json] [OPTIONS]
        tarnwick --help | --version
 
 Tarnwick shows what a device is, how it is doing and whether its security has been
@@ -19,16 +20,19 @@ Commands:
   show SCREEN       Print one screen once and exit. SCREEN is overview, details or about.
   facts             List every registered security fact with its usage, order number,
                     identifier, current verdict and title.
+  items             List every registered information item (also the kernel values and
+                    network items no screen shows), sorted by identifier: its section, order
+                    number, whether it is live, title and current value (or graph segments).
 
 Options:
   --device FILE     Inspect the device described in the snapshot FILE instead of this host.
   --open ROW        With show: select the row titled ROW (or with that identifier) and print
                     the screen it opens. Repeat to go deeper.
-  --json            With show or facts: print JSON instead of text.
+  --json            With show, facts or items: print JSON instead of text.
   --width POINTS    The screen width in points that the layout assumes (default 390 for show;
                     the terminal's width in the inspector).
-  --log FILE        Write diagnostic lines to FILE; "-" means standard error. The default is
-                    the system log.
+  --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
+                    error, anything else to that file (appended). Without it none are written.
   -h, --help        Show this help and exit.
   --version         Show the version and exit.
 
@@ -83,7 +87,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     if (positional.empty()) {
         if (options.json || !options.open.empty()) {
-            throw UsageError("--json and --open need the show or facts command");
+            throw UsageError("--json and --open need the show, facts or items command");
         }
         return options;
     }
@@ -102,6 +106,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         if (positional.size() != 1) throw UsageError("facts takes no further arguments");
         if (!options.open.empty()) throw UsageError("--open goes with show");
         options.command = Options::Command::Facts;
+    } else if (command == "items") {
+        if (positional.size() != 1) throw UsageError("items takes no further arguments");
+        if (!options.open.empty()) throw UsageError("--open goes with show");
+        options.command = Options::Command::Items;
     } else {
         throw UsageError("unknown command '" + command + "'");
     }

@@ -13,7 +13,7 @@ class UsageError : public std::runtime_error {
 };
 
 struct Options {
-    enum class Command { Inspect, Show, Facts, Help, Version };
+    enum class Command { Inspect, Show, Facts, Items, Help, Version };
     Command command = Command::Inspect;
     std::optional<std::string> device;  // a snapshot file; the live host when absent
     std::optional<std::string> log;     // a file, or "-" for standard error

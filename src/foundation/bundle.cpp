@@ -20,13 +20,40 @@ fs::path executableDirectory() {
 }  // namespace
 
 Bundle::Bundle() {
+    // An installed program uses its own resources only, never a build or source tree that
+    // happens to be on the machine; a program run from the build tree uses the build's
+    // generated resources and the source tree's.
     const fs::path exe = executableDirectory();
-    if (!exe.empty()) {
-        directories_.push_back(exe / "resources");
-        directories_.push_back(exe.parent_path() / "share" / "tarnwick" / "resources");
+    std::error_code error;
+    const fs::path installed = exe.parent_path() / "share" / "tarnwick" / "resources";
+    if (!exe.empty() && fs::is_directory(installed, error)) {
+        directories_.push_back(installed);
+        return;
     }
+    if (!exe.empty()) directories_.push_back(exe / "resources");
     directories_.emplace_back(TARNWICK_BUILD_RESOURCE_DIR);
     directories_.emplace_back(TARNWICK_SOURCE_RESOURCE_DIR);
+}
+
+std::optional<std::string> Bundle::problemWithResources() const {
+    static const std::pair<const char*, const char*> kDictionaries[] = {
+        {"Info", "plist"},     {"JailBreaks", "plist"},  {"FileList", "plist"},
+        {"identifiers", "plist"}, {"Main", "storyboard"},
+    };
+    for (const auto& [name, type] : kDictionaries) {
+        const std::string file = std::string(name) + "." + type;
+        const auto path = pathForResource(name, type);
+        if (!path) return "missing resource " + file;
+        try {
+            if (!readPropertyListFile(*path).asDictionary()) {
+                return "resource " + path->string() + " is not a dictionary";
+            }
+        } catch (const PropertyListError& e) {
+            return "broken resource " + path->string() + ": " + e.what();
+        }
+    }
+    if (!pathForResource("Vexmoor", "ppm")) return "missing resource Vexmoor.ppm";
+    return std::nullopt;
 }
 
 Bundle& Bundle::main() {

@@ -25,6 +25,9 @@ class Bundle {
     const Value& infoDictionary();
     std::optional<std::string> objectForInfoDictionaryKey(std::string_view key);
 
+    // What is wrong with the shipped resources (one that is missing or does not parse), or none.
+    std::optional<std::string> problemWithResources() const;
+
     void setResourceDirectories(std::vector<std::filesystem::path> directories);
 
   private:

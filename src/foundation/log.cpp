@@ -66,11 +66,14 @@ void Log::setSink(std::shared_ptr<LogSink> sink) {
     currentSink() = std::move(sink);
 }
 
+bool Log::enabled() {
+    std::lock_guard lock(sinkMutex());
+    return currentSink() != nullptr;
+}
+
 void Log::write(std::string_view line) {
     std::lock_guard lock(sinkMutex());
-    auto& sink = currentSink();
-    if (!sink) sink = systemLog();
-    sink->write(line);
+    if (auto& sink = currentSink()) sink->write(line);
 }
 
 }  // namespace tarnwick

@@ -10,7 +10,8 @@
 
 namespace tarnwick {
 
-// Where diagnostic lines go: the system log by default, a file, standard error, or memory.
+// Where diagnostic lines go when asked for: the system log, a file, standard error, or memory.
+// Without a sink they go nowhere.
 class LogSink {
   public:
     virtual ~LogSink() = default;
@@ -25,6 +26,7 @@ class Log {
     static std::shared_ptr<LogSink> file(const std::string& path);
 
     static void setSink(std::shared_ptr<LogSink> sink);
+    static bool enabled();
     static void write(std::string_view line);
 };
 
@@ -38,7 +40,7 @@ class MemoryLog : public LogSink {
 // Writes one printf-style line with "%@" objects to the current log.
 template <typename... Args>
 void NSLog(std::string_view fmt, const Args&... args) {
-    Log::write(format(fmt, args...));
+    if (Log::enabled()) Log::write(format(fmt, args...));
 }
 
 }  // namespace tarnwick
