@@ -66,7 +66,7 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name,
         name.remove_prefix(1);
     if (name.empty()) return std::nullopt;
     std::string file(name);
-    if (!type.empty()) file += "." + std::string(type);
+    if (!type.empty()) file.append(".").append(type);
     for (const fs::path& directory : directories_) {
         std::error_code error;
         const fs::path candidate = directory / file;

@@ -1,5 +1,6 @@
 #include "platform/darwin.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -52,10 +53,9 @@ namespace {
 int processArguments(pid_t pid, void* oldp, std::size_t* oldlenp) {
     const auto path = currentDevice().executablePath(pid);
     if (!path) return fail(EINVAL);
-    Bytes record(4, 0);
+    Bytes record(4 + path->size() + 1, 0);
     putLittleEndian<std::int32_t>(record, 0, 1);
-    record.insert(record.end(), path->begin(), path->end());
-    record.push_back(0);
+    std::copy(path->begin(), path->end(), record.begin() + 4);
     return copyOut(record, oldp, oldlenp);
 }
 

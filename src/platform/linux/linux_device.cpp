@@ -256,9 +256,8 @@ std::optional<Bytes> LinuxDevice::codeSigning(std::int32_t pid, CodeSigningQuery
     }
     if (identity.empty()) return std::nullopt;
     // The header of the kernel's identity blob (magic, length), then the text with its zero byte.
-    Bytes blob(8, 0);
-    blob.insert(blob.end(), identity.begin(), identity.end());
-    blob.push_back(0);
+    Bytes blob(8 + identity.size() + 1, 0);
+    std::copy(identity.begin(), identity.end(), blob.begin() + 8);
     return blob;
 }
 

@@ -244,13 +244,13 @@ std::optional<SignatureVerdict> signatureVerdict(const Reader& r, std::string_vi
 
 // A code-signing blob as the kernel hands it out: big-endian magic and length, then the payload.
 Bytes blobWithHeader(std::uint32_t magic, std::string_view payload) {
-    Bytes blob(8, 0);
-    const auto length = static_cast<std::uint32_t>(payload.size() + 8);
-    for (int i = 0; i < 4; ++i) {
-        blob[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(magic >> (24 - 8 * i));
-        blob[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    Bytes blob(8 + payload.size(), 0);
+    const auto length = static_cast<std::uint32_t>(blob.size());
+    for (std::size_t i = 0; i < 4; ++i) {
+        blob[i] = static_cast<std::uint8_t>(magic >> (24 - 8 * i));
+        blob[4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
     }
-    blob.insert(blob.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), blob.begin() + 8);
     return blob;
 }
 

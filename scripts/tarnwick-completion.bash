@@ -1,0 +1,20 @@
+# Bash completion for tarnwick.
+_tarnwick() {
+    local cur prev words cword
+    _init_completion 2>/dev/null || {
+        cur=${COMP_WORDS[COMP_CWORD]}
+        prev=${COMP_WORDS[COMP_CWORD - 1]}
+    }
+    case $prev in
+        --device) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --log) COMPREPLY=($(compgen -W "syslog -" -- "$cur") $(compgen -f -- "$cur")); return ;;
+        --width|--open) return ;;
+        show) COMPREPLY=($(compgen -W "overview details about" -- "$cur")); return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--device --open --json --width --log --help --version" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -W "show facts items" -- "$cur"))
+    fi
+}
+complete -F _tarnwick tarnwick
