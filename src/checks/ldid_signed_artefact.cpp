@@ -1,10 +1,11 @@
 #include "checks/ldid_signed_artefact.hpp"
 
-#include "checks/process_scan.hpp"
+#include "checks/offender_name.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "process/code_signature.hpp"
 #include "process/code_signing_queries.hpp"
+#include "process/process_probe.hpp"
 
 namespace tarnwick {
 namespace {

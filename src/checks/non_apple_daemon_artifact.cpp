@@ -1,11 +1,12 @@
 #include "checks/non_apple_daemon_artifact.hpp"
 
-#include "checks/process_scan.hpp"
+#include "checks/offender_name.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
 #include "process/code_signature.hpp"
 #include "process/code_signing_queries.hpp"
+#include "process/process_probe.hpp"
 
 namespace tarnwick {
 namespace {

@@ -39,9 +39,13 @@ std::vector<Segment> segmentsOf(const View& graph) {
 std::vector<ItemRow> readItems() {
     std::vector<ItemRow> rows;
     for (const auto& [identifier, item] : InfoItemManager::getAllInfoItems()) {
-        ItemRow row{identifier,      item->title().value_or(""),
-                    item->preferedSection().value_or(""), item->orderNr(), item->dynamic(),
-                    std::nullopt,    std::nullopt};
+        ItemRow row{identifier,
+                    item->title().value_or(""),
+                    item->preferedSection().value_or(""),
+                    item->orderNr(),
+                    item->dynamic(),
+                    std::nullopt,
+                    std::nullopt};
         if (const auto graph = item->graphView()) {
             row.segments = segmentsOf(*graph);
         } else {
@@ -87,7 +91,12 @@ int listItems(bool json, std::ostream& out) {
             if (row.segments) {
                 writer.key("segments").beginArray();
                 for (const auto& s : *row.segments)
-                    writer.beginObject().key("end").value(s.end).key("color").value(s.color).endObject();
+                    writer.beginObject()
+                        .key("end")
+                        .value(s.end)
+                        .key("color")
+                        .value(s.color)
+                        .endObject();
                 writer.endArray();
             }
             writer.endObject();

@@ -26,8 +26,8 @@ Commands:
 
 Options:
   --device FILE     Inspect the device described in the snapshot FILE instead of this host.
-  --open ROW        With show: select the row titled ROW (or with that identifier) and print
-                    the screen it opens. Repeat to go deeper.
+  --open ROW        With show: select the row titled ROW (or with that identifier; a process
+                    by its name) and print the screen it opens. Repeat to go deeper.
   --json            With show, facts or items: print JSON instead of text.
   --width POINTS    The screen width in points that the layout assumes (default 390 for show;
                     the terminal's width in the inspector).

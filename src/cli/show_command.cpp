@@ -16,7 +16,13 @@ std::string lowered(std::string text) {
     return text;
 }
 
-// The row whose title or item identifier is the given text.
+// A row title is the wanted text, or that text followed by a parenthesis ("launchd" finds the
+// process row "launchd (1)").
+bool titled(const std::optional<std::string>& title, const std::string& wanted) {
+    return title && (*title == wanted || title->starts_with(wanted + " ("));
+}
+
+// The first row whose title or item identifier is the given text.
 std::optional<IndexPath> findRow(TableViewController& screen, const std::string& wanted) {
     auto* sections = dynamic_cast<AbstractTableViewController*>(&screen);
     for (int s = 0; s < screen.numberOfSections(); ++s) {
@@ -25,7 +31,7 @@ std::optional<IndexPath> findRow(TableViewController& screen, const std::string&
                 const auto item = sections->itemAtIndexPath({s, r});
                 if (item && (item->title() == wanted || item->uuid() == wanted))
                     return IndexPath{s, r};
-            } else if (screen.cellForRowAtIndexPath({s, r})->textLabel()->text() == wanted) {
+            } else if (titled(screen.cellForRowAtIndexPath({s, r})->textLabel()->text(), wanted)) {
                 return IndexPath{s, r};
             }
         }

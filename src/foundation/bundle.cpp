@@ -37,7 +37,7 @@ Bundle::Bundle() {
 
 std::optional<std::string> Bundle::problemWithResources() const {
     static const std::pair<const char*, const char*> kDictionaries[] = {
-        {"Info", "plist"},     {"JailBreaks", "plist"},  {"FileList", "plist"},
+        {"Info", "plist"},        {"JailBreaks", "plist"}, {"FileList", "plist"},
         {"identifiers", "plist"}, {"Main", "storyboard"},
     };
     for (const auto& [name, type] : kDictionaries) {

@@ -120,7 +120,9 @@ int syscall(int number, pid_t pid, unsigned ops, void* useraddr, std::size_t use
 }
 
 int proc_listallpids(pid_t* buffer, int buffersize) {
-    const auto pids = currentDevice().processIds();
+    const auto listed = currentDevice().processIds();
+    if (!listed) return fail(EPERM);
+    const auto& pids = *listed;
     if (!buffer) return static_cast<int>(pids.size());
     if (buffersize < 0) return fail(EINVAL);
     const std::size_t room = static_cast<std::size_t>(buffersize) / sizeof(pid_t);

@@ -123,7 +123,8 @@ int lstat(const char* path, stat_record* buffer);
 int csops(pid_t pid, unsigned ops, void* useraddr, std::size_t usersize);
 int syscall(int number, pid_t pid, unsigned ops, void* useraddr, std::size_t usersize);
 
-// libproc: every pid (the count when buffer is null), a process's record and executable path.
+// libproc: every pid (the count when buffer is null; -1 with EPERM where the sandbox forbids
+// listing), a process's record and executable path.
 int proc_listallpids(pid_t* buffer, int buffersize);
 int proc_pidinfo(pid_t pid, int flavor, std::uint64_t arg, void* buffer, int buffersize);
 int proc_pidpath(pid_t pid, char* buffer, std::uint32_t buffersize);

@@ -73,8 +73,9 @@ class Device {
     // The device's clock in seconds since 1970.
     virtual double currentTime() = 0;
 
-    // Every running process id, ascending.
-    virtual std::vector<std::int32_t> processIds() = 0;
+    // Every running process id, ascending; nothing when the device does not let an application
+    // list its processes (the phone's sandbox), which then finds them by probing.
+    virtual std::optional<std::vector<std::int32_t>> processIds() = 0;
     virtual std::optional<ProcessInfo> processInfo(std::int32_t pid) = 0;
     virtual std::optional<std::string> executablePath(std::int32_t pid) = 0;
     // The platform's CPU type number of the process's executable.

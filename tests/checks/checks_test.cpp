@@ -108,7 +108,8 @@ TEST_F(ChecksTest, EveryFactTheShippedDefinitionsNameIsRegistered) {
     int named = 0;
     for (const auto& [key, definition] : *definitions->asDictionary()) {
         for (const auto& identifier : stringsOf(definition.find("Artefacts"))) {
-            EXPECT_NE(ArtefactManager::getArtefact(identifier), nullptr) << key << ": " << identifier;
+            EXPECT_NE(ArtefactManager::getArtefact(identifier), nullptr)
+                << key << ": " << identifier;
             ++named;
         }
     }

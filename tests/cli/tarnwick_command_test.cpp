@@ -88,10 +88,11 @@ TEST(TarnwickCommand, ItemsListEveryRegisteredItemWithItsValue) {
         tarnwick("items --json --device " + testing::sampleDevice("iphone6s-stock.plist"));
     ASSERT_EQ(items.status, 0) << items.out;
     // The kernel values no screen lists are there too, and graphs give their segments.
-    for (const char* expected : {
-             R"x({"identifier":"vexmoor.infoItem.sysctl.net.inet.tcp.stats","title":"TCP Stats","section":"Support","orderNr":23,"live":false,"value":"tx: 45.98 MB, rx: 697.37 MB"})x",
-             R"x({"identifier":"vexmoor.infoItem.memory.graph","title":"Graph","section":"Support","orderNr":23,"live":true,"value":null,"segments":[{"end":88,"color":"redColor"},)x",
-         }) {
+    for (
+        const char* expected : {
+            R"x({"identifier":"vexmoor.infoItem.sysctl.net.inet.tcp.stats","title":"TCP Stats","section":"Support","orderNr":23,"live":false,"value":"tx: 45.98 MB, rx: 697.37 MB"})x",
+            R"x({"identifier":"vexmoor.infoItem.memory.graph","title":"Graph","section":"Support","orderNr":23,"live":true,"value":null,"segments":[{"end":88,"color":"redColor"},)x",
+        }) {
         EXPECT_NE(items.out.find(expected), std::string::npos) << expected;
     }
     int listed = 0;

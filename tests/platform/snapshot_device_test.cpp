@@ -85,25 +85,25 @@ TEST_F(SnapshotDeviceTest, LinksResolveInEveryComponentAsTheKernelDoes) {
     const auto link = [](const char* target) {
         return Value::dictionary({{"link", Value::string(target)}});
     };
-    SnapshotDevice snapshot(snapshotWith(
-        "files", Value::dictionary({
-                     {"/var", link("/private/var")},
-                     {"/private/var/jb/.installed_dopamine", Value::string("file")},
-                     {"/private/var/mobile", Value::string("directory")},
-                     {"/private/var/mobile/up", link("../..")},
-                     {"/etc", link("private/etc")},
-                     {"/private/etc/hosts", Value::string("file")},
-                     {"/loop/a", link("/loop/b")},
-                     {"/loop/b", link("/loop/a")},
-                     {"/private/var/file", Value::string("file")},
-                     {"/lastlink", link("/private/var/mobile")},
-                 })));
+    SnapshotDevice snapshot(
+        snapshotWith("files", Value::dictionary({
+                                  {"/var", link("/private/var")},
+                                  {"/private/var/jb/.installed_dopamine", Value::string("file")},
+                                  {"/private/var/mobile", Value::string("directory")},
+                                  {"/private/var/mobile/up", link("../..")},
+                                  {"/etc", link("private/etc")},
+                                  {"/private/etc/hosts", Value::string("file")},
+                                  {"/loop/a", link("/loop/b")},
+                                  {"/loop/b", link("/loop/a")},
+                                  {"/private/var/file", Value::string("file")},
+                                  {"/lastlink", link("/private/var/mobile")},
+                              })));
     const std::tuple<const char*, bool, std::optional<FileType>> cases[] = {
         {"/var/jb/.installed_dopamine", true, FileType::Regular},
         {"/var/jb/.installed_dopamine", false, FileType::Regular},  // only the last stays
-        {"/var/jb", true, FileType::Directory},                      // implied by what it holds
+        {"/var/jb", true, FileType::Directory},                     // implied by what it holds
         {"/private/var/mobile/up/var/jb/./.installed_dopamine", true, FileType::Regular},
-        {"/etc/hosts", true, FileType::Regular},                     // a relative target
+        {"/etc/hosts", true, FileType::Regular},  // a relative target
         {"/loop/a", true, std::nullopt},
         {"/loop/a/x", false, std::nullopt},
         {"/loop/a", false, FileType::SymbolicLink},

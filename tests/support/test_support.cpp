@@ -30,7 +30,8 @@ std::optional<FileType> FakeDevice::fileType(const std::string& path, bool) {
     return it->second;
 }
 
-std::vector<std::int32_t> FakeDevice::processIds() {
+std::optional<std::vector<std::int32_t>> FakeDevice::processIds() {
+    if (!listing) return std::nullopt;
     std::vector<std::int32_t> pids;
     for (const auto& [pid, p] : processes)
         pids.push_back(pid);

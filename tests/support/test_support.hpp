@@ -54,11 +54,12 @@ class FakeDevice : public Device {
     std::int32_t ownProcess = 0;
     std::vector<std::string> images;
     bool fork = false;
+    bool listing = true;
     bool kernelTask = false;
     std::optional<SignatureVerdict> genuine, altered;
     int processQueries = 0;
 
-    std::vector<std::int32_t> processIds() override;
+    std::optional<std::vector<std::int32_t>> processIds() override;
     std::optional<ProcessInfo> processInfo(std::int32_t pid) override;
     std::optional<std::string> executablePath(std::int32_t pid) override;
     std::optional<std::int32_t> cpuType(std::int32_t pid) override;

@@ -213,10 +213,10 @@ std::optional<std::uint64_t> LinuxDevice::cacheSize(int level, std::string_view 
     return std::nullopt;
 }
 
-std::vector<std::int32_t> LinuxDevice::processIds() {
+std::optional<std::vector<std::int32_t>> LinuxDevice::processIds() {
     std::vector<std::int32_t> pids;
     DIR* dir = ::opendir(roots_.proc.c_str());
-    if (!dir) return pids;
+    if (!dir) return std::nullopt;
     while (const dirent* entry = ::readdir(dir)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
@@ -249,6 +249,9 @@ std::optional<Bytes> LinuxDevice::codeSigning(std::int32_t pid, CodeSigningQuery
     std::string identity;
     if (const auto path = executablePath(pid)) {
         identity = fs::path(*path).filename().string();
+    } else if (isKernelThread(pid)) {
+        // A kernel thread runs no program: like a process the kernel will not describe.
+        return std::nullopt;
     } else if (const auto comm = procText(std::to_string(pid) + "/comm")) {
         identity = *comm;
         while (!identity.empty() && identity.back() == '\n')
@@ -259,6 +262,12 @@ std::optional<Bytes> LinuxDevice::codeSigning(std::int32_t pid, CodeSigningQuery
     Bytes blob(8 + identity.size() + 1, 0);
     std::copy(identity.begin(), identity.end(), blob.begin() + 8);
     return blob;
+}
+
+bool LinuxDevice::isKernelThread(std::int32_t pid) {
+    // kthreadd (pid 2) starts every kernel thread.
+    const auto info = processInfo(pid);
+    return pid == 2 || (info && info->parentPid == 2);
 }
 
 std::int32_t LinuxDevice::ownPid() {

@@ -37,12 +37,13 @@ class LinuxDevice : public Device {
     std::string documentsDirectory() override;
     double currentTime() override;
 
-    std::vector<std::int32_t> processIds() override;
+    std::optional<std::vector<std::int32_t>> processIds() override;
     std::optional<ProcessInfo> processInfo(std::int32_t pid) override;
     std::optional<std::string> executablePath(std::int32_t pid) override;
     std::optional<std::int32_t> cpuType(std::int32_t pid) override;
     // Linux keeps no code signatures: only the identity answers, with the executable's file name
-    // (or the kernel's name of the process where its executable cannot be read).
+    // (or the kernel's name of the process where its executable cannot be read); kernel threads
+    // run no program and have none.
     std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
@@ -61,6 +62,8 @@ class LinuxDevice : public Device {
     std::optional<std::uint64_t> cacheSize(int level, std::string_view type) const;
 
   private:
+    bool isKernelThread(std::int32_t pid);
+
     LinuxRoots roots_;
     std::uint64_t pageSize_;
     std::map<std::string, std::uint64_t, std::less<>> meminfo_;

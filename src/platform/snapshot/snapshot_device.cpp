@@ -360,13 +360,15 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
             return probes->field<bool>(key, false, [](const Reader& c) { return c.boolean(); });
         };
         forkAllowed_ = flag("fork");
+        processListing_ = flag("processListing");
         kernelTaskAvailable_ = flag("kernelTask");
         genuineSignature_ = signatureVerdict(*probes, "genuineSignature");
         alteredSignature_ = signatureVerdict(*probes, "alteredSignature");
     }
 }
 
-std::vector<std::int32_t> SnapshotDevice::processIds() {
+std::optional<std::vector<std::int32_t>> SnapshotDevice::processIds() {
+    if (!processListing_) return std::nullopt;
     std::vector<std::int32_t> pids;
     pids.reserve(processes_.size());
     for (const auto& [pid, p] : processes_)

@@ -39,7 +39,7 @@ class SnapshotDevice : public Device {
     // The time the snapshot was recorded, running on from when it was opened.
     double currentTime() override;
 
-    std::vector<std::int32_t> processIds() override;
+    std::optional<std::vector<std::int32_t>> processIds() override;
     std::optional<ProcessInfo> processInfo(std::int32_t pid) override;
     std::optional<std::string> executablePath(std::int32_t pid) override;
     std::optional<std::int32_t> cpuType(std::int32_t pid) override;
@@ -94,6 +94,7 @@ class SnapshotDevice : public Device {
     std::int32_t ownPid_ = 0;
     std::vector<std::string> loadedImages_;
     bool forkAllowed_ = false;
+    bool processListing_ = false;
     bool kernelTaskAvailable_ = false;
     std::optional<SignatureVerdict> genuineSignature_;
     std::optional<SignatureVerdict> alteredSignature_;

@@ -1,0 +1,67 @@
+#include "process/process_details.hpp"
+
+#include "foundation/format.hpp"
+#include "process/code_signature.hpp"
+#include "process/signer.hpp"
+
+namespace tarnwick {
+namespace {
+
+Value flagList(std::uint32_t flags) {
+    Value::Array names;
+    for (auto& name : csFlagNames(flags))
+        names.push_back(Value::string(std::move(name)));
+    return Value::array(std::move(names));
+}
+
+std::string hashText(const CdHash& hash) {
+    std::string text;
+    for (const std::uint8_t byte : hash)
+        text += format("%02X", byte);
+    return text;
+}
+
+}  // namespace
+
+std::string hashTypeName(std::uint8_t hashType) {
+    switch (hashType) {
+        case 1:
+            return "SHA1";
+        case 2:
+            return "SHA256";
+        case 3:
+            return "Truncated SHA256";
+        default:
+            return "Unknown";
+    }
+}
+
+ProcessDetails detailsOfRecord(const ProcessRecord& record) {
+    const auto entitlements = entitlementsOfPid(record.pid);
+    std::optional<BlobView> codeDirectory, wrapper;
+    if (record.blob) {
+        codeDirectory = findCodeDirectory(*record.blob);
+        wrapper = findSignatureWrapper(*record.blob);
+    }
+    const auto fields = codeDirectory ? codeDirectoryFields(*codeDirectory) : std::nullopt;
+    const auto team = codeDirectory ? teamIdentifierOfCodeDirectory(*codeDirectory) : std::nullopt;
+
+    ProcessDetails details;
+    const auto add = [&](std::string key, Value value) {
+        details.keys.push_back(std::move(key));
+        details.items.push_back(std::move(value));
+    };
+    add("Ident", Value::string(record.identity));
+    add("Process Type", Value::string(processTypeOfPid(record.pid)));
+    if (team) add("Team", Value::string(*team));
+    add("CD SHA1 Hash", Value::string(record.cdHash ? hashText(*record.cdHash) : "none"));
+    add("CD Hash Type", Value::string(fields ? hashTypeName(fields->hashType) : "none"));
+    add("Signed by", signerValue(wrapper));
+    add("CS Blob Flags", flagList(fields ? fields->flags : 0));
+    add("CS Process Flags", flagList(record.csStatus));
+    add("Entitlements", entitlements ? *entitlements : Value::string("none"));
+    details.title = record.name;
+    return details;
+}
+
+}  // namespace tarnwick

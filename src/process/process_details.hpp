@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/value.hpp"
+#include "process/process_table.hpp"
+
+namespace tarnwick {
+
+// The labelled code-signing details of a listed process, as the viewer shows them.
+struct ProcessDetails {
+    std::vector<std::string> keys;
+    Value::Array items;
+    std::string title;
+};
+
+// "Ident", "Process Type" (asked now), "Team" (only when there is one), "CD SHA1 Hash",
+// "CD Hash Type", "Signed by", "CS Blob Flags", "CS Process Flags", "Entitlements". Without a
+// hash the hash shows "none"; without a CodeDirectory the hash type shows "none" and the blob
+// flags an empty list.
+ProcessDetails detailsOfRecord(const ProcessRecord& record);
+
+// "SHA1", "SHA256", "Truncated SHA256", else "Unknown".
+std::string hashTypeName(std::uint8_t hashType);
+
+}  // namespace tarnwick

@@ -1,0 +1,51 @@
+#include "process/process_probe.hpp"
+
+#include <optional>
+
+#include "platform/darwin.hpp"
+#include "process/code_signing_queries.hpp"
+
+namespace tarnwick {
+namespace {
+
+std::optional<std::vector<std::int32_t>> listedProcessIds() {
+    // The list can grow between the two calls; room for a few more keeps the newest ones.
+    const int count = proc_listallpids(nullptr, 0);
+    if (count < 0) return std::nullopt;
+    std::vector<pid_t> pids(static_cast<std::size_t>(count) + 32);
+    const int filled = proc_listallpids(pids.data(), static_cast<int>(pids.size() * sizeof(pid_t)));
+    pids.resize(static_cast<std::size_t>(std::max(filled, 0)));
+    return pids;
+}
+
+}  // namespace
+
+std::vector<ProbedProcess> probeProcesses() {
+    std::vector<ProbedProcess> found;
+    if (const auto listed = listedProcessIds()) {
+        // A complete list: no pid is left out, however wide the gaps between them.
+        for (const std::int32_t pid : *listed) {
+            if (auto identity = csIdentityOfPid(pid)) found.push_back({pid, std::move(*identity)});
+        }
+        return found;
+    }
+    for (std::int32_t pid = 1; pid <= kPidMax; ++pid) {
+        if (auto identity = csIdentityOfPid(pid)) {
+            found.push_back({pid, std::move(*identity)});
+            continue;
+        }
+        if (static_cast<int>(found.size()) >= kProbeMinimum && pid > found.back().pid + kProbeGap)
+            break;
+    }
+    return found;
+}
+
+std::vector<std::int32_t> runningProcessIds() {
+    if (auto listed = listedProcessIds()) return std::move(*listed);
+    std::vector<std::int32_t> pids;
+    for (const auto& process : probeProcesses())
+        pids.push_back(process.pid);
+    return pids;
+}
+
+}  // namespace tarnwick

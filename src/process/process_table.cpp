@@ -1,0 +1,62 @@
+#include "process/process_table.hpp"
+
+#include "foundation/process_wide.hpp"
+#include "foundation/property_list.hpp"
+#include "process/process_probe.hpp"
+
+namespace tarnwick {
+
+ProcessTable& ProcessTable::shared() {
+    return processWide<ProcessTable>();
+}
+
+std::string nameOfPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ProcessTable::rebuild() {
+    records.clear();
+    count = 0;
+    for (auto& [pid, identity] : probeProcesses()) {
+        // Grown in steps of 256 records before a slot is written, so it is rarely reallocated.
+        if (count + 5 >= capacity) {
+            capacity += 256;
+            records.reserve(static_cast<std::size_t>(capacity));
+        }
+        ProcessRecord record;
+        record.pid = pid;
+        auto path = executablePathOfPid(pid);
+        if (!path) path = pathForIdentity(identity);
+        record.path = path ? *path : identity;
+        record.identity = std::move(identity);
+        record.name = nameOfPath(record.path);
+        record.csStatus = csStatusOfPid(pid);
+        record.blob = csBlobOfPid(pid);
+        record.entitlementsText = csEntitlementsTextOfPid(pid).value_or("");
+        record.cdHash = csCdHashOfPid(pid);
+        records.push_back(std::move(record));
+        ++count;
+    }
+}
+
+const ProcessRecord* ProcessTable::recordForPid(std::int32_t pid) const {
+    for (const auto& record : records) {
+        if (record.pid == pid) return &record;
+    }
+    return nullptr;
+}
+
+std::optional<Value> entitlementsOfPid(std::int32_t pid) {
+    const ProcessRecord* record = ProcessTable::shared().recordForPid(pid);
+    if (!record || record->entitlementsText.empty()) return std::nullopt;
+    try {
+        Value parsed = parsePropertyList(record->entitlementsText);
+        if (!parsed.asDictionary()) return std::nullopt;
+        return parsed;
+    } catch (const PropertyListError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,243 @@
+#include "process/process_table.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include "foundation/property_list.hpp"
+#include "process/identifiers_map.hpp"
+#include "process/process_details.hpp"
+#include "process/process_probe.hpp"
+#include "process/signer.hpp"
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+const Value& signatures() {
+    static const Value all = readPropertyListFile(testing::fixture("signatures/signatures.plist"));
+    return all;
+}
+Bytes signatureOf(const char* name) {
+    return *signatures().find(name)->find("signature")->asData();
+}
+
+class ProcessTableTest : public testing::TarnwickTest {
+  protected:
+    void addProcess(std::int32_t pid, std::optional<std::string> path = std::nullopt) {
+        auto& p = device->processes[pid];
+        p.identity = "id." + std::to_string(pid);
+        p.path = std::move(path);
+    }
+    std::vector<std::int32_t> listedPids() {
+        ProcessTable::shared().rebuild();
+        std::vector<std::int32_t> pids;
+        for (const auto& r : ProcessTable::shared().records)
+            pids.push_back(r.pid);
+        return pids;
+    }
+};
+
+TEST_F(ProcessTableTest, ProbeStopsAtAWideGapOnlyOnceElevenAreListed) {
+    device->listing = false;  // the phone's sandbox: pids are probed
+    for (std::int32_t pid = 1; pid <= 10; ++pid)
+        addProcess(pid);
+    addProcess(10009);  // within 10,000 of pid 10: found
+    addProcess(20011);  // more than 10,000 above 10,009 with 11 listed: never reached
+    auto pids = listedPids();
+    EXPECT_EQ(pids.size(), 11u);
+    EXPECT_EQ(pids.back(), 10009);
+
+    // With fewer than eleven answering, the probe runs on to the largest pid and stops there.
+    device->processes.erase(10009);
+    device->processes.erase(20011);
+    addProcess(kPidMax);
+    addProcess(kPidMax + 1);
+    pids = listedPids();
+    EXPECT_EQ(pids.size(), 11u);
+    EXPECT_EQ(pids.back(), kPidMax);
+    EXPECT_EQ(ProcessTable::shared().count, 11);
+    EXPECT_EQ(ProcessTable::shared().capacity, 256);
+
+    // Where the device lists its processes, none is left out however wide the gaps.
+    device->listing = true;
+    EXPECT_EQ(listedPids().size(), 12u);
+    EXPECT_EQ(listedPids().back(), kPidMax + 1);
+}
+
+TEST_F(ProcessTableTest, PathAndNameChain) {
+    addProcess(1, "/sbin/launchd");
+    addProcess(2);  // no path: the identifiers map, then the identity itself
+    identifiersMap() = Value::dictionary({{"id.2", Value::string("/usr/libexec/mapped")}});
+    addProcess(3);
+    ProcessTable::shared().rebuild();
+    const auto& records = ProcessTable::shared().records;
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].name, "launchd");
+    EXPECT_EQ(records[1].path, "/usr/libexec/mapped");
+    EXPECT_EQ(records[1].name, "mapped");
+    EXPECT_EQ(records[2].path, "id.3");
+    EXPECT_EQ(records[2].name, "id.3");
+}
+
+TEST_F(ProcessTableTest, DetailListInOrderWithTheSignersOfEachKind) {
+    const std::pair<const char*, Value> kinds[] = {
+        {"appstore-app", Value::string("App Store")},
+        {"testflight-app", Value::string("TestFlight")},
+        {"launchd", Value::string("adhoc")},
+        {"ldid-tool", Value::string("not signed")},
+        {"developer-app",
+         Value::dictionary({{"UID", Value::string("K7Q2XW9HTR")},
+                            {"CN", Value::string("Apple Development: Mara Lindqvist (K7Q2XW9HTR)")},
+                            {"OU", Value::string("K7Q2XW9HTR")},
+                            {"O", Value::string("Mara Lindqvist")},
+                            {"C", Value::string("SE")}})},
+    };
+    std::int32_t pid = 1;
+    for (const auto& [name, signer] : kinds) {
+        auto& p = device->processes[pid];
+        p.identity = name;
+        p.path = std::string("/bin/") + name;
+        p.signature = signatureOf(name);
+        p.cpuType = 0x0100000C;
+        p.csStatus = 0x04000001;
+        p.entitlements = "<plist><dict><key>get-task-allow</key><true/></dict></plist>";
+        ++pid;
+    }
+    device->processes[1].cdHash = Bytes(20, 0xAB);
+    ProcessTable::shared().rebuild();
+    const auto& records = ProcessTable::shared().records;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const ProcessDetails details = detailsOfRecord(records[i]);
+        const auto at = std::find(details.keys.begin(), details.keys.end(), "Signed by");
+        ASSERT_NE(at, details.keys.end());
+        EXPECT_EQ(details.items[static_cast<std::size_t>(at - details.keys.begin())],
+                  kinds[i].second)
+            << kinds[i].first;
+    }
+    EXPECT_EQ(countLog("Found this signer: /UID=K7Q2XW9HTR/CN=Apple Development: Mara Lindqvist "
+                       "(K7Q2XW9HTR)/OU=K7Q2XW9HTR/O=Mara Lindqvist/C=SE"),
+              1);
+
+    const ProcessDetails store = detailsOfRecord(records[0]);
+    EXPECT_EQ(store.title, "appstore-app");
+    EXPECT_EQ(store.keys, (std::vector<std::string>{"Ident", "Process Type", "Team", "CD SHA1 Hash",
+                                                    "CD Hash Type", "Signed by", "CS Blob Flags",
+                                                    "CS Process Flags", "Entitlements"}));
+    EXPECT_EQ(store.items[1], Value::string("64 bit"));
+    EXPECT_EQ(store.items[2], Value::string("3XQ8WLM2PA"));
+    std::string hash;
+    for (int i = 0; i < 20; ++i)
+        hash += "AB";
+    EXPECT_EQ(store.items[3], Value::string(hash));
+    EXPECT_EQ(store.items[4], Value::string("SHA256"));
+    EXPECT_EQ(store.items[7],
+              Value::array({Value::string("CS_VALID"), Value::string("CS_PLATFORM_BINARY")}));
+    EXPECT_EQ(store.items[8], Value::dictionary({{"get-task-allow", Value::boolean(true)}}));
+    // An ldid signature's directory at version 0x20400 without a team has no Team pair; nor does
+    // the developer's at 0x201FF. Without a hash the hash reads "none".
+    const ProcessDetails ldid = detailsOfRecord(records[3]);
+    EXPECT_EQ(std::count(ldid.keys.begin(), ldid.keys.end(), "Team"), 0);
+    EXPECT_EQ(ldid.items[2], Value::string("none"));
+    const ProcessDetails developer = detailsOfRecord(records[4]);
+    EXPECT_EQ(std::count(developer.keys.begin(), developer.keys.end(), "Team"), 0);
+    EXPECT_EQ(detailsOfRecord(records[1]).items[4], Value::string("Truncated SHA256"));
+}
+
+TEST_F(ProcessTableTest, ProcessWithoutSignatureOrEntitlements) {
+    addProcess(7, "/usr/bin/bash");
+    device->processes[7].entitlements = "not a property list";
+    ProcessTable::shared().rebuild();
+    const ProcessDetails details = detailsOfRecord(ProcessTable::shared().records[0]);
+    EXPECT_EQ(details.items[1], Value::string("0x0"));  // no CPU type
+    EXPECT_EQ(details.items[2], Value::string("none"));
+    EXPECT_EQ(details.items[3], Value::string("none"));
+    EXPECT_EQ(details.items[4], Value::string("not signed"));
+    EXPECT_EQ(details.items[5], Value::array());
+    EXPECT_EQ(details.items[7], Value::string("none"));
+}
+
+Bytes wrapperAround(const std::string& payload) {
+    Bytes wrapper(8 + payload.size(), 0);
+    const auto length = static_cast<std::uint32_t>(wrapper.size());
+    const std::uint32_t magic = 0xFADE0B01;
+    for (std::size_t i = 0; i < 4; ++i) {
+        wrapper[i] = static_cast<std::uint8_t>(magic >> (24 - 8 * i));
+        wrapper[4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    }
+    std::copy(payload.begin(), payload.end(), wrapper.begin() + 8);
+    return wrapper;
+}
+
+// A CMS signature by a throw-away certificate with the given subject entries.
+std::string signatureBy(const std::vector<std::pair<const char*, std::string>>& subject) {
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    for (const auto& [field, value] : subject) {
+        X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1,
+                                   0);
+    }
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    BIO* content = BIO_new_mem_buf("code directory", -1);
+    PKCS7* p7 =
+        PKCS7_sign(cert, key, nullptr, content, PKCS7_BINARY | PKCS7_DETACHED | PKCS7_NOATTR);
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS7(p7, &der);
+    std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    PKCS7_free(p7);
+    BIO_free(content);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return bytes;
+}
+
+TEST_F(ProcessTableTest, SignerSubjectsAndFailures) {
+    const Bytes random = wrapperAround("\x30\x82\x01\x00 this is not a signature at all");
+    EXPECT_EQ(signerValue(BlobView(random)), Value::string("unknown"));
+    int resultLines = 0;
+    for (const auto& line : logLines())
+        resultLines += line.starts_with("result is ") && line.find(":  ") != std::string::npos;
+    EXPECT_EQ(resultLines, 1);
+
+    // The subject is rendered into 256 bytes: cut at 255 characters, then split.
+    const Bytes longSubject = wrapperAround(signatureBy({{"C", "DE"},
+                                                         {"O", std::string(60, 'o')},
+                                                         {"OU", std::string(60, 'u')},
+                                                         {"OU", std::string(60, 'v')},
+                                                         {"CN", std::string(60, 'n')}}));
+    const auto subject = signerOfCert(BlobView(longSubject));
+    ASSERT_TRUE(subject);
+    EXPECT_EQ(subject->size(), 255u);
+    const Value parts = signerValue(BlobView(longSubject));
+    EXPECT_EQ(*parts.find("OU")->asString(), std::string(60, 'v'));  // the later one
+    EXPECT_EQ(*parts.find("CN")->asString(), std::string(255 - 196 - 4, 'n'));
+
+    EXPECT_EQ(subjectParts("/C=DE/O=Example/CN=Dev/"),
+              Value::dictionary({{"C", Value::string("DE")},
+                                 {"O", Value::string("Example")},
+                                 {"CN", Value::string("Dev")}}));
+    EXPECT_EQ(subjectParts("/CN=a=b//CN=c/noequals"),
+              Value::dictionary({{"CN", Value::string("c")}}));
+
+    // Length fields that do not fit the copy are never followed.
+    for (const std::uint8_t length : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{200}}) {
+        Bytes bad = random;
+        bad[4] = bad[5] = bad[6] = 0;
+        bad[7] = length;
+        EXPECT_EQ(signerValue(BlobView(bad)), Value::string("unknown")) << int{length};
+    }
+    Bytes empty = wrapperAround("");
+    EXPECT_EQ(signerValue(BlobView(empty)), Value::string("adhoc"));
+}
+
+}  // namespace
+}  // namespace tarnwick
