@@ -10,12 +10,14 @@
 #include "foundation/clock.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
+#include "foundation/property_list.hpp"
 #include "info/cpu_info_item.hpp"
 #include "info/disk_info_item.hpp"
 #include "info/memory_info_item.hpp"
 #include "kit/screen.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
+#include "process/process_table.hpp"
 #include "render/screen_content.hpp"
 #include "tui/inspector.hpp"
 #include "ui/main_application.hpp"
@@ -120,6 +122,41 @@ BENCHMARK_CAPTURE(BM_AllFactsSampleDevice, debugged, "iphone6s-debugged.plist")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_AllFactsSampleDevice, tampered, "iphone6s-tampered.plist")
     ->Unit(benchmark::kMicrosecond);
+
+void BM_ProcessTableRebuildLiveHost(benchmark::State& state) {
+    host();
+    for (auto _ : state)
+        ProcessTable::shared().rebuild();
+    state.counters["processes"] = ProcessTable::shared().count;
+}
+BENCHMARK(BM_ProcessTableRebuildLiveHost)->Unit(benchmark::kMicrosecond);
+
+// A phone of 500 processes, each with a signature of a few KiB, probed pid by pid.
+void BM_ProcessTableRebuild500(benchmark::State& state) {
+    host();
+    const Value signatures =
+        readPropertyListFile(std::string(TARNWICK_FIXTURES) + "/signatures/signatures.plist");
+    const char* kinds[] = {"appstore-app", "launchd", "developer-app", "testflight-app"};
+    Value::Array processes;
+    for (int i = 0; i < 500; ++i) {
+        const Value& signature = *signatures.find(kinds[i % 4]);
+        processes.push_back(
+            Value::dictionary({{"pid", Value::integer(1 + 7 * i)},
+                               {"path", Value::string("/usr/libexec/daemon" + std::to_string(i))},
+                               {"identity", *signature.find("identity")},
+                               {"csStatus", Value::integer(0x04007B01)},
+                               {"cdHash", *signature.find("cdHash")},
+                               {"signature", *signature.find("signature")}}));
+    }
+    const auto live = std::make_shared<LinuxDevice>();
+    setCurrentDevice(std::make_shared<SnapshotDevice>(
+        Value::dictionary({{"processes", Value::array(std::move(processes))}})));
+    for (auto _ : state)
+        ProcessTable::shared().rebuild();
+    state.counters["processes"] = ProcessTable::shared().count;
+    setCurrentDevice(live);
+}
+BENCHMARK(BM_ProcessTableRebuild500)->Unit(benchmark::kMillisecond);
 
 // The inspector drawing into an 80 × 24 terminal whose output goes nowhere.
 struct Terminal {
