@@ -1,16 +1,22 @@
 #include "foundation/property_list.hpp"
 
+#include "foundation/binary_plist_check.hpp"
+#include "foundation/bounded_file.hpp"
+
 #include <plist/plist.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 
 namespace tarnwick {
 namespace {
 
+// The deepest nesting any reader accepts; deeper files are refused before libplist sees them.
+constexpr int kMaxDepth = 256;
+
+// The nesting of an XML property list's containers, counted over its tags before libplist
+// builds anything.
 // libplist counts dates from the first instant of 2001.
 constexpr double kReferenceDateOffset = 978307200.0;
 
@@ -40,27 +46,25 @@ Value fromContainer(plist_t node, int depth) {
         return Value::array(std::move(items));
     }
     Value::Dictionary entries;
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(node, &iter);
+    plist_dict_iter rawIter = nullptr;
+    plist_dict_new_iter(node, &rawIter);
+    // Freed however the walk ends, a refusal deeper down included.
+    const std::unique_ptr<void, decltype(&free)> iter(rawIter, &free);
     for (;;) {
-        char* key = nullptr;
+        char* rawKey = nullptr;
         plist_t item = nullptr;
-        plist_dict_next_item(node, iter, &key, &item);
-        if (!item) {
-            free(key);
-            break;
-        }
+        plist_dict_next_item(node, iter.get(), &rawKey, &item);
+        const std::unique_ptr<char, decltype(&free)> key(rawKey, &free);
+        if (!item) break;
         Value value = fromNode(item, depth + 1);
-        entries.emplace_back(key ? key : "", std::move(value));
-        free(key);
+        entries.emplace_back(key ? key.get() : "", std::move(value));
     }
-    free(iter);
     return Value::dictionary(std::move(entries));
 }
 
 Value fromNode(plist_t node, int depth) {
     // A hostile file can nest deeply; refuse before the stack suffers.
-    if (depth > 256) throw PropertyListError("property list nests too deeply");
+    if (depth > kMaxDepth) throw PropertyListError("property list nests too deeply");
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             uint8_t flag = 0;
@@ -143,52 +147,18 @@ plist_t toNode(const Value& value) {
     return plist_new_string("");
 }
 
-std::uint64_t bigEndian(std::string_view bytes, std::size_t offset, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
-    }
-    return value;
-}
-
-// libplist aborts the process on a binary text or key with a zero byte inside, so those are
-// refused before it sees them. Everything else about the file is left to libplist to judge.
-bool binaryTextsAreClean(std::string_view bytes) {
-    constexpr std::size_t kTrailer = 32;
-    if (bytes.size() < 8 + kTrailer) return true;
-    const std::size_t trailer = bytes.size() - kTrailer;
-    const std::size_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
-    const std::uint64_t objects = bigEndian(bytes, trailer + 8, 8);
-    const std::uint64_t table = bigEndian(bytes, trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || table > trailer ||
-        objects > (trailer - table) / offsetSize) {
-        return true;
-    }
-    for (std::uint64_t i = 0; i < objects; ++i) {
-        const std::uint64_t at = bigEndian(bytes, table + i * offsetSize, offsetSize);
-        if (at >= trailer) continue;
-        const auto marker = static_cast<unsigned char>(bytes[at]);
-        const int kind = marker >> 4;
-        if (kind != 0x5 && kind != 0x6) continue;
-        std::uint64_t length = marker & 0x0F;
-        std::uint64_t start = at + 1;
-        if (length == 0x0F) {
-            if (start >= trailer) continue;
-            const std::size_t width = std::size_t{1}
-                                      << (static_cast<unsigned char>(bytes[start]) & 0x03);
-            if (start + 1 + width > trailer) continue;
-            length = bigEndian(bytes, start + 1, width);
-            start += 1 + width;
-        }
-        const std::uint64_t size = kind == 0x6 ? length * 2 : length;
-        if (length > trailer || size > trailer - start) continue;
-        const std::string_view text = bytes.substr(start, size);
-        if (kind == 0x5 && text.find('\0') != std::string_view::npos) return false;
-        for (std::size_t k = 0; kind == 0x6 && k + 1 < text.size(); k += 2) {
-            if (text[k] == '\0' && text[k + 1] == '\0') return false;
+bool xmlNestsTooDeeply(std::string_view text) {
+    int depth = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        const std::string_view tag = text.substr(at, 7);
+        if (tag.starts_with("<array>") || tag.starts_with("<dict>")) {
+            if (++depth > kMaxDepth) return true;
+        } else if (tag.starts_with("</array") || tag.starts_with("</dict")) {
+            --depth;
         }
     }
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -201,9 +171,16 @@ Value parsePropertyList(std::string_view bytes) {
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(bytes.size());
     if (plist_is_binary(bytes.data(), length)) {
-        if (!binaryTextsAreClean(bytes)) throw PropertyListError("a text holds a zero byte");
+        if (auto problem = binaryPropertyListProblem(bytes, kMaxDepth)) {
+            throw PropertyListError(*problem);
+        }
         plist_from_bin(bytes.data(), length, &root);
     } else {
+        // libplist aborts on a raw zero byte inside a text; XML never holds one.
+        if (bytes.find('\0') != std::string_view::npos) {
+            throw PropertyListError("the XML holds a zero byte");
+        }
+        if (xmlNestsTooDeeply(bytes)) throw PropertyListError("property list nests too deeply");
         plist_from_xml(bytes.data(), length, &root);
     }
     if (!root) throw PropertyListError("not a valid XML or binary property list");
@@ -212,9 +189,12 @@ Value parsePropertyList(std::string_view bytes) {
 }
 
 Value readPropertyListFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PropertyListError(path.string() + ": cannot open file");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes = readBoundedFile(path, kMaxPropertyListFileBytes);
+    } catch (const FileReadError& e) {
+        throw PropertyListError(path.string() + ": " + e.what());
+    }
     try {
         return parsePropertyList(bytes);
     } catch (const PropertyListError& e) {

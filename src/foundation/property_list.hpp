@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -15,7 +16,12 @@ class PropertyListError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Parses an XML or binary property list; throws PropertyListError when the bytes are not one.
+// The largest property-list file Tarnwick reads (a snapshot of thousands of processes is a few
+// MiB); reading and parsing cost time and memory in proportion to the file's size.
+inline constexpr std::size_t kMaxPropertyListFileBytes = 64u << 20;
+
+// Parses an XML or binary property list; throws PropertyListError when the bytes are not one,
+// or when expanding them would cost far more than their size (see binary_plist_check.hpp).
 Value parsePropertyList(std::string_view bytes);
 // Reads and parses a file; throws PropertyListError naming the file on any failure.
 Value readPropertyListFile(const std::filesystem::path& path);

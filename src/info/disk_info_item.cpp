@@ -1,5 +1,8 @@
 #include "info/disk_info_item.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/formatters.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
@@ -27,8 +30,15 @@ void DiskInfoItem::load() {
 std::optional<std::array<std::uint64_t, 3>> DiskInfoItem::getDisk() {
     statfs_record stats{};
     if (statfs(documentsDirectory().c_str(), &stats) != 0) return std::nullopt;
-    const std::uint64_t total = stats.f_bsize * stats.f_blocks;
-    const std::uint64_t free = stats.f_bavail * stats.f_bsize;
+    // A product beyond 64 bits saturates rather than wrapping into a small size.
+    const auto bytes = [&](std::uint64_t blocks) {
+        std::uint64_t product = 0;
+        return __builtin_mul_overflow(blocks, std::uint64_t{stats.f_bsize}, &product)
+                   ? std::numeric_limits<std::uint64_t>::max()
+                   : product;
+    };
+    const std::uint64_t total = bytes(stats.f_blocks);
+    const std::uint64_t free = std::min(bytes(stats.f_bavail), total);
     return std::array<std::uint64_t, 3>{total - free, free, total};
 }
 

@@ -32,26 +32,27 @@ std::uint64_t readUnsigned(const std::string& name) {
     return size >= 8 ? readNumber<std::uint64_t>(name) : readNumber<std::uint32_t>(name);
 }
 
-// Queries a record into a zeroed buffer; nothing when the kernel refuses.
+// Queries a record into a zeroed buffer; nothing when the kernel refuses or gives fewer bytes
+// than the record holds.
 std::optional<std::vector<std::uint8_t>> readRecordBytes(const std::string& name,
                                                          std::size_t size) {
     std::vector<std::uint8_t> record(size, 0);
     std::size_t length = size;
     if (sysctlbyname(name.c_str(), record.data(), &length, nullptr, 0) < 0) return std::nullopt;
+    if (length < size) return std::nullopt;
     return record;
 }
 
+// Days, hours and minutes since boot. A boot time that cannot be (before 1970, in the future,
+// or more than a century ago) shows "--" rather than numbers that overflow.
 std::string uptimeText(const std::uint8_t* record) {
+    constexpr std::int64_t kCentury = 100LL * 366 * 86400;
     const auto bootSeconds = getLittleEndian<std::int64_t>(record, 0);
-    const double s = difftime(tarnwick::time(nullptr), bootSeconds);
-    const auto days = static_cast<std::int32_t>(s / 86400.0);
-    // The product is formed in 32-bit arithmetic; wrap it as the device's integers wrap.
-    const auto dayProduct = static_cast<std::int32_t>(static_cast<std::uint32_t>(days) * 86400u);
-    double r = s - dayProduct;
-    const auto hours = static_cast<std::int32_t>(r / 3600.0);
-    r -= hours * 3600;
-    const auto minutes = static_cast<std::int32_t>(r / 60.0);
-    return format("%d days, %d:%d", days, hours, minutes);
+    const std::int64_t now = tarnwick::time(nullptr);
+    if (bootSeconds <= 0 || bootSeconds > now || now - bootSeconds > kCentury) return "--";
+    const std::int64_t s = now - bootSeconds;
+    return format("%lld days, %lld:%lld", static_cast<long long>(s / 86400),
+                  static_cast<long long>(s % 86400 / 3600), static_cast<long long>(s % 3600 / 60));
 }
 
 std::string clockText(const std::uint8_t* record) {

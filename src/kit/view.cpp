@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
+#include "foundation/bounded_file.hpp"
 #include "foundation/bundle.hpp"
 
 namespace tarnwick {
@@ -62,8 +61,7 @@ bool readHeaderNumber(const std::string& bytes, std::size_t& p, int& out) {
 std::shared_ptr<const Image> Image::named(const std::string& name) {
     const auto path = Bundle::main().pathForResource(name, "ppm");
     if (!path) return nullptr;
-    std::ifstream in(*path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readBoundedFileOrNothing(*path, 16u << 20).value_or("");
     if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '6') return nullptr;
     std::size_t p = 2;
     int width = 0, height = 0, maxValue = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -307,7 +308,12 @@ std::string documentsDirectory() {
 }
 
 std::int64_t time(std::int64_t* out) {
-    const auto now = static_cast<std::int64_t>(currentDevice().currentTime());
+    // Whole seconds of a clock that always fits: anything outside the 64-bit range clamps.
+    constexpr double kLimit = 9.2e18;
+    const double clock = currentDevice().currentTime();
+    const auto now = std::isfinite(clock)
+                         ? static_cast<std::int64_t>(std::clamp(clock, -kLimit, kLimit))
+                         : std::int64_t{0};
     if (out) *out = now;
     return now;
 }

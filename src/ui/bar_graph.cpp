@@ -33,7 +33,10 @@ std::shared_ptr<View> barGraph(const std::vector<double>& values, double total,
     std::vector<std::shared_ptr<View>> segments;
     std::int32_t end = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        end = truncated(end + truncated(width * (values[i] / total)));
+        // Shares that add up to more than the total (counts beyond the physical memory) stop at
+        // the track's end: no segment leaves its track.
+        const double sum = static_cast<double>(end) + truncated(width * (values[i] / total));
+        end = std::clamp(truncated(sum), 0, std::max(width, 0));
         auto segment = std::make_shared<View>(Rect{0, 0, static_cast<double>(end), 25});
         segment->setBackgroundColor(colorForType(static_cast<int>(i)));
         segment->setCornerRadius(5);

@@ -1,11 +1,18 @@
 #include "foundation/property_list.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "foundation/format.hpp"
 
 namespace tarnwick {
 namespace {
+
+using namespace std::string_literals;
 
 Value sample() {
     return Value::dictionary({
@@ -57,6 +64,95 @@ TEST(PropertyList, ZeroByteInsideABinaryTextIsAnErrorNotAnAbort) {
         bytes[at + 1] = '\0';
         EXPECT_THROW(parsePropertyList(bytes), PropertyListError) << inKey;
     }
+}
+
+// A binary property list of the given objects (each its encoded bytes), references and offsets
+// two bytes wide, the last object on top.
+std::string binaryList(const std::vector<std::string>& objects) {
+    std::string bytes = "bplist00";
+    std::vector<std::size_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(bytes.size());
+        bytes += object;
+    }
+    const std::size_t table = bytes.size();
+    const std::size_t width = table < 65536 ? 2 : 4;
+    for (const std::size_t offset : offsets) {
+        for (std::size_t i = width; i-- > 0;)
+            bytes += static_cast<char>(offset >> (8 * i));
+    }
+    const auto word = [](std::uint64_t v) {
+        std::string out;
+        for (int i = 7; i >= 0; --i)
+            out += static_cast<char>(v >> (8 * i));
+        return out;
+    };
+    bytes += std::string(6, '\0') + static_cast<char>(width) + '\x02';
+    bytes += word(objects.size()) + word(objects.size() - 1) + word(table);
+    return bytes;
+}
+
+std::string ref(std::size_t index) {
+    return {static_cast<char>(index >> 8), static_cast<char>(index & 0xFF)};
+}
+
+TEST(PropertyList, CostlyOrCyclicFilesAreRefusedBeforeLibplistExpandsThem) {
+    // Each array holds the one before it twice: 2^40 leaves from a few hundred bytes.
+    std::vector<std::string> doubling{"\x51" "a"};
+    for (std::size_t i = 1; i <= 40; ++i)
+        doubling.push_back("\xA2" + ref(i - 1) + ref(i - 1));
+    // 60,000 arrays, each inside the next.
+    std::vector<std::string> deep{"\x51" "a"};
+    for (std::size_t i = 1; i <= 60000; ++i)
+        deep.push_back("\xA1" + ref(i - 1));
+    const std::pair<std::string, const char*> cases[] = {
+        {binaryList(doubling), "expands far beyond its size"},
+        {binaryList(deep), "nests too deeply"},
+        {binaryList({"\xA1" + ref(0)}), "refers to itself"},
+        {binaryList({"\xA1" + ref(7)}), "a reference names no object"},
+        {binaryList({"\x5F\x10\xFF" "abc"}), "lies outside the file"},
+        {"<plist><string>a\0b</string></plist>"s, "the XML holds a zero byte"},
+        {"<plist>" + [] {
+             std::string nested;
+             for (int i = 0; i < 300; ++i)
+                 nested += "<array>";
+             return nested;
+         }(),
+         "nests too deeply"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        try {
+            parsePropertyList(bytes);
+            ADD_FAILURE() << message;
+        } catch (const PropertyListError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+    // Sharing within bounds is fine: libplist itself writes repeated keys once.
+    std::vector<std::string> shared{"\x51" "a"};
+    for (std::size_t i = 1; i <= 10; ++i)
+        shared.push_back("\xA2" + ref(i - 1) + ref(i - 1));
+    EXPECT_NO_THROW(parsePropertyList(binaryList(shared)));
+}
+
+TEST(PropertyList, FilesThatAreNotWhatTheyClaimAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/tmp", "is a directory"},
+        {"/dev/zero", "is not a regular file"},
+        {"/nonexistent/file.plist", "cannot open"},
+    };
+    for (const auto& [path, message] : cases) {
+        try {
+            readPropertyListFile(path);
+            ADD_FAILURE() << path;
+        } catch (const PropertyListError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+    const std::string fifo = ::testing::TempDir() + "tarnwick-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(readPropertyListFile(fifo), PropertyListError);  // no wait for a writer
+    ::unlink(fifo.c_str());
 }
 
 TEST(Format, PrintfConversionsAndObjects) {

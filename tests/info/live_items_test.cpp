@@ -47,6 +47,11 @@ TEST_F(LiveItemsTest, BarGraphGeometry) {
     EXPECT_EQ(segmentEnds(*barGraph({40}, 100, DiskInfoItem::colorForType)),
               std::vector<double>{142});
     EXPECT_EQ(barGraph({5, 5}, 0, CpuInfoItem::colorForType)->subviews().size(), 1u);
+    // Shares beyond the total (huge page counts on a memory of 1 byte) stay on the track.
+    EXPECT_EQ(segmentEnds(*barGraph({4e9, 4e9, 1e12, 5}, 1, MemoryInfoItem::colorForType)),
+              (std::vector<double>{355, 355, 355, 355}));
+    EXPECT_EQ(segmentEnds(*barGraph({60, 70}, 100, CpuInfoItem::colorForType)),
+              (std::vector<double>{213, 355}));
     Screen::mainScreen().setSize(320.5, 568);
     EXPECT_EQ(barGraph({}, 1, CpuInfoItem::colorForType)->frame().width, 285);
 }
@@ -153,6 +158,15 @@ TEST_F(LiveItemsTest, MemoryRows) {
     EXPECT_EQ(row("vexmoor.infoItem.memory.wire"), "--");
     EXPECT_EQ(countLog("Failed to fetch vm statistics"), 1);
     EXPECT_EQ(row("vexmoor.infoItem.memory.total"), "1024.00 MB");
+}
+
+TEST_F(LiveItemsTest, DiskSizesBeyond64BitsSaturateInsteadOfWrapping) {
+    DiskInfoItem::load();
+    device->disk = FileSystemStats{65536, 1ULL << 60, 1ULL << 59, 1ULL << 59};
+    const auto disk = DiskInfoItem::getDisk();
+    ASSERT_TRUE(disk);
+    EXPECT_LE((*disk)[0], (*disk)[2]);
+    EXPECT_EQ((*disk)[2], UINT64_MAX);
 }
 
 TEST_F(LiveItemsTest, DiskRows) {

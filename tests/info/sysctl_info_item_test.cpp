@@ -76,12 +76,19 @@ TEST_F(SysctlInfoItemTest, UptimeDropsSecondsAndNeverPadsNorSingularises) {
         {86400 + 3600 + 60 + 1, "1 days, 1:1"},
         {59, "0 days, 0:0"},
         {2 * 86400 + 2 * 3600 + 5 * 60 + 30, "2 days, 2:5"},
+        {10000.0 * 86400 + 23 * 3600 + 59 * 60, "10000 days, 23:59"},  // 27 years
+        {-3600, "--"},                                                   // boots in the future
+        {now + 1e9, "--"},                                               // before 1970
+        {120.0 * 366 * 86400, "--"},                                     // over a century
     };
     for (const auto& [ago, text] : cases) {
         EXPECT_EQ(detailsOf("kern.boottime", 2,
                             timevalRecord(static_cast<std::int64_t>(now - ago), 0), true),
-                  text);
+                  text)
+            << ago;
     }
+    EXPECT_EQ(detailsOf("kern.boottime", 2, timevalRecord(INT64_MIN, 0), true), "--");
+    EXPECT_EQ(detailsOf("kern.boottime", 2, Bytes{}, true), "--");  // a record of 0 bytes
 }
 
 TEST_F(SysctlInfoItemTest, RecordTexts) {

@@ -54,7 +54,19 @@ TEST_F(SnapshotDeviceTest, MalformedSnapshotsNameTheOffendingKey) {
          "snapshot.probes.alteredSignature: must be \"accepted\" or \"refused\""},
         {snapshotWith("vmStatistics",
                       Value::array({Value::dictionary({{"free", Value::integer(-1)}})})),
-         "snapshot.vmStatistics[0].free: must not be negative"},
+         "snapshot.vmStatistics[0].free: must be an integer from 0 to 4294967295"},
+        {snapshotWith("physicalMemory", Value::integer(-1)),
+         "snapshot.physicalMemory: must be an integer from 0 to 9223372036854775807"},
+        {snapshotWith("fileSystems", Value::dictionary({{"/", Value::string("big")}})),
+         "snapshot.fileSystems./: must be a dictionary"},
+        {snapshotWith("fileSystems",
+                      Value::dictionary({{"/", Value::dictionary({{"blockSize", Value::integer(4096)},
+                                                                  {"blocks", Value::integer(1LL << 62)}})}})),
+         "snapshot.fileSystems./: blocks of that size hold more than 2^64 bytes"},
+        {snapshotWith("recordedAt", Value::real(1e300)),
+         "snapshot.recordedAt: must be a time between 1970 and 9999"},
+        {snapshotWith("recordedAt", Value::real(-7e8)),
+         "snapshot.recordedAt: must be a time between 1970 and 9999"},
     };
     for (const auto& [snapshot, message] : cases) {
         try {

@@ -12,9 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "foundation/bounded_file.hpp"
 #include "foundation/clock.hpp"
 #include "platform/darwin.hpp"
 #include "platform/linux/proc_parsers.hpp"
@@ -23,12 +22,13 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<std::string> readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+// The kernel's texts are small but some grow with the machine (the connection tables); a file
+// that is not what it claims, or larger than this, reads as nothing.
+constexpr std::size_t kKernelTextLimit = 16u << 20;
+constexpr std::size_t kConfigTextLimit = 64u << 10;
+
+std::optional<std::string> readText(const fs::path& path, std::size_t limit = kKernelTextLimit) {
+    return readBoundedFileOrNothing(path, limit);
 }
 
 std::string homeDirectory() {
@@ -186,7 +186,7 @@ std::string LinuxDevice::documentsDirectory() {
     const std::string home = homeDirectory();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const fs::path configDir = config && *config ? fs::path(config) : fs::path(home) / ".config";
-    if (const auto dirs = readText(configDir / "user-dirs.dirs")) {
+    if (const auto dirs = readText(configDir / "user-dirs.dirs", kConfigTextLimit)) {
         const auto documents = linux_text::documentsDirectory(*dirs, home);
         if (documents && isDirectory(*documents)) return *documents;
     }

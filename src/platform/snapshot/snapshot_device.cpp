@@ -39,14 +39,18 @@ class Reader {
         if (!value_.asInteger()) fail("must be an integer");
         return *value_.asInteger();
     }
+    // The property-list reader cannot tell a negative integer from one beyond 2^63, so the
+    // message names the range rather than guessing which side was crossed.
     std::uint64_t unsignedInteger() const {
         const std::int64_t n = integer();
-        if (n < 0) fail("must not be negative");
+        if (n < 0) fail("must be an integer from 0 to 9223372036854775807");
         return static_cast<std::uint64_t>(n);
     }
     std::uint32_t word() const {
-        const std::uint64_t n = unsignedInteger();
-        if (n > std::numeric_limits<std::uint32_t>::max()) fail("must fit in 32 bits");
+        const std::int64_t n = integer();
+        if (n < 0 || n > std::numeric_limits<std::uint32_t>::max()) {
+            fail("must be an integer from 0 to 4294967295");
+        }
         return static_cast<std::uint32_t>(n);
     }
     double number() const {
@@ -184,6 +188,7 @@ std::uint32_t mountOptions(const Reader& r) {
 }
 
 FileSystemStats fileSystem(const Reader& r) {
+    r.dictionary();
     FileSystemStats s;
     if (const auto options = r.child("options")) s.flags = mountOptions(*options);
     s.blockSize = static_cast<std::uint32_t>(
@@ -193,6 +198,10 @@ FileSystemStats fileSystem(const Reader& r) {
     s.availableBlocks = u64Field(r, "availableBlocks");
     if (s.freeBlocks > s.blocks || s.availableBlocks > s.blocks) {
         r.fail("free and available blocks cannot exceed the blocks");
+    }
+    std::uint64_t size = 0;
+    if (__builtin_mul_overflow(s.blocks, std::uint64_t{s.blockSize}, &size)) {
+        r.fail("blocks of that size hold more than 2^64 bytes");
     }
     return s;
 }
@@ -284,6 +293,10 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
             recordedAt_ = date->secondsSince1970;
         } else {
             recordedAt_ = recorded->number();
+        }
+        // Years 1970 to 9999: a clock beyond them is no recording of a real device.
+        if (!(*recordedAt_ >= 0 && *recordedAt_ <= 253402300799.0)) {
+            recorded->fail("must be a time between 1970 and 9999");
         }
     }
     documents_ =

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tarnwick {
+
+class FileReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The whole of a regular file, read without ever blocking and at most maxBytes of it. A
+// directory, a pipe, a device or a socket is refused, as is a file larger than maxBytes;
+// the kernel's pseudo-files under /proc and /sys are regular files and read as such. Throws
+// FileReadError with a message that says what is wrong (without the path).
+std::string readBoundedFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// The same, for readers whose fallback needs no reason: nothing on any failure.
+std::optional<std::string> readBoundedFileOrNothing(const std::filesystem::path& path,
+                                                    std::size_t maxBytes);
+
+// "64 MiB", "16 KiB", "512 bytes": a size limit for messages.
+std::string sizeLimitText(std::size_t bytes);
+
+}  // namespace tarnwick
