@@ -35,8 +35,10 @@ int runCommand(const Options& options) {
     } catch (const SnapshotError& e) {
         return fail(std::string("cannot use device file: ") + e.what(), 2);
     }
-    if (options.command == Options::Command::Inspect && !isatty(STDOUT_FILENO)) {
-        return fail("standard output is not a terminal; use 'tarnwick show SCREEN' for text output",
+    if (options.command == Options::Command::Inspect &&
+        (!isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO))) {
+        return fail("the inspector needs a terminal for input and output; use 'tarnwick show "
+                    "SCREEN' for text output",
                     2);
     }
     Screen::mainScreen().setSize(options.width.value_or(390), 844);
@@ -72,9 +74,12 @@ int run(const Options& options) {
     } catch (const std::exception& e) {
         return fail(e.what(), 2);
     }
-    const int status = runCommand(options);
+    int status = runCommand(options);
     for (const auto& line : held->lines)
         std::cerr << line << "\n";
+    // Output that could not be written (a full disk, a closed standard output) is a failure.
+    if (!(std::cout << std::flush)) status = fail("cannot write the output", 1);
+    if (Log::failed()) status = fail("cannot write the diagnostic lines to " + *options.log, 1);
     return status;
 }
 
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.command == Options::Command::Help) {
-        std::cout << kUsage;
+        if (!(std::cout << kUsage << std::flush)) return fail("cannot write the output", 1);
         return 0;
     }
     if (options.command == Options::Command::Version) {

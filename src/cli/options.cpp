@@ -39,13 +39,22 @@ Options:
 Exit status: 0 on success, 2 for a bad argument or an unreadable device file, 1 otherwise.
 )";
 
+std::string echoed(const std::string& text) {
+    constexpr std::size_t kLimit = 60;
+    if (text.size() <= kLimit) return "'" + text + "'";
+    std::size_t cut = kLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;  // never inside a character
+    return "'" + text.substr(0, cut) + "…' (" + std::to_string(text.size()) + " bytes)";
+}
+
 namespace {
 
 double parseWidth(const std::string& text) {
     char* end = nullptr;
     const double width = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(width) || width < 100 || width > 100000) {
-        throw UsageError("--width needs a number of points from 100 to 100000, not '" + text + "'");
+        throw UsageError("--width needs a number of points from 100 to 100000, not " + echoed(text));
     }
     return width;
 }
@@ -80,7 +89,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg.starts_with("-") && arg != "-") {
-            throw UsageError("unknown option '" + arg + "'");
+            throw UsageError("unknown option " + echoed(arg));
         } else {
             positional.push_back(arg);
         }
@@ -99,8 +108,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         options.screen = positional[1];
         if (options.screen != "overview" && options.screen != "details" &&
             options.screen != "about") {
-            throw UsageError("unknown screen '" + options.screen +
-                             "': use overview, details or about");
+            throw UsageError("unknown screen " + echoed(options.screen) +
+                             ": use overview, details or about");
         }
     } else if (command == "facts") {
         if (positional.size() != 1) throw UsageError("facts takes no further arguments");
@@ -111,7 +120,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         if (!options.open.empty()) throw UsageError("--open goes with show");
         options.command = Options::Command::Items;
     } else {
-        throw UsageError("unknown command '" + command + "'");
+        throw UsageError("unknown command " + echoed(command));
     }
     return options;
 }

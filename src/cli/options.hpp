@@ -23,6 +23,9 @@ struct Options {
     bool json = false;
 };
 
+// Text from the command line as a message quotes it: at most 60 characters of it.
+std::string echoed(const std::string& text);
+
 // Throws UsageError with a one-line message for anything it does not understand.
 Options parseOptions(const std::vector<std::string>& arguments);
 

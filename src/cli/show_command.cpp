@@ -59,7 +59,7 @@ int showScreen(Application& app, const Options& options, std::ostream& out, std:
         auto* screen = dynamic_cast<TableViewController*>(nav.topViewController().get());
         const auto path = screen ? findRow(*screen, wanted) : std::nullopt;
         if (!path) {
-            err << "tarnwick: no row '" << wanted << "' on the "
+            err << "tarnwick: no row " << echoed(wanted) << " on the "
                 << nav.topViewController()->title().value_or("current") << " screen\n";
             return 2;
         }
@@ -72,7 +72,7 @@ int showScreen(Application& app, const Options& options, std::ostream& out, std:
             return 0;
         }
         if (nav.topViewController() == before) {
-            err << "tarnwick: the row '" << wanted << "' opens no screen\n";
+            err << "tarnwick: the row " << echoed(wanted) << " opens no screen\n";
             return 2;
         }
     }

@@ -27,12 +27,14 @@ class StreamSink : public LogSink {
     void write(std::string_view line) override {
         std::fwrite(line.data(), 1, line.size(), stream_);
         std::fputc('\n', stream_);
-        std::fflush(stream_);
+        if (std::fflush(stream_) != 0 || std::ferror(stream_)) failed_ = true;
     }
+    bool failed() const override { return failed_; }
 
   private:
     std::FILE* stream_;
     bool owned_;
+    bool failed_ = false;
 };
 
 std::mutex& sinkMutex() {
@@ -64,6 +66,11 @@ std::shared_ptr<LogSink> Log::file(const std::string& path) {
 void Log::setSink(std::shared_ptr<LogSink> sink) {
     std::lock_guard lock(sinkMutex());
     currentSink() = std::move(sink);
+}
+
+bool Log::failed() {
+    std::lock_guard lock(sinkMutex());
+    return currentSink() && currentSink()->failed();
 }
 
 bool Log::enabled() {

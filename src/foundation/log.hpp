@@ -16,6 +16,8 @@ class LogSink {
   public:
     virtual ~LogSink() = default;
     virtual void write(std::string_view line) = 0;
+    // Whether a line could not be written (a full disk, a closed stream).
+    virtual bool failed() const { return false; }
 };
 
 class Log {
@@ -27,6 +29,7 @@ class Log {
 
     static void setSink(std::shared_ptr<LogSink> sink);
     static bool enabled();
+    static bool failed();
     static void write(std::string_view line);
 };
 

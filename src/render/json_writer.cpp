@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/format.hpp"
+#include "foundation/text.hpp"
 
 namespace tarnwick {
 
@@ -47,7 +48,21 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 JsonWriter& JsonWriter::value(std::string_view text) {
     separate();
     out_ += '"';
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        // JSON is UTF-8: a byte that starts no well-formed sequence becomes U+FFFD.
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            out_ += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            out_.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        ++i;
         switch (c) {
             case '"':
                 out_ += "\\\"";

@@ -1,6 +1,8 @@
 #include "tui/inspector.hpp"
 
 #include <curses.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <map>
@@ -309,6 +311,17 @@ void Inspector::tick() {
     RunLoop::main().fireDueTimers();
 }
 
+// After getch answered ERR: whether the terminal's input has ended (getch would then answer ERR
+// at once, again and again). A byte that arrived meanwhile goes back to the keyboard queue.
+bool Inspector::inputEnded() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) != 1 || !(input.revents & (POLLIN | POLLHUP))) return false;
+    unsigned char byte = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n == 1) ungetch(byte);
+    return n == 0;
+}
+
 int Inspector::run() {
     TerminalSession session;
     attach();
@@ -319,6 +332,7 @@ int Inspector::run() {
         timeout(wait ? static_cast<int>(std::ceil(*wait * 1000)) : -1);
         const int key = getch();
         if (key == ERR) {
+            if (inputEnded()) break;
             tick();
             continue;
         }

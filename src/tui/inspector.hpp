@@ -45,6 +45,7 @@ class Inspector {
         return dynamic_cast<TableViewController*>(nav().topViewController().get());
     }
     std::vector<Entry> entries(TableViewController& table);
+    bool inputEnded();
     void fitScreenWidth();
     void observeTopScreen();
     void drawTitleBar();

@@ -11,6 +11,9 @@
 namespace tarnwick {
 namespace {
 
+constexpr int kEndingSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGQUIT,
+                                  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ};
+
 volatile std::sig_atomic_t gTerminate = 0;
 termios gOriginal{};
 bool gHaveOriginal = false;
@@ -23,7 +26,8 @@ void onTerminate(int) {
 // the cursor and stop mouse reports, then let the signal do what it would have done.
 void onCrash(int signal) {
     if (gHaveOriginal) tcsetattr(STDIN_FILENO, TCSANOW, &gOriginal);
-    static const char kReset[] = "\033[?1000l\033[?1002l\033[?1006l\033[0m\033[?25h\033[?1049l\r\n";
+    static const char kReset[] =
+        "\033[?1000l\033[?1002l\033[?1006l\033[0m\033[?25h\033[?1l\033>\033[?1049l\r\n";
     [[maybe_unused]] const auto written = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
     std::signal(signal, SIG_DFL);
     raise(signal);
@@ -45,7 +49,9 @@ TerminalSession::TerminalSession() {
     // No SA_RESTART: a signal must wake a waiting read so the loop can leave.
     install(SIGINT, onTerminate, 0);
     install(SIGTERM, onTerminate, 0);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    install(SIGHUP, onTerminate, 0);
+    // Every other signal that ends the program gives the terminal back first.
+    for (int signal : kEndingSignals)
         install(signal, onCrash, SA_RESETHAND);
     initscr();
     cbreak();
@@ -60,7 +66,9 @@ TerminalSession::TerminalSession() {
 
 TerminalSession::~TerminalSession() {
     endwin();
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM})
+    for (int signal : kEndingSignals)
+        std::signal(signal, SIG_DFL);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, SIG_DFL);
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
+#include "foundation/text.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -102,6 +104,47 @@ TEST(TarnwickCommand, ItemsListEveryRegisteredItemWithItsValue) {
     }
     EXPECT_EQ(listed, 102);
     EXPECT_EQ(tarnwick("items extra").status, 2);
+}
+
+// Runs a shell command line; standard error joins standard output unless the line redirects it.
+Outcome shell(const std::string& line) {
+    FILE* pipe = popen(line.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WEXITSTATUS(status), out};
+}
+
+TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string binary = TARNWICK_BINARY;
+    const std::pair<std::string, std::string> cases[] = {
+        {binary + " show about 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
+        {binary + " facts --json 2>&1 >&-", "tarnwick: cannot write the output\n"},
+        {binary + " show about --log /dev/full 2>&1 >/dev/null",
+         "tarnwick: cannot write the diagnostic lines to /dev/full\n"},
+    };
+    for (const auto& [line, message] : cases) {
+        const Outcome run = shell(line);
+        EXPECT_EQ(run.status, 1) << line;
+        EXPECT_EQ(run.out, message) << line;
+    }
+}
+
+TEST(TarnwickCommand, EchoedInputIsCutAndJsonIsAlwaysUtf8) {
+    const Outcome longScreen = tarnwick("show " + std::string(131000, 'x'));
+    EXPECT_EQ(longScreen.status, 2);
+    EXPECT_LT(longScreen.out.size(), 250u) << longScreen.out.substr(0, 300);
+    EXPECT_NE(longScreen.out.find("…' (131000 bytes)"), std::string::npos);
+
+    const std::string device = ::testing::TempDir() + "tarnwick-latin1.plist";
+    std::ofstream(device) << "<plist><dict><key>osVersion</key><string>Version 9\xE9 \xFF"
+                             "</string></dict></plist>";
+    const Outcome json = tarnwick("show details --json --device " + device);
+    ASSERT_EQ(json.status, 0) << json.out;
+    EXPECT_TRUE(isValidUtf8(json.out));
+    EXPECT_NE(json.out.find("Version 9\\ufffd \\ufffd"), std::string::npos) << json.out;
 }
 
 TEST(TarnwickCommand, InspectorNeedsATerminal) {

@@ -101,6 +101,19 @@ expect "CPU"
 keys C-c
 expect "EXITED:0"
 
+# Every signal that ends the program gives the terminal back.
+for signal in HUP QUIT USR1 ALRM PIPE; do
+    tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+    expect "CPU"
+    kill -"$signal" "$(pgrep -P "$(tmux_ list-panes -t e2e -F '#{pane_pid}')" | head -n 1)"
+    expect "EXITED:"
+    if screen | grep -qE "CPU|1 Overview"; then
+        echo "the terminal was not restored after SIG$signal" >&2
+        screen >&2
+        exit 1
+    fi
+done
+
 # A crash gives the terminal back too.
 tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
 expect "CPU"
