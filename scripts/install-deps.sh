@@ -6,6 +6,7 @@ packages=(
     libplist-dev libssl-dev libncurses-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format tmux procps
+    clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

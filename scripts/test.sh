@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the normal and the sanitizer configuration and runs the whole test suite in both, then
-# a packager's Release build and installation.
+# a packager's Release build and installation, and a minute of fuzzing the readers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,3 +10,5 @@ for preset in default sanitize; do
     ctest --preset "$preset"
 done
 tests/install/install_test.sh
+# The readers' fuzz target, for about a minute.
+scripts/fuzz.sh 60

@@ -1,0 +1,33 @@
+// One fuzz target over every reader of outside bytes: the property-list layer, the snapshot
+// reader on whatever parses, and the code-signature readers with the signer on the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "foundation/log.hpp"
+#include "foundation/property_list.hpp"
+#include "platform/snapshot/snapshot_device.hpp"
+#include "process/code_signature.hpp"
+#include "process/signer.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tarnwick;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        const Value value = parsePropertyList(bytes);
+        try {
+            SnapshotDevice device(value);
+            (void)device.fileType("/var/jb/x", true);
+            (void)device.processIds();
+        } catch (const SnapshotError&) {
+        }
+    } catch (const PropertyListError&) {
+    }
+    const BlobView blob(data, size);
+    if (const auto directory = findCodeDirectory(blob)) {
+        (void)codeDirectoryFields(*directory);
+        (void)teamIdentifierOfCodeDirectory(*directory);
+    }
+    (void)signerValue(findSignatureWrapper(blob));
+    return 0;
+}
