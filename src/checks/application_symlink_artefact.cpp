@@ -1,5 +1,6 @@
 #include "checks/application_symlink_artefact.hpp"
 
+#include "core/profile.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
 
@@ -17,9 +18,11 @@ void ApplicationSymlinkArtefact::load() {
 }
 
 bool ApplicationSymlinkArtefact::getFact() {
+    if (notApplicable()) return true;
     // Jailbreaks that move the applications folder to the data partition leave a link behind.
     stat_record status{};
-    return !(lstat("/Applications", &status) == 0 && status.st_type == FileType::SymbolicLink);
+    return !(lstat(currentProfile().applicationsFolder.c_str(), &status) == 0 &&
+             status.st_type == FileType::SymbolicLink);
 }
 
 }  // namespace tarnwick

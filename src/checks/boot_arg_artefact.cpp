@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
@@ -10,12 +11,6 @@ namespace tarnwick {
 namespace {
 
 const LoadHook kLoad("BootArgArtefact", &BootArgArtefact::load);
-
-// The three arguments a jailbroken or development boot uses to switch the phone's protections
-// off: code-signing enforcement, the mobile file integrity daemon's checks, and the debug policy
-// that lets a debugger into the kernel.
-constexpr const char* kBootArgs[] = {"cs_enforcement_disable", "amfi_get_out_of_my_way",
-                                     "PE_i_can_has_debugger"};
 
 std::optional<std::string> bootArguments() {
     std::size_t size = 0;
@@ -39,13 +34,18 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
+// An argument "name" matches the word "name" and "name=anything"; "name=value" only itself.
+bool names(const std::string& word, const std::string& name) {
+    return word == name || (name.find('=') == std::string::npos && word.starts_with(name + "="));
+}
+
 }  // namespace
 
 BootArgArtefact::BootArgArtefact(std::optional<std::string> bootArg)
     : bootArg_(std::move(bootArg)) {}
 
 void BootArgArtefact::load() {
-    for (const char* name : kBootArgs)
+    for (const auto& name : currentProfile().bootArguments)
         addArtefactToRegistry(std::make_shared<BootArgArtefact>(name));
     addArtefactToRegistry(std::make_shared<BootArgArtefact>(std::nullopt));
 }
@@ -65,13 +65,24 @@ Text BootArgArtefact::titleFactFailed() {
 }
 
 bool BootArgArtefact::getFact() {
+    if (notApplicable()) return true;
     // Arguments that cannot be read show nothing against the device.
     const auto arguments = bootArguments();
     if (!arguments) return true;
     const auto list = words(*arguments);
-    if (!bootArg_) return list.empty();
+    if (!bootArg_) {
+        // Where the platform always boots with arguments, only those that weaken it count.
+        const auto& weakening = currentProfile().weakeningBootArguments;
+        if (!weakening) return list.empty();
+        for (const auto& word : list) {
+            for (const auto& name : *weakening) {
+                if (names(word, name)) return false;
+            }
+        }
+        return true;
+    }
     for (const auto& word : list) {
-        if (word == *bootArg_ || word.starts_with(*bootArg_ + "=")) return false;
+        if (names(word, *bootArg_)) return false;
     }
     return true;
 }

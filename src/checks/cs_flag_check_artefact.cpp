@@ -33,6 +33,7 @@ void CSFlagCheckArtefact::load() {
 }
 
 bool CSFlagCheckArtefact::getFact() {
+    if (notApplicable()) return true;
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
         // A process whose status cannot be read (or that has exited) is passed over.

@@ -58,6 +58,7 @@ Text CSviaFcntlCheckArtefact::titleFactFailed() {
 }
 
 bool CSviaFcntlCheckArtefact::getFact() {
+    if (notApplicable()) return true;
     return verdictFromLines(getFact_cls());
 }
 

@@ -17,6 +17,7 @@ void DataFSMountOptionArtefacts::load() {
 }
 
 bool DataFSMountOptionArtefacts::getFact() {
+    if (notApplicable()) return true;
     // The data partition is the file system that holds the user's documents; flags that cannot
     // be read show nothing against the device.
     statfs_record data{};

@@ -45,6 +45,7 @@ void DebugPPIDArtefact::addDetectionMethod(const char* name) {
 }
 
 bool DebugPPIDArtefact::getFact() {
+    if (notApplicable()) return true;
     detectionMethod_.reset();
     proc_bsdinfo info{};
     if (proc_pidinfo(getpid(), PROC_PIDTBSDINFO, 0, &info, sizeof info) > 0) {

@@ -16,6 +16,7 @@ void ForkArtefact::load() {
 }
 
 bool ForkArtefact::getFact() {
+    if (notApplicable()) return true;
     return forkAndReap() < 0;
 }
 

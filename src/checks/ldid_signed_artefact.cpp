@@ -36,6 +36,7 @@ void LDIDSignedArtefact::load() {
 }
 
 bool LDIDSignedArtefact::getFact() {
+    if (notApplicable()) return true;
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
         // A process whose signature cannot be read is passed over.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
@@ -11,14 +12,8 @@ namespace {
 
 const LoadHook kLoad("LibInjectionArtefact", &LibInjectionArtefact::load);
 
-// The folders the system's own libraries load from: the phone's, and the Linux loader's.
-constexpr std::string_view kSystemLibraryFolders[] = {
-    "/usr/lib/", "/System/Library/", "/lib/",       "/lib64/",
-    "/lib32/",   "/usr/lib64/",      "/usr/lib32/", "/usr/libx32/",
-};
-
 bool isSystemLibrary(std::string_view path) {
-    for (const auto folder : kSystemLibraryFolders) {
+    for (const auto& folder : currentProfile().systemLibraryFolders) {
         if (path.starts_with(folder)) return true;
     }
     return false;
@@ -40,6 +35,7 @@ void LibInjectionArtefact::load() {
 }
 
 bool LibInjectionArtefact::getFact() {
+    if (notApplicable()) return true;
     const std::uint32_t count = _dyld_image_count();
     if (count == 0) return true;
     // Image 0 is the application itself; libraries inside its own folder are its own.

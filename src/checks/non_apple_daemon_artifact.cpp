@@ -33,6 +33,7 @@ void NonAppleDaemonArtifact::load() {
 }
 
 bool NonAppleDaemonArtifact::getFact() {
+    if (notApplicable()) return true;
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
         // A process whose signature status cannot be read is passed over; an operating-system

@@ -17,6 +17,7 @@ void RootFSMountOptionArtefacts::load() {
 }
 
 bool RootFSMountOptionArtefacts::getFact() {
+    if (notApplicable()) return true;
     // A file system whose flags cannot be read shows nothing against the device.
     statfs_record root{};
     if (statfs("/", &root) != 0) return true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
@@ -10,17 +11,6 @@ namespace tarnwick {
 namespace {
 
 const LoadHook kLoad("SysctlArtefact", &SysctlArtefact::load);
-
-// The mandatory-access-control policy's enforcement switches: a jailbroken kernel turns them off
-// to let unsigned code and sandbox escapes through. Each instance expects the value 1.
-constexpr const char* kSettings[] = {
-    "security.mac.device_enforce",   "security.mac.pipe_enforce",
-    "security.mac.posixsem_enforce", "security.mac.posixshm_enforce",
-    "security.mac.proc_enforce",     "security.mac.socket_enforce",
-    "security.mac.system_enforce",   "security.mac.sysvmsg_enforce",
-    "security.mac.sysvsem_enforce",  "security.mac.sysvshm_enforce",
-    "security.mac.vm_enforce",       "security.mac.vnode_enforce",
-};
 
 // The setting as an integer of the width the kernel stores it in.
 std::optional<std::int64_t> integerSetting(const std::string& name) {
@@ -46,7 +36,7 @@ SysctlArtefact::SysctlArtefact(std::string sysctl, std::int64_t expectedResult, 
 
 void SysctlArtefact::load() {
     int order = 900;
-    for (const char* name : kSettings)
+    for (const auto& name : currentProfile().settings)
         addArtefactToRegistry(std::make_shared<SysctlArtefact>(name, 1, order++));
 }
 
@@ -64,6 +54,7 @@ Text SysctlArtefact::titleFactFailed() {
 }
 
 bool SysctlArtefact::getFact() {
+    if (notApplicable()) return true;
     const auto value = integerSetting(sysctl_);
     if (!value) {
         // A switch that cannot be read cannot be confirmed on; say why it counts as off.

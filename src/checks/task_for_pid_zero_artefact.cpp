@@ -17,6 +17,7 @@ void TaskForPidZeroArtefact::load() {
 }
 
 bool TaskForPidZeroArtefact::getFact() {
+    if (notApplicable()) return true;
     task_t kernelTask = 0;
     return task_for_pid(mach_task_self(), 0, &kernelTask) != KERN_SUCCESS;
 }

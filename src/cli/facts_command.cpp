@@ -16,6 +16,7 @@ struct FactRow {
     std::string identifier;
     bool fact;
     std::string title;
+    std::optional<std::string> notApplicable;
 };
 
 std::vector<FactRow> evaluateFacts() {
@@ -25,7 +26,8 @@ std::vector<FactRow> evaluateFacts() {
              *ArtefactManager::getAllArtefactsForUsage(usage)) {
             const bool fact = artefact->getFact();
             const Text title = fact ? artefact->titleFactPassed() : artefact->titleFactFailed();
-            rows.push_back({usage, artefact->orderNr(), identifier, fact, title.value_or("")});
+            rows.push_back({usage, artefact->orderNr(), identifier, fact, title.value_or(""),
+                            artefact->notApplicableReason()});
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const FactRow& a, const FactRow& b) {
@@ -57,8 +59,9 @@ int listFacts(bool json, std::ostream& out) {
                 .key("fact")
                 .value(row.fact)
                 .key("title")
-                .value(row.title)
-                .endObject();
+                .value(row.title);
+            if (row.notApplicable) writer.key("notApplicable").value(*row.notApplicable);
+            writer.endObject();
         }
         writer.endArray();
         out << writer.str() << "\n";
@@ -70,9 +73,13 @@ int listFacts(bool json, std::ostream& out) {
     out << format("%-9s %5s  %-6s  %-*s  %s\n", "USAGE", "ORDER", "FACT", static_cast<int>(width),
                   "IDENTIFIER", "TITLE");
     for (const auto& row : rows) {
+        const std::string title =
+            row.notApplicable ? row.title + " (" + *row.notApplicable + ")" : row.title;
         out << format("%-9s %5d  %-6s  %-*s  %s\n", usageName(row.usage), row.orderNr,
-                      row.fact ? "passed" : "failed", static_cast<int>(width), row.identifier,
-                      row.title);
+                      row.notApplicable ? "n/a"
+                      : row.fact        ? "passed"
+                                        : "failed",
+                      static_cast<int>(width), row.identifier, title);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "cli/items_command.hpp"
 #include "cli/options.hpp"
 #include "cli/show_command.hpp"
+#include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
@@ -27,9 +28,13 @@ int fail(const std::string& message, int status) {
 // Chooses the device, runs the load phase and hands over to the command's event loop.
 int runCommand(const Options& options) {
     try {
+        // The profile goes with the device, before any class loads.
         if (options.device) {
-            setCurrentDevice(SnapshotDevice::open(*options.device));
+            auto snapshot = SnapshotDevice::open(*options.device);
+            setCurrentProfile(*Profile::named(snapshot->profileName()));
+            setCurrentDevice(std::move(snapshot));
         } else {
+            setCurrentProfile(Profile::linuxHost());
             setCurrentDevice(std::make_shared<LinuxDevice>());
         }
     } catch (const SnapshotError& e) {
@@ -37,9 +42,10 @@ int runCommand(const Options& options) {
     }
     if (options.command == Options::Command::Inspect &&
         (!isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO))) {
-        return fail("the inspector needs a terminal for input and output; use 'tarnwick show "
-                    "SCREEN' for text output",
-                    2);
+        return fail(
+            "the inspector needs a terminal for input and output; use 'tarnwick show "
+            "SCREEN' for text output",
+            2);
     }
     Screen::mainScreen().setSize(options.width.value_or(390), 844);
     runLoadPhase();

@@ -54,7 +54,8 @@ double parseWidth(const std::string& text) {
     char* end = nullptr;
     const double width = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(width) || width < 100 || width > 100000) {
-        throw UsageError("--width needs a number of points from 100 to 100000, not " + echoed(text));
+        throw UsageError("--width needs a number of points from 100 to 100000, not " +
+                         echoed(text));
     }
     return width;
 }

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/artefact_manager.hpp"
+#include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/log.hpp"
 
@@ -20,6 +21,20 @@ DetailLines Artefact::details() {
 void Artefact::setDetails(DetailLines details) {
     std::lock_guard guard(detailsLock_);
     details_ = std::move(details);
+}
+
+std::optional<std::string> Artefact::notApplicableReason() {
+    const auto& reasons = currentProfile().notApplicable;
+    const auto it = reasons.find(uuid().value_or(""));
+    if (it == reasons.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Artefact::notApplicable() {
+    auto reason = notApplicableReason();
+    if (!reason) return false;
+    setDetails(std::vector<std::string>{std::move(*reason)});
+    return true;
 }
 
 void Artefact::addArtefactToRegistry(const std::shared_ptr<Artefact>& artefact, int usage) {

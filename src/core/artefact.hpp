@@ -35,9 +35,17 @@ class Artefact : public ArtefactProtocol {
     DetailLines details() override;
     void setDetails(DetailLines details);
 
+    // The reason the platform has no counterpart to this fact, or none when it applies.
+    std::optional<std::string> notApplicableReason();
+
     // Logs "Adding Artefact: %@ for %d" and registers the fact under the usage.
     static void addArtefactToRegistry(const std::shared_ptr<Artefact>& artefact, int usage);
     static void addArtefactToRegistry(const std::shared_ptr<Artefact>& artefact);
+
+  protected:
+    // Whether the platform has no counterpart to this fact; it then holds, and its details say
+    // why.
+    bool notApplicable();
 
   private:
     std::mutex detailsLock_;

@@ -1,5 +1,6 @@
 #include "core/file_exists_artefact.hpp"
 
+#include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
@@ -25,11 +26,13 @@ FileExistsArtefact::FileExistsArtefact(std::string fileName, bool exists, int or
     : fileName_(std::move(fileName)), exists_(exists), orderNr_(orderNr) {}
 
 void FileExistsArtefact::load() {
-    if (const auto list = Bundle::main().dictionaryForResource("/FileList", "plist")) {
+    const Profile& profile = currentProfile();
+    if (const auto list = Bundle::main().dictionaryForResource(profile.fileList, "plist")) {
         registerFiles(stringsOf(list->find("FileExists")), true, 100);
         registerFiles(stringsOf(list->find("FileDoesNotExists")), false, 200);
     }
-    const auto definitions = Bundle::main().dictionaryForResource("/JailBreaks", "plist");
+    const auto definitions =
+        Bundle::main().dictionaryForResource(profile.jailBreakDefinitions, "plist");
     if (!definitions) return;
     for (const auto& [key, definition] : *definitions->asDictionary()) {
         for (const auto& path : stringsOf(definition.find("Files"))) {

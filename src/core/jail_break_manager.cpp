@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/format.hpp"
 #include "foundation/log.hpp"
@@ -35,7 +36,8 @@ bool JailBreakManager::checkForGenericJB(const Value& definition) {
 }
 
 std::string JailBreakManager::getJailBreakName() {
-    if (const auto definitions = Bundle::main().dictionaryForResource("/JailBreaks", "plist")) {
+    if (const auto definitions =
+            Bundle::main().dictionaryForResource(currentProfile().jailBreakDefinitions, "plist")) {
         for (const auto& [key, definition] : *definitions->asDictionary()) {
             if (!checkForGenericJB(definition)) continue;
             const Value* title = definition.find("Title");

@@ -85,8 +85,9 @@ class Checker {
                 return within(8) ? std::nullopt
                                  : std::optional<std::string>("a date lies outside the file");
             case 0x8:
-                return within(length + 1) ? std::nullopt
-                                          : std::optional<std::string>("a UID lies outside the file");
+                return within(length + 1)
+                           ? std::nullopt
+                           : std::optional<std::string>("a UID lies outside the file");
             case 0x4:
             case 0x5:
             case 0x6: {

@@ -37,8 +37,9 @@ Bundle::Bundle() {
 
 std::optional<std::string> Bundle::problemWithResources() const {
     static const std::pair<const char*, const char*> kDictionaries[] = {
-        {"Info", "plist"},        {"JailBreaks", "plist"}, {"FileList", "plist"},
-        {"identifiers", "plist"}, {"Main", "storyboard"},
+        {"Info", "plist"},      {"JailBreaks", "plist"},    {"FileList", "plist"},
+        {"LinuxKits", "plist"}, {"LinuxFileList", "plist"}, {"identifiers", "plist"},
+        {"Main", "storyboard"},
     };
     for (const auto& [name, type] : kDictionaries) {
         const std::string file = std::string(name) + "." + type;

@@ -1,13 +1,13 @@
 #include "foundation/property_list.hpp"
 
-#include "foundation/binary_plist_check.hpp"
-#include "foundation/bounded_file.hpp"
-
 #include <plist/plist.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+
+#include "foundation/binary_plist_check.hpp"
+#include "foundation/bounded_file.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,9 +1,9 @@
 #include "info/system_info_item.hpp"
 
 #include <cstring>
-#include <map>
 #include <vector>
 
+#include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
@@ -13,10 +13,10 @@ namespace {
 
 const LoadHook kLoad("SystemInfoItem", &SystemInfoItem::load);
 
-std::string kernelRelease() {
+std::string textSetting(const char* name) {
     char buffer[256] = {};
     std::size_t size = sizeof buffer;
-    sysctlbyname("kern.osrelease", buffer, &size, nullptr, 0);
+    sysctlbyname(name, buffer, &size, nullptr, 0);
     return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
@@ -34,7 +34,7 @@ SystemInfoItem::SystemInfoItem(int type) : type_(type) {
             break;
         case 3:
             setTitle("Kernel");
-            setDetails(kernelRelease());
+            setDetails(textSetting("kern.osrelease"));
             break;
         default:
             break;
@@ -58,57 +58,21 @@ std::string SystemInfoItem::cpuName() {
     utsname systemInfo{};
     uname(&systemInfo);
     if (auto name = cpuNameFromType(format("%s", systemInfo.machine))) return *name;
+    // A platform without the tables names its processor itself.
+    if (auto brand = textSetting("machdep.cpu.brand_string"); !brand.empty()) return brand;
     return "Unknown";
 }
 
 Text SystemInfoItem::cpuNameFromModel(const std::string& board) {
-    static const std::map<std::string, std::string> kBoards = {
-        {"N71AP", "S8000 (A9 Samsung)"},
-        {"N71mAP", "S8003 (A9 TSMC)"},
-        {"N69AP", "S8000 (A9 Samsung)"},
-        {"N69uAP", "S8003 (A9 TSMC)"},
-    };
-    const auto it = kBoards.find(board);
-    return it == kBoards.end() ? std::nullopt : Text(it->second);
+    const auto& boards = currentProfile().processorsByBoard;
+    const auto it = boards.find(board);
+    return it == boards.end() ? std::nullopt : Text(it->second);
 }
 
 Text SystemInfoItem::cpuNameFromType(const std::string& product) {
-    static const std::map<std::string, std::string> kProducts = [] {
-        const std::pair<std::vector<const char*>, const char*> groups[] = {
-            {{"i386", "x86_64"}, "iPhone Simulator"},
-            {{"iPhone1,1", "iPhone1,2", "iPod1,1"}, "S5L8900"},
-            {{"iPhone2,1"}, "S5L8920"},
-            {{"iPod2,1"}, "S5L8720"},
-            {{"iPod3,1"}, "S5L8922"},
-            {{"iPhone3,1", "iPhone3,2", "iPhone3,3", "iPod4,1", "iPad1,1"}, "S5L8930 (A4)"},
-            {{"AppleTV2,1"}, "S5L8930 (A5)"},
-            {{"iPhone4,1", "iPad2,1", "iPad2,2", "iPad2,3"}, "S5L8940 (A5)"},
-            {{"iPod5,1", "iPad2,4", "iPad2,5", "iPad2,6", "iPad2,7", "AppleTV3,1"},
-             "S5L8942 (A5 Rev A)"},
-            {{"AppleTV3,2"}, "S5L8947 (A5 Rev B)"},
-            {{"iPad3,1", "iPad3,2", "iPad3,3"}, "S5L8945 (A5X)"},
-            {{"iPhone5,1", "iPhone5,2", "iPhone5,3", "iPhone5,4"}, "S5L8950 (A6)"},
-            {{"iPad3,4", "iPad3,5", "iPad3,6"}, "S5L8955 (A6X)"},
-            {{"iPhone6,1", "iPhone6,2", "iPad4,4", "iPad4,5", "iPad4,6", "iPad4,7", "iPad4,8",
-              "iPad4,9"},
-             "S5L8960 (A7)"},
-            {{"iPad4,1", "iPad4,2", "iPad4,3"}, "S5L8965 (A7 Variant)"},
-            {{"iPhone7,1", "iPhone7,2", "iPod7,1", "iPad5,1", "iPad5,2", "AppleTV5,3"},
-             "T7000 (A8)"},
-            {{"iPad5,3", "iPad5,4"}, "T7001 (A8X)"},
-            {{"iPhone8,1", "iPhone8,2", "iPhone8,4"}, "S8000 (A9 Samsung) or S8003 (A9 TSMC)"},
-            {{"iPad6,3", "iPad6,4", "iPad6,7", "iPad6,8"}, "S8001 (A9X)"},
-            {{"watch1,1", "watch1,2"}, "S7002 (S1)"},
-        };
-        std::map<std::string, std::string> table;
-        for (const auto& [products, name] : groups) {
-            for (const char* p : products)
-                table.emplace(p, name);
-        }
-        return table;
-    }();
-    const auto it = kProducts.find(product);
-    return it == kProducts.end() ? std::nullopt : Text(it->second);
+    const auto& products = currentProfile().processorsByProduct;
+    const auto it = products.find(product);
+    return it == products.end() ? std::nullopt : Text(it->second);
 }
 
 }  // namespace tarnwick

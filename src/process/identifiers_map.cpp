@@ -1,5 +1,6 @@
 #include "process/identifiers_map.hpp"
 
+#include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/process_wide.hpp"
 
@@ -15,7 +16,7 @@ std::optional<Value>& identifiersMap() {
 }
 
 void loadIdentifiersMap() {
-    identifiersMap() = Bundle::main().dictionaryForResource("identifiers", "plist");
+    identifiersMap() = Bundle::main().dictionaryForResource(currentProfile().identifiers, "plist");
 }
 
 }  // namespace tarnwick

@@ -172,7 +172,7 @@ TEST_F(ChecksTest, ListChecksReplaceDetailsOnFailureAndKeepThemOnALaterPass) {
     const std::vector<std::string> lines{"Injected library: /Library/Tweaks/a.dylib",
                                          "Injected library: /tmp/b.dylib"};
     EXPECT_EQ(check->details(), lines);
-    device->images = {"/var/app/X.app/X", "/lib/x86_64-linux-gnu/libc.so.6"};
+    device->images = {"/var/app/X.app/X", "/usr/lib/system/libsystem_c.dylib"};
     EXPECT_EQ(shownTitle(*check), "No injected libraries found");
     EXPECT_EQ(check->details(), lines);
 }

@@ -98,11 +98,15 @@ std::string ref(std::size_t index) {
 
 TEST(PropertyList, CostlyOrCyclicFilesAreRefusedBeforeLibplistExpandsThem) {
     // Each array holds the one before it twice: 2^40 leaves from a few hundred bytes.
-    std::vector<std::string> doubling{"\x51" "a"};
+    std::vector<std::string> doubling{
+        "\x51"
+        "a"};
     for (std::size_t i = 1; i <= 40; ++i)
         doubling.push_back("\xA2" + ref(i - 1) + ref(i - 1));
     // 60,000 arrays, each inside the next.
-    std::vector<std::string> deep{"\x51" "a"};
+    std::vector<std::string> deep{
+        "\x51"
+        "a"};
     for (std::size_t i = 1; i <= 60000; ++i)
         deep.push_back("\xA1" + ref(i - 1));
     const std::pair<std::string, const char*> cases[] = {
@@ -110,14 +114,17 @@ TEST(PropertyList, CostlyOrCyclicFilesAreRefusedBeforeLibplistExpandsThem) {
         {binaryList(deep), "nests too deeply"},
         {binaryList({"\xA1" + ref(0)}), "refers to itself"},
         {binaryList({"\xA1" + ref(7)}), "a reference names no object"},
-        {binaryList({"\x5F\x10\xFF" "abc"}), "lies outside the file"},
+        {binaryList({"\x5F\x10\xFF"
+                     "abc"}),
+         "lies outside the file"},
         {"<plist><string>a\0b</string></plist>"s, "the XML holds a zero byte"},
-        {"<plist>" + [] {
-             std::string nested;
-             for (int i = 0; i < 300; ++i)
-                 nested += "<array>";
-             return nested;
-         }(),
+        {"<plist>" +
+             [] {
+                 std::string nested;
+                 for (int i = 0; i < 300; ++i)
+                     nested += "<array>";
+                 return nested;
+             }(),
          "nests too deeply"},
     };
     for (const auto& [bytes, message] : cases) {
@@ -129,7 +136,9 @@ TEST(PropertyList, CostlyOrCyclicFilesAreRefusedBeforeLibplistExpandsThem) {
         }
     }
     // Sharing within bounds is fine: libplist itself writes repeated keys once.
-    std::vector<std::string> shared{"\x51" "a"};
+    std::vector<std::string> shared{
+        "\x51"
+        "a"};
     for (std::size_t i = 1; i <= 10; ++i)
         shared.push_back("\xA2" + ref(i - 1) + ref(i - 1));
     EXPECT_NO_THROW(parsePropertyList(binaryList(shared)));

@@ -77,9 +77,9 @@ TEST_F(SysctlInfoItemTest, UptimeDropsSecondsAndNeverPadsNorSingularises) {
         {59, "0 days, 0:0"},
         {2 * 86400 + 2 * 3600 + 5 * 60 + 30, "2 days, 2:5"},
         {10000.0 * 86400 + 23 * 3600 + 59 * 60, "10000 days, 23:59"},  // 27 years
-        {-3600, "--"},                                                   // boots in the future
-        {now + 1e9, "--"},                                               // before 1970
-        {120.0 * 366 * 86400, "--"},                                     // over a century
+        {-3600, "--"},                                                 // boots in the future
+        {now + 1e9, "--"},                                             // before 1970
+        {120.0 * 366 * 86400, "--"},                                   // over a century
     };
     for (const auto& [ago, text] : cases) {
         EXPECT_EQ(detailsOf("kern.boottime", 2,

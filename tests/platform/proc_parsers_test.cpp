@@ -95,5 +95,15 @@ TEST(ProcParsers, ProbesOfTheIntegrityChecks) {
     EXPECT_FALSE(elfCpuType(std::string(20, 'M')));
 }
 
+TEST(ProcParsers, ProcessorModelOfX86AndArm) {
+    EXPECT_EQ(processorModel("processor\t: 0\nvendor_id\t: AuthenticAMD\n"
+                             "model name\t: AMD EPYC 7B13 64-Core Processor\n"),
+              "AMD EPYC 7B13 64-Core Processor");
+    EXPECT_EQ(processorModel("processor\t: 0\nBogoMIPS\t: 108.00\n\nHardware\t: BCM2835\n"
+                             "Model\t\t: Raspberry Pi 4 Model B Rev 1.4\n"),
+              "Raspberry Pi 4 Model B Rev 1.4");
+    EXPECT_FALSE(processorModel("processor\t: 0\nmodel name\t:\n"));
+}
+
 }  // namespace
 }  // namespace tarnwick::linux_text

@@ -60,8 +60,9 @@ TEST_F(SnapshotDeviceTest, MalformedSnapshotsNameTheOffendingKey) {
         {snapshotWith("fileSystems", Value::dictionary({{"/", Value::string("big")}})),
          "snapshot.fileSystems./: must be a dictionary"},
         {snapshotWith("fileSystems",
-                      Value::dictionary({{"/", Value::dictionary({{"blockSize", Value::integer(4096)},
-                                                                  {"blocks", Value::integer(1LL << 62)}})}})),
+                      Value::dictionary(
+                          {{"/", Value::dictionary({{"blockSize", Value::integer(4096)},
+                                                    {"blocks", Value::integer(1LL << 62)}})}})),
          "snapshot.fileSystems./: blocks of that size hold more than 2^64 bytes"},
         {snapshotWith("recordedAt", Value::real(1e300)),
          "snapshot.recordedAt: must be a time between 1970 and 9999"},

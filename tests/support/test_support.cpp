@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/profile.hpp"
 #include "foundation/process_wide.hpp"
 
 namespace tarnwick::testing {
@@ -84,6 +85,7 @@ std::optional<Bytes> FakeDevice::codeSigning(std::int32_t pid, CodeSigningQuery 
 
 void TarnwickTest::SetUp() {
     resetProcessWideState();
+    setCurrentProfile(Profile::phone());
     log = std::make_shared<MemoryLog>();
     Log::setSink(log);
     clock = std::make_shared<ManualClock>();

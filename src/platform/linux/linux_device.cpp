@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -17,6 +18,7 @@
 #include "foundation/clock.hpp"
 #include "platform/darwin.hpp"
 #include "platform/linux/proc_parsers.hpp"
+#include "platform/records.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
@@ -88,8 +90,33 @@ std::optional<std::string> LinuxDevice::etcText(const std::string& relative) con
 std::optional<Bytes> LinuxDevice::sysctlValue(std::string_view name) {
     const auto& table = linuxSysctlTable();
     const auto entry = table.find(name);
-    if (entry == table.end()) return std::nullopt;
-    return entry->second(*this);
+    if (entry != table.end()) return entry->second(*this);
+    return kernelSetting(name);
+}
+
+std::optional<Bytes> LinuxDevice::kernelSetting(std::string_view name) {
+    // Any other dotted name is a Linux kernel setting under /proc/sys ("fs.protected_hardlinks"
+    // is fs/protected_hardlinks), read as an integer. Names with anything but letters, digits,
+    // "_" and "-" between the dots never leave /proc/sys.
+    std::string relative = "sys/";
+    bool partStarted = false;
+    for (const char c : name) {
+        if (c == '.') {
+            if (!partStarted) return std::nullopt;
+            relative += '/';
+            partStarted = false;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') {
+            relative += c;
+            partStarted = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!partStarted) return std::nullopt;
+    const auto text = procText(relative);
+    const auto value = text ? linux_text::firstInteger(*text) : std::nullopt;
+    if (!value) return std::nullopt;
+    return integerValue(*value);
 }
 
 std::optional<std::vector<std::uint32_t>> LinuxDevice::processorLoadTicks() {
@@ -163,8 +190,10 @@ std::optional<UnameFields> LinuxDevice::unameFields() {
 }
 
 std::optional<FileType> LinuxDevice::fileType(const std::string& path, bool followLinks) {
+    const std::string real =
+        roots_.files == "/" ? path : (roots_.files / fs::path(path).relative_path()).string();
     struct ::stat s {};
-    if ((followLinks ? ::stat(path.c_str(), &s) : ::lstat(path.c_str(), &s)) != 0) {
+    if ((followLinks ? ::stat(real.c_str(), &s) : ::lstat(real.c_str(), &s)) != 0) {
         return std::nullopt;
     }
     if (S_ISLNK(s.st_mode)) return FileType::SymbolicLink;

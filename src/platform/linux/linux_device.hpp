@@ -15,6 +15,8 @@ struct LinuxRoots {
     std::filesystem::path proc = "/proc";
     std::filesystem::path sys = "/sys";
     std::filesystem::path etc = "/etc";
+    // Where the file facts look: the host's root.
+    std::filesystem::path files = "/";
 };
 
 // The live Linux host. Every answer comes from what Linux really offers; a query with no honest
@@ -63,6 +65,7 @@ class LinuxDevice : public Device {
 
   private:
     bool isKernelThread(std::int32_t pid);
+    std::optional<Bytes> kernelSetting(std::string_view name);
 
     LinuxRoots roots_;
     std::uint64_t pageSize_;

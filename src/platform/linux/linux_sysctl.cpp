@@ -97,11 +97,28 @@ std::optional<std::uint64_t> meminfoField(LinuxDevice& device, std::string_view 
 }
 
 Maybe hostModel(LinuxDevice& device) {
-    for (const char* file : {"class/dmi/id/product_name", "firmware/devicetree/base/model"}) {
-        if (const auto text = device.sysText(file)) {
-            const std::string model = trimmed(*text);
-            if (!model.empty()) return textValue(model);
-        }
+    // The firmware's vendor and product names, or an ARM board's device-tree model.
+    const auto vendor = device.sysText("class/dmi/id/sys_vendor");
+    if (const auto product = device.sysText("class/dmi/id/product_name")) {
+        std::string model = trimmed(*product);
+        const std::string maker = vendor ? trimmed(*vendor) : "";
+        if (!maker.empty() && !model.starts_with(maker)) model = maker + " " + model;
+        if (!model.empty()) return textValue(model);
+    }
+    if (const auto text = device.sysText("firmware/devicetree/base/model")) {
+        const std::string model = trimmed(*text);
+        if (!model.empty()) return textValue(model);
+    }
+    return std::nullopt;
+}
+
+Maybe processorBrand(LinuxDevice& device) {
+    if (const auto cpuinfo = device.procText("cpuinfo")) {
+        if (auto name = linux_text::processorModel(*cpuinfo)) return textValue(*name);
+    }
+    if (const auto text = device.sysText("firmware/devicetree/base/model")) {
+        const std::string model = trimmed(*text);
+        if (!model.empty()) return textValue(model);
     }
     return std::nullopt;
 }
@@ -227,6 +244,7 @@ const std::map<std::string, LinuxSysctlSource, std::less<>>& linuxSysctlTable() 
         {"net.inet.tcp.pcblist", tcpConnections},
         {"hw.machine", fromUname(machine)},
         {"hw.model", hostModel},
+        {"machdep.cpu.brand_string", processorBrand},
         {"hw.ncpu", fromSysconf(_SC_NPROCESSORS_ONLN)},
         {"hw.byteorder", [](LinuxDevice&) { return int32Of(1234); }},
         {"hw.physmem", memorySize},

@@ -44,6 +44,9 @@ std::vector<std::string> mappedExecutables(std::string_view maps);
 // and ARM types 7 and 12, their 64-bit forms with the flag 0x01000000; other machines keep their
 // ELF machine number with the 64-bit flag where the class says so.
 std::optional<std::int32_t> elfCpuType(std::string_view header);
+// The processor's model in /proc/cpuinfo: "model name" (x86), else "Model" or "Hardware" (ARM),
+// else "cpu model" or "uarch"; none when the text names none.
+std::optional<std::string> processorModel(std::string_view cpuinfo);
 // The first integer of a text such as a /proc/sys file.
 std::optional<std::int64_t> firstInteger(std::string_view text);
 

@@ -269,6 +269,11 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
     const Reader root(snapshot, "snapshot");
     root.dictionary();
     name_ = root.field<std::string>("name", "", [](const Reader& c) { return c.text(); });
+    if (const auto profile = root.child("profile")) {
+        profile_ = profile->text();
+        if (profile_ != "phone" && profile_ != "linux")
+            profile->fail("must be \"phone\" or \"linux\"");
+    }
     if (const auto sysctl = root.child("sysctl")) {
         for (const auto& [key, value] : sysctl->dictionary()) {
             sysctl_[key] = sysctlEntry(key, Reader(value, sysctl->where() + "." + key));

@@ -23,6 +23,8 @@ class SnapshotDevice : public Device {
     static std::shared_ptr<SnapshotDevice> open(const std::filesystem::path& path);
 
     const std::string& name() const { return name_; }
+    // The profile the device was recorded under: "phone" (the default) or "linux".
+    const std::string& profileName() const { return profile_; }
 
     std::optional<Bytes> sysctlValue(std::string_view name) override;
     std::optional<std::vector<std::uint32_t>> processorLoadTicks() override;
@@ -73,6 +75,7 @@ class SnapshotDevice : public Device {
     bool impliedDirectory(const std::string& path) const;
 
     std::string name_;
+    std::string profile_ = "phone";
     std::map<std::string, Bytes, std::less<>> sysctl_;
     std::optional<UnameFields> uname_;
     std::string osVersion_;

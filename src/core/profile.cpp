@@ -1,0 +1,160 @@
+#include "core/profile.hpp"
+
+#include <utility>
+
+namespace tarnwick {
+namespace {
+
+std::map<std::string, std::string> phoneProducts() {
+    const std::pair<std::vector<const char*>, const char*> groups[] = {
+        {{"i386", "x86_64"}, "iPhone Simulator"},
+        {{"iPhone1,1", "iPhone1,2", "iPod1,1"}, "S5L8900"},
+        {{"iPhone2,1"}, "S5L8920"},
+        {{"iPod2,1"}, "S5L8720"},
+        {{"iPod3,1"}, "S5L8922"},
+        {{"iPhone3,1", "iPhone3,2", "iPhone3,3", "iPod4,1", "iPad1,1"}, "S5L8930 (A4)"},
+        {{"AppleTV2,1"}, "S5L8930 (A5)"},
+        {{"iPhone4,1", "iPad2,1", "iPad2,2", "iPad2,3"}, "S5L8940 (A5)"},
+        {{"iPod5,1", "iPad2,4", "iPad2,5", "iPad2,6", "iPad2,7", "AppleTV3,1"},
+         "S5L8942 (A5 Rev A)"},
+        {{"AppleTV3,2"}, "S5L8947 (A5 Rev B)"},
+        {{"iPad3,1", "iPad3,2", "iPad3,3"}, "S5L8945 (A5X)"},
+        {{"iPhone5,1", "iPhone5,2", "iPhone5,3", "iPhone5,4"}, "S5L8950 (A6)"},
+        {{"iPad3,4", "iPad3,5", "iPad3,6"}, "S5L8955 (A6X)"},
+        {{"iPhone6,1", "iPhone6,2", "iPad4,4", "iPad4,5", "iPad4,6", "iPad4,7", "iPad4,8",
+          "iPad4,9"},
+         "S5L8960 (A7)"},
+        {{"iPad4,1", "iPad4,2", "iPad4,3"}, "S5L8965 (A7 Variant)"},
+        {{"iPhone7,1", "iPhone7,2", "iPod7,1", "iPad5,1", "iPad5,2", "AppleTV5,3"}, "T7000 (A8)"},
+        {{"iPad5,3", "iPad5,4"}, "T7001 (A8X)"},
+        {{"iPhone8,1", "iPhone8,2", "iPhone8,4"}, "S8000 (A9 Samsung) or S8003 (A9 TSMC)"},
+        {{"iPad6,3", "iPad6,4", "iPad6,7", "iPad6,8"}, "S8001 (A9X)"},
+        {{"watch1,1", "watch1,2"}, "S7002 (S1)"},
+    };
+    std::map<std::string, std::string> table;
+    for (const auto& [products, name] : groups) {
+        for (const char* product : products)
+            table.emplace(product, name);
+    }
+    return table;
+}
+
+const Profile* gCurrent = nullptr;
+
+}  // namespace
+
+const Profile& Profile::phone() {
+    static const Profile profile = [] {
+        Profile p;
+        p.name = "phone";
+        p.jailBreakDefinitions = "JailBreaks";
+        p.fileList = "FileList";
+        p.identifiers = "identifiers";
+        p.processorsByBoard = {
+            {"N71AP", "S8000 (A9 Samsung)"},
+            {"N71mAP", "S8003 (A9 TSMC)"},
+            {"N69AP", "S8000 (A9 Samsung)"},
+            {"N69uAP", "S8003 (A9 TSMC)"},
+        };
+        p.processorsByProduct = phoneProducts();
+        // The mandatory-access-control policy's enforcement switches: a jailbroken kernel turns
+        // them off to let unsigned code and sandbox escapes through.
+        for (const char* name : {"device", "pipe", "posixsem", "posixshm", "proc", "socket",
+                                 "system", "sysvmsg", "sysvsem", "sysvshm", "vm", "vnode"}) {
+            p.settings.push_back(std::string("security.mac.") + name + "_enforce");
+        }
+        // The arguments a jailbroken or development boot uses to switch the phone's protections
+        // off: code-signing enforcement, the mobile file integrity daemon's checks, and the
+        // debug policy that lets a debugger into the kernel.
+        p.bootArguments = {"cs_enforcement_disable", "amfi_get_out_of_my_way",
+                           "PE_i_can_has_debugger"};
+        p.systemLibraryFolders = {"/usr/lib/", "/System/Library/"};
+        p.applicationsFolder = "/Applications";
+        return p;
+    }();
+    return profile;
+}
+
+const Profile& Profile::linuxHost() {
+    static const Profile profile = [] {
+        Profile p;
+        p.name = "linux";
+        p.jailBreakDefinitions = "LinuxKits";
+        p.fileList = "LinuxFileList";
+        p.identifiers = "identifiers";
+        // Hardening switches whose sound value is 1 and which stock Debian and Ubuntu kernels
+        // keep at 1; a compromised host turns them off to hide or to get in again.
+        p.settings = {
+            "fs.protected_hardlinks",                      // no hard links to other users' files
+            "kernel.dmesg_restrict",                       // the kernel log only for the privileged
+            "kernel.sysctl_writes_strict",                 // settings written whole, from the start
+            "debug.exception-trace",                       // crashes (exploit attempts) are logged
+            "net.ipv4.tcp_syncookies",                     // SYN floods do not exhaust connections
+            "net.ipv4.icmp_echo_ignore_broadcasts",        // no amplification of broadcast pings
+            "net.ipv4.icmp_ignore_bogus_error_responses",  // no log flooding by bogus errors
+            "net.ipv4.conf.all.secure_redirects",          // redirects only from known gateways
+            "net.ipv4.conf.default.secure_redirects",      // the same for new interfaces
+            "net.ipv6.conf.all.suppress_frag_ndisc",       // no fragmented neighbour discovery
+            "net.ipv6.conf.default.suppress_frag_ndisc",
+            "net.ipv4.cipso_rbm_strictvalid",  // labelled packets' options validated strictly
+        };
+        // Each of these, present at all, breaks the kernel's integrity: another program as the
+        // first process (a root shell at boot), and the address randomisation and the
+        // supervisor-mode execution protection switched off.
+        p.bootArguments = {"init", "nokaslr", "nosmep"};
+        // Linux always boots with arguments; "empty" reads as "none that weakens integrity".
+        p.weakeningBootArguments = std::vector<std::string>{"init",
+                                                            "nokaslr",
+                                                            "nosmep",
+                                                            "nosmap",
+                                                            "nopti",
+                                                            "single",
+                                                            "emergency",
+                                                            "rd.break",
+                                                            "selinux=0",
+                                                            "apparmor=0",
+                                                            "security=none",
+                                                            "lockdown=none",
+                                                            "mitigations=off",
+                                                            "module.sig_enforce=0"};
+        p.systemLibraryFolders = {"/lib/",     "/lib64/",     "/lib32/",     "/libx32/",
+                                  "/usr/lib/", "/usr/lib64/", "/usr/lib32/", "/usr/libx32/"};
+        p.applicationsFolder = "/usr/bin";
+        const std::string noSignatures =
+            "Does not apply on Linux: programs carry no code signatures";
+        p.notApplicable = {
+            {"vexmoor.artefact.fork",
+             "Does not apply on Linux: there is no application sandbox; every program may fork"},
+            {"vexmoor.artefact.csviafcntl",
+             "Does not apply on Linux: the kernel validates no code signatures of programs"},
+            {"vexmoor.artefact.datafs.nosuid.nodev",
+             "Does not apply on Linux: the users' file system allows set-user-id programs and "
+             "devices by default"},
+            {"vexmoor.artefact.rootfs.ro",
+             "Does not apply on Linux: the root file system is writable by design"},
+            {"vexmoor.artefact.taskForPidZero",
+             "Does not apply on Linux: there is no kernel task to obtain"},
+            {"vexmoor.artefact.csflags", noSignatures},
+            {"vexmoor.artefact.nonappledaemon", noSignatures},
+            {"vexmoor.artefact.ldidsigned", noSignatures},
+        };
+        return p;
+    }();
+    return profile;
+}
+
+const Profile* Profile::named(const std::string& name) {
+    if (name == phone().name) return &phone();
+    if (name == linuxHost().name) return &linuxHost();
+    return nullptr;
+}
+
+const Profile& currentProfile() {
+    return gCurrent ? *gCurrent : Profile::phone();
+}
+
+void setCurrentProfile(const Profile& profile) {
+    gCurrent = &profile;
+}
+
+}  // namespace tarnwick
