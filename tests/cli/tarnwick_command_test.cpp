@@ -15,17 +15,20 @@ struct Outcome {
     std::string out;
 };
 
-// Runs the real program with the given arguments; standard error joins standard output.
-Outcome tarnwick(const std::string& arguments) {
-    const std::string command =
-        std::string(TARNWICK_BINARY) + " " + arguments + " --log /dev/null 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+// Runs a shell command line and collects what it writes to standard output.
+Outcome shell(const std::string& line) {
+    FILE* pipe = popen(line.c_str(), "r");
     std::string out;
     char buffer[4096];
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         out.append(buffer, n);
     const int status = pclose(pipe);
     return {WEXITSTATUS(status), out};
+}
+
+// Runs the real program with the given arguments; standard error joins standard output.
+Outcome tarnwick(const std::string& arguments) {
+    return shell(std::string(TARNWICK_BINARY) + " " + arguments + " --log /dev/null 2>&1");
 }
 
 TEST(TarnwickCommand, AboutScreenAsTextAndJson) {
@@ -104,17 +107,6 @@ TEST(TarnwickCommand, ItemsListEveryRegisteredItemWithItsValue) {
     }
     EXPECT_EQ(listed, 102);
     EXPECT_EQ(tarnwick("items extra").status, 2);
-}
-
-// Runs a shell command line; standard error joins standard output unless the line redirects it.
-Outcome shell(const std::string& line) {
-    FILE* pipe = popen(line.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WEXITSTATUS(status), out};
 }
 
 TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
