@@ -7,6 +7,7 @@
 #include "cli/items_command.hpp"
 #include "cli/options.hpp"
 #include "cli/show_command.hpp"
+#include "cli/snapshot_command.hpp"
 #include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/load_phase.hpp"
@@ -57,6 +58,8 @@ int runCommand(const Options& options) {
                 return listFacts(options.json, std::cout);
             case Options::Command::Items:
                 return listItems(options.json, std::cout);
+            case Options::Command::Snapshot:
+                return recordSnapshot(options, std::cerr);
             default:
                 return runInspector(app);
         }

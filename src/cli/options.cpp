@@ -10,6 +10,7 @@ const char* const kUsage =
        tarnwick show SCREEN [--open ROW]... [--json] [OPTIONS]
        tarnwick facts [--json] [OPTIONS]
        tarnwick items [--json] [OPTIONS]
+       tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
        tarnwick --help | --version
 
 Tarnwick shows what a device is, how it is doing and whether its security has been
@@ -23,6 +24,9 @@ Commands:
   items             List every registered information item (also the kernel values and
                     network items no screen shows), sorted by identifier: its section, order
                     number, whether it is live, title and current value (or graph segments).
+  snapshot          Record this host (or the --device) as a snapshot file that 'tarnwick
+                    --device FILE' replays: every answer the screens and checks ask for, and
+                    N samples of the live counters one second apart.
 
 Options:
   --device FILE     Inspect the device described in the snapshot FILE instead of this host.
@@ -33,6 +37,10 @@ Options:
                     the terminal's width in the inspector).
   --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
                     error, anything else to that file (appended). Without it none are written.
+  -o, --output FILE With snapshot: the file to write ("-" for standard output; default
+                    snapshot-HOST-DATE-TIME.plist). It appears whole or not at all.
+  --samples N       With snapshot: live counter samples, 1 to 60 (default 3).
+  --force           With snapshot: replace an existing file.
   -h, --help        Show this help and exit.
   --version         Show the version and exit.
 
@@ -89,11 +97,29 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.open.push_back(needValue("--open"));
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "-o" || arg == "--output") {
+            options.output = i + 1 < arguments.size() && arguments[i + 1] == "-"
+                                 ? arguments[++i]
+                                 : needValue("--output");
+        } else if (arg == "--samples") {
+            const std::string& text = needValue("--samples");
+            char* end = nullptr;
+            const long n = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || n < 1 || n > 60) {
+                throw UsageError("--samples needs a number from 1 to 60, not " + echoed(text));
+            }
+            options.samples = static_cast<int>(n);
+        } else if (arg == "--force") {
+            options.force = true;
         } else if (arg.starts_with("-") && arg != "-") {
             throw UsageError("unknown option " + echoed(arg));
         } else {
             positional.push_back(arg);
         }
+    }
+    if ((options.output || options.force || options.samples != 3) &&
+        (positional.empty() || positional.front() != "snapshot")) {
+        throw UsageError("-o, --samples and --force go with snapshot");
     }
     if (positional.empty()) {
         if (options.json || !options.open.empty()) {
@@ -116,6 +142,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         if (positional.size() != 1) throw UsageError("facts takes no further arguments");
         if (!options.open.empty()) throw UsageError("--open goes with show");
         options.command = Options::Command::Facts;
+    } else if (command == "snapshot") {
+        if (positional.size() != 1) throw UsageError("snapshot takes no further arguments");
+        if (!options.open.empty() || options.json) {
+            throw UsageError("--open and --json do not go with snapshot");
+        }
+        options.command = Options::Command::Snapshot;
     } else if (command == "items") {
         if (positional.size() != 1) throw UsageError("items takes no further arguments");
         if (!options.open.empty()) throw UsageError("--open goes with show");

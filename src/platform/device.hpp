@@ -67,6 +67,8 @@ class Device {
     virtual std::optional<UnameFields> unameFields() = 0;
     // The type of the entry at a path; followLinks as stat does, otherwise as lstat.
     virtual std::optional<FileType> fileType(const std::string& path, bool followLinks) = 0;
+    // What a symbolic link at the path points to.
+    virtual std::optional<std::string> linkTarget(const std::string& path) = 0;
     virtual std::string operatingSystemVersionString() = 0;
     virtual std::uint64_t physicalMemory() = 0;
     virtual std::string documentsDirectory() = 0;

@@ -44,6 +44,7 @@ class FakeDevice : public Device {
     std::optional<std::array<double, 3>> loadAverages() override { return load; }
     std::optional<UnameFields> unameFields() override { return uname; }
     std::optional<FileType> fileType(const std::string& path, bool followLinks) override;
+    std::optional<std::string> linkTarget(const std::string&) override { return std::nullopt; }
     std::string operatingSystemVersionString() override { return osVersion; }
     std::uint64_t physicalMemory() override { return memory; }
     std::string documentsDirectory() override { return documents; }

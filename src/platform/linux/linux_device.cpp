@@ -202,6 +202,11 @@ std::optional<FileType> LinuxDevice::fileType(const std::string& path, bool foll
     return FileType::Other;
 }
 
+std::optional<std::string> LinuxDevice::linkTarget(const std::string& path) {
+    return readLink(roots_.files == "/" ? fs::path(path)
+                                        : roots_.files / fs::path(path).relative_path());
+}
+
 std::string LinuxDevice::operatingSystemVersionString() {
     const auto text = etcText("os-release");
     if (text) {

@@ -34,6 +34,7 @@ class LinuxDevice : public Device {
     std::optional<std::array<double, 3>> loadAverages() override;
     std::optional<UnameFields> unameFields() override;
     std::optional<FileType> fileType(const std::string& path, bool followLinks) override;
+    std::optional<std::string> linkTarget(const std::string& path) override;
     std::string operatingSystemVersionString() override;
     std::uint64_t physicalMemory() override;
     std::string documentsDirectory() override;

@@ -8,6 +8,7 @@
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
+#include "platform/snapshot/snapshot_recorder.hpp"
 
 namespace tarnwick {
 namespace {
@@ -268,6 +269,15 @@ Bytes blobWithHeader(std::uint32_t magic, std::string_view payload) {
 SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current().now()) {
     const Reader root(snapshot, "snapshot");
     root.dictionary();
+    if (const auto version = root.child("formatVersion")) {
+        const std::int64_t v = version->integer();
+        if (v < 1) version->fail("must be 1 or later");
+        if (v > kSnapshotFormatVersion) {
+            version->fail("is " + std::to_string(v) +
+                          ": the file was written by a newer Tarnwick, which this one (format " +
+                          std::to_string(kSnapshotFormatVersion) + ") cannot read");
+        }
+    }
     name_ = root.field<std::string>("name", "", [](const Reader& c) { return c.text(); });
     if (const auto profile = root.child("profile")) {
         profile_ = profile->text();
@@ -491,6 +501,12 @@ std::optional<FileSystemStats> SnapshotDevice::fileSystemStats(const std::string
 double SnapshotDevice::currentTime() {
     const double now = Clock::current().now();
     return recordedAt_ ? *recordedAt_ + (now - openedAt_) : now;
+}
+
+std::optional<std::string> SnapshotDevice::linkTarget(const std::string& path) {
+    const auto it = files_.find(path);
+    if (it == files_.end() || it->second.type != FileType::SymbolicLink) return std::nullopt;
+    return it->second.linkTarget;
 }
 
 bool SnapshotDevice::impliedDirectory(const std::string& path) const {

@@ -35,6 +35,7 @@ class SnapshotDevice : public Device {
     std::optional<std::array<double, 3>> loadAverages() override { return loadAverages_; }
     std::optional<UnameFields> unameFields() override { return uname_; }
     std::optional<FileType> fileType(const std::string& path, bool followLinks) override;
+    std::optional<std::string> linkTarget(const std::string& path) override;
     std::string operatingSystemVersionString() override { return osVersion_; }
     std::uint64_t physicalMemory() override { return physicalMemory_; }
     std::string documentsDirectory() override { return documents_; }

@@ -1,0 +1,208 @@
+#include "platform/snapshot/snapshot_recorder.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/darwin.hpp"
+
+namespace tarnwick {
+namespace {
+
+Value integer(std::uint64_t n) {
+    return Value::integer(static_cast<std::int64_t>(n));
+}
+
+Value textList(const std::vector<std::string>& texts) {
+    Value::Array list;
+    for (const auto& text : texts)
+        list.push_back(Value::string(text));
+    return Value::array(std::move(list));
+}
+
+Value fileTypeName(FileType type) {
+    switch (type) {
+        case FileType::Directory:
+            return Value::string("directory");
+        case FileType::Regular:
+            return Value::string("file");
+        default:
+            return Value::string("other");
+    }
+}
+
+// Each path and the folders on its way, as lstat finds them, with link targets.
+Value recordFiles(Device& device, const std::vector<std::string>& paths) {
+    Value files = Value::dictionary();
+    for (const auto& path : paths) {
+        std::string prefix;
+        std::size_t at = 1;
+        while (at <= path.size()) {
+            const std::size_t end = std::min(path.find('/', at), path.size());
+            prefix = path.substr(0, end);
+            at = end + 1;
+            if (prefix.empty() || files.find(prefix)) continue;
+            const auto type = device.fileType(prefix, false);
+            if (!type) break;
+            if (*type == FileType::SymbolicLink) {
+                const auto target = device.linkTarget(prefix);
+                files.set(
+                    prefix,
+                    target ? Value::dictionary({{"link", Value::string(*target)}})
+                           : fileTypeName(device.fileType(prefix, true).value_or(FileType::Other)));
+            } else {
+                files.set(prefix, fileTypeName(*type));
+            }
+        }
+    }
+    return files;
+}
+
+Value recordProcess(Device& device, std::int32_t pid) {
+    Value entry = Value::dictionary({{"pid", Value::integer(pid)}});
+    if (const auto info = device.processInfo(pid)) {
+        entry.set("ppid", Value::integer(info->parentPid));
+        if (info->traced) entry.set("traced", Value::boolean(true));
+    }
+    if (const auto path = device.executablePath(pid)) entry.set("path", Value::string(*path));
+    if (const auto identity = device.codeSigning(pid, CodeSigningQuery::Identity);
+        identity && identity->size() > 8) {
+        const std::string text(identity->begin() + 8, identity->end());
+        entry.set("identity", Value::string(text.substr(0, text.find('\0'))));
+    }
+    if (const auto status = device.codeSigning(pid, CodeSigningQuery::Status);
+        status && status->size() == 4) {
+        std::uint32_t flags = 0;
+        std::memcpy(&flags, status->data(), 4);
+        entry.set("csStatus", integer(flags));
+    }
+    if (const auto type = device.cpuType(pid)) entry.set("cpuType", Value::integer(*type));
+    if (const auto hash = device.codeSigning(pid, CodeSigningQuery::CdHash)) {
+        entry.set("cdHash", Value::data(*hash));
+    }
+    if (const auto entitlements = device.codeSigning(pid, CodeSigningQuery::Entitlements);
+        entitlements && entitlements->size() >= 8) {
+        entry.set("entitlements",
+                  Value::string(std::string(entitlements->begin() + 8, entitlements->end())));
+    }
+    if (const auto blob = device.codeSigning(pid, CodeSigningQuery::Blob)) {
+        entry.set("signature", Value::data(*blob));
+    }
+    return entry;
+}
+
+Value tickList(const std::vector<std::uint32_t>& ticks) {
+    Value::Array processors;
+    for (std::size_t p = 0; p + 4 <= ticks.size(); p += 4) {
+        processors.push_back(Value::array({integer(ticks[p]), integer(ticks[p + 1]),
+                                           integer(ticks[p + 2]), integer(ticks[p + 3])}));
+    }
+    return Value::array(std::move(processors));
+}
+
+}  // namespace
+
+Value recordDevice(Device& device, const RecordingPlan& plan) {
+    Value snapshot = Value::dictionary({{"formatVersion", Value::integer(kSnapshotFormatVersion)},
+                                        {"profile", Value::string(plan.profile)}});
+    snapshot.set("recordedAt", Value::date({device.currentTime()}));
+    plan.progress("kernel variables");
+    Value sysctl = Value::dictionary();
+    for (const auto& name : plan.sysctlNames) {
+        if (auto value = device.sysctlValue(name)) sysctl.set(name, Value::data(std::move(*value)));
+    }
+    snapshot.set("sysctl", std::move(sysctl));
+    if (const auto u = device.unameFields()) {
+        snapshot.set("uname", Value::dictionary({{"sysname", Value::string(u->sysname)},
+                                                 {"nodename", Value::string(u->nodename)},
+                                                 {"release", Value::string(u->release)},
+                                                 {"version", Value::string(u->version)},
+                                                 {"machine", Value::string(u->machine)}}));
+    }
+    snapshot.set("osVersion", Value::string(device.operatingSystemVersionString()));
+    snapshot.set("physicalMemory", integer(device.physicalMemory()));
+    snapshot.set("pageSize", integer(device.pageSize()));
+    snapshot.set("kernelPageSize", integer(device.kernelPageSize()));
+    snapshot.set("documents", Value::string(device.documentsDirectory()));
+
+    Value systems = Value::dictionary();
+    for (const auto& path : plan.fileSystemPaths) {
+        const auto stats = device.fileSystemStats(path);
+        if (!stats) continue;
+        std::vector<std::string> options{stats->flags & MNT_RDONLY ? "ro" : "rw"};
+        if (stats->flags & MNT_NOSUID) options.emplace_back("nosuid");
+        if (stats->flags & MNT_NODEV) options.emplace_back("nodev");
+        systems.set(path, Value::dictionary({{"blockSize", integer(stats->blockSize)},
+                                             {"blocks", integer(stats->blocks)},
+                                             {"freeBlocks", integer(stats->freeBlocks)},
+                                             {"availableBlocks", integer(stats->availableBlocks)},
+                                             {"options", textList(options)}}));
+    }
+    snapshot.set("fileSystems", std::move(systems));
+    if (const auto load = device.loadAverages()) {
+        snapshot.set("loadAverages", Value::array({Value::real((*load)[0]), Value::real((*load)[1]),
+                                                   Value::real((*load)[2])}));
+    }
+    plan.progress("files");
+    snapshot.set("files", recordFiles(device, plan.paths));
+
+    plan.progress("processes");
+    const auto listed = device.processIds();
+    Value::Array processes;
+    for (const std::int32_t pid : listed.value_or(std::vector<std::int32_t>{}))
+        processes.push_back(recordProcess(device, pid));
+    snapshot.set("processes", Value::array(std::move(processes)));
+    snapshot.set("application", Value::dictionary({{"pid", Value::integer(device.ownPid())},
+                                                   {"images", textList(device.loadedImages())}}));
+    plan.progress("probes");
+    Value probes = Value::dictionary({{"fork", Value::boolean(device.forkAllowed())},
+                                      {"kernelTask", Value::boolean(device.kernelTaskAvailable())},
+                                      {"processListing", Value::boolean(listed.has_value())}});
+    const auto verdictName = [](SignatureVerdict v) {
+        return Value::string(v == SignatureVerdict::Accepted ? "accepted" : "refused");
+    };
+    if (const auto genuine = device.submitOwnSignature(false)) {
+        probes.set("genuineSignature", verdictName(*genuine));
+    }
+    if (const auto altered = device.submitOwnSignature(true)) {
+        probes.set("alteredSignature", verdictName(*altered));
+    }
+    snapshot.set("probes", std::move(probes));
+
+    // The live counters: the first sample as the base, each later one as its step from the last.
+    std::optional<std::vector<std::uint32_t>> base, previous;
+    Value::Array steps, memory;
+    for (int sample = 0; sample < std::max(plan.samples, 1); ++sample) {
+        if (sample > 0) {
+            plan.progress("sample " + std::to_string(sample + 1) + " of " +
+                          std::to_string(plan.samples));
+            plan.sleep(1.0);
+        }
+        if (auto ticks = device.processorLoadTicks()) {
+            if (!base) {
+                base = ticks;
+            } else if (previous && previous->size() == ticks->size()) {
+                std::vector<std::uint32_t> step(ticks->size());
+                for (std::size_t i = 0; i < step.size(); ++i)
+                    step[i] = (*ticks)[i] - (*previous)[i];  // modulo 2^32, as the counters wrap
+                steps.push_back(tickList(step));
+            }
+            previous = std::move(ticks);
+        }
+        if (auto vm = device.vmStatistics()) {
+            memory.push_back(Value::dictionary({{"free", integer(vm->free_count())},
+                                                {"active", integer(vm->active_count())},
+                                                {"inactive", integer(vm->inactive_count())},
+                                                {"wired", integer(vm->wire_count())}}));
+        }
+    }
+    if (base) {
+        snapshot.set("processorTicks",
+                     Value::dictionary(
+                         {{"base", tickList(*base)}, {"steps", Value::array(std::move(steps))}}));
+    }
+    if (!memory.empty()) snapshot.set("vmStatistics", Value::array(std::move(memory)));
+    return snapshot;
+}
+
+}  // namespace tarnwick

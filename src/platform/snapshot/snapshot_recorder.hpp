@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/value.hpp"
+#include "platform/device.hpp"
+
+namespace tarnwick {
+
+// The format version a recording carries; a reader refuses a newer one.
+inline constexpr int kSnapshotFormatVersion = 1;
+
+// What to ask a device while recording it: the questions Tarnwick's screens and checks ask.
+struct RecordingPlan {
+    std::vector<std::string> sysctlNames;
+    std::vector<std::string> paths;            // the file facts' paths
+    std::vector<std::string> fileSystemPaths;  // statfs of each ("/", the documents folder)
+    std::string profile;
+    int samples = 3;  // live counters, one second apart
+    std::function<void(const std::string& step)> progress = [](const std::string&) {};
+    std::function<void(double seconds)> sleep;
+};
+
+// The device's answers as a snapshot (docs/snapshot-format.md): replayed, it answers every
+// question of the plan as the device did, and its live counters replay the samples.
+Value recordDevice(Device& device, const RecordingPlan& plan);
+
+}  // namespace tarnwick
