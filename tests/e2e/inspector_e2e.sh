@@ -22,13 +22,19 @@ expect() {
     exit 1
 }
 keys() { tmux_ send-keys -t e2e "$@"; sleep 0.2; }
-# Moves the selection down from the top until it rests on a row showing the text.
+# Moves the selection down from the top until it rests on a row showing the text; after each
+# step it waits for the screen to show the move, so a slow build never overshoots.
 select_row() {
     keys Home
     for _ in $(seq 80); do
-        if screen | grep -F "▸" | grep -qF -- "$1"; then return 0; fi
+        local before
+        before=$(screen | grep -nF "▸" || true)
+        if grep -qF -- "$1" <<<"$before"; then return 0; fi
         tmux_ send-keys -t e2e Down
-        sleep 0.05
+        for _ in $(seq 40); do
+            [ "$(screen | grep -nF "▸" || true)" != "$before" ] && break
+            sleep 0.05
+        done
     done
     echo "could not select: $1" >&2
     screen >&2
