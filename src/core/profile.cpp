@@ -59,9 +59,9 @@ const Profile& Profile::phone() {
         p.processorsByProduct = phoneProducts();
         // The mandatory-access-control policy's enforcement switches: a jailbroken kernel turns
         // them off to let unsigned code and sandbox escapes through.
-        for (const char* name : {"device", "pipe", "posixsem", "posixshm", "proc", "socket",
-                                 "system", "sysvmsg", "sysvsem", "sysvshm", "vm", "vnode"}) {
-            p.settings.push_back(std::string("security.mac.") + name + "_enforce");
+        for (const char* policy : {"device", "pipe", "posixsem", "posixshm", "proc", "socket",
+                                   "system", "sysvmsg", "sysvsem", "sysvshm", "vm", "vnode"}) {
+            p.settings.push_back(std::string("security.mac.") + policy + "_enforce");
         }
         // The arguments a jailbroken or development boot uses to switch the phone's protections
         // off: code-signing enforcement, the mobile file integrity daemon's checks, and the
