@@ -1,13 +1,16 @@
 // One fuzz target over every reader of outside bytes: the property-list layer, the snapshot
-// reader on whatever parses, and the code-signature readers with the signer on the same bytes.
+// reader on whatever parses, the code-signature readers with the signer, and the Mach-O reader
+// with each slice's signature details, all on the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "foundation/log.hpp"
+#include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "process/code_signature.hpp"
+#include "process/file_signature.hpp"
 #include "process/signer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,5 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)teamIdentifierOfCodeDirectory(*directory);
     }
     (void)signerValue(findSignatureWrapper(blob));
+    std::string problem;
+    if (const auto macho = readMachO(blob, problem)) {
+        for (const auto& slice : macho->slices) {
+            if (slice.signature) (void)fileSignatureDetails(*slice.signature, slice.cpuType);
+        }
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/codesign_command.hpp"
 #include "cli/facts_command.hpp"
 #include "cli/items_command.hpp"
 #include "cli/options.hpp"
@@ -41,8 +42,8 @@ int runCommand(const Options& options) {
     } catch (const SnapshotError& e) {
         return fail(std::string("cannot use device file: ") + e.what(), 2);
     }
-    if (options.command == Options::Command::Inspect &&
-        (!isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO))) {
+    const bool interactive = options.command == Options::Command::Inspect || options.browse;
+    if (interactive && (!isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO))) {
         return fail(
             "the inspector needs a terminal for input and output; use 'tarnwick show "
             "SCREEN' for text output",
@@ -60,6 +61,8 @@ int runCommand(const Options& options) {
                 return listItems(options.json, std::cout);
             case Options::Command::Snapshot:
                 return recordSnapshot(options, std::cerr);
+            case Options::Command::Codesign:
+                return inspectCodeSignatures(app, options, std::cout, std::cerr);
             default:
                 return runInspector(app);
         }

@@ -11,6 +11,7 @@ const char* const kUsage =
        tarnwick facts [--json] [OPTIONS]
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
+       tarnwick codesign FILE... [--json | --browse]
        tarnwick --help | --version
 
 Tarnwick shows what a device is, how it is doing and whether its security has been
@@ -37,6 +38,11 @@ Options:
                     the terminal's width in the inspector).
   --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
                     error, anything else to that file (appended). Without it none are written.
+  codesign FILE...  Read the code signature of Mach-O binaries (thin or universal; a folder
+                    is searched for them): each slice's identifier, type, team, code-directory
+                    hash and type, signer, flags, entitlements, every code directory and the
+                    signer's certificate chain. Status 1 when a file or slice cannot be read.
+  --browse          With codesign: open the result in the interactive viewer.
   -o, --output FILE With snapshot: the file to write ("-" for standard output; default
                     snapshot-HOST-DATE-TIME.plist). It appears whole or not at all.
   --samples N       With snapshot: live counter samples, 1 to 60 (default 3).
@@ -111,6 +117,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.samples = static_cast<int>(n);
         } else if (arg == "--force") {
             options.force = true;
+        } else if (arg == "--browse") {
+            options.browse = true;
         } else if (arg.starts_with("-") && arg != "-") {
             throw UsageError("unknown option " + echoed(arg));
         } else {
@@ -120,6 +128,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if ((options.output || options.force || options.samples != 3) &&
         (positional.empty() || positional.front() != "snapshot")) {
         throw UsageError("-o, --samples and --force go with snapshot");
+    }
+    if (options.browse && (positional.empty() || positional.front() != "codesign")) {
+        throw UsageError("--browse goes with codesign");
     }
     if (positional.empty()) {
         if (options.json || !options.open.empty()) {
@@ -142,6 +153,13 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         if (positional.size() != 1) throw UsageError("facts takes no further arguments");
         if (!options.open.empty()) throw UsageError("--open goes with show");
         options.command = Options::Command::Facts;
+    } else if (command == "codesign") {
+        if (positional.size() < 2) throw UsageError("codesign needs at least one file");
+        if (!options.open.empty()) throw UsageError("--open goes with show");
+        if (options.json && options.browse)
+            throw UsageError("--json and --browse exclude each other");
+        options.files.assign(positional.begin() + 1, positional.end());
+        options.command = Options::Command::Codesign;
     } else if (command == "snapshot") {
         if (positional.size() != 1) throw UsageError("snapshot takes no further arguments");
         if (!options.open.empty() || options.json) {

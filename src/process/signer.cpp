@@ -66,6 +66,29 @@ std::optional<std::string> signerOfCert(std::optional<BlobView> wrapper) {
     return text;
 }
 
+std::vector<std::string> certificateSubjects(std::optional<BlobView> wrapper) {
+    std::vector<std::string> subjects;
+    if (!wrapper) return subjects;
+    const auto payload = signatureWrapperPayload(*wrapper);
+    if (!payload || payload->empty() || payload->size() > INT_MAX) return subjects;
+    const std::unique_ptr<BIO, BioFree> reader(
+        BIO_new_mem_buf(payload->data(), static_cast<int>(payload->size())));
+    const std::unique_ptr<PKCS7, Pkcs7Free> signature(reader ? d2i_PKCS7_bio(reader.get(), nullptr)
+                                                             : nullptr);
+    if (!signature || !PKCS7_type_is_signed(signature.get()) || !signature->d.sign) {
+        ERR_clear_error();
+        return subjects;
+    }
+    const STACK_OF(X509)* certificates = signature->d.sign->cert;
+    for (int i = 0; certificates && i < sk_X509_num(certificates); ++i) {
+        char* subject =
+            X509_NAME_oneline(X509_get_subject_name(sk_X509_value(certificates, i)), nullptr, 0);
+        if (subject) subjects.emplace_back(subject);
+        OPENSSL_free(subject);
+    }
+    return subjects;
+}
+
 Value subjectParts(const std::string& subject) {
     Value parts = Value::dictionary();
     std::size_t start = 0;

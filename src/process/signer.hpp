@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/value.hpp"
 #include "process/code_signature.hpp"
@@ -18,6 +19,10 @@ std::optional<std::string> signerOfCert(std::optional<BlobView> wrapper);
 // "TestFlight" for the store's and the beta service's certificates, "unknown" when the subject
 // cannot be read, else the subject's parts as a dictionary (logged as "Found this signer: %@").
 Value signerValue(std::optional<BlobView> wrapper);
+
+// The subjects of every certificate the signature carries, in the order it carries them (the
+// signer's chain); empty without a wrapper or when the payload is no PKCS#7 signature.
+std::vector<std::string> certificateSubjects(std::optional<BlobView> wrapper);
 
 // "/C=DE/O=Example/CN=Dev" as C, O and CN; empty parts and parts without "=" are skipped, a
 // value is cut at a further "=", and a later key replaces an earlier one.

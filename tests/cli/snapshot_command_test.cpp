@@ -67,8 +67,8 @@ TEST_F(SnapshotCommandTest, ReplayShowsWhatTheLiveHostShowed) {
     const std::string device = " --device " + file;
     // Every fact and verdict, and every static row; the live rows and the kernel's running
     // figures (load, swap, traffic, uptime, the memory the kernel's caches leave) move on.
-    const std::vector<std::string> moving{"\"live\":true", "vm.loadavg", "vm.swapusage",
-                                          "tcp.stats", "kern.boottime", "hw.usermem"};
+    const std::vector<std::string> moving{"\"live\":true", "vm.loadavg",    "vm.swapusage",
+                                          "tcp.stats",     "kern.boottime", "hw.usermem"};
     EXPECT_EQ(objects(run(tarnwick("facts --json")).out, {}),
               objects(run(tarnwick("facts --json" + device)).out, {}));
     EXPECT_EQ(objects(run(tarnwick("items --json")).out, moving),

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "foundation/text.hpp"
@@ -137,6 +139,48 @@ TEST(TarnwickCommand, EchoedInputIsCutAndJsonIsAlwaysUtf8) {
     ASSERT_EQ(json.status, 0) << json.out;
     EXPECT_TRUE(isValidUtf8(json.out));
     EXPECT_NE(json.out.find("Version 9\\ufffd \\ufffd"), std::string::npos) << json.out;
+}
+
+TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::path(::testing::TempDir()) / ("tarnwick-codesign-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "nested");
+    // A thin 64-bit arm64 image whose one load command points at esbuild's real signature.
+    std::ifstream in(testing::fixture("macho/esbuild-0.20.2-darwin-arm64.sig"), std::ios::binary);
+    const std::string signature((std::istreambuf_iterator<char>(in)), {});
+    std::string image(64, '\0');
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i)
+            image[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    put(0, 0xFEEDFACF);
+    put(4, 0x0100000C);
+    put(16, 1);
+    put(20, 16);
+    put(32, 0x1D);
+    put(36, 16);
+    put(40, 64);
+    put(44, static_cast<std::uint32_t>(signature.size()));
+    std::ofstream(folder / "nested" / "tool", std::ios::binary) << image << signature;
+    std::ofstream(folder / "README") << "not a binary";
+
+    const Outcome folderRun = tarnwick("codesign --json " + folder.string());
+    EXPECT_EQ(folderRun.status, 0) << folderRun.out;
+    EXPECT_NE(folderRun.out.find(R"x("architecture":"arm64","details":{"Ident":"a.out")x"),
+              std::string::npos)
+        << folderRun.out;
+    EXPECT_EQ(folderRun.out.find("README"), std::string::npos);  // skipped silently
+
+    const Outcome named = tarnwick("codesign " + (folder / "README").string() + " " +
+                                   (folder / "nested" / "tool").string());
+    EXPECT_EQ(named.status, 1);
+    EXPECT_NE(named.out.find("README: not a Mach-O file\n"), std::string::npos) << named.out;
+    EXPECT_NE(named.out.find("tool (arm64)\n  Ident                a.out\n"), std::string::npos);
+    EXPECT_NE(named.out.find("CD SHA1 Hash         7FE08E9DAABB53828975B99A33116205A0EE8A14"),
+              std::string::npos);
+    EXPECT_EQ(tarnwick("codesign").status, 2);
+    fs::remove_all(folder);
 }
 
 TEST(TarnwickCommand, InspectorNeedsATerminal) {

@@ -1,6 +1,11 @@
 #include "platform/snapshot/snapshot_device.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
@@ -128,6 +133,60 @@ TEST_F(SnapshotDeviceTest, LinksResolveInEveryComponentAsTheKernelDoes) {
     };
     for (const auto& [path, follow, expected] : cases)
         EXPECT_EQ(snapshot.fileType(path, follow), expected) << path << " " << follow;
+}
+
+TEST_F(SnapshotDeviceTest, AProcessTakesItsSignatureFromABinary) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("tarnwick-sigfile-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ifstream in(testing::fixture("macho/esbuild-0.20.2-darwin-arm64.sig"), std::ios::binary);
+    const std::string signature((std::istreambuf_iterator<char>(in)), {});
+    std::string image(64, '\0');
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i)
+            image[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    for (const auto& [at, v] : std::vector<std::pair<std::size_t, std::uint32_t>>{
+             {0, 0xFEEDFACF},
+             {4, 0x0100000C},
+             {16, 1},
+             {20, 16},
+             {32, 0x1D},
+             {36, 16},
+             {40, 64},
+             {44, static_cast<std::uint32_t>(signature.size())}}) {
+        put(at, v);
+    }
+    std::ofstream(folder / "esbuild", std::ios::binary) << image << signature;
+    const auto withFile = [](Value::Dictionary extra) {
+        Value::Dictionary entry{{"pid", Value::integer(5)}};
+        for (auto& e : extra)
+            entry.push_back(std::move(e));
+        return snapshotWith("processes", Value::array({Value::dictionary(std::move(entry))}));
+    };
+    SnapshotDevice recorded(withFile({{"signatureFile", Value::string("esbuild")},
+                                      {"architecture", Value::string("arm64")}}),
+                            folder);
+    const auto blob = recorded.codeSigning(5, CodeSigningQuery::Blob);
+    ASSERT_TRUE(blob);
+    EXPECT_EQ(std::string(blob->begin(), blob->end()), signature);
+    const std::pair<Value, const char*> refused[] = {
+        {withFile({{"signatureFile", Value::string("esbuild")},
+                   {"architecture", Value::string("x86_64")}}),
+         "no signed slice of architecture x86_64"},
+        {withFile({{"signatureFile", Value::string("missing")}}), "cannot open"},
+    };
+    for (const auto& [snapshot, message] : refused) {
+        try {
+            SnapshotDevice parsed(snapshot, folder);
+            ADD_FAILURE() << message;
+        } catch (const SnapshotError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+            EXPECT_TRUE(std::string(e.what()).starts_with("snapshot.processes[0].signatureFile: "));
+        }
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(SnapshotDeviceTest, FilesLinksAndFileSystems) {

@@ -4,7 +4,9 @@
 #include <deque>
 #include <limits>
 
+#include "foundation/bounded_file.hpp"
 #include "foundation/clock.hpp"
+#include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
@@ -228,7 +230,32 @@ std::int32_t positivePid(const Reader& r) {
     return static_cast<std::int32_t>(pid);
 }
 
-SnapshotDevice::Process process(const Reader& r) {
+// A process's signature taken from a Mach-O binary beside the snapshot: the slice of the named
+// architecture, or the first one that is signed.
+Bytes signatureFromFile(const Reader& r, const std::filesystem::path& folder) {
+    const auto file = r.child("signatureFile");
+    const std::filesystem::path path = folder / file->text();
+    std::string bytes;
+    try {
+        bytes = readBoundedFile(path, kMaxPropertyListFileBytes);
+    } catch (const FileReadError& e) {
+        file->fail(path.string() + " " + e.what());
+    }
+    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    std::string problem;
+    const auto macho = readMachO(view, problem);
+    if (!macho) file->fail(path.string() + ": " + problem);
+    const auto wanted = r.child("architecture");
+    for (const auto& slice : macho->slices) {
+        if (wanted && architectureName(slice.cpuType) != wanted->text()) continue;
+        if (slice.signature) return Bytes(slice.signature->begin(), slice.signature->end());
+    }
+    file->fail(path.string() + ": no signed slice" +
+               (wanted ? " of architecture " + wanted->text() : std::string()));
+}
+
+SnapshotDevice::Process process(const Reader& r, const std::filesystem::path& folder) {
     r.dictionary();
     SnapshotDevice::Process p;
     p.info.parentPid = int32Field(r, "ppid");
@@ -241,6 +268,10 @@ SnapshotDevice::Process process(const Reader& r) {
     if (p.cdHash && p.cdHash->size() != 20) r.child("cdHash")->fail("must hold 20 bytes");
     p.entitlements = optionalText(r, "entitlements");
     p.signature = optionalData(r, "signature");
+    if (r.child("signatureFile")) {
+        if (p.signature) r.fail("gives both signature and signatureFile");
+        p.signature = signatureFromFile(r, folder);
+    }
     return p;
 }
 
@@ -266,7 +297,8 @@ Bytes blobWithHeader(std::uint32_t magic, std::string_view payload) {
 
 }  // namespace
 
-SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current().now()) {
+SnapshotDevice::SnapshotDevice(const Value& snapshot, std::filesystem::path folder)
+    : openedAt_(Clock::current().now()) {
     const Reader root(snapshot, "snapshot");
     root.dictionary();
     if (const auto version = root.child("formatVersion")) {
@@ -371,7 +403,7 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot) : openedAt_(Clock::current
             if (!pid) entry.fail("must give its pid");
             const std::int32_t id = positivePid(*pid);
             if (processes_.contains(id)) pid->fail("is listed twice");
-            processes_[id] = process(entry);
+            processes_[id] = process(entry, folder);
         }
     }
     if (const auto app = root.child("application")) {
@@ -447,7 +479,9 @@ std::optional<Bytes> SnapshotDevice::codeSigning(std::int32_t pid, CodeSigningQu
 
 std::shared_ptr<SnapshotDevice> SnapshotDevice::open(const std::filesystem::path& path) {
     try {
-        return std::make_shared<SnapshotDevice>(readPropertyListFile(path));
+        return std::make_shared<SnapshotDevice>(
+            readPropertyListFile(path),
+            path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
     } catch (const SnapshotError& e) {
         throw SnapshotError(path.string() + ": " + e.what());
     } catch (const PropertyListError& e) {

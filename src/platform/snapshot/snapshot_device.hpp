@@ -19,7 +19,8 @@ class SnapshotError : public std::runtime_error {
 // checked when it is opened, so a malformed snapshot fails at once with a message naming the key.
 class SnapshotDevice : public Device {
   public:
-    explicit SnapshotDevice(const Value& snapshot);
+    // Paths inside the snapshot (a process's signatureFile) are relative to folder.
+    explicit SnapshotDevice(const Value& snapshot, std::filesystem::path folder = ".");
     static std::shared_ptr<SnapshotDevice> open(const std::filesystem::path& path);
 
     const std::string& name() const { return name_; }

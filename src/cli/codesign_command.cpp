@@ -1,0 +1,231 @@
+#include "cli/codesign_command.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "foundation/format.hpp"
+#include "foundation/macho.hpp"
+#include "process/file_signature.hpp"
+#include "process/recursive_dict_table_view_controller.hpp"
+#include "render/json_writer.hpp"
+#include "tui/inspector.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+namespace {
+
+// A file mapped read-only: only the pages the headers lead to are ever read.
+class MappedFile {
+  public:
+    explicit MappedFile(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            problem_ = std::string("cannot open: ") + std::strerror(errno);
+            return;
+        }
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            problem_ = "is not a regular file";
+        } else if (status.st_size == 0) {
+            problem_ = "is empty";
+        } else {
+            size_ = static_cast<std::size_t>(status.st_size);
+            void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map == MAP_FAILED) {
+                problem_ = std::string("cannot map: ") + std::strerror(errno);
+            } else {
+                data_ = static_cast<const std::uint8_t*>(map);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::span<const std::uint8_t> bytes() const { return {data_, data_ ? size_ : 0}; }
+    const std::string& problem() const { return problem_; }
+
+  private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::string problem_;
+};
+
+struct SliceReport {
+    std::string file;
+    std::string architecture;
+    std::optional<Value> details;
+    std::string problem;
+};
+
+void inspectFile(const fs::path& path, bool named, std::vector<SliceReport>& reports) {
+    const MappedFile file(path);
+    if (!file.problem().empty()) {
+        if (named) reports.push_back({path.string(), "", std::nullopt, file.problem()});
+        return;
+    }
+    if (!named && !looksLikeMachO(file.bytes())) return;  // others in a folder are skipped
+    std::string problem;
+    const auto macho = readMachO(file.bytes(), problem);
+    if (!macho) {
+        reports.push_back({path.string(), "", std::nullopt, problem});
+        return;
+    }
+    for (const auto& slice : macho->slices) {
+        SliceReport report{path.string(), architectureName(slice.cpuType), std::nullopt, ""};
+        if (slice.problem) {
+            report.problem = *slice.problem;
+        } else if (!slice.signature) {
+            report.problem = "has no code signature";
+        } else {
+            report.details = fileSignatureDetails(*slice.signature, slice.cpuType);
+        }
+        reports.push_back(std::move(report));
+    }
+}
+
+std::vector<SliceReport> inspectAll(const std::vector<std::string>& names) {
+    std::vector<SliceReport> reports;
+    const bool progress = ::isatty(STDERR_FILENO);
+    std::size_t seen = 0;
+    for (const auto& name : names) {
+        std::error_code error;
+        if (!fs::is_directory(name, error)) {
+            inspectFile(name, true, reports);
+            continue;
+        }
+        for (fs::recursive_directory_iterator
+                 it(name, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && it != end; it.increment(error)) {
+            if (!it->is_regular_file(error)) continue;
+            inspectFile(it->path(), false, reports);
+            if (progress && ++seen % 500 == 0) {
+                std::cerr << "\r\033[Kinspecting: " << seen << " files" << std::flush;
+            }
+        }
+    }
+    if (progress && seen >= 500) std::cerr << "\r\033[K" << std::flush;
+    return reports;
+}
+
+void writeValue(JsonWriter& json, const Value& value) {
+    if (const auto* text = value.asString()) {
+        json.value(std::string_view(*text));
+    } else if (const auto* flag = value.asBoolean()) {
+        json.value(*flag);
+    } else if (const auto* integer = value.asInteger()) {
+        json.value(static_cast<double>(*integer));
+    } else if (const auto* real = value.asReal()) {
+        json.value(*real);
+    } else if (const auto* list = value.asArray()) {
+        json.beginArray();
+        for (const auto& item : *list)
+            writeValue(json, item);
+        json.endArray();
+    } else if (const auto* dictionary = value.asDictionary()) {
+        json.beginObject();
+        for (const auto& [key, item] : *dictionary) {
+            json.key(key);
+            writeValue(json, item);
+        }
+        json.endObject();
+    } else {
+        json.null();
+    }
+}
+
+std::string textOf(const Value& value) {
+    if (const auto* text = value.asString()) return *text;
+    if (const auto* flag = value.asBoolean()) return *flag ? "True" : "False";
+    if (const auto* integer = value.asInteger()) return std::to_string(*integer);
+    if (const auto* list = value.asArray()) {
+        std::string out;
+        for (const auto& item : *list)
+            out += (out.empty() ? "" : ", ") + textOf(item);
+        return out;
+    }
+    if (const auto* dictionary = value.asDictionary()) {
+        std::string out;
+        for (const auto& [key, item] : *dictionary)
+            out += (out.empty() ? "" : ", ") + key + "=" + textOf(item);
+        return out;
+    }
+    return "";
+}
+
+std::string titleOf(const SliceReport& report) {
+    return report.architecture.empty() ? report.file
+                                       : report.file + " (" + report.architecture + ")";
+}
+
+int browse(Application& app, const std::vector<SliceReport>& reports) {
+    std::vector<std::string> keys;
+    Value::Array items;
+    for (const auto& report : reports) {
+        keys.push_back(titleOf(report));
+        items.push_back(report.details ? *report.details : Value::string(report.problem));
+    }
+    auto& nav = app.rootViewController()->selectedNavigationController();
+    auto viewer = std::dynamic_pointer_cast<RecursiveDictTableViewController>(
+        app.storyboard()->instantiateViewControllerWithIdentifier("PropertyList"));
+    if (!viewer) return 1;
+    viewer->setKeys(std::move(keys));
+    viewer->setItems(std::move(items));
+    viewer->setTitle("Code Signatures");
+    nav.pushViewController(viewer);
+    return runInspector(app);
+}
+
+}  // namespace
+
+int inspectCodeSignatures(Application& app, const Options& options, std::ostream& out,
+                          std::ostream& err) {
+    const auto reports = inspectAll(options.files);
+    bool failed = false;
+    for (const auto& report : reports) {
+        if (report.details) continue;
+        failed = true;
+        err << "tarnwick: " << titleOf(report) << ": " << report.problem << "\n";
+    }
+    if (options.browse) {
+        const int status = browse(app, reports);
+        return status != 0 ? status : failed ? 1 : 0;
+    }
+    if (options.json) {
+        JsonWriter json;
+        json.beginArray();
+        for (const auto& report : reports) {
+            json.beginObject().key("file").value(report.file);
+            json.key("architecture").value(report.architecture);
+            if (report.details) {
+                json.key("details");
+                writeValue(json, *report.details);
+            } else {
+                json.key("error").value(report.problem);
+            }
+            json.endObject();
+        }
+        json.endArray();
+        out << json.str() << "\n";
+    } else {
+        for (const auto& report : reports) {
+            if (!report.details) continue;
+            out << titleOf(report) << "\n";
+            for (const auto& [key, value] : *report.details->asDictionary())
+                out << format("  %-20s %@\n", key, textOf(value));
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace tarnwick
