@@ -12,9 +12,9 @@ _tarnwick() {
         show) COMPREPLY=($(compgen -W "overview details about" -- "$cur")); return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--device --open --json --width --log --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "--device --open --json --width --log --output --samples --force --browse --help --version" -- "$cur"))
     else
-        COMPREPLY=($(compgen -W "show facts items" -- "$cur"))
+        COMPREPLY=($(compgen -W "show facts items snapshot codesign" -- "$cur") $(compgen -f -- "$cur"))
     fi
 }
 complete -F _tarnwick tarnwick
