@@ -7,24 +7,17 @@
 #include <set>
 #include <sstream>
 
+#include "support/test_support.hpp"
+
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using testing::Outcome;
 
 Outcome run(const std::string& line) {
-    FILE* pipe = popen(line.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WEXITSTATUS(status), out};
+    return testing::shell(line);
 }
 
 std::string tarnwick(const std::string& arguments) {

@@ -12,21 +12,8 @@
 namespace tarnwick {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-};
-
-// Runs a shell command line and collects what it writes to standard output.
-Outcome shell(const std::string& line) {
-    FILE* pipe = popen(line.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WEXITSTATUS(status), out};
-}
+using testing::Outcome;
+using testing::shell;
 
 // Runs the real program with the given arguments; standard error joins standard output.
 Outcome tarnwick(const std::string& arguments) {
@@ -149,20 +136,8 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
     // A thin 64-bit arm64 image whose one load command points at esbuild's real signature.
     std::ifstream in(testing::fixture("macho/esbuild-0.20.2-darwin-arm64.sig"), std::ios::binary);
     const std::string signature((std::istreambuf_iterator<char>(in)), {});
-    std::string image(64, '\0');
-    const auto put = [&](std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i)
-            image[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    put(0, 0xFEEDFACF);
-    put(4, 0x0100000C);
-    put(16, 1);
-    put(20, 16);
-    put(32, 0x1D);
-    put(36, 16);
-    put(40, 64);
-    put(44, static_cast<std::uint32_t>(signature.size()));
-    std::ofstream(folder / "nested" / "tool", std::ios::binary) << image << signature;
+    std::ofstream(folder / "nested" / "tool", std::ios::binary)
+        << testing::thinMachO(0x0100000C, signature);
     std::ofstream(folder / "README") << "not a binary";
 
     const Outcome folderRun = tarnwick("codesign --json " + folder.string());

@@ -142,23 +142,8 @@ TEST_F(SnapshotDeviceTest, AProcessTakesItsSignatureFromABinary) {
     fs::create_directories(folder);
     std::ifstream in(testing::fixture("macho/esbuild-0.20.2-darwin-arm64.sig"), std::ios::binary);
     const std::string signature((std::istreambuf_iterator<char>(in)), {});
-    std::string image(64, '\0');
-    const auto put = [&](std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i)
-            image[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    for (const auto& [at, v] : std::vector<std::pair<std::size_t, std::uint32_t>>{
-             {0, 0xFEEDFACF},
-             {4, 0x0100000C},
-             {16, 1},
-             {20, 16},
-             {32, 0x1D},
-             {36, 16},
-             {40, 64},
-             {44, static_cast<std::uint32_t>(signature.size())}}) {
-        put(at, v);
-    }
-    std::ofstream(folder / "esbuild", std::ios::binary) << image << signature;
+    std::ofstream(folder / "esbuild", std::ios::binary)
+        << testing::thinMachO(0x0100000C, signature);
     const auto withFile = [](Value::Dictionary extra) {
         Value::Dictionary entry{{"pid", Value::integer(5)}};
         for (auto& e : extra)

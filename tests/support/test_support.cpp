@@ -1,6 +1,9 @@
 #include "support/test_support.hpp"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/profile.hpp"
@@ -108,6 +111,35 @@ int TarnwickTest::countLog(const std::string& line) const {
 void TarnwickTest::load(std::initializer_list<void (*)()> hooks) {
     for (auto hook : hooks)
         hook();
+}
+
+Outcome shell(const std::string& line) {
+    FILE* pipe = popen(line.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WEXITSTATUS(status), out};
+}
+
+std::string thinMachO(std::int32_t cpuType, const std::string& signature) {
+    std::string image(signature.empty() ? 32 : 64, '\0');
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i)
+            image[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    put(0, 0xFEEDFACF);
+    put(4, static_cast<std::uint32_t>(cpuType));
+    if (!signature.empty()) {
+        put(16, 1);
+        put(20, 16);
+        put(32, 0x1D);
+        put(36, 16);
+        put(40, 64);
+        put(44, static_cast<std::uint32_t>(signature.size()));
+    }
+    return image + signature;
 }
 
 std::string fixture(const std::string& name) {

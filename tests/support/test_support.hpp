@@ -112,6 +112,17 @@ class TarnwickTest : public ::testing::Test {
     std::shared_ptr<FakeDevice> device;
 };
 
+// What a command line printed to standard output, and its exit status.
+struct Outcome {
+    int status;
+    std::string out;
+};
+Outcome shell(const std::string& line);
+
+// A thin 64-bit Mach-O image of the CPU type whose one load command points at the signature
+// appended to it (no command without a signature).
+std::string thinMachO(std::int32_t cpuType, const std::string& signature);
+
 std::string fixture(const std::string& name);
 std::string sampleDevice(const std::string& name);
 
