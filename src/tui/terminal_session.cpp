@@ -58,6 +58,8 @@ TerminalSession::TerminalSession() {
     noecho();
     nonl();
     keypad(stdscr, TRUE);
+    // No look-ahead for typed keys during output: one poll per refresh instead of several.
+    typeahead(-1);
     curs_set(0);
     set_escdelay(25);
     mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);

@@ -1,5 +1,7 @@
 #include "tui/text_layout.hpp"
 
+#include <algorithm>
+
 #include <cwchar>
 
 namespace tarnwick {
@@ -51,6 +53,11 @@ std::string ellipsized(std::string_view line, int width) {
 }  // namespace
 
 int displayWidth(std::string_view text) {
+    // Plain ASCII, the common case, is one column a byte.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return c >= 0x20 && static_cast<unsigned char>(c) < 0x7F; })) {
+        return static_cast<int>(text.size());
+    }
     int width = 0;
     for (auto c : characters(text))
         width += columnsOf(c);

@@ -166,6 +166,14 @@ std::uint64_t LinuxDevice::physicalMemory() {
 }
 
 std::optional<FileSystemStats> LinuxDevice::fileSystemStats(const std::string& path) {
+    if (fileSystemPath_ == path && fresh(fileSystemReadAt_)) return fileSystem_;
+    fileSystem_ = readFileSystemStats(path);
+    fileSystemPath_ = path;
+    fileSystemReadAt_ = Clock::current().now();
+    return fileSystem_;
+}
+
+std::optional<FileSystemStats> LinuxDevice::readFileSystemStats(const std::string& path) {
     struct statvfs s {};
     if (::statvfs(path.c_str(), &s) != 0) return std::nullopt;
     FileSystemStats stats;
@@ -216,7 +224,20 @@ std::string LinuxDevice::operatingSystemVersionString() {
     return fields ? fields->sysname + " " + fields->release : "Linux";
 }
 
+bool LinuxDevice::fresh(double readAt) const {
+    // Every row of one redraw shares one reading; a later refresh reads anew.
+    const double now = Clock::current().now();
+    return readAt > 0 && now >= readAt && now - readAt < 0.25;
+}
+
 std::string LinuxDevice::documentsDirectory() {
+    if (fresh(documentsReadAt_)) return documents_;
+    documents_ = findDocumentsDirectory();
+    documentsReadAt_ = Clock::current().now();
+    return documents_;
+}
+
+std::string LinuxDevice::findDocumentsDirectory() {
     const std::string home = homeDirectory();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const fs::path configDir = config && *config ? fs::path(config) : fs::path(home) / ".config";

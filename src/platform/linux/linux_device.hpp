@@ -66,12 +66,20 @@ class LinuxDevice : public Device {
 
   private:
     bool isKernelThread(std::int32_t pid);
+    bool fresh(double readAt) const;
+    std::string findDocumentsDirectory();
+    std::optional<FileSystemStats> readFileSystemStats(const std::string& path);
     std::optional<Bytes> kernelSetting(std::string_view name);
 
     LinuxRoots roots_;
     std::uint64_t pageSize_;
     std::map<std::string, std::uint64_t, std::less<>> meminfo_;
     double meminfoReadAt_ = 0;
+    std::string documents_;
+    double documentsReadAt_ = 0;
+    std::string fileSystemPath_;
+    std::optional<FileSystemStats> fileSystem_;
+    double fileSystemReadAt_ = 0;
 };
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;
