@@ -28,20 +28,21 @@ Commands:
   snapshot          Record this host (or the --device) as a snapshot file that 'tarnwick
                     --device FILE' replays: every answer the screens and checks ask for, and
                     N samples of the live counters one second apart.
+  codesign FILE...  Read the code signature of Mach-O binaries (thin or universal; a folder
+                    is searched for them): each slice's identifier, type, team, code-directory
+                    hash and type, signer, flags, entitlements, every code directory and the
+                    signer's certificate chain. Status 1 when a file or slice cannot be read
+                    or has no signature.
 
 Options:
   --device FILE     Inspect the device described in the snapshot FILE instead of this host.
   --open ROW        With show: select the row titled ROW (or with that identifier; a process
                     by its name) and print the screen it opens. Repeat to go deeper.
-  --json            With show, facts or items: print JSON instead of text.
+  --json            With show, facts, items or codesign: print JSON instead of text.
   --width POINTS    The screen width in points that the layout assumes (default 390 for show;
                     the terminal's width in the inspector).
   --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
                     error, anything else to that file (appended). Without it none are written.
-  codesign FILE...  Read the code signature of Mach-O binaries (thin or universal; a folder
-                    is searched for them): each slice's identifier, type, team, code-directory
-                    hash and type, signer, flags, entitlements, every code directory and the
-                    signer's certificate chain. Status 1 when a file or slice cannot be read.
   --browse          With codesign: open the result in the interactive viewer.
   -o, --output FILE With snapshot: the file to write ("-" for standard output; default
                     snapshot-HOST-DATE-TIME.plist). It appears whole or not at all.
