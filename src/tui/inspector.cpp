@@ -71,10 +71,10 @@ void Inspector::keepSelectionVisible(TableViewController& table, const std::vect
     if (wantedTop < state.top) state.top = wantedTop;
     int used = 0;
     for (int i = state.top; i <= state.selected; ++i) {
-        used += list[i].header ? 1 : RowPainter::lines(rowAt(i), COLS);
+        used += list[i].header ? 1 : rowAt(i).layout.lines;
     }
     while (used > height && state.top < state.selected) {
-        used -= list[state.top].header ? 1 : RowPainter::lines(rowAt(state.top), COLS);
+        used -= list[state.top].header ? 1 : rowAt(state.top).layout.lines;
         ++state.top;
     }
 }
@@ -82,11 +82,15 @@ void Inspector::keepSelectionVisible(TableViewController& table, const std::vect
 void Inspector::drawTable(TableViewController& table) {
     const auto list = entries(table);
     const int height = bodyHeight();
-    // Each row is configured at most once per draw, when it is first needed.
-    std::vector<std::optional<RowContent>> rows(list.size());
-    const RowAt rowAt = [&](int i) -> const RowContent& {
+    // Each row is configured and wrapped at most once per draw, when it is first needed.
+    std::vector<std::optional<LaidOutRow>> rows(list.size());
+    const RowAt rowAt = [&](int i) -> const LaidOutRow& {
         auto& row = rows[static_cast<std::size_t>(i)];
-        if (!row) row = rowContent(table, list[static_cast<std::size_t>(i)].path);
+        if (!row) {
+            RowContent content = rowContent(table, list[static_cast<std::size_t>(i)].path);
+            RowPainter::Layout layout = RowPainter::layout(content, COLS);
+            row = LaidOutRow{std::move(content), std::move(layout)};
+        }
         return *row;
     };
     keepSelectionVisible(table, list, height, rowAt);
@@ -100,9 +104,10 @@ void Inspector::drawTable(TableViewController& table) {
             ++y;
             continue;
         }
-        const RowContent& row = rowAt(i);
-        const int lines = RowPainter::lines(row, COLS);
-        painter_.paint(row, y, COLS, i == state.selected, std::min(lines, 1 + height - y));
+        const LaidOutRow& row = rowAt(i);
+        const int lines = row.layout.lines;
+        painter_.paint(row.content, row.layout, y, COLS, i == state.selected,
+                       std::min(lines, 1 + height - y));
         y += lines;
     }
 }

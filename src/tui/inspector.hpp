@@ -51,7 +51,11 @@ class Inspector {
     void drawTitleBar();
     void drawTabBar();
     void drawTable(TableViewController& table);
-    using RowAt = std::function<const RowContent&(int entry)>;
+    struct LaidOutRow {
+        RowContent content;
+        RowPainter::Layout layout;
+    };
+    using RowAt = std::function<const LaidOutRow&(int entry)>;
     void keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
                               int height, const RowAt& rowAt);
     void handle(int key);

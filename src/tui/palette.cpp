@@ -57,8 +57,16 @@ int Palette::colorIndex(const std::optional<Color>& color) const {
 
 int Palette::pair(const std::optional<Color>& foreground, const std::optional<Color>& background) {
     if (!hasColors_) return 0;
+    const auto key = [](const std::optional<Color>& color) -> std::uint64_t {
+        if (!color) return 0;
+        return 1u << 24 | static_cast<std::uint64_t>(byteOf(color->red)) << 16 |
+               static_cast<std::uint64_t>(byteOf(color->green)) << 8 |
+               static_cast<std::uint64_t>(byteOf(color->blue));
+    };
+    const std::uint64_t both = key(foreground) << 32 | key(background);
+    if (const auto known = pairs_.find(both); known != pairs_.end()) return known->second;
     const int pairNumber = alloc_pair(colorIndex(foreground), colorIndex(background));
-    return pairNumber < 0 ? 0 : pairNumber;
+    return pairs_[both] = pairNumber < 0 ? 0 : pairNumber;
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 #include "kit/color.hpp"
 
@@ -17,6 +19,8 @@ class Palette {
     int colorIndex(const std::optional<Color>& color) const;
     bool hasColors_ = false;
     int colors_ = 0;
+    // Pairs already asked for, by their two colours: a redraw asks for the same few many times.
+    std::unordered_map<std::uint64_t, int> pairs_;
 };
 
 }  // namespace tarnwick

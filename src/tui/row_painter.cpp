@@ -49,14 +49,24 @@ std::optional<Color> colorAt(const ViewContent& view, double x, double y) {
 
 }  // namespace
 
-int RowPainter::lines(const RowContent& row, int columns) {
-    if (row.height > 0)
-        return std::max(1, static_cast<int>(std::ceil(row.height / kPointsPerLine)));
-    if (row.graph) return 1;
+RowPainter::Layout RowPainter::layout(const RowContent& row, int columns) {
+    Layout layout;
+    if (row.height > 0) {
+        layout.lines = std::max(1, static_cast<int>(std::ceil(row.height / kPointsPerLine)));
+        if (row.graph) return layout;
+    } else if (row.graph) {
+        return layout;
+    }
     const Columns c = split(row, columns);
-    const auto title = wrapWords(row.title.value_or(""), c.title, row.titleLines);
-    const auto value = wrapWords(row.value.value_or(""), c.value, row.valueLines);
-    return std::max<int>({1, static_cast<int>(title.size()), static_cast<int>(value.size())});
+    layout.titleColumns = c.title;
+    layout.valueColumns = c.value;
+    layout.title = wrapWords(row.title.value_or(""), c.title, row.titleLines);
+    layout.value = wrapWords(row.value.value_or(""), c.value, row.valueLines);
+    if (row.height <= 0) {
+        layout.lines = std::max<int>(
+            {1, static_cast<int>(layout.title.size()), static_cast<int>(layout.value.size())});
+    }
+    return layout;
 }
 
 void RowPainter::paintHeader(const std::optional<std::string>& header, int y, int columns) {
@@ -66,21 +76,22 @@ void RowPainter::paintHeader(const std::optional<std::string>& header, int y, in
     attroff(A_BOLD);
 }
 
-void RowPainter::paint(const RowContent& row, int y, int columns, bool selected, int maxLines) {
+void RowPainter::paint(const RowContent& row, const Layout& layout, int y, int columns,
+                       bool selected, int maxLines) {
     if (selected) mvaddstr(y, 0, "▸");
     if (row.graph) {
-        paintGraph(*row.graph, y, kMargin, std::min(lines(row, columns), maxLines));
+        paintGraph(*row.graph, y, kMargin, std::min(layout.lines, maxLines));
     } else {
-        paintText(row, y, columns, selected, maxLines);
+        paintText(row, layout, y, selected, maxLines);
     }
     if (row.disclosure) mvaddstr(y, columns - 2, "›");
 }
 
-void RowPainter::paintText(const RowContent& row, int y, int columns, bool selected, int maxLines) {
-    const Columns c = split(row, columns);
-    const auto title = wrapWords(row.title.value_or(""), c.title, row.titleLines);
-    const auto value = wrapWords(row.value.value_or(""), c.value, row.valueLines);
-    const int valueEnd = kMargin + c.title + 1 + c.value;
+void RowPainter::paintText(const RowContent& row, const Layout& layout, int y, bool selected,
+                           int maxLines) {
+    const auto& title = layout.title;
+    const auto& value = layout.value;
+    const int valueEnd = kMargin + layout.titleColumns + 1 + layout.valueColumns;
     if (selected) attron(A_REVERSE);
     for (int i = 0; i < maxLines && i < static_cast<int>(title.size()); ++i) {
         mvaddstr(y + i, kMargin, title[static_cast<std::size_t>(i)].c_str());

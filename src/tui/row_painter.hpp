@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "render/screen_content.hpp"
 #include "tui/palette.hpp"
 
@@ -10,15 +13,25 @@ class RowPainter {
   public:
     explicit RowPainter(Palette& palette) : palette_(palette) {}
 
+    // A row's texts wrapped for a terminal of the given width, once for measuring and drawing.
+    struct Layout {
+        std::vector<std::string> title;
+        std::vector<std::string> value;
+        int titleColumns = 0;
+        int valueColumns = 0;
+        int lines = 1;
+    };
+    static Layout layout(const RowContent& row, int columns);
     // The number of lines a row takes on a terminal of the given width.
-    static int lines(const RowContent& row, int columns);
+    static int lines(const RowContent& row, int columns) { return layout(row, columns).lines; }
     // Draws the row from line y, showing at most maxLines of it.
-    void paint(const RowContent& row, int y, int columns, bool selected, int maxLines);
+    void paint(const RowContent& row, const Layout& layout, int y, int columns, bool selected,
+               int maxLines);
     void paintHeader(const std::optional<std::string>& header, int y, int columns);
 
   private:
     void paintGraph(const ViewContent& graph, int y, int x, int lines);
-    void paintText(const RowContent& row, int y, int columns, bool selected, int maxLines);
+    void paintText(const RowContent& row, const Layout& layout, int y, bool selected, int maxLines);
     Palette& palette_;
 };
 

@@ -1,7 +1,6 @@
 #include "tui/text_layout.hpp"
 
 #include <algorithm>
-
 #include <cwchar>
 
 namespace tarnwick {
