@@ -46,9 +46,11 @@ std::optional<std::string> Bundle::problemWithResources() const {
         const auto path = pathForResource(name, type);
         if (!path) return "missing resource " + file;
         try {
-            if (!readPropertyListFile(*path).asDictionary()) {
+            Value parsed = readPropertyListFile(*path);
+            if (!parsed.asDictionary())
                 return "resource " + path->string() + " is not a dictionary";
-            }
+            // Kept: the program reads the same resources again as it starts.
+            parsed_[path->string()] = std::move(parsed);
         } catch (const PropertyListError& e) {
             return "broken resource " + path->string() + ": " + e.what();
         }
@@ -79,7 +81,11 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name,
 std::optional<Value> Bundle::dictionaryForResource(std::string_view name,
                                                    std::string_view type) const {
     const auto path = pathForResource(name, type);
-    return path ? dictionaryWithContentsOfFile(*path) : std::nullopt;
+    if (!path) return std::nullopt;
+    // Shipped resources do not change while the program runs: each is parsed once.
+    const auto cached = parsed_.find(path->string());
+    if (cached != parsed_.end()) return cached->second;
+    return parsed_[path->string()] = dictionaryWithContentsOfFile(*path);
 }
 
 const Value& Bundle::infoDictionary() {
@@ -100,6 +106,7 @@ std::optional<std::string> Bundle::objectForInfoDictionaryKey(std::string_view k
 void Bundle::setResourceDirectories(std::vector<fs::path> directories) {
     directories_ = std::move(directories);
     info_.reset();
+    parsed_.clear();
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ class Bundle {
   private:
     std::vector<std::filesystem::path> directories_;
     std::optional<Value> info_;
+    mutable std::map<std::string, std::optional<Value>> parsed_;
 };
 
 inline constexpr std::string_view kCFBundleVersionKey = "CFBundleVersion";

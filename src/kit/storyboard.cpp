@@ -46,6 +46,9 @@ Storyboard::Storyboard(const Value& description) {
 std::shared_ptr<const Storyboard> Storyboard::named(const std::string& name) {
     const auto path = Bundle::main().pathForResource(name, "storyboard");
     if (!path) throw StoryboardError("storyboard " + name + " not found");
+    if (auto parsed = Bundle::main().dictionaryForResource(name, "storyboard")) {
+        return std::make_shared<Storyboard>(*parsed);
+    }
     try {
         return std::make_shared<Storyboard>(readPropertyListFile(*path));
     } catch (const PropertyListError& e) {

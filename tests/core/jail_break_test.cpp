@@ -43,8 +43,10 @@ class JailBreakTest : public testing::TarnwickTest {
         std::filesystem::remove_all(dir);
         TarnwickTest::TearDown();
     }
+    // Ships a resource; the bundle reads its resources anew, as a new program would.
     void ship(const std::string& name, const Value& value) {
         std::ofstream(dir / (name + ".plist")) << toXmlPropertyList(value);
+        Bundle::main().setResourceDirectories({dir});
     }
     std::shared_ptr<testing::StubArtefact> fact(const std::string& id, bool value, int usage = 1) {
         auto a = std::make_shared<testing::StubArtefact>(id, value);
