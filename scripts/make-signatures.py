@@ -133,7 +133,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make-signatures.py OUTPUT.plist")
     with tempfile.TemporaryDirectory() as workdir:
-        result = {name: signature(workdir=workdir, **spec) for name, spec in CATALOGUE.items()}
+        result = {name: signature(workdir=workdir, **recipe) for name, recipe in CATALOGUE.items()}
     with open(sys.argv[1], "wb") as f:
         plistlib.dump(result, f)
 

@@ -134,7 +134,8 @@ pid_t getpid();
 std::uint32_t _dyld_image_count();
 const char* _dyld_get_image_name(std::uint32_t index);
 
-// Creates a child that exits at once and reaps it: the child's pid, or -1 when fork is refused.
+// Creates a child that exits at once and reaps it: a positive number when the child was
+// created, -1 with EPERM when fork is refused.
 pid_t forkAndReap();
 kern_return_t task_for_pid(task_t target, pid_t pid, task_t* task);
 // F_ADDFILESIGS on the application's own executable with its genuine signature or a copy altered
