@@ -337,7 +337,9 @@ int Inspector::run() {
         timeout(wait ? static_cast<int>(std::ceil(*wait * 1000)) : -1);
         const int key = getch();
         if (key == ERR) {
-            if (inputEnded()) break;
+            // Waiting out the timeout makes a timer due; an earlier ERR may be the end of input.
+            const auto due = RunLoop::main().secondsUntilNextTimer();
+            if ((!due || *due > 0) && inputEnded()) break;
             tick();
             continue;
         }

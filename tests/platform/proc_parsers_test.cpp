@@ -19,10 +19,17 @@ TEST(ProcParsers, ProcessorTicksInDeviceOrderWithLow32Bits) {
 TEST(ProcParsers, BootTimeMeminfoAndLoad) {
     EXPECT_EQ(bootTime("ctxt 1\nbtime 1700000000\n"), 1700000000);
     EXPECT_FALSE(bootTime("ctxt 1\n"));
-    const auto m = meminfo("MemTotal:       16323368 kB\nHugePages_Total:       0\nbroken line\n");
-    EXPECT_EQ(m.at("MemTotal"), 16323368ull * 1024);
-    EXPECT_EQ(m.at("HugePages_Total"), 0u);
-    EXPECT_EQ(m.size(), 2u);
+    // Only whole names count ("Active(anon)" is not "Active"); a figure without "kB" is a count.
+    const auto m = meminfo(
+        "MemTotal:       16323368 kB\nActive(anon):     1000 kB\nActive:      2000 kB\n"
+        "SwapFree:       7\nbroken line\nInactive: x kB\nSlab:\n");
+    using enum MeminfoField;
+    EXPECT_EQ(m[MemTotal], 16323368ull * 1024);
+    EXPECT_EQ(m[Active], 2000u * 1024);
+    EXPECT_EQ(m[SwapFree], 7u);
+    EXPECT_FALSE(m[Inactive]);
+    EXPECT_FALSE(m[Slab]);
+    EXPECT_FALSE(m[MemFree]);
     const auto load = loadAverages("0.52 0.58 1.59 1/1047 12345\n");
     ASSERT_TRUE(load);
     EXPECT_DOUBLE_EQ((*load)[2], 1.59);

@@ -75,7 +75,11 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 LinuxDevice::LinuxDevice(LinuxRoots roots)
-    : roots_(std::move(roots)), pageSize_(static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))) {}
+    : roots_(std::move(roots)),
+      pageSize_(static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))),
+      statFile_(roots_.proc / "stat", kKernelTextLimit),
+      meminfoFile_(roots_.proc / "meminfo", kKernelTextLimit),
+      loadavgFile_(roots_.proc / "loadavg", kKernelTextLimit) {}
 
 std::optional<std::string> LinuxDevice::procText(const std::string& relative) const {
     return readText(roots_.proc / relative);
@@ -120,49 +124,41 @@ std::optional<Bytes> LinuxDevice::kernelSetting(std::string_view name) {
 }
 
 std::optional<std::vector<std::uint32_t>> LinuxDevice::processorLoadTicks() {
-    const auto text = procText("stat");
+    const auto text = statFile_.read();
     if (!text) return std::nullopt;
     auto ticks = linux_text::processorTicks(*text);
     if (ticks.empty()) return std::nullopt;
     return ticks;
 }
 
-const std::map<std::string, std::uint64_t, std::less<>>& LinuxDevice::meminfo() {
-    const double now = Clock::current().now();
-    if (meminfo_.empty() || now - meminfoReadAt_ >= 0.25 || now < meminfoReadAt_) {
-        const auto text = procText("meminfo");
-        meminfo_ = text ? linux_text::meminfo(*text) : decltype(meminfo_){};
-        meminfoReadAt_ = now;
+const linux_text::Meminfo& LinuxDevice::meminfo() {
+    if (!fresh(meminfoReadAt_)) {
+        const auto text = meminfoFile_.read();
+        meminfo_ = text ? linux_text::meminfo(*text) : linux_text::Meminfo{};
+        meminfoReadAt_ = Clock::current().now();
     }
     return meminfo_;
 }
 
 std::optional<VmStatistics> LinuxDevice::vmStatistics() {
+    using enum linux_text::MeminfoField;
     const auto& m = meminfo();
-    if (!m.contains("MemFree") || !m.contains("Active") || !m.contains("Inactive")) {
-        return std::nullopt;
-    }
-    const auto field = [&](std::string_view key) {
-        const auto it = m.find(key);
-        return it == m.end() ? 0 : it->second;
-    };
+    if (!m[MemFree] || !m[Active] || !m[Inactive]) return std::nullopt;
     const auto pages = [&](std::uint64_t bytes) {
         return static_cast<std::uint32_t>(bytes / pageSize_);
     };
     VmStatistics statistics;
-    statistics.free_count() = pages(field("MemFree"));
-    statistics.active_count() = pages(field("Active"));
-    statistics.inactive_count() = pages(field("Inactive"));
+    statistics.free_count() = pages(*m[MemFree]);
+    statistics.active_count() = pages(*m[Active]);
+    statistics.inactive_count() = pages(*m[Inactive]);
     // Pages the kernel cannot page out or reclaim stand for wired memory.
-    statistics.wire_count() = pages(field("Unevictable") + field("SUnreclaim") +
-                                    field("KernelStack") + field("PageTables"));
+    statistics.wire_count() = pages(m[Unevictable].value_or(0) + m[SUnreclaim].value_or(0) +
+                                    m[KernelStack].value_or(0) + m[PageTables].value_or(0));
     return statistics;
 }
 
 std::uint64_t LinuxDevice::physicalMemory() {
-    const auto& m = meminfo();
-    const auto it = m.find("MemTotal");
-    return it == m.end() ? 0 : it->second;
+    return meminfo()[linux_text::MeminfoField::MemTotal].value_or(0);
 }
 
 std::optional<FileSystemStats> LinuxDevice::fileSystemStats(const std::string& path) {
@@ -187,7 +183,7 @@ std::optional<FileSystemStats> LinuxDevice::readFileSystemStats(const std::strin
 }
 
 std::optional<std::array<double, 3>> LinuxDevice::loadAverages() {
-    const auto text = procText("loadavg");
+    const auto text = loadavgFile_.read();
     return text ? linux_text::loadAverages(*text) : std::nullopt;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/device.hpp"
+#include "platform/linux/kernel_file.hpp"
+#include "platform/linux/proc_parsers.hpp"
 
 namespace tarnwick {
 
@@ -59,7 +61,7 @@ class LinuxDevice : public Device {
     std::optional<std::string> sysText(const std::string& relative) const;
     std::optional<std::string> etcText(const std::string& relative) const;
     // /proc/meminfo, read at most once per refresh: every memory row of one redraw shares it.
-    const std::map<std::string, std::uint64_t, std::less<>>& meminfo();
+    const linux_text::Meminfo& meminfo();
     // The level-1 or level-2 cache of the first processor with the given type ("Data",
     // "Instruction", "Unified").
     std::optional<std::uint64_t> cacheSize(int level, std::string_view type) const;
@@ -73,7 +75,11 @@ class LinuxDevice : public Device {
 
     LinuxRoots roots_;
     std::uint64_t pageSize_;
-    std::map<std::string, std::uint64_t, std::less<>> meminfo_;
+    // The texts every refresh reads, kept open.
+    KernelFile statFile_;
+    KernelFile meminfoFile_;
+    KernelFile loadavgFile_;
+    linux_text::Meminfo meminfo_;
     double meminfoReadAt_ = 0;
     std::string documents_;
     double documentsReadAt_ = 0;

@@ -16,6 +16,7 @@ namespace {
 
 using Maybe = std::optional<Bytes>;
 using linux_text::firstInteger;
+using linux_text::MeminfoField;
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\0' || text.back() == ' ')) {
@@ -89,11 +90,8 @@ LinuxSysctlSource fromCache(int level, std::string type, int sysconfName) {
     };
 }
 
-std::optional<std::uint64_t> meminfoField(LinuxDevice& device, std::string_view key) {
-    const auto& m = device.meminfo();
-    const auto it = m.find(key);
-    if (it == m.end()) return std::nullopt;
-    return it->second;
+std::optional<std::uint64_t> meminfoField(LinuxDevice& device, MeminfoField field) {
+    return device.meminfo()[field];
 }
 
 Maybe hostModel(LinuxDevice& device) {
@@ -144,8 +142,8 @@ Maybe loadAverage(LinuxDevice& device) {
 }
 
 Maybe swapUsage(LinuxDevice& device) {
-    const auto total = meminfoField(device, "SwapTotal");
-    const auto free = meminfoField(device, "SwapFree");
+    const auto total = meminfoField(device, MeminfoField::SwapTotal);
+    const auto free = meminfoField(device, MeminfoField::SwapFree);
     if (!total || !free) return std::nullopt;
     return swapUsageRecord(*total, *free, *total - std::min(*total, *free),
                            static_cast<std::uint32_t>(device.pageSize()), false);
@@ -168,16 +166,16 @@ Maybe tcpConnections(LinuxDevice& device) {
 }
 
 Maybe memorySize(LinuxDevice& device) {
-    return int64Of(meminfoField(device, "MemTotal"));
+    return int64Of(meminfoField(device, MeminfoField::MemTotal));
 }
 
 Maybe userMemory(LinuxDevice& device) {
-    const auto total = meminfoField(device, "MemTotal");
+    const auto total = meminfoField(device, MeminfoField::MemTotal);
     if (!total) return std::nullopt;
     std::uint64_t kernel = 0;
-    for (const char* key : {"Slab", "KernelStack", "PageTables"}) {
-        kernel += meminfoField(device, key).value_or(0);
-    }
+    for (const auto field :
+         {MeminfoField::Slab, MeminfoField::KernelStack, MeminfoField::PageTables})
+        kernel += meminfoField(device, field).value_or(0);
     return int64Of(*total - std::min(*total, kernel));
 }
 

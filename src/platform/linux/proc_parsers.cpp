@@ -28,17 +28,20 @@ void eachLine(std::string_view text, Visit visit) {
     }
 }
 
+// The next blank-separated field of rest, taken off its front; empty at the end.
+std::string_view nextField(std::string_view& rest) {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
+    const std::size_t length = std::min(rest.find_first_of(" \t"), rest.size());
+    const std::string_view field = rest.substr(0, length);
+    rest.remove_prefix(length);
+    return field;
+}
+
 std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
-    std::size_t p = 0;
-    while (p < line.size()) {
-        while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
-            ++p;
-        const std::size_t start = p;
-        while (p < line.size() && line[p] != ' ' && line[p] != '\t')
-            ++p;
-        if (p > start) out.push_back(line.substr(start, p - start));
-    }
+    for (std::string_view field = nextField(line); !field.empty(); field = nextField(line))
+        out.push_back(field);
     return out;
 }
 
@@ -55,13 +58,18 @@ std::optional<T> number(std::string_view text) {
 std::vector<std::uint32_t> processorTicks(std::string_view procStat) {
     std::vector<std::uint32_t> ticks;
     eachLine(procStat, [&](std::string_view line) {
-        const auto f = fields(line);
         // "cpu" alone is the sum over all processors; "cpu0", "cpu1"... are the processors.
-        if (f.size() < 5 || f[0].size() <= 3 || f[0].substr(0, 3) != "cpu") return;
-        std::array<std::uint64_t, 7> v{};  // user nice system idle iowait irq softirq
-        for (std::size_t i = 0; i < v.size() && i + 1 < f.size(); ++i) {
-            v[i] = number<std::uint64_t>(f[i + 1]).value_or(0);
+        if (line.size() <= 3 || line.substr(0, 3) != "cpu" || line[3] < '0' || line[3] > '9') {
+            return;
         }
+        std::array<std::uint64_t, 7> v{};  // user nice system idle iowait irq softirq
+        std::size_t found = 0;
+        nextField(line);  // the processor's name
+        for (auto field = nextField(line); !field.empty() && found < v.size();
+             field = nextField(line)) {
+            v[found++] = number<std::uint64_t>(field).value_or(0);
+        }
+        if (found < 4) return;
         ticks.push_back(static_cast<std::uint32_t>(v[0]));
         ticks.push_back(static_cast<std::uint32_t>(v[2] + v[5] + v[6]));
         ticks.push_back(static_cast<std::uint32_t>(v[3] + v[4]));
@@ -79,19 +87,25 @@ std::optional<std::int64_t> bootTime(std::string_view procStat) {
     return result;
 }
 
-std::map<std::string, std::uint64_t, std::less<>> meminfo(std::string_view text) {
-    std::map<std::string, std::uint64_t, std::less<>> values;
+Meminfo meminfo(std::string_view text) {
+    // In the order of MeminfoField.
+    static constexpr std::array<std::string_view, kMeminfoFieldCount> kNames = {
+        "MemTotal",   "MemFree",     "Active",     "Inactive",  "Unevictable", "Slab",
+        "SUnreclaim", "KernelStack", "PageTables", "SwapTotal", "SwapFree"};
+    Meminfo result;
     eachLine(text, [&](std::string_view line) {
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) return;
-        const auto f = fields(line.substr(colon + 1));
-        if (f.empty()) return;
-        const auto amount = number<std::uint64_t>(f[0]);
+        const auto name = std::find(kNames.begin(), kNames.end(), line.substr(0, colon));
+        if (name == kNames.end()) return;
+        std::string_view rest = line.substr(colon + 1);
+        const auto amount = number<std::uint64_t>(nextField(rest));
         if (!amount) return;
-        const bool kilobytes = f.size() > 1 && f[1] == "kB";
-        values.emplace(std::string(line.substr(0, colon)), kilobytes ? *amount * 1024 : *amount);
+        const bool kilobytes = nextField(rest) == "kB";
+        result.values[static_cast<std::size_t>(name - kNames.begin())] =
+            kilobytes ? *amount * 1024 : *amount;
     });
-    return values;
+    return result;
 }
 
 std::optional<std::array<double, 3>> loadAverages(std::string_view text) {

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +18,30 @@ namespace tarnwick::linux_text {
 std::vector<std::uint32_t> processorTicks(std::string_view procStat);
 // The "btime" line of /proc/stat: boot time in seconds since 1970.
 std::optional<std::int64_t> bootTime(std::string_view procStat);
-// /proc/meminfo as a map from field name to bytes (the "kB" figures times 1024).
-std::map<std::string, std::uint64_t, std::less<>> meminfo(std::string_view text);
+// The fields of /proc/meminfo that the device reads.
+enum class MeminfoField : std::uint8_t {
+    MemTotal,
+    MemFree,
+    Active,
+    Inactive,
+    Unevictable,
+    Slab,
+    SUnreclaim,
+    KernelStack,
+    PageTables,
+    SwapTotal,
+    SwapFree,
+};
+inline constexpr std::size_t kMeminfoFieldCount = 11;
+// Those fields in bytes (the "kB" figures times 1024); a field the text lacks has no value.
+struct Meminfo {
+    std::array<std::optional<std::uint64_t>, kMeminfoFieldCount> values;
+    std::optional<std::uint64_t> operator[](MeminfoField field) const {
+        return values[static_cast<std::size_t>(field)];
+    }
+};
+// /proc/meminfo, looking only for the fields above: it is read every second.
+Meminfo meminfo(std::string_view text);
 // The three averages of /proc/loadavg.
 std::optional<std::array<double, 3>> loadAverages(std::string_view text);
 // A cache size file of /sys ("32K", "1M", "512") in bytes.
