@@ -185,6 +185,7 @@ void BM_InspectorFullRedraw(benchmark::State& state) {
     inspector.attach();
     for (auto _ : state) {
         host().nextSecond();
+        inspector.repaintAll();
         inspector.draw();
     }
 }

@@ -21,6 +21,8 @@ struct ViewContent {
     std::shared_ptr<const Image> image;  // for images
     Rect imageRect;                      // where the picture lies inside the frame
     std::vector<ViewContent> subviews;
+    // Images compare by identity: a new picture counts as a change.
+    bool operator==(const ViewContent&) const = default;
 };
 
 struct RowContent {
@@ -33,6 +35,7 @@ struct RowContent {
     bool disclosure = false;
     std::optional<ViewContent> graph;
     double height = -1;
+    bool operator==(const RowContent&) const = default;
 };
 
 struct SectionContent {

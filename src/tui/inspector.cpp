@@ -18,6 +18,7 @@
 namespace tarnwick {
 namespace {
 constexpr int kEscape = 27;
+constexpr int kControlL = 12;
 }  // namespace
 
 std::vector<Entry> Inspector::entries(TableViewController& table) {
@@ -79,36 +80,67 @@ void Inspector::keepSelectionVisible(TableViewController& table, const std::vect
     }
 }
 
-void Inspector::drawTable(TableViewController& table) {
+void Inspector::drawTable(TableViewController& table, bool sameScreen) {
     const auto list = entries(table);
     const int height = bodyHeight();
-    // Each row is configured and wrapped at most once per draw, when it is first needed.
+    if (!sameScreen || shown_.rows.size() != list.size()) shown_.rows.assign(list.size(), {});
+    // Each row is configured at most once per draw, when it is first needed, and wrapped only
+    // when it differs from what the last draw showed in its place.
     std::vector<std::optional<LaidOutRow>> rows(list.size());
+    std::vector<bool> changed(list.size(), true);
     const RowAt rowAt = [&](int i) -> const LaidOutRow& {
-        auto& row = rows[static_cast<std::size_t>(i)];
-        if (!row) {
-            RowContent content = rowContent(table, list[static_cast<std::size_t>(i)].path);
-            RowPainter::Layout layout = RowPainter::layout(content, COLS);
+        const auto index = static_cast<std::size_t>(i);
+        auto& row = rows[index];
+        if (row) return *row;
+        const Entry& entry = list[index];
+        RowContent content;
+        if (entry.header) {
+            content.title = table.titleForHeaderInSection(entry.path.section);
+        } else {
+            content = rowContent(table, entry.path);
+        }
+        if (auto& before = shown_.rows[index]; before && before->content == content) {
+            row = std::move(before);
+            changed[index] = false;
+        } else {
+            RowPainter::Layout layout =
+                entry.header ? RowPainter::Layout{} : RowPainter::layout(content, COLS);
             row = LaidOutRow{std::move(content), std::move(layout)};
         }
         return *row;
     };
     keepSelectionVisible(table, list, height, rowAt);
     const ScrollState& state = scroll_[&table];
-    drawnEntries_.clear();
-    int y = 1;
-    for (int i = state.top; i < static_cast<int>(list.size()) && y < 1 + height; ++i) {
-        drawnEntries_.emplace_back(y, i);
-        if (list[i].header) {
-            painter_.paintHeader(table.titleForHeaderInSection(list[i].path.section), y, COLS);
-            ++y;
-            continue;
+    std::vector<std::pair<int, int>> placed;
+    for (int i = state.top, y = 1; i < static_cast<int>(list.size()) && y < 1 + height; ++i) {
+        placed.emplace_back(y, i);
+        y += rowAt(i).layout.lines;
+    }
+    // A refresh that moves nothing repaints only the rows whose content changed; anything else
+    // repaints the whole body.
+    const bool onlyChanged =
+        sameScreen && placed == shown_.placed && state.selected == shown_.selected;
+    if (sameScreen && !onlyChanged) clearLines(1, height);
+    for (const auto& [y, i] : placed) {
+        if (onlyChanged && !changed[static_cast<std::size_t>(i)]) continue;
+        const LaidOutRow& row = *rows[static_cast<std::size_t>(i)];
+        const int lines = std::min(row.layout.lines, 1 + height - y);
+        if (onlyChanged) clearLines(y, lines);
+        if (list[static_cast<std::size_t>(i)].header) {
+            painter_.paintHeader(row.content.title, y, COLS);
+        } else {
+            painter_.paint(row.content, row.layout, y, COLS, i == state.selected, lines);
         }
-        const LaidOutRow& row = rowAt(i);
-        const int lines = row.layout.lines;
-        painter_.paint(row.content, row.layout, y, COLS, i == state.selected,
-                       std::min(lines, 1 + height - y));
-        y += lines;
+    }
+    shown_.selected = state.selected;
+    shown_.placed = std::move(placed);
+    shown_.rows = std::move(rows);
+}
+
+void Inspector::clearLines(int y, int count) {
+    for (int line = y; line < y + count; ++line) {
+        move(line, 0);
+        clrtoeol();
     }
 }
 
@@ -146,12 +178,27 @@ void Inspector::drawTabBar() {
 }
 
 void Inspector::draw() {
-    erase();
+    auto* table = screen();
+    // A refresh of the screen the terminal already shows keeps what is on it.
+    const bool sameScreen = table && table == shown_.table && COLS == shown_.columns &&
+                            LINES == shown_.lines && message_ == shown_.message;
+    if (!sameScreen) {
+        erase();
+        shown_ = ShownFrame{};
+        shown_.table = table;
+        shown_.columns = COLS;
+        shown_.lines = LINES;
+        shown_.message = message_;
+    }
     drawTitleBar();
-    if (auto* table = screen()) drawTable(*table);
+    if (table) drawTable(*table, sameScreen);
     drawTabBar();
     refresh();
     dirty_ = false;
+}
+
+void Inspector::repaintAll() {
+    shown_ = ShownFrame{};
 }
 
 void Inspector::moveSelection(int steps) {
@@ -201,10 +248,10 @@ void Inspector::click(int y) {
     auto* table = screen();
     if (!table) return;
     const auto list = entries(*table);
-    for (std::size_t i = drawnEntries_.size(); i-- > 0;) {
-        if (drawnEntries_[i].first > y) continue;
-        if (!list[drawnEntries_[i].second].header) {
-            scroll_[table].selected = drawnEntries_[i].second;
+    for (std::size_t i = shown_.placed.size(); i-- > 0;) {
+        if (shown_.placed[i].first > y) continue;
+        if (!list[shown_.placed[i].second].header) {
+            scroll_[table].selected = shown_.placed[i].second;
             activate();
         }
         return;
@@ -266,6 +313,11 @@ void Inspector::handle(int key) {
         }
         case KEY_RESIZE:
             fitScreenWidth();
+            break;
+        case kControlL:
+            // The terminal's picture was spoilt by something else: send all of it again.
+            clearok(curscr, TRUE);
+            repaintAll();
             break;
         case KEY_MOUSE: {
             MEVENT event{};

@@ -32,8 +32,10 @@ class Inspector {
     int run();
     // Prepares drawing on the current curses screen and shows the selected tab.
     void attach();
-    // Draws the whole screen once.
+    // Draws the screen: a refresh of the screen already shown repaints only what changed.
     void draw();
+    // Forgets what the terminal shows, so that the next draw repaints everything.
+    void repaintAll();
     // Fires the timers that are due, as the loop does when it wakes without a key.
     void tick();
 
@@ -50,10 +52,22 @@ class Inspector {
     void observeTopScreen();
     void drawTitleBar();
     void drawTabBar();
-    void drawTable(TableViewController& table);
+    void drawTable(TableViewController& table, bool sameScreen);
+    void clearLines(int y, int count);
     struct LaidOutRow {
         RowContent content;
         RowPainter::Layout layout;
+    };
+    // What the last draw put on the terminal: a refresh of the same screen repaints only what
+    // changed since.
+    struct ShownFrame {
+        const TableViewController* table = nullptr;
+        int columns = 0;
+        int lines = 0;
+        std::string message;
+        int selected = -1;
+        std::vector<std::pair<int, int>> placed;      // first line, entry index
+        std::vector<std::optional<LaidOutRow>> rows;  // by entry index, where configured
     };
     using RowAt = std::function<const LaidOutRow&(int entry)>;
     void keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
@@ -73,7 +87,7 @@ class Inspector {
     bool quit_ = false;
     std::string message_;
     std::map<const ViewController*, ScrollState> scroll_;
-    std::vector<std::pair<int, int>> drawnEntries_;  // first line, entry index
+    ShownFrame shown_;
 };
 
 // Runs the inspector over the application; the exit status.

@@ -113,31 +113,42 @@ void RowPainter::paintText(const RowContent& row, const Layout& layout, int y, b
     }
 }
 
+RowPainter::GraphCell RowPainter::graphCell(const ViewContent& graph, bool picture, int line,
+                                            int column) {
+    const double px = (column + 0.5) * kPointsPerColumn;
+    // A bar row: its one line shows the bar's middle.
+    if (!picture)
+        return {palette_.pair(std::nullopt, colorAt(graph, px, graph.frame.height / 2)), L' '};
+    // A picture: two square pixels per cell, the upper as the glyph, the lower behind it.
+    const double top = line * kPointsPerLine + kPointsPerLine / 4;
+    const auto upper = colorAt(graph, px, top);
+    const auto lower = colorAt(graph, px, top + kPointsPerLine / 2);
+    if (upper) return {palette_.pair(upper, lower), L'▀'};
+    if (lower) return {palette_.pair(lower, std::nullopt), L'▄'};
+    return {};
+}
+
 void RowPainter::paintGraph(const ViewContent& graph, int y, int x, int lines) {
     const int width = static_cast<int>(std::ceil((graph.frame.width + 2) / kPointsPerColumn));
     const bool picture = lines > 1;
     for (int line = 0; line < lines; ++line) {
-        for (int column = 0; column < width; ++column) {
-            const double px = (column + 0.5) * kPointsPerColumn;
-            if (!picture) {
-                // A bar row: its one line shows the bar's middle.
-                const auto color = colorAt(graph, px, graph.frame.height / 2);
-                const int pair = palette_.pair(std::nullopt, color);
-                attron(COLOR_PAIR(pair));
-                mvaddstr(y + line, x + column, " ");
-                attroff(COLOR_PAIR(pair));
-                continue;
+        // Neighbouring cells of one glyph and colour pair go out as one run.
+        int start = 0;
+        GraphCell run = graphCell(graph, picture, line, 0);
+        for (int column = 1; column <= width; ++column) {
+            const GraphCell cell =
+                column < width ? graphCell(graph, picture, line, column) : GraphCell{};
+            if (column < width && cell == run) continue;
+            if (run.glyph) {
+                const wchar_t glyph[] = {run.glyph, L'\0'};
+                int pair = run.pair;
+                cchar_t repeated{};
+                setcchar(&repeated, glyph, A_NORMAL, static_cast<short>(std::min(pair, 32767)),
+                         &pair);
+                mvhline_set(y + line, x + start, &repeated, column - start);
             }
-            // A picture: two square pixels per cell, the upper as the glyph, the lower behind it.
-            const double top = line * kPointsPerLine + kPointsPerLine / 4;
-            const auto upper = colorAt(graph, px, top);
-            const auto lower = colorAt(graph, px, top + kPointsPerLine / 2);
-            if (!upper && !lower) continue;
-            const int pair =
-                upper ? palette_.pair(upper, lower) : palette_.pair(lower, std::nullopt);
-            attron(COLOR_PAIR(pair));
-            mvaddstr(y + line, x + column, upper ? "▀" : "▄");
-            attroff(COLOR_PAIR(pair));
+            start = column;
+            run = cell;
         }
     }
 }

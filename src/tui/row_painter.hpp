@@ -30,6 +30,13 @@ class RowPainter {
     void paintHeader(const std::optional<std::string>& header, int y, int columns);
 
   private:
+    // One cell of a graph: its glyph (none where nothing covers it) and colour pair.
+    struct GraphCell {
+        int pair = 0;
+        wchar_t glyph = 0;
+        bool operator==(const GraphCell&) const = default;
+    };
+    GraphCell graphCell(const ViewContent& graph, bool picture, int line, int column);
     void paintGraph(const ViewContent& graph, int y, int x, int lines);
     void paintText(const RowContent& row, const Layout& layout, int y, bool selected, int maxLines);
     Palette& palette_;

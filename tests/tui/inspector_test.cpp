@@ -1,0 +1,95 @@
+#include "tui/inspector.hpp"
+
+#include <curses.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/load_phase.hpp"
+#include "kit/screen.hpp"
+#include "support/test_support.hpp"
+#include "ui/main_application.hpp"
+
+namespace tarnwick {
+namespace {
+
+// The inspector drawing into a curses screen of 90 × 30 whose output goes nowhere; the test
+// reads back what curses holds for the terminal.
+class InspectorTest : public testing::TarnwickTest {
+  protected:
+    void SetUp() override {
+        TarnwickTest::SetUp();
+        std::setlocale(LC_ALL, "C.UTF-8");
+        setenv("TERM", "xterm-256color", 1);
+        output = std::fopen("/dev/null", "w");
+        input = std::fopen("/dev/null", "r");
+        terminal = newterm(nullptr, output, input);
+        resizeterm(30, 90);
+        device->memory = 2ull << 30;
+        device->disk = FileSystemStats{4096, 1000000, 400000, 300000, 0};
+        setSecond(0);
+        Screen::mainScreen().setSize(390, 844);
+        runLoadPhase();
+        applicationMain([](Application&) { return 0; });
+    }
+    void TearDown() override {
+        endwin();
+        delscreen(terminal);
+        std::fclose(output);
+        std::fclose(input);
+        TarnwickTest::TearDown();
+    }
+    // Counters that move differently each second, so that texts grow and shrink.
+    void setSecond(std::uint32_t second) {
+        const std::uint32_t busy = second % 2 ? 990 : 5;
+        device->ticks = std::vector<std::uint32_t>{1000 * second + busy, 0, 1000 * second, 0};
+        device->vm = VmStatistics{};
+        device->vm->free_count() = 1000 + 90000 * (second % 3);
+        device->vm->active_count() = 3000;
+        device->vm->inactive_count() = 2000;
+        device->vm->wire_count() = 500;
+        device->load = std::array<double, 3>{second * 10.5, 0.25, 1};
+    }
+    // Every cell the terminal is meant to show: its characters, attributes and colour pair.
+    static std::vector<std::tuple<std::wstring, attr_t, short>> shownCells() {
+        std::vector<std::tuple<std::wstring, attr_t, short>> cells;
+        for (int y = 0; y < LINES; ++y) {
+            for (int x = 0; x < COLS; ++x) {
+                cchar_t cell{};
+                mvin_wch(y, x, &cell);
+                wchar_t text[CCHARW_MAX + 1] = {};
+                attr_t attributes = 0;
+                short pair = 0;
+                getcchar(&cell, text, &attributes, &pair, nullptr);
+                cells.emplace_back(text, attributes, pair);
+            }
+        }
+        return cells;
+    }
+
+    FILE* output = nullptr;
+    FILE* input = nullptr;
+    SCREEN* terminal = nullptr;
+};
+
+// A refresh repaints only the rows that changed; what it leaves must be exactly what a full
+// repaint draws, however the texts grew or shrank.
+TEST_F(InspectorTest, ARefreshShowsWhatAFullRepaintShows) {
+    Inspector inspector(Application::sharedApplication());
+    inspector.attach();
+    inspector.draw();
+    for (std::uint32_t second = 1; second <= 6; ++second) {
+        setSecond(second);
+        clock->advance(1.01);
+        inspector.tick();
+        inspector.draw();
+        const auto refreshed = shownCells();
+        inspector.repaintAll();
+        inspector.draw();
+        EXPECT_EQ(refreshed, shownCells()) << "second " << second;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
