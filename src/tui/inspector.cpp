@@ -144,27 +144,32 @@ void Inspector::clearLines(int y, int count) {
     }
 }
 
-void Inspector::drawTitleBar() {
+Inspector::Bars Inspector::currentBars() {
+    Bars bars;
+    const auto& stack = nav().viewControllers();
+    if (stack.size() > 1) bars.back = "‹ " + stack[stack.size() - 2]->title().value_or("Back");
+    bars.title = nav().topViewController()->title().value_or("");
+    for (const auto& tab : app_.rootViewController()->viewControllers())
+        bars.tabs.push_back(tab->viewControllers().front()->title().value_or(""));
+    bars.selectedTab = app_.rootViewController()->selectedIndex();
+    return bars;
+}
+
+void Inspector::drawTitleBar(const Bars& bars) {
     attron(A_REVERSE);
     mvhline(0, 0, ' ', COLS);
-    const auto& stack = nav().viewControllers();
-    if (stack.size() > 1) {
-        const std::string back = "‹ " + stack[stack.size() - 2]->title().value_or("Back");
-        mvaddstr(0, 1, back.c_str());
-    }
-    const std::string title = nav().topViewController()->title().value_or("");
-    mvaddstr(0, std::max(0, (COLS - displayWidth(title)) / 2), title.c_str());
+    if (!bars.back.empty()) mvaddstr(0, 1, bars.back.c_str());
+    mvaddstr(0, std::max(0, (COLS - displayWidth(bars.title)) / 2), bars.title.c_str());
     attroff(A_REVERSE);
 }
 
-void Inspector::drawTabBar() {
+void Inspector::drawTabBar(const Bars& bars) {
     if (!message_.empty()) mvaddnstr(LINES - 2, 1, message_.c_str(), COLS - 2);
     move(LINES - 1, 0);
-    const auto& tabs = app_.rootViewController()->viewControllers();
-    for (std::size_t i = 0; i < tabs.size(); ++i) {
-        const bool current = i == app_.rootViewController()->selectedIndex();
-        const std::string label = " " + std::to_string(i + 1) + " " +
-                                  tabs[i]->viewControllers().front()->title().value_or("") + " ";
+    clrtoeol();
+    for (std::size_t i = 0; i < bars.tabs.size(); ++i) {
+        const bool current = i == bars.selectedTab;
+        const std::string label = " " + std::to_string(i + 1) + " " + bars.tabs[i] + " ";
         if (current) attron(A_REVERSE | A_BOLD);
         addstr(label.c_str());
         if (current) attroff(A_REVERSE | A_BOLD);
@@ -190,9 +195,12 @@ void Inspector::draw() {
         shown_.lines = LINES;
         shown_.message = message_;
     }
-    drawTitleBar();
+    if (Bars bars = currentBars(); !sameScreen || bars != shown_.bars) {
+        drawTitleBar(bars);
+        drawTabBar(bars);
+        shown_.bars = std::move(bars);
+    }
     if (table) drawTable(*table, sameScreen);
-    drawTabBar();
     refresh();
     dirty_ = false;
 }

@@ -50,8 +50,17 @@ class Inspector {
     bool inputEnded();
     void fitScreenWidth();
     void observeTopScreen();
-    void drawTitleBar();
-    void drawTabBar();
+    // The texts of the title and tab bars.
+    struct Bars {
+        std::string back;
+        std::string title;
+        std::vector<std::string> tabs;
+        std::size_t selectedTab = 0;
+        bool operator==(const Bars&) const = default;
+    };
+    Bars currentBars();
+    void drawTitleBar(const Bars& bars);
+    void drawTabBar(const Bars& bars);
     void drawTable(TableViewController& table, bool sameScreen);
     void clearLines(int y, int count);
     struct LaidOutRow {
@@ -65,6 +74,7 @@ class Inspector {
         int columns = 0;
         int lines = 0;
         std::string message;
+        Bars bars;
         int selected = -1;
         std::vector<std::pair<int, int>> placed;      // first line, entry index
         std::vector<std::optional<LaidOutRow>> rows;  // by entry index, where configured
