@@ -64,6 +64,11 @@ TerminalSession::TerminalSession() {
     set_escdelay(25);
     mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
     mouseinterval(0);
+    // Until the screen has once been left and resumed, ncurses writes its output out at every
+    // cursor move: a refresh would take one write per changed place. Leaving and resuming now,
+    // before anything is drawn, makes each refresh one write.
+    endwin();
+    refresh();
 }
 
 TerminalSession::~TerminalSession() {
