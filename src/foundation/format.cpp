@@ -2,9 +2,11 @@
 
 #include <cxxabi.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace tarnwick {
 namespace {
@@ -78,6 +80,36 @@ void takeNumber(std::string_view f, std::size_t& p, std::string& directive, ArgC
         directive += f[p++];
 }
 
+// The precision of a directive that says no more than "%.N" (or "%" alone): live values are
+// formatted so every second, and to_chars writes them exactly as printf would, without it.
+// Zero padding means nothing without a width, so "%0.1f" qualifies; anything else does not.
+std::optional<int> plainPrecision(std::string_view directive, int fallback) {
+    directive.remove_prefix(1);
+    if (directive.starts_with('0')) directive.remove_prefix(1);
+    if (directive.empty()) return fallback;
+    if (directive.front() != '.') return std::nullopt;
+    directive.remove_prefix(1);
+    int precision = 0;
+    for (const char c : directive) {
+        if (!isDigit(c) || precision > 9) return std::nullopt;
+        precision = precision * 10 + (c - '0');
+    }
+    return precision;
+}
+
+template <typename T>
+void appendPlain(std::string& out, T value, int precision) {
+    char text[512];  // room for any double with up to 99 decimals
+    std::to_chars_result written{};
+    if constexpr (std::is_floating_point_v<T>) {
+        written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+    } else {
+        written = std::to_chars(text, text + sizeof text, value);
+    }
+    out.append(text, written.ptr);
+}
+
 }  // namespace
 
 std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
@@ -122,7 +154,14 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
             }
             case 'd':
             case 'i':
-                if (wide) {
+                if (directive.size() == 1) {
+                    const std::int64_t value = signedOf(args.next());
+                    if (wide) {
+                        appendPlain(out, static_cast<long long>(value), 0);
+                    } else {
+                        appendPlain(out, static_cast<int>(value), 0);
+                    }
+                } else if (wide) {
                     out += printOne(directive + "ll" + conversion,
                                     static_cast<long long>(signedOf(args.next())));
                 } else {
@@ -150,6 +189,11 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
                 out += static_cast<char>(unsignedOf(args.next()));
                 break;
             case 'f':
+                if (const auto precision = plainPrecision(directive, 6)) {
+                    appendPlain(out, realOf(args.next()), *precision);
+                    break;
+                }
+                [[fallthrough]];
             case 'F':
             case 'e':
             case 'E':

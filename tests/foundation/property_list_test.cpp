@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,34 @@ TEST(Format, PrintfConversionsAndObjects) {
     EXPECT_EQ(format("%0.1f%%", 30.0f), "30.0%");
     EXPECT_EQ(format("%d %d"), "0 0");
     EXPECT_EQ(format("%@", Value::data({0x18, 0, 0, 0, 0xAB})), "<18000000 ab>");
+}
+
+// Plain "%d" and "%.Nf" skip printf; they must still print what printf prints, ties and
+// extremes included, and directives with flags or widths keep going through printf.
+TEST(Format, PlainDirectivesPrintWhatPrintfPrints) {
+    const double values[] = {0.05,
+                             0.25,
+                             2.675,
+                             -0.0,
+                             1e300,
+                             -1.5e-7,
+                             99.95,
+                             4294967296.5,
+                             1.0 / 3,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    for (const char* directive :
+         {"%f", "%.0f", "%.1f", "%0.1f", "%.3f", "%.99f", "%5.1f", "%+.2f"}) {
+        for (const double value : values) {
+            char expected[1024];
+            std::snprintf(expected, sizeof expected, directive, value);
+            EXPECT_EQ(format(directive, value), expected) << directive << " " << value;
+        }
+    }
+    EXPECT_EQ(format("%.1f", std::nan("")), "nan");
+    EXPECT_EQ(format("%d|%i", std::numeric_limits<int>::min(), -7), "-2147483648|-7");
+    EXPECT_EQ(format("%ld", std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+    EXPECT_EQ(format("%3d|%-3d|", 7, 7), "  7|7  |");
 }
 
 }  // namespace
