@@ -11,6 +11,7 @@
 
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
+#include "process/crypto_library.hpp"
 #include "process/file_signature.hpp"
 #include "process/recursive_dict_table_view_controller.hpp"
 #include "render/json_writer.hpp"
@@ -190,6 +191,11 @@ int browse(Application& app, const std::vector<SliceReport>& reports) {
 
 int inspectCodeSignatures(Application& app, const Options& options, std::ostream& out,
                           std::ostream& err) {
+    // Hashes and signers come from libcrypto: without it every answer would be wrong.
+    if (!CryptoLibrary::get()) {
+        err << "tarnwick: " << CryptoLibrary::problem() << "\n";
+        return 1;
+    }
     const auto reports = inspectAll(options.files);
     bool failed = false;
     for (const auto& report : reports) {

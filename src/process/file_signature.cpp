@@ -1,13 +1,12 @@
 #include "process/file_signature.hpp"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <cstring>
 
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
+#include "process/crypto_library.hpp"
 #include "process/process_details.hpp"
 #include "process/signer.hpp"
 
@@ -34,15 +33,15 @@ int priority(std::uint8_t hashType) {
     }
 }
 
-const EVP_MD* digestOf(std::uint8_t hashType) {
+const EVP_MD* digestOf(const CryptoLibrary& crypto, std::uint8_t hashType) {
     switch (hashType) {
         case 1:
-            return EVP_sha1();
+            return crypto.EVP_sha1();
         case 2:
         case 3:
-            return EVP_sha256();
+            return crypto.EVP_sha256();
         case 4:
-            return EVP_sha384();
+            return crypto.EVP_sha384();
         default:
             return nullptr;
     }
@@ -56,11 +55,13 @@ std::optional<BlobView> wholeBlob(BlobView blob) {
 }
 
 std::string hashText(BlobView directory, std::uint8_t hashType) {
-    const EVP_MD* digest = digestOf(hashType);
+    const CryptoLibrary* crypto = CryptoLibrary::get();
+    const EVP_MD* digest = crypto ? digestOf(*crypto, hashType) : nullptr;
     if (!digest) return "none";
     std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
     unsigned int length = 0;
-    if (!EVP_Digest(directory.data(), directory.size(), out.data(), &length, digest, nullptr)) {
+    if (!crypto->EVP_Digest(directory.data(), directory.size(), out.data(), &length, digest,
+                            nullptr)) {
         return "none";
     }
     std::string text;

@@ -1,36 +1,57 @@
 #include "process/signer.hpp"
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
-
 #include <climits>
 #include <cstring>
 #include <memory>
 
 #include "foundation/log.hpp"
+#include "process/crypto_library.hpp"
 
 namespace tarnwick {
 namespace {
 
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct Pkcs7Free {
-    void operator()(PKCS7* p7) const { PKCS7_free(p7); }
-};
-// PKCS7_get0_signers hands out a stack the caller frees, whose certificates it does not own.
-struct SignerStackFree {
-    void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
+// A signature payload read by the library, with everything it hands out freed on the way out.
+class ReadSignature {
+  public:
+    ReadSignature(const CryptoLibrary& crypto, BlobView payload) : crypto_(crypto) {
+        crypto_.ERR_clear_error();
+        reader_ = crypto_.BIO_new_mem_buf(payload.data(), static_cast<int>(payload.size()));
+        signature_ = reader_ ? crypto_.d2i_PKCS7_bio(reader_, nullptr) : nullptr;
+    }
+    ~ReadSignature() {
+        crypto_.PKCS7_free(signature_);
+        crypto_.BIO_free(reader_);
+    }
+    ReadSignature(const ReadSignature&) = delete;
+    ReadSignature& operator=(const ReadSignature&) = delete;
+
+    // Only signed data has signers and certificates.
+    PKCS7* signedData() const {
+        return signature_ && crypto_.OBJ_obj2nid(signature_->type) == NID_pkcs7_signed ? signature_
+                                                                                       : nullptr;
+    }
+    // The subject of a certificate in the library's one-line form, or nothing.
+    std::optional<std::string> subject(X509* certificate) const {
+        char* text =
+            crypto_.X509_NAME_oneline(crypto_.X509_get_subject_name(certificate), nullptr, 0);
+        if (!text) return std::nullopt;
+        std::string copy(text);
+        crypto_.free(text);
+        return copy;
+    }
+
+  private:
+    const CryptoLibrary& crypto_;
+    BIO* reader_ = nullptr;
+    PKCS7* signature_ = nullptr;
 };
 
-void logLibraryError() {
-    const unsigned long code = ERR_get_error();
+void logLibraryError(const CryptoLibrary& crypto) {
+    const unsigned long code = crypto.ERR_get_error();
     char text[256];
-    ERR_error_string_n(code, text, sizeof text);
+    crypto.ERR_error_string_n(code, text, sizeof text);
     NSLog("result is %ld:  %s", static_cast<long>(code), std::string(text));
-    ERR_clear_error();
+    crypto.ERR_clear_error();
 }
 
 }  // namespace
@@ -38,53 +59,49 @@ void logLibraryError() {
 std::optional<std::string> signerOfCert(std::optional<BlobView> wrapper) {
     if (!wrapper) return std::nullopt;
     const auto payload = signatureWrapperPayload(*wrapper);
-    if (!payload || payload->size() > INT_MAX) return std::nullopt;
-    ERR_clear_error();
-    const std::unique_ptr<BIO, BioFree> reader(
-        BIO_new_mem_buf(payload->data(), static_cast<int>(payload->size())));
-    const std::unique_ptr<PKCS7, Pkcs7Free> signature(reader ? d2i_PKCS7_bio(reader.get(), nullptr)
-                                                             : nullptr);
-    // Only signed data has signers; asking anything else would fail inside the library anyway.
-    const std::unique_ptr<STACK_OF(X509), SignerStackFree> signers(
-        signature && PKCS7_type_is_signed(signature.get())
-            ? PKCS7_get0_signers(signature.get(), nullptr, PKCS7_NOVERIFY)
-            : nullptr);
-    if (!signers || sk_X509_num(signers.get()) < 1) {
-        logLibraryError();
+    const CryptoLibrary* crypto = CryptoLibrary::get();
+    if (!payload || payload->size() > INT_MAX || !crypto) return std::nullopt;
+    const ReadSignature read(*crypto, *payload);
+    // PKCS7_get0_signers hands out a stack the caller frees, whose certificates it does not own.
+    const auto freeStack = [crypto](STACK_OF(X509) * stack) {
+        crypto->OPENSSL_sk_free(reinterpret_cast<OPENSSL_STACK*>(stack));
+    };
+    const std::unique_ptr<STACK_OF(X509), decltype(freeStack)> signers(
+        read.signedData() ? crypto->PKCS7_get0_signers(read.signedData(), nullptr, PKCS7_NOVERIFY)
+                          : nullptr,
+        freeStack);
+    const auto* stack = reinterpret_cast<const OPENSSL_STACK*>(signers.get());
+    if (!stack || crypto->OPENSSL_sk_num(stack) < 1) {
+        logLibraryError(*crypto);
         return std::nullopt;
     }
     // Rendered whole, then cut to the 255 characters a 256-byte buffer holds (the library itself
     // would drop the whole entry that does not fit).
-    char* subject =
-        X509_NAME_oneline(X509_get_subject_name(sk_X509_value(signers.get(), 0)), nullptr, 0);
+    const auto subject = read.subject(static_cast<X509*>(crypto->OPENSSL_sk_value(stack, 0)));
     if (!subject) {
-        logLibraryError();
+        logLibraryError(*crypto);
         return std::nullopt;
     }
-    std::string text(subject, strnlen(subject, 255));
-    OPENSSL_free(subject);
-    return text;
+    return subject->substr(0, strnlen(subject->c_str(), 255));
 }
 
 std::vector<std::string> certificateSubjects(std::optional<BlobView> wrapper) {
     std::vector<std::string> subjects;
     if (!wrapper) return subjects;
     const auto payload = signatureWrapperPayload(*wrapper);
-    if (!payload || payload->empty() || payload->size() > INT_MAX) return subjects;
-    const std::unique_ptr<BIO, BioFree> reader(
-        BIO_new_mem_buf(payload->data(), static_cast<int>(payload->size())));
-    const std::unique_ptr<PKCS7, Pkcs7Free> signature(reader ? d2i_PKCS7_bio(reader.get(), nullptr)
-                                                             : nullptr);
-    if (!signature || !PKCS7_type_is_signed(signature.get()) || !signature->d.sign) {
-        ERR_clear_error();
+    const CryptoLibrary* crypto = CryptoLibrary::get();
+    if (!payload || payload->empty() || payload->size() > INT_MAX || !crypto) return subjects;
+    const ReadSignature read(*crypto, *payload);
+    PKCS7* signedData = read.signedData();
+    if (!signedData || !signedData->d.sign) {
+        crypto->ERR_clear_error();
         return subjects;
     }
-    const STACK_OF(X509)* certificates = signature->d.sign->cert;
-    for (int i = 0; certificates && i < sk_X509_num(certificates); ++i) {
-        char* subject =
-            X509_NAME_oneline(X509_get_subject_name(sk_X509_value(certificates, i)), nullptr, 0);
-        if (subject) subjects.emplace_back(subject);
-        OPENSSL_free(subject);
+    const auto* certificates = reinterpret_cast<const OPENSSL_STACK*>(signedData->d.sign->cert);
+    for (int i = 0; certificates && i < crypto->OPENSSL_sk_num(certificates); ++i) {
+        if (auto subject =
+                read.subject(static_cast<X509*>(crypto->OPENSSL_sk_value(certificates, i))))
+            subjects.push_back(std::move(*subject));
     }
     return subjects;
 }

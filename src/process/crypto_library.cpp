@@ -1,0 +1,82 @@
+#include "process/crypto_library.hpp"
+
+#include <dlfcn.h>
+
+#include "foundation/log.hpp"
+
+namespace tarnwick {
+namespace {
+
+struct Loaded {
+    std::string problem;
+    std::optional<CryptoLibrary> library;
+};
+
+const Loaded& loaded() {
+    static const Loaded once = [] {
+        Loaded result;
+        result.library = CryptoLibrary::load(TARNWICK_LIBCRYPTO_SONAME, result.problem);
+        if (!result.library) NSLog("%@", result.problem);
+        return result;
+    }();
+    return once;
+}
+
+}  // namespace
+
+const CryptoLibrary* CryptoLibrary::get() {
+    const auto& library = loaded().library;
+    return library ? &*library : nullptr;
+}
+
+const std::string& CryptoLibrary::problem() {
+    return loaded().problem;
+}
+
+std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string& problem) {
+    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        problem = std::string("cannot load ") + soname + ": " + (why ? why : "unknown error");
+        return std::nullopt;
+    }
+    CryptoLibrary library{};
+    bool complete = true;
+    const auto bind = [&](auto& function, const char* name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+        if (!function && complete) {
+            problem = std::string(soname) + " lacks " + name;
+            complete = false;
+        }
+    };
+#define TARNWICK_BIND(name) bind(library.name, #name)
+    TARNWICK_BIND(BIO_new_mem_buf);
+    TARNWICK_BIND(BIO_free);
+    TARNWICK_BIND(d2i_PKCS7_bio);
+    TARNWICK_BIND(PKCS7_free);
+    TARNWICK_BIND(PKCS7_get0_signers);
+    TARNWICK_BIND(OBJ_obj2nid);
+    TARNWICK_BIND(OPENSSL_sk_num);
+    TARNWICK_BIND(OPENSSL_sk_value);
+    TARNWICK_BIND(OPENSSL_sk_free);
+    TARNWICK_BIND(X509_get_subject_name);
+    TARNWICK_BIND(X509_NAME_oneline);
+    TARNWICK_BIND(CRYPTO_free);
+    TARNWICK_BIND(ERR_get_error);
+    TARNWICK_BIND(ERR_error_string_n);
+    TARNWICK_BIND(ERR_clear_error);
+    TARNWICK_BIND(EVP_sha1);
+    TARNWICK_BIND(EVP_sha256);
+    TARNWICK_BIND(EVP_sha384);
+    TARNWICK_BIND(EVP_Digest);
+#undef TARNWICK_BIND
+    if (!complete) {
+        ::dlclose(handle);
+        return std::nullopt;
+    }
+    problem.clear();
+    return library;
+}
+
+}  // namespace tarnwick
