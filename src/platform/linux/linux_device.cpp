@@ -227,10 +227,11 @@ bool LinuxDevice::fresh(double readAt) const {
 }
 
 std::string LinuxDevice::documentsDirectory() {
-    if (fresh(documentsReadAt_)) return documents_;
-    documents_ = findDocumentsDirectory();
-    documentsReadAt_ = Clock::current().now();
-    return documents_;
+    // Looked up once, as the desktop's own libraries do (GLib keeps it for the life of the
+    // process): the disk rows ask every second, and a changed user-dirs.dirs shows at the next
+    // start.
+    if (!documents_) documents_ = findDocumentsDirectory();
+    return *documents_;
 }
 
 std::string LinuxDevice::findDocumentsDirectory() {

@@ -81,8 +81,7 @@ class LinuxDevice : public Device {
     KernelFile loadavgFile_;
     linux_text::Meminfo meminfo_;
     double meminfoReadAt_ = 0;
-    std::string documents_;
-    double documentsReadAt_ = 0;
+    std::optional<std::string> documents_;
     std::string fileSystemPath_;
     std::optional<FileSystemStats> fileSystem_;
     double fileSystemReadAt_ = 0;
