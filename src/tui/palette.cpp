@@ -57,6 +57,15 @@ int Palette::colorIndex(const std::optional<Color>& color) const {
 
 int Palette::pair(const std::optional<Color>& foreground, const std::optional<Color>& background) {
     if (!hasColors_) return 0;
+    if (last_ && last_->foreground == foreground && last_->background == background) {
+        return last_->pair;
+    }
+    last_ = LastPair{foreground, background, pairNumber(foreground, background)};
+    return last_->pair;
+}
+
+int Palette::pairNumber(const std::optional<Color>& foreground,
+                        const std::optional<Color>& background) {
     const auto key = [](const std::optional<Color>& color) -> std::uint64_t {
         if (!color) return 0;
         return 1u << 24 | static_cast<std::uint64_t>(byteOf(color->red)) << 16 |

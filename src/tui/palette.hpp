@@ -16,11 +16,19 @@ class Palette {
     int pair(const std::optional<Color>& foreground, const std::optional<Color>& background);
 
   private:
+    int pairNumber(const std::optional<Color>& foreground, const std::optional<Color>& background);
     int colorIndex(const std::optional<Color>& color) const;
     bool hasColors_ = false;
     int colors_ = 0;
     // Pairs already asked for, by their two colours: a redraw asks for the same few many times.
     std::unordered_map<std::uint64_t, int> pairs_;
+    // The pair asked for last: a graph asks for the same one cell after cell.
+    struct LastPair {
+        std::optional<Color> foreground;
+        std::optional<Color> background;
+        int pair;
+    };
+    std::optional<LastPair> last_;
 };
 
 }  // namespace tarnwick
