@@ -67,8 +67,10 @@ int main(void) {
         char screen[256];
         const int length = snprintf(screen, sizeof screen,
                                     "\033[H\033[2J PROCESSOR  busy %5.1f %%   load %.2f\r\n"
-                                    " MEMORY     %8" PRIu64 " of %8" PRIu64 " MiB in use\r\n"
-                                    " DISK       %8" PRIu64 " of %8" PRIu64 " MiB free\r\n"
+                                    " MEMORY     %8" PRIu64 " of %8" PRIu64
+                                    " MiB in use\r\n"
+                                    " DISK       %8" PRIu64 " of %8" PRIu64
+                                    " MiB free\r\n"
                                     "%-40s\r\n",
                                     share, load, (memTotal - memAvailable) >> 10, memTotal >> 10,
                                     diskFree, diskTotal, "");
