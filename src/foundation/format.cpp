@@ -149,7 +149,13 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
             }
             case 's': {
                 const auto& text = args.next().text;
-                out += printOne(directive + 's', text ? text->c_str() : "(null)");
+                const char* characters = text ? text->c_str() : "(null)";
+                // Without flags, width or precision, %s is the text up to its first zero byte.
+                if (directive.size() == 1) {
+                    out += characters;
+                } else {
+                    out += printOne(directive + 's', characters);
+                }
                 break;
             }
             case 'd':

@@ -205,6 +205,7 @@ TEST(Format, PlainDirectivesPrintWhatPrintfPrints) {
     EXPECT_EQ(format("%d|%i", std::numeric_limits<int>::min(), -7), "-2147483648|-7");
     EXPECT_EQ(format("%ld", std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
     EXPECT_EQ(format("%3d|%-3d|", 7, 7), "  7|7  |");
+    EXPECT_EQ(format("%s|%5s|%.2s", std::string("a\0b", 3), "ab", "abc"), "a|   ab|ab");
 }
 
 }  // namespace
