@@ -43,6 +43,16 @@ class View : public std::enable_shared_from_this<View> {
     View* superview_ = nullptr;
 };
 
+// The small round colour mark at a row's end (an item's legend colour, a fact's verdict): the
+// renderers show it as a marker, never as a picture.
+class ColorDot : public View {
+  public:
+    explicit ColorDot(Color color) : View(Rect{0, 0, 10, 10}) {
+        setCornerRadius(5);
+        setBackgroundColor(std::move(color));
+    }
+};
+
 class Label : public View {
   public:
     const std::optional<std::string>& text() const { return text_; }

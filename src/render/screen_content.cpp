@@ -30,10 +30,7 @@ RowContent rowContent(TableViewController& screen, IndexPath indexPath) {
     row.verdict = cell->verdict();
     if (const auto info = cell->infoView()) row.marker = info->backgroundColor();
     if (const auto& accessory = cell->accessoryView()) {
-        // A small round accessory is the colour marker; anything else is a graph.
-        const bool isDisc = accessory->subviews().empty() && accessory->frame().width <= 10 &&
-                            accessory->backgroundColor();
-        if (isDisc) {
+        if (dynamic_cast<const ColorDot*>(accessory.get())) {
             row.marker = accessory->backgroundColor();
         } else {
             row.graph = viewContent(*accessory);

@@ -32,19 +32,17 @@ std::shared_ptr<TableViewCell> AbstractDetailTableViewController::cellForRowAtIn
     IndexPath indexPath) {
     auto cell = tableView()->dequeueReusableCellWithIdentifier(cellIdentifier_, indexPath);
     const auto& artefact = artefacts_.at(static_cast<std::size_t>(indexPath.row));
-    auto dot = std::make_shared<View>(Rect{0, 0, 10, 10});
-    dot->setCornerRadius(5);
     cell->textLabel()->setLineBreakMode(0);
     cell->textLabel()->setNumberOfLines(2);
     cell->detailTextLabel()->setText("");
     // Some facts form their titles from what the evaluation found: read them after it.
     const bool holds = artefact->getFact();
     cell->textLabel()->setText(holds ? artefact->titleFactPassed() : artefact->titleFactFailed());
-    dot->setBackgroundColor(holds ? Color::greenColor() : Color::redColor());
     cell->setAccessoryType(artefact->details() ? UITableViewCellAccessoryDisclosureIndicator
                                                : UITableViewCellAccessoryNone);
     if (auto* result = dynamic_cast<ArtefactTableViewCell*>(cell.get())) {
-        result->setInfoView(std::move(dot));
+        result->setInfoView(
+            std::make_shared<ColorDot>(holds ? Color::greenColor() : Color::redColor()));
         result->setVerdict(holds);
     }
     return cell;

@@ -90,10 +90,8 @@ std::shared_ptr<TableViewCell> AbstractTableViewController::cellForRowAtIndexPat
 
         cell->setAccessoryView(nullptr);
         if (const auto color = item->color()) {
-            auto disc = std::make_shared<View>(Rect{0, 0, 10, 10});
+            auto disc = std::make_shared<ColorDot>(*color);
             disc->setAlpha(0.5);
-            disc->setCornerRadius(5);
-            disc->setBackgroundColor(*color);
             cell->setAccessoryView(std::move(disc));
         }
     }
