@@ -83,7 +83,9 @@ void Inspector::keepSelectionVisible(TableViewController& table, const std::vect
 void Inspector::drawTable(TableViewController& table, bool sameScreen) {
     const auto list = entries(table);
     const int height = bodyHeight();
-    if (!sameScreen || shown_.rows.size() != list.size()) shown_.rows.assign(list.size(), {});
+    // A new screen starts with nothing shown (draw() forgot it); a reload that changed the number
+    // of rows invalidates what was shown by position.
+    if (shown_.rows.size() != list.size()) shown_.rows.assign(list.size(), {});
     // Each row is configured at most once per draw, when it is first needed, and wrapped only
     // when it differs from what the last draw showed in its place.
     std::vector<std::optional<LaidOutRow>> rows(list.size());

@@ -22,14 +22,15 @@ TEST(ProcParsers, BootTimeMeminfoAndLoad) {
     // Only whole names count ("Active(anon)" is not "Active"); a figure without "kB" is a count.
     const auto m = meminfo(
         "MemTotal:       16323368 kB\nActive(anon):     1000 kB\nActive:      2000 kB\n"
-        "SwapFree:       7\nbroken line\nInactive: x kB\nSlab:\n");
+        "SwapFree:       7\nbroken line\nInactive: x kB\nSlab:\n"
+        "MemFree: 18014398509481984 kB\n");
     using enum MeminfoField;
     EXPECT_EQ(m[MemTotal], 16323368ull * 1024);
     EXPECT_EQ(m[Active], 2000u * 1024);
     EXPECT_EQ(m[SwapFree], 7u);
     EXPECT_FALSE(m[Inactive]);
     EXPECT_FALSE(m[Slab]);
-    EXPECT_FALSE(m[MemFree]);
+    EXPECT_FALSE(m[MemFree]) << "2^54 kB would wrap in bytes";
     const auto load = loadAverages("0.52 0.58 1.59 1/1047 12345\n");
     ASSERT_TRUE(load);
     EXPECT_DOUBLE_EQ((*load)[2], 1.59);

@@ -90,10 +90,6 @@ LinuxSysctlSource fromCache(int level, std::string type, int sysconfName) {
     };
 }
 
-std::optional<std::uint64_t> meminfoField(LinuxDevice& device, MeminfoField field) {
-    return device.meminfo()[field];
-}
-
 Maybe hostModel(LinuxDevice& device) {
     // The firmware's vendor and product names, or an ARM board's device-tree model.
     const auto vendor = device.sysText("class/dmi/id/sys_vendor");
@@ -142,8 +138,8 @@ Maybe loadAverage(LinuxDevice& device) {
 }
 
 Maybe swapUsage(LinuxDevice& device) {
-    const auto total = meminfoField(device, MeminfoField::SwapTotal);
-    const auto free = meminfoField(device, MeminfoField::SwapFree);
+    const auto total = device.meminfo()[MeminfoField::SwapTotal];
+    const auto free = device.meminfo()[MeminfoField::SwapFree];
     if (!total || !free) return std::nullopt;
     return swapUsageRecord(*total, *free, *total - std::min(*total, *free),
                            static_cast<std::uint32_t>(device.pageSize()), false);
@@ -166,16 +162,16 @@ Maybe tcpConnections(LinuxDevice& device) {
 }
 
 Maybe memorySize(LinuxDevice& device) {
-    return int64Of(meminfoField(device, MeminfoField::MemTotal));
+    return int64Of(device.meminfo()[MeminfoField::MemTotal]);
 }
 
 Maybe userMemory(LinuxDevice& device) {
-    const auto total = meminfoField(device, MeminfoField::MemTotal);
+    const auto total = device.meminfo()[MeminfoField::MemTotal];
     if (!total) return std::nullopt;
     std::uint64_t kernel = 0;
     for (const auto field :
          {MeminfoField::Slab, MeminfoField::KernelStack, MeminfoField::PageTables})
-        kernel += meminfoField(device, field).value_or(0);
+        kernel += device.meminfo()[field].value_or(0);
     return int64Of(*total - std::min(*total, kernel));
 }
 

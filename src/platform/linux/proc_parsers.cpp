@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 
 namespace tarnwick::linux_text {
 namespace {
@@ -102,6 +103,8 @@ Meminfo meminfo(std::string_view text) {
         const auto amount = number<std::uint64_t>(nextField(rest));
         if (!amount) return;
         const bool kilobytes = nextField(rest) == "kB";
+        // No real machine has 2^54 kB; a figure that would wrap in bytes is not believed.
+        if (kilobytes && *amount > std::numeric_limits<std::uint64_t>::max() / 1024) return;
         result.values[static_cast<std::size_t>(name - kNames.begin())] =
             kilobytes ? *amount * 1024 : *amount;
     });
