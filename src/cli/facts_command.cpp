@@ -1,47 +1,12 @@
 #include "cli/facts_command.hpp"
 
 #include <algorithm>
-#include <vector>
 
-#include "core/artefact_manager.hpp"
+#include "cli/fact_table.hpp"
 #include "foundation/format.hpp"
 #include "render/json_writer.hpp"
 
 namespace tarnwick {
-namespace {
-
-struct FactRow {
-    int usage;
-    int orderNr;
-    std::string identifier;
-    bool fact;
-    std::string title;
-    std::optional<std::string> notApplicable;
-};
-
-std::vector<FactRow> evaluateFacts() {
-    std::vector<FactRow> rows;
-    for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
-        for (const auto& [identifier, artefact] :
-             *ArtefactManager::getAllArtefactsForUsage(usage)) {
-            const bool fact = artefact->getFact();
-            const Text title = fact ? artefact->titleFactPassed() : artefact->titleFactFailed();
-            rows.push_back({usage, artefact->orderNr(), identifier, fact, title.value_or(""),
-                            artefact->notApplicableReason()});
-        }
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const FactRow& a, const FactRow& b) {
-        if (a.usage != b.usage) return a.usage > b.usage;
-        return a.orderNr < b.orderNr;
-    });
-    return rows;
-}
-
-const char* usageName(int usage) {
-    return usage == kJailbreakUsage ? "jailbreak" : "anomaly";
-}
-
-}  // namespace
 
 int listFacts(bool json, std::ostream& out) {
     const auto rows = evaluateFacts();

@@ -6,6 +6,7 @@
 #include "cli/codesign_command.hpp"
 #include "cli/facts_command.hpp"
 #include "cli/items_command.hpp"
+#include "cli/metrics_command.hpp"
 #include "cli/options.hpp"
 #include "cli/show_command.hpp"
 #include "cli/snapshot_command.hpp"
@@ -61,6 +62,8 @@ int runCommand(const Options& options) {
                 return listItems(options.json, std::cout);
             case Options::Command::Snapshot:
                 return recordSnapshot(options, std::cerr);
+            case Options::Command::Metrics:
+                return writeMetrics(options, std::cout, std::cerr);
             case Options::Command::Codesign:
                 return inspectCodeSignatures(app, options, std::cout, std::cerr);
             default:

@@ -12,6 +12,7 @@ const char* const kUsage =
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
        tarnwick codesign FILE... [--json | --browse]
+       tarnwick metrics [-o FILE] [OPTIONS]
        tarnwick --help | --version
 
 Tarnwick shows what a device is, how it is doing and whether its security has been
@@ -33,6 +34,9 @@ Commands:
                     hash and type, signer, flags, entitlements, every code directory and the
                     signer's certificate chain. Status 1 when a file or slice cannot be read
                     or has no signature.
+  metrics           Evaluate every security fact and both verdicts and print them, with the
+                    device's identity, in Prometheus' text format (for the node exporter's
+                    textfile collector, which reads FILE.prom files).
 
 Options:
   --device FILE     Inspect the device described in the snapshot FILE instead of this host.
@@ -44,8 +48,9 @@ Options:
   --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
                     error, anything else to that file (appended). Without it none are written.
   --browse          With codesign: open the result in the interactive viewer.
-  -o, --output FILE With snapshot: the file to write ("-" for standard output; default
-                    snapshot-HOST-DATE-TIME.plist). It appears whole or not at all.
+  -o, --output FILE With snapshot or metrics: the file to write ("-" for standard output;
+                    default snapshot-HOST-DATE-TIME.plist for snapshot, standard output for
+                    metrics). It appears whole or not at all; metrics replaces it each run.
   --samples N       With snapshot: live counter samples, 1 to 60 (default 3).
   --force           With snapshot: replace an existing file.
   -h, --help        Show this help and exit.
@@ -126,9 +131,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             positional.push_back(arg);
         }
     }
-    if ((options.output || options.force || options.samples != 3) &&
-        (positional.empty() || positional.front() != "snapshot")) {
-        throw UsageError("-o, --samples and --force go with snapshot");
+    const std::string_view command = positional.empty() ? "" : positional.front();
+    if ((options.force || options.samples != 3) && command != "snapshot") {
+        throw UsageError("--samples and --force go with snapshot");
+    }
+    if (options.output && command != "snapshot" && command != "metrics") {
+        throw UsageError("-o goes with snapshot or metrics");
     }
     if (options.browse && (positional.empty() || positional.front() != "codesign")) {
         throw UsageError("--browse goes with codesign");
@@ -139,7 +147,6 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         }
         return options;
     }
-    const std::string& command = positional.front();
     if (command == "show") {
         if (positional.size() != 2)
             throw UsageError("show needs one screen: overview, details or about");
@@ -167,12 +174,18 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             throw UsageError("--open and --json do not go with snapshot");
         }
         options.command = Options::Command::Snapshot;
+    } else if (command == "metrics") {
+        if (positional.size() != 1) throw UsageError("metrics takes no further arguments");
+        if (!options.open.empty() || options.json) {
+            throw UsageError("--open and --json do not go with metrics");
+        }
+        options.command = Options::Command::Metrics;
     } else if (command == "items") {
         if (positional.size() != 1) throw UsageError("items takes no further arguments");
         if (!options.open.empty()) throw UsageError("--open goes with show");
         options.command = Options::Command::Items;
     } else {
-        throw UsageError("unknown command " + echoed(command));
+        throw UsageError("unknown command " + echoed(std::string(command)));
     }
     return options;
 }

@@ -13,7 +13,7 @@ class UsageError : public std::runtime_error {
 };
 
 struct Options {
-    enum class Command { Inspect, Show, Facts, Items, Snapshot, Codesign, Help, Version };
+    enum class Command { Inspect, Show, Facts, Items, Snapshot, Codesign, Metrics, Help, Version };
     Command command = Command::Inspect;
     std::optional<std::string> device;  // a snapshot file; the live host when absent
     std::optional<std::string> log;     // a file, or "-" for standard error
@@ -21,11 +21,12 @@ struct Options {
     std::string screen;                 // for show
     std::vector<std::string> open;      // rows to follow, in order
     bool json = false;
-    std::optional<std::string> output;  // for snapshot: a file, or "-" for standard output
-    int samples = 3;                    // for snapshot: live counter samples
-    bool force = false;                 // for snapshot: replace an existing file
-    std::vector<std::string> files;     // for codesign
-    bool browse = false;                // for codesign: open the result in the inspector
+    std::optional<std::string>
+        output;                      // for snapshot and metrics: a file, or "-" for standard output
+    int samples = 3;                 // for snapshot: live counter samples
+    bool force = false;              // for snapshot: replace an existing file
+    std::vector<std::string> files;  // for codesign
+    bool browse = false;             // for codesign: open the result in the inspector
 };
 
 // Text from the command line as a message quotes it: at most 60 characters of it.

@@ -52,7 +52,7 @@ std::string JailBreakManager::getJailBreakName() {
     for (const auto& jailBreak : ordered) {
         if (jailBreak->checkForJB()) return jailBreak->title().value_or("");
     }
-    return "No Jailbreak found";
+    return kNoJailbreakFound;
 }
 
 JBDetectorManager::JBDetectorManager()

@@ -11,6 +11,9 @@
 
 namespace tarnwick {
 
+// The verdict when no jailbreak is recognised.
+inline constexpr const char* kNoJailbreakFound = "No Jailbreak found";
+
 class JailBreakManager {
   public:
     static JailBreakManager& instance();

@@ -1,0 +1,126 @@
+#include "cli/metrics_command.hpp"
+
+#include <chrono>
+#include <string>
+
+#include "cli/atomic_file.hpp"
+#include "cli/fact_table.hpp"
+#include "core/artefact_manager.hpp"
+#include "core/info_item_manager.hpp"
+#include "core/jail_break_manager.hpp"
+#include "render/prometheus_writer.hpp"
+
+namespace tarnwick {
+namespace {
+
+struct Evaluation {
+    std::vector<FactRow> facts;
+    std::string jailbreak;  // the verdict
+    double started = 0;     // seconds since the epoch
+    double seconds = 0;
+};
+
+Evaluation evaluate() {
+    using namespace std::chrono;
+    Evaluation evaluation;
+    evaluation.started = duration<double>(system_clock::now().time_since_epoch()).count();
+    const auto start = steady_clock::now();
+    evaluation.facts = evaluateFacts();
+    evaluation.jailbreak = JBDetectorManager().getJailbreakName();
+    evaluation.seconds = duration<double>(steady_clock::now() - start).count();
+    return evaluation;
+}
+
+std::string itemValue(const char* identifier) {
+    const auto item = InfoItemManager::getInfoItem(identifier);
+    return item ? item->details().value_or("") : "";
+}
+
+void writeFacts(PrometheusWriter& writer, const std::vector<FactRow>& facts) {
+    writer.family("tarnwick_fact", "gauge",
+                  "Whether a security fact holds (1) or fails (0). A fact with "
+                  "applicable=\"false\" has no counterpart on this device: it holds by "
+                  "definition and says nothing about the device.");
+    for (const auto& row : facts) {
+        writer.sample({{"identifier", row.identifier},
+                       {"usage", usageName(row.usage)},
+                       {"order", std::to_string(row.orderNr)},
+                       {"applicable", row.notApplicable ? "false" : "true"}},
+                      row.fact ? 1 : 0);
+    }
+    writer.family("tarnwick_facts_failed", "gauge", "Security facts that fail, per usage.");
+    for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
+        int failed = 0;
+        for (const auto& row : facts)
+            failed += row.usage == usage && !row.fact;
+        writer.sample({{"usage", usageName(usage)}}, failed);
+    }
+    writer.family("tarnwick_facts_not_applicable", "gauge",
+                  "Security facts with no counterpart on this device, per usage.");
+    for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
+        int notApplicable = 0;
+        for (const auto& row : facts)
+            notApplicable += row.usage == usage && row.notApplicable.has_value();
+        writer.sample({{"usage", usageName(usage)}}, notApplicable);
+    }
+}
+
+void writeVerdicts(PrometheusWriter& writer, const Evaluation& evaluation) {
+    writer.family("tarnwick_jailbreak_detected", "gauge",
+                  "Whether the jailbreak verdict names a jailbreak (1, the label carrying its "
+                  "name) or reads \"No Jailbreak found\" (0).");
+    if (evaluation.jailbreak == kNoJailbreakFound) {
+        writer.sample(0);
+    } else {
+        writer.sample({{"jailbreak", evaluation.jailbreak}}, 1);
+    }
+    bool anomaly = false;
+    for (const auto& row : evaluation.facts)
+        anomaly |= row.usage == kAnomalyUsage && !row.fact;
+    writer.family("tarnwick_anomaly_detected", "gauge",
+                  "Whether any anomaly fact fails (1) or none does (0).");
+    writer.sample(anomaly ? 1 : 0);
+}
+
+void writeIdentity(PrometheusWriter& writer) {
+    writer.family("tarnwick_device_info", "gauge",
+                  "The device's identity in labels; the value is always 1.");
+    writer.sample({{"machine", itemValue("vexmoor.infoItem.sysctl.hw.machine")},
+                   {"model", itemValue("vexmoor.infoItem.sysctl.hw.model")},
+                   {"system", itemValue("vexmoor.infoItem.system.system")},
+                   {"kernel", itemValue("vexmoor.infoItem.system.kernel")},
+                   {"processor", itemValue("vexmoor.infoItem.system.processor")}},
+                  1);
+}
+
+std::string exposition(const Evaluation& evaluation) {
+    PrometheusWriter writer;
+    writeFacts(writer, evaluation.facts);
+    writeVerdicts(writer, evaluation);
+    writeIdentity(writer);
+    writer.family("tarnwick_evaluation_duration_seconds", "gauge",
+                  "How long evaluating every fact and both verdicts took.");
+    writer.sample(evaluation.seconds);
+    writer.family("tarnwick_last_run_timestamp_seconds", "gauge",
+                  "When the evaluation ran, in seconds since the epoch.");
+    writer.sample(evaluation.started);
+    return writer.str();
+}
+
+}  // namespace
+
+int writeMetrics(const Options& options, std::ostream& out, std::ostream& err) {
+    const std::string text = exposition(evaluate());
+    if (!options.output || *options.output == "-") {
+        out << text;
+        return 0;
+    }
+    if (const std::string problem = writeFileAtomically(*options.output, text, true);
+        !problem.empty()) {
+        err << "tarnwick: " << problem << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tarnwick
