@@ -5,7 +5,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     libplist-dev libssl-dev libncurses-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang-format tmux procps
+    clang-format tmux procps curl
     clang libclang-rt-14-dev
 )
 missing=()

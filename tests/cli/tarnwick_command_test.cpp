@@ -66,6 +66,10 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
          "tarnwick: cannot use device file: "},
         {"show about --device /nonexistent.plist",
          "tarnwick: cannot use device file: /nonexistent.plist"},
+        {"metrics --json", "tarnwick: --open and --json do not go with metrics"},
+        {"metrics extra", "tarnwick: metrics takes no further arguments"},
+        {"facts -o facts.txt", "tarnwick: -o goes with snapshot or metrics"},
+        {"metrics --force", "tarnwick: --samples and --force go with snapshot"},
     };
     for (const auto& [arguments, message] : cases) {
         const Outcome run = tarnwick(arguments);
@@ -103,6 +107,7 @@ TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
     const std::pair<std::string, std::string> cases[] = {
         {binary + " show about 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
         {binary + " facts --json 2>&1 >&-", "tarnwick: cannot write the output\n"},
+        {binary + " metrics 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
         {binary + " show about --log /dev/full 2>&1 >/dev/null",
          "tarnwick: cannot write the diagnostic lines to /dev/full\n"},
     };
