@@ -6,7 +6,7 @@ _tarnwick() {
         prev=${COMP_WORDS[COMP_CWORD - 1]}
     }
     case $prev in
-        --device) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --device|-o|--output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --log) COMPREPLY=($(compgen -W "syslog -" -- "$cur") $(compgen -f -- "$cur")); return ;;
         --width|--open) return ;;
         show) COMPREPLY=($(compgen -W "overview details about" -- "$cur")); return ;;
@@ -14,7 +14,7 @@ _tarnwick() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--device --open --json --width --log --output --samples --force --browse --help --version" -- "$cur"))
     else
-        COMPREPLY=($(compgen -W "show facts items snapshot codesign" -- "$cur") $(compgen -f -- "$cur"))
+        COMPREPLY=($(compgen -W "show facts items snapshot codesign metrics" -- "$cur") $(compgen -f -- "$cur"))
     fi
 }
 complete -F _tarnwick tarnwick
