@@ -31,8 +31,9 @@ Commands:
                     N samples of the live counters one second apart.
   codesign FILE...  Read the code signature of Mach-O binaries (thin or universal; a folder
                     is searched for them): each slice's identifier, type, team, code-directory
-                    hash and type, signer, flags, entitlements, every code directory and the
-                    signer's certificate chain. Status 1 when a file or slice cannot be read
+                    hash and type, signer, flags, entitlements, requirements (in the
+                    requirement language), every code directory and the signer's
+                    certificate chain. Status 1 when a file or slice cannot be read
                     or has no signature.
   metrics           Evaluate every security fact and both verdicts and print them, with the
                     device's identity, in Prometheus' text format (for the node exporter's

@@ -6,6 +6,7 @@
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
+#include "process/code_requirement.hpp"
 #include "process/crypto_library.hpp"
 #include "process/process_details.hpp"
 #include "process/signer.hpp"
@@ -144,6 +145,11 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType) {
             } catch (const PropertyListError&) {
             }
         }
+    }
+    if (const auto set = findBlob(superBlob, kRequirementsSlot, kRequirementSetMagic)) {
+        std::string problem;
+        const auto text = requirementSetText(*set, problem);
+        details.set("Requirements", Value::string(text ? *text : "unreadable: " + problem));
     }
     Value::Array directories;
     for (const BlobView directory : codeDirectories(superBlob)) {
