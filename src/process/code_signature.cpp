@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/format.hpp"
+
 namespace tarnwick {
 
 std::optional<std::uint32_t> bigEndianWord(BlobView view, std::size_t offset) {
@@ -84,6 +86,30 @@ std::vector<std::string> csFlagNames(std::uint32_t flags) {
         if (flags & bit) names.emplace_back(name);
     }
     return names;
+}
+
+std::string codeDirectoryFlagsText(std::uint32_t flags) {
+    static const std::pair<std::uint32_t, const char*> kNames[] = {
+        {0x00000001, "host"},        {0x00000002, "adhoc"},
+        {0x00000100, "hard"},        {0x00000200, "kill"},
+        {0x00000400, "expires"},     {0x00000800, "restrict"},
+        {0x00001000, "enforcement"}, {0x00002000, "library-validation"},
+        {0x00010000, "runtime"},     {0x00020000, "linker-signed"},
+    };
+    std::string names;
+    std::uint32_t unnamed = flags;
+    const auto append = [&](const std::string& name) {
+        names += (names.empty() ? "" : ", ") + name;
+    };
+    for (const auto& [bit, name] : kNames) {
+        if (!(flags & bit)) continue;
+        append(name);
+        unnamed &= ~bit;
+    }
+    for (std::uint32_t bit = 1; bit != 0; bit <<= 1) {
+        if (unnamed & bit) append(format("0x%x", bit));
+    }
+    return format("0x%x", flags) + (names.empty() ? "" : " (" + names + ")");
 }
 
 }  // namespace tarnwick

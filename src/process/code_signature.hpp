@@ -46,6 +46,10 @@ std::optional<BlobView> signatureWrapperPayload(BlobView wrapper);
 // One name per set bit of the code-signing flags, in the table's order; other bits are ignored.
 std::vector<std::string> csFlagNames(std::uint32_t flags);
 
+// A code directory's own flags as the signing tools name them, with their raw value and any
+// bit no name covers in hexadecimal: "0x20002 (adhoc, linker-signed)".
+std::string codeDirectoryFlagsText(std::uint32_t flags);
+
 inline constexpr std::uint32_t CS_VALID = 0x00000001;
 inline constexpr std::uint32_t CS_ADHOC = 0x00000002;
 inline constexpr std::uint32_t CS_GET_TASK_ALLOW = 0x00000004;

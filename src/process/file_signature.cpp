@@ -157,7 +157,8 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType) {
         if (!f) continue;
         directories.push_back(
             Value::dictionary({{"Hash Type", Value::string(hashTypeName(f->hashType))},
-                               {"Hash", Value::string(hashText(directory, f->hashType))}}));
+                               {"Hash", Value::string(hashText(directory, f->hashType))},
+                               {"Flags", Value::string(codeDirectoryFlagsText(f->flags))}}));
     }
     details.set("Code Directories", Value::array(std::move(directories)));
     details.set("Certificates", strings(certificateSubjects(wrapper)));

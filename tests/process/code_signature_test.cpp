@@ -93,5 +93,17 @@ TEST(CodeSignature, FlagNamesInTableOrder) {
     EXPECT_EQ(csFlagNames(0xFFFFFFFF).size(), 19u);
 }
 
+TEST(CodeSignature, CodeDirectoryFlagsByNameWithUnnamedBitsInHexadecimal) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {0, "0x0"},
+        {0x20002, "0x20002 (adhoc, linker-signed)"},
+        {0x12300, "0x12300 (hard, kill, library-validation, runtime)"},
+        {0x80000010, "0x80000010 (0x10, 0x80000000)"},
+        {0x40000002, "0x40000002 (adhoc, 0x40000000)"},
+    };
+    for (const auto& [flags, text] : cases)
+        EXPECT_EQ(codeDirectoryFlagsText(flags), text);
+}
+
 }  // namespace
 }  // namespace tarnwick
