@@ -88,7 +88,7 @@ void inspectFile(const fs::path& path, bool named, std::vector<SliceReport>& rep
         } else if (!slice.signature) {
             report.problem = "has no code signature";
         } else {
-            report.details = fileSignatureDetails(*slice.signature, slice.cpuType);
+            report.details = fileSignatureDetails(*slice.signature, slice.cpuType, slice.image);
         }
         reports.push_back(std::move(report));
     }

@@ -33,7 +33,8 @@ Commands:
                     is searched for them): each slice's identifier, type, team, code-directory
                     hash and type, signer, flags, entitlements, requirements (in the
                     requirement language), every code directory and the signer's
-                    certificate chain. Status 1 when a file or slice cannot be read
+                    certificate chain; every code directory's hashes are checked against
+                    the file's pages and the signed blobs ("Code Hashes"). Status 1 when a file or slice cannot be read
                     or has no signature.
   metrics           Evaluate every security fact and both verdicts and print them, with the
                     device's identity, in Prometheus' text format (for the node exporter's

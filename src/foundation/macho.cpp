@@ -32,6 +32,7 @@ std::uint64_t big(Bytes b, std::size_t at, std::size_t width) {
 // One thin Mach-O image.
 MachOSlice readThin(Bytes image) {
     MachOSlice slice;
+    slice.image = image;
     if (image.size() < 28) {
         slice.problem = "the Mach-O header is truncated";
         return slice;

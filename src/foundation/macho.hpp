@@ -16,6 +16,8 @@ namespace tarnwick {
 struct MachOSlice {
     std::int32_t cpuType = 0;
     std::int32_t cpuSubtype = 0;
+    // The slice's bytes as the file holds them, signature included.
+    std::span<const std::uint8_t> image;
     // The slice's code signature (a SuperBlob), when it has one.
     std::optional<std::span<const std::uint8_t>> signature;
     // Why the slice could not be read; the other fields are then meaningless.

@@ -13,7 +13,10 @@ std::optional<std::uint32_t> bigEndianWord(BlobView view, std::size_t offset) {
            (std::uint32_t{view[offset + 2]} << 8) | std::uint32_t{view[offset + 3]};
 }
 
-std::optional<BlobView> findBlob(BlobView superBlob, std::uint32_t slot, std::uint32_t magic) {
+namespace {
+
+// Where the first index entry of that slot type puts its blob, when the index fits the copy.
+std::optional<std::uint32_t> slotOffset(BlobView superBlob, std::uint32_t slot) {
     const std::size_t size = superBlob.size();
     if (size < 12) return std::nullopt;
     const std::uint32_t total = *bigEndianWord(superBlob, 4);
@@ -22,12 +25,24 @@ std::optional<BlobView> findBlob(BlobView superBlob, std::uint32_t slot, std::ui
     if ((size - 12) / 8 < count) return std::nullopt;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t entry = 12 + 8 * std::size_t{i};
-        if (*bigEndianWord(superBlob, entry) != slot) continue;
-        const std::uint32_t offset = *bigEndianWord(superBlob, entry + 4);
-        if (bigEndianWord(superBlob, offset) != magic) return std::nullopt;
-        return superBlob.subspan(offset);
+        if (*bigEndianWord(superBlob, entry) == slot) return bigEndianWord(superBlob, entry + 4);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<BlobView> findBlob(BlobView superBlob, std::uint32_t slot, std::uint32_t magic) {
+    const auto offset = slotOffset(superBlob, slot);
+    if (!offset || bigEndianWord(superBlob, *offset) != magic) return std::nullopt;
+    return superBlob.subspan(*offset);
+}
+
+std::optional<BlobView> findSlot(BlobView superBlob, std::uint32_t slot) {
+    const auto offset = slotOffset(superBlob, slot);
+    const auto length = offset ? bigEndianWord(superBlob, *offset + std::size_t{4}) : std::nullopt;
+    if (!length || *length < 8 || *length > superBlob.size() - *offset) return std::nullopt;
+    return superBlob.subspan(*offset, *length);
 }
 
 std::optional<BlobView> findCodeDirectory(BlobView superBlob) {

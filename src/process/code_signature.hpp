@@ -26,6 +26,9 @@ std::optional<std::uint32_t> bigEndianWord(BlobView view, std::size_t offset);
 // The first index entry of that slot type; its blob when it starts with the magic. The view
 // runs from the blob's start to the end of the copy.
 std::optional<BlobView> findBlob(BlobView superBlob, std::uint32_t slot, std::uint32_t magic);
+// The blob of that slot type whatever its magic, exactly as long as its length field says; none
+// when that length is below 8 or runs past the copy.
+std::optional<BlobView> findSlot(BlobView superBlob, std::uint32_t slot);
 std::optional<BlobView> findCodeDirectory(BlobView superBlob);
 std::optional<BlobView> findSignatureWrapper(BlobView superBlob);
 

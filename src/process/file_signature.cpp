@@ -6,8 +6,10 @@
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
+#include "process/code_hashes.hpp"
 #include "process/code_requirement.hpp"
 #include "process/crypto_library.hpp"
+#include "process/hash_types.hpp"
 #include "process/process_details.hpp"
 #include "process/signer.hpp"
 
@@ -18,34 +20,10 @@ constexpr std::uint32_t kAlternateDirectorySlot = 0x1000;
 constexpr std::uint32_t kEntitlementsSlot = 5;
 constexpr std::uint32_t kEntitlementsMagic = 0xFADE7171;
 
-// Higher is preferred, as the kernel ranks them.
-int priority(std::uint8_t hashType) {
-    switch (hashType) {
-        case 1:
-            return 1;  // SHA-1
-        case 3:
-            return 2;  // SHA-256, truncated
-        case 2:
-            return 3;  // SHA-256
-        case 4:
-            return 4;  // SHA-384
-        default:
-            return 0;
-    }
-}
-
-const EVP_MD* digestOf(const CryptoLibrary& crypto, std::uint8_t hashType) {
-    switch (hashType) {
-        case 1:
-            return crypto.EVP_sha1();
-        case 2:
-        case 3:
-            return crypto.EVP_sha256();
-        case 4:
-            return crypto.EVP_sha384();
-        default:
-            return nullptr;
-    }
+// How the kernel ranks a directory's hash type; unknown types last.
+int rank(std::uint8_t hashType) {
+    const HashType* type = hashTypeOf(hashType);
+    return type ? type->rank : 0;
 }
 
 // The directory's bytes as its own length field gives them, within the copy.
@@ -57,7 +35,8 @@ std::optional<BlobView> wholeBlob(BlobView blob) {
 
 std::string hashText(BlobView directory, std::uint8_t hashType) {
     const CryptoLibrary* crypto = CryptoLibrary::get();
-    const EVP_MD* digest = crypto ? digestOf(*crypto, hashType) : nullptr;
+    const HashType* type = hashTypeOf(hashType);
+    const EVP_MD* digest = crypto && type ? type->digest(*crypto) : nullptr;
     if (!digest) return "none";
     std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
     unsigned int length = 0;
@@ -104,7 +83,7 @@ std::optional<CodeDirectoryChoice> preferredCodeDirectory(BlobView superBlob) {
     for (const BlobView directory : codeDirectories(superBlob)) {
         const auto fields = codeDirectoryFields(directory);
         if (!fields) continue;
-        if (!best || priority(fields->hashType) > priority(best->hashType)) {
+        if (!best || rank(fields->hashType) > rank(best->hashType)) {
             best = CodeDirectoryChoice{directory, fields->hashType, ""};
         }
     }
@@ -112,7 +91,8 @@ std::optional<CodeDirectoryChoice> preferredCodeDirectory(BlobView superBlob) {
     return best;
 }
 
-Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType) {
+Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
+                           std::optional<BlobView> image) {
     Value details = Value::dictionary();
     const auto chosen = preferredCodeDirectory(superBlob);
     const CodeDirectoryFields fields =
@@ -152,13 +132,28 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType) {
         details.set("Requirements", Value::string(text ? *text : "unreadable: " + problem));
     }
     Value::Array directories;
+    std::optional<std::string> firstProblem;
+    const CryptoLibrary* crypto = image ? CryptoLibrary::get() : nullptr;
     for (const BlobView directory : codeDirectories(superBlob)) {
         const auto f = codeDirectoryFields(directory);
         if (!f) continue;
-        directories.push_back(
+        Value entry =
             Value::dictionary({{"Hash Type", Value::string(hashTypeName(f->hashType))},
                                {"Hash", Value::string(hashText(directory, f->hashType))},
-                               {"Flags", Value::string(codeDirectoryFlagsText(f->flags))}}));
+                               {"Flags", Value::string(codeDirectoryFlagsText(f->flags))}});
+        if (crypto) {
+            const auto problems = codeHashProblems(*image, superBlob, directory, *crypto);
+            if (!problems.empty() && !firstProblem) firstProblem = problems.front();
+            entry.set("Code Hashes", problems.empty() ? Value::string("valid") : strings(problems));
+        }
+        directories.push_back(std::move(entry));
+    }
+    if (image) {
+        details.set("Code Hashes",
+                    Value::string(!crypto               ? "not checked: " + CryptoLibrary::problem()
+                                  : firstProblem        ? *firstProblem
+                                  : directories.empty() ? "no code directory"
+                                                        : "valid"));
     }
     details.set("Code Directories", Value::array(std::move(directories)));
     details.set("Certificates", strings(certificateSubjects(wrapper)));

@@ -2,6 +2,7 @@
 
 #include "foundation/format.hpp"
 #include "process/code_signature.hpp"
+#include "process/hash_types.hpp"
 #include "process/signer.hpp"
 
 namespace tarnwick {
@@ -22,19 +23,6 @@ std::string hashText(const CdHash& hash) {
 }
 
 }  // namespace
-
-std::string hashTypeName(std::uint8_t hashType) {
-    switch (hashType) {
-        case 1:
-            return "SHA1";
-        case 2:
-            return "SHA256";
-        case 3:
-            return "Truncated SHA256";
-        default:
-            return "Unknown";
-    }
-}
 
 ProcessDetails detailsOfRecord(const ProcessRecord& record) {
     const auto entitlements = entitlementsOfPid(record.pid);

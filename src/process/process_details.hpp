@@ -21,7 +21,4 @@ struct ProcessDetails {
 // flags an empty list.
 ProcessDetails detailsOfRecord(const ProcessRecord& record);
 
-// "SHA1", "SHA256", "Truncated SHA256", else "Unknown".
-std::string hashTypeName(std::uint8_t hashType);
-
 }  // namespace tarnwick

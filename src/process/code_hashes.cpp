@@ -1,0 +1,168 @@
+#include "process/code_hashes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "foundation/format.hpp"
+#include "process/hash_types.hpp"
+
+namespace tarnwick {
+namespace {
+
+// Pages beyond 2^30 bytes are no page a signing tool writes, and would make one digest the
+// whole file; a page size of 0 means the code is one page.
+constexpr std::uint8_t kLargestPageShift = 30;
+constexpr std::uint32_t kCodeLimit64Version = 0x20300;
+// A patched binary can differ on every page; the first few name where, the rest are counted.
+constexpr std::uint32_t kPagesNamed = 8;
+
+// The special slots a bare binary can check, by slot number, and what each holds.
+struct SpecialSlot {
+    std::uint32_t slot;
+    const char* what;
+};
+constexpr SpecialSlot kCheckableSlots[] = {
+    {2, "requirements"},
+    {5, "entitlements"},
+    {7, "DER entitlements"},
+    {8, "launch constraints"},
+    {9, "parent launch constraints"},
+    {10, "responsible launch constraints"},
+    {11, "library constraints"},
+};
+
+struct Layout {
+    std::uint32_t hashOffset = 0;
+    std::uint32_t specialSlots = 0;
+    std::uint32_t codeSlots = 0;
+    std::uint64_t codeLimit = 0;
+    std::uint8_t hashSize = 0;
+    std::uint8_t pageShift = 0;
+    const HashType* type = nullptr;
+};
+
+std::optional<std::uint64_t> bigEndianDoubleWord(BlobView view, std::size_t offset) {
+    const auto high = bigEndianWord(view, offset);
+    const auto low = bigEndianWord(view, offset + 4);
+    if (!high || !low) return std::nullopt;
+    return (std::uint64_t{*high} << 32) | *low;
+}
+
+// The directory's layout, or why it cannot be checked.
+std::optional<Layout> layoutOf(BlobView directory, std::size_t sliceSize, std::string& problem) {
+    const auto length = bigEndianWord(directory, 4);
+    const auto version = bigEndianWord(directory, 8);
+    const auto hashOffset = bigEndianWord(directory, 16);
+    const auto specialSlots = bigEndianWord(directory, 24);
+    const auto codeSlots = bigEndianWord(directory, 28);
+    const auto codeLimit32 = bigEndianWord(directory, 32);
+    if (!codeLimit32 || directory.size() < 40 || *length > directory.size()) {
+        problem = "the code directory is cut short";
+        return std::nullopt;
+    }
+    const BlobView whole = directory.first(*length);
+    Layout layout{*hashOffset, *specialSlots, *codeSlots,           *codeLimit32,
+                  whole[36],   whole[39],     hashTypeOf(whole[37])};
+    if (*version >= kCodeLimit64Version) {
+        if (const auto limit64 = bigEndianDoubleWord(whole, 56); limit64 && *limit64 != 0)
+            layout.codeLimit = *limit64;
+    }
+    if (!layout.type) {
+        problem = format("hash type %u is unknown", whole[37]);
+    } else if (layout.hashSize == 0 || layout.hashSize > layout.type->length) {
+        problem = format("hash size %u does not fit %s", layout.hashSize, layout.type->name);
+    } else if (layout.pageShift > kLargestPageShift) {
+        problem = format("page size 2^%u is too large", layout.pageShift);
+    } else if (layout.codeLimit > sliceSize) {
+        problem = "the code limit lies beyond the file";
+    } else if (std::uint64_t{layout.specialSlots} * layout.hashSize > layout.hashOffset ||
+               layout.hashOffset > whole.size() ||
+               std::uint64_t{layout.codeSlots} * layout.hashSize >
+                   whole.size() - layout.hashOffset) {
+        problem = "the hash slots lie outside the code directory";
+    } else {
+        const std::uint64_t pages =
+            layout.pageShift == 0
+                ? (layout.codeLimit > 0 ? 1 : 0)
+                : (layout.codeLimit + (std::uint64_t{1} << layout.pageShift) - 1) >>
+                      layout.pageShift;
+        if (pages != layout.codeSlots) {
+            problem = format("%u code slots for %llu pages", layout.codeSlots,
+                             static_cast<unsigned long long>(pages));
+        } else {
+            return layout;
+        }
+    }
+    return std::nullopt;
+}
+
+class Hasher {
+  public:
+    Hasher(const CryptoLibrary& crypto, const Layout& layout)
+        : crypto_(crypto), digest_(layout.type->digest(crypto)), size_(layout.hashSize) {}
+
+    // Whether the bytes hash to the slot's value.
+    bool matches(BlobView bytes, BlobView slot) {
+        unsigned int length = 0;
+        if (!crypto_.EVP_Digest(bytes.data(), bytes.size(), out_.data(), &length, digest_,
+                                nullptr) ||
+            length < size_) {
+            return false;
+        }
+        return std::equal(slot.begin(), slot.begin() + size_, out_.begin());
+    }
+
+  private:
+    const CryptoLibrary& crypto_;
+    const EVP_MD* digest_;
+    std::size_t size_;
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out_{};
+};
+
+bool allZero(BlobView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+std::vector<std::string> codeHashProblems(BlobView slice, BlobView superBlob,
+                                          BlobView codeDirectory, const CryptoLibrary& crypto) {
+    std::string unusable;
+    const auto layout = layoutOf(codeDirectory, slice.size(), unusable);
+    if (!layout) return {unusable};
+    std::vector<std::string> problems;
+    Hasher hasher(crypto, *layout);
+    const auto slotAt = [&](std::size_t offset) {
+        return codeDirectory.subspan(offset, layout->hashSize);
+    };
+    const std::uint64_t pageSize =
+        layout->pageShift == 0 ? layout->codeLimit : std::uint64_t{1} << layout->pageShift;
+    std::uint32_t changedPages = 0;
+    for (std::uint32_t page = 0; page < layout->codeSlots; ++page) {
+        const std::uint64_t start = std::uint64_t{page} * pageSize;
+        const BlobView bytes = slice.subspan(start, std::min(pageSize, layout->codeLimit - start));
+        const std::size_t slot = layout->hashOffset + std::size_t{page} * layout->hashSize;
+        if (hasher.matches(bytes, slotAt(slot)) || ++changedPages > kPagesNamed) continue;
+        problems.push_back(format("page %u (bytes %llu to %llu) was changed after signing", page,
+                                  static_cast<unsigned long long>(start),
+                                  static_cast<unsigned long long>(start + bytes.size())));
+    }
+    if (changedPages > kPagesNamed) {
+        problems.push_back(
+            format("%u more pages were changed after signing", changedPages - kPagesNamed));
+    }
+    for (const auto& [slot, what] : kCheckableSlots) {
+        if (slot > layout->specialSlots) continue;
+        const BlobView expected = slotAt(layout->hashOffset - std::size_t{slot} * layout->hashSize);
+        const auto blob = findSlot(superBlob, slot);
+        if (!blob) {
+            if (!allZero(expected)) problems.push_back(format("the signed %s are missing", what));
+        } else if (!hasher.matches(*blob, expected)) {
+            problems.push_back(format("the %s were changed after signing", what));
+        }
+    }
+    return problems;
+}
+
+}  // namespace tarnwick
