@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device.hpp"
+#include "process/hash_types.hpp"
 
 namespace tarnwick {
 namespace {
@@ -91,6 +92,18 @@ TEST(CodeSignature, FlagNamesInTableOrder) {
     EXPECT_TRUE(csFlagNames(0).empty());
     EXPECT_TRUE(csFlagNames(0xF0 | 0xF8000).empty());  // bits 4-7 and 15-19
     EXPECT_EQ(csFlagNames(0xFFFFFFFF).size(), 19u);
+}
+
+TEST(CodeSignature, OneTableNamesAndRanksEveryHashType) {
+    const std::pair<std::uint8_t, const char*> names[] = {
+        {1, "SHA1"},   {2, "SHA256"},  {3, "Truncated SHA256"},
+        {4, "SHA384"}, {0, "Unknown"}, {5, "Unknown"}};
+    for (const auto& [number, name] : names)
+        EXPECT_EQ(hashTypeName(number), name);
+    // The kernel prefers SHA-384, then SHA-256, then its truncated form, then SHA-1.
+    EXPECT_GT(hashTypeOf(4)->rank, hashTypeOf(2)->rank);
+    EXPECT_GT(hashTypeOf(2)->rank, hashTypeOf(3)->rank);
+    EXPECT_GT(hashTypeOf(3)->rank, hashTypeOf(1)->rank);
 }
 
 TEST(CodeSignature, CodeDirectoryFlagsByNameWithUnnamedBitsInHexadecimal) {
