@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "process/file_signature.hpp"
+#include "support/test_support.hpp"
 
 namespace tarnwick {
 namespace {
@@ -179,6 +182,22 @@ TEST(CodeRequirement, ASetListsEachRequirementByType) {
         EXPECT_FALSE(requirementSetText(blob, problem));
         EXPECT_EQ(problem, reason);
     }
+}
+
+TEST(CodeRequirement, ARealDeveloperSignatureReadsAsItsPublishedRequirement) {
+    std::ifstream in(testing::fixture("macho/bun-1.4.5-darwin-arm64.sig"), std::ios::binary);
+    const Bytes signature((std::istreambuf_iterator<char>(in)), {});
+    const Value details = fileSignatureDetails(signature, 0x0100000C);
+    EXPECT_EQ(*details.find("Requirements")->asString(),
+              "designated => identifier \"bun\" and anchor apple generic and "
+              "certificate 1[field.1.2.840.113635.100.6.2.6] exists and "
+              "certificate leaf[field.1.2.840.113635.100.6.1.13] exists and "
+              "certificate leaf[subject.OU] = \"7FRXF46ZSN\"");
+    EXPECT_EQ(*details.find("Team")->asString(), "7FRXF46ZSN");
+    EXPECT_EQ(*details.find("CD SHA1 Hash")->asString(),
+              "80227CBDC916B23BEB82332CE64885DA4A937BED");
+    EXPECT_EQ(*details.find("Code Directories")->asArray()->at(0).find("Flags")->asString(),
+              "0x10000 (runtime)");
 }
 
 TEST(CodeRequirement, CodesignShowsTheRequirementsOfASignature) {
