@@ -45,6 +45,18 @@ std::optional<BlobView> findSlot(BlobView superBlob, std::uint32_t slot) {
     return superBlob.subspan(*offset, *length);
 }
 
+std::vector<BlobView> codeDirectories(BlobView superBlob) {
+    constexpr std::uint32_t kAlternateDirectorySlot = 0x1000;
+    std::vector<BlobView> found;
+    for (std::uint32_t slot :
+         {kCodeDirectorySlot, kAlternateDirectorySlot, kAlternateDirectorySlot + 1,
+          kAlternateDirectorySlot + 2, kAlternateDirectorySlot + 3, kAlternateDirectorySlot + 4}) {
+        const auto blob = findSlot(superBlob, slot);
+        if (blob && bigEndianWord(*blob, 0) == kCodeDirectoryMagic) found.push_back(*blob);
+    }
+    return found;
+}
+
 std::optional<BlobView> findCodeDirectory(BlobView superBlob) {
     return findBlob(superBlob, kCodeDirectorySlot, kCodeDirectoryMagic);
 }

@@ -30,6 +30,9 @@ std::optional<BlobView> findBlob(BlobView superBlob, std::uint32_t slot, std::ui
 // when that length is below 8 or runs past the copy.
 std::optional<BlobView> findSlot(BlobView superBlob, std::uint32_t slot);
 std::optional<BlobView> findCodeDirectory(BlobView superBlob);
+// The primary code directory and the alternates, in slot order, each exactly as long as its
+// length field says.
+std::vector<BlobView> codeDirectories(BlobView superBlob);
 std::optional<BlobView> findSignatureWrapper(BlobView superBlob);
 
 struct CodeDirectoryFields {

@@ -5,9 +5,12 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/safestack.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <optional>
 #include <string>
@@ -39,6 +42,52 @@ struct CryptoLibrary {
     decltype(&::EVP_sha256) EVP_sha256;
     decltype(&::EVP_sha384) EVP_sha384;
     decltype(&::EVP_Digest) EVP_Digest;
+    // Verifying a signature, its signed attributes, its time stamp and its chain.
+    decltype(&::PKCS7_verify) PKCS7_verify;
+    decltype(&::PKCS7_get_signer_info) PKCS7_get_signer_info;
+    decltype(&::PKCS7_get_attribute) PKCS7_get_attribute;
+    decltype(&::d2i_PKCS7) d2i_PKCS7;
+    decltype(&::X509at_get_attr_count) X509at_get_attr_count;
+    decltype(&::X509at_get_attr) X509at_get_attr;
+    decltype(&::X509_ATTRIBUTE_get0_object) X509_ATTRIBUTE_get0_object;
+    decltype(&::X509_ATTRIBUTE_count) X509_ATTRIBUTE_count;
+    decltype(&::X509_ATTRIBUTE_get0_type) X509_ATTRIBUTE_get0_type;
+    decltype(&::OBJ_obj2txt) OBJ_obj2txt;
+    decltype(&::ASN1_TIME_to_tm) ASN1_TIME_to_tm;
+    decltype(&::PKCS7_to_TS_TST_INFO) PKCS7_to_TS_TST_INFO;
+    decltype(&::TS_TST_INFO_free) TS_TST_INFO_free;
+    decltype(&::TS_TST_INFO_get_time) TS_TST_INFO_get_time;
+    decltype(&::TS_TST_INFO_get_msg_imprint) TS_TST_INFO_get_msg_imprint;
+    decltype(&::TS_MSG_IMPRINT_get_algo) TS_MSG_IMPRINT_get_algo;
+    decltype(&::TS_MSG_IMPRINT_get_msg) TS_MSG_IMPRINT_get_msg;
+    decltype(&::X509_ALGOR_get0) X509_ALGOR_get0;
+    decltype(&::EVP_get_digestbyname) EVP_get_digestbyname;
+    decltype(&::OBJ_nid2sn) OBJ_nid2sn;
+    decltype(&::ASN1_STRING_get0_data) ASN1_STRING_get0_data;
+    decltype(&::ASN1_STRING_length) ASN1_STRING_length;
+    decltype(&::PEM_read_bio_X509) PEM_read_bio_X509;
+    decltype(&::X509_free) X509_free;
+    decltype(&::X509_get0_notBefore) X509_get0_notBefore;
+    decltype(&::X509_get0_notAfter) X509_get0_notAfter;
+    decltype(&::X509_NAME_get_text_by_NID) X509_NAME_get_text_by_NID;
+    decltype(&::X509_STORE_new) X509_STORE_new;
+    decltype(&::X509_STORE_free) X509_STORE_free;
+    decltype(&::X509_STORE_add_cert) X509_STORE_add_cert;
+    decltype(&::X509_STORE_CTX_new) X509_STORE_CTX_new;
+    decltype(&::X509_STORE_CTX_free) X509_STORE_CTX_free;
+    decltype(&::X509_STORE_CTX_init) X509_STORE_CTX_init;
+    decltype(&::X509_STORE_CTX_get0_param) X509_STORE_CTX_get0_param;
+    decltype(&::X509_STORE_CTX_get_error) X509_STORE_CTX_get_error;
+    decltype(&::X509_VERIFY_PARAM_set_time) X509_VERIFY_PARAM_set_time;
+    decltype(&::X509_verify_cert) X509_verify_cert;
+    decltype(&::X509_verify_cert_error_string) X509_verify_cert_error_string;
+    decltype(&::X509_STORE_CTX_set_verify_cb) X509_STORE_CTX_set_verify_cb;
+    decltype(&::X509_STORE_CTX_get_current_cert) X509_STORE_CTX_get_current_cert;
+    decltype(&::X509_get_ext_count) X509_get_ext_count;
+    decltype(&::X509_get_ext) X509_get_ext;
+    decltype(&::X509_EXTENSION_get_critical) X509_EXTENSION_get_critical;
+    decltype(&::X509_EXTENSION_get_object) X509_EXTENSION_get_object;
+    decltype(&::X509_supported_extension) X509_supported_extension;
 
     // The library the program was built against, loaded once; nothing when it cannot be.
     static const CryptoLibrary* get();

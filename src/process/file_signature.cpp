@@ -2,7 +2,11 @@
 
 #include <array>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 
+#include "foundation/bundle.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
@@ -11,12 +15,12 @@
 #include "process/crypto_library.hpp"
 #include "process/hash_types.hpp"
 #include "process/process_details.hpp"
+#include "process/signature_check.hpp"
 #include "process/signer.hpp"
 
 namespace tarnwick {
 namespace {
 
-constexpr std::uint32_t kAlternateDirectorySlot = 0x1000;
 constexpr std::uint32_t kEntitlementsSlot = 5;
 constexpr std::uint32_t kEntitlementsMagic = 0xFADE7171;
 
@@ -50,18 +54,6 @@ std::string hashText(BlobView directory, std::uint8_t hashType) {
     return text;
 }
 
-std::vector<BlobView> codeDirectories(BlobView superBlob) {
-    std::vector<BlobView> found;
-    for (std::uint32_t slot :
-         {kCodeDirectorySlot, kAlternateDirectorySlot, kAlternateDirectorySlot + 1,
-          kAlternateDirectorySlot + 2, kAlternateDirectorySlot + 3, kAlternateDirectorySlot + 4}) {
-        if (const auto blob = findBlob(superBlob, slot, kCodeDirectoryMagic)) {
-            if (const auto whole = wholeBlob(*blob)) found.push_back(*whole);
-        }
-    }
-    return found;
-}
-
 std::optional<std::string> identifierOf(BlobView directory) {
     const auto offset = bigEndianWord(directory, 20);
     if (!offset || *offset >= directory.size()) return std::nullopt;
@@ -74,6 +66,55 @@ Value strings(const std::vector<std::string>& texts) {
     for (const auto& text : texts)
         list.push_back(Value::string(text));
     return Value::array(std::move(list));
+}
+
+// The trusted roots shipped with the program, read once.
+const std::string& rootCertificates() {
+    static const std::string text = [] {
+        const auto path = Bundle::main().pathForResource("AppleRootCertificates", "pem");
+        std::ifstream in(path.value_or(""), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }();
+    return text;
+}
+
+// The verdict on the whole signature: the code hashes (already in the details), then the CMS
+// signature, its time stamp and its chain when the signature has a signer; every problem is
+// kept, the first one is the verdict.
+void addSignatureCheck(Value& details, BlobView superBlob, const Value::Array& directories,
+                       const CryptoLibrary& crypto) {
+    std::vector<std::string> problems;
+    for (const Value& directory : directories) {
+        const Value* hashes = directory.find("Code Hashes");
+        if (const auto* list = hashes ? hashes->asArray() : nullptr) {
+            for (const Value& problem : *list)
+                problems.push_back(*problem.asString());
+        }
+    }
+    if (directories.empty()) problems.push_back("no code directory");
+    const auto wrapper = findSignatureWrapper(superBlob);
+    const auto payload = wrapper ? signatureWrapperPayload(*wrapper) : std::nullopt;
+    if (payload && !payload->empty()) {
+        const SignatureCheck check =
+            checkSignature(superBlob, *wrapper, rootCertificates(), std::time(nullptr), crypto);
+        problems.insert(problems.end(), check.problems.begin(), check.problems.end());
+        if (check.signingTime)
+            details.set("Signing Time", Value::string(utcText(*check.signingTime)));
+        if (check.timestamp) {
+            details.set("Time Stamp", Value::string(utcText(*check.timestamp) + " by " +
+                                                    check.timestampAuthority.value_or("unknown")));
+        }
+        details.set("Certificate Chain", Value::string(check.chain));
+        Value::Array windows;
+        for (const auto& certificate : check.certificates) {
+            windows.push_back(Value::string(certificate.subject + ": " +
+                                            utcText(certificate.notBefore).substr(0, 10) + " to " +
+                                            utcText(certificate.notAfter).substr(0, 10)));
+        }
+        details.set("Certificate Validity", Value::array(std::move(windows)));
+    }
+    details.set("Signature", Value::string(problems.empty() ? "valid" : problems.front()));
+    if (!problems.empty()) details.set("Problems", strings(problems));
 }
 
 }  // namespace
@@ -155,6 +196,7 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
                                   : directories.empty() ? "no code directory"
                                                         : "valid"));
     }
+    if (crypto) addSignatureCheck(details, superBlob, directories, *crypto);
     details.set("Code Directories", Value::array(std::move(directories)));
     details.set("Certificates", strings(certificateSubjects(wrapper)));
     return details;
