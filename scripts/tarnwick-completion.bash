@@ -12,7 +12,7 @@ _tarnwick() {
         show) COMPREPLY=($(compgen -W "overview details about" -- "$cur")); return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--device --open --json --width --log --output --samples --force --browse --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "--device --open --json --width --log --output --samples --force --browse --verify --help --version" -- "$cur"))
     else
         COMPREPLY=($(compgen -W "show facts items snapshot codesign metrics" -- "$cur") $(compgen -f -- "$cur"))
     fi

@@ -199,7 +199,17 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
     const auto reports = inspectAll(options.files);
     bool failed = false;
     for (const auto& report : reports) {
-        if (report.details) continue;
+        if (report.details) {
+            // With --verify a slice whose signature does not verify fails the run, as one
+            // that cannot be read does.
+            const Value* verdict = report.details->find("Signature");
+            if (options.verify && verdict && verdict->asString() &&
+                *verdict->asString() != "valid") {
+                failed = true;
+                err << "tarnwick: " << titleOf(report) << ": " << *verdict->asString() << "\n";
+            }
+            continue;
+        }
         failed = true;
         err << "tarnwick: " << titleOf(report) << ": " << report.problem << "\n";
     }

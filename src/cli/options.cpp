@@ -11,7 +11,7 @@ const char* const kUsage =
        tarnwick facts [--json] [OPTIONS]
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
-       tarnwick codesign FILE... [--json | --browse]
+       tarnwick codesign FILE... [--verify] [--json | --browse]
        tarnwick metrics [-o FILE] [OPTIONS]
        tarnwick --help | --version
 
@@ -50,6 +50,9 @@ Options:
   --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
                     error, anything else to that file (appended). Without it none are written.
   --browse          With codesign: open the result in the interactive viewer.
+  --verify          With codesign: status 1 unless every slice's signature verifies: its code
+                    hashes, its CMS signature, the hashes of every code directory it signs,
+                    its time stamp and its certificate chain to Apple's root.
   -o, --output FILE With snapshot or metrics: the file to write ("-" for standard output;
                     default snapshot-HOST-DATE-TIME.plist for snapshot, standard output for
                     metrics). It appears whole or not at all; metrics replaces it each run.
@@ -127,6 +130,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.force = true;
         } else if (arg == "--browse") {
             options.browse = true;
+        } else if (arg == "--verify") {
+            options.verify = true;
         } else if (arg.starts_with("-") && arg != "-") {
             throw UsageError("unknown option " + echoed(arg));
         } else {
@@ -140,8 +145,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (options.output && command != "snapshot" && command != "metrics") {
         throw UsageError("-o goes with snapshot or metrics");
     }
-    if (options.browse && (positional.empty() || positional.front() != "codesign")) {
-        throw UsageError("--browse goes with codesign");
+    if ((options.browse || options.verify) && command != "codesign") {
+        throw UsageError("--browse and --verify go with codesign");
     }
     if (positional.empty()) {
         if (options.json || !options.open.empty()) {

@@ -27,6 +27,7 @@ struct Options {
     bool force = false;              // for snapshot: replace an existing file
     std::vector<std::string> files;  // for codesign
     bool browse = false;             // for codesign: open the result in the inspector
+    bool verify = false;             // for codesign: fail unless every signature verifies
 };
 
 // Text from the command line as a message quotes it: at most 60 characters of it.

@@ -70,6 +70,7 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"metrics extra", "tarnwick: metrics takes no further arguments"},
         {"facts -o facts.txt", "tarnwick: -o goes with snapshot or metrics"},
         {"metrics --force", "tarnwick: --samples and --force go with snapshot"},
+        {"facts --verify", "tarnwick: --browse and --verify go with codesign"},
     };
     for (const auto& [arguments, message] : cases) {
         const Outcome run = tarnwick(arguments);
@@ -160,6 +161,14 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
     EXPECT_NE(named.out.find("CD SHA1 Hash         7FE08E9DAABB53828975B99A33116205A0EE8A14"),
               std::string::npos);
     EXPECT_EQ(tarnwick("codesign").status, 2);
+    // The signature was made for another binary: shown without failing, refused with --verify.
+    const std::string tool = (folder / "nested" / "tool").string();
+    EXPECT_EQ(tarnwick("codesign " + tool).status, 0);
+    const Outcome verified = tarnwick("codesign --verify " + tool);
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_NE(verified.out.find("tool (arm64): the code limit lies beyond the file\n"),
+              std::string::npos)
+        << verified.out;
     fs::remove_all(folder);
 }
 
