@@ -186,8 +186,8 @@ class OwnChain : public ::testing::Test {
         BIO* pem = BIO_new(BIO_s_mem());
         PEM_write_bio_X509(pem, root_);
         char* data = nullptr;
-        rootsPem_.assign(data, static_cast<std::size_t>(BIO_get_mem_data(pem, &data)));
-        rootsPem_.assign(data, rootsPem_.size());
+        const long size = BIO_get_mem_data(pem, &data);
+        rootsPem_.assign(data, static_cast<std::size_t>(size));
         BIO_free(pem);
         directory_ =
             slotsOf(fileBytes(testing::fixture("macho/bun-1.4.5-darwin-arm64.sig"))).front().second;
