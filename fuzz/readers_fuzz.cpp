@@ -1,6 +1,7 @@
 // One fuzz target over every reader of outside bytes: the property-list layer, the snapshot
 // reader on whatever parses, the code-signature readers with the signer, the code-requirement
-// readers, and the Mach-O reader with each slice's signature details, all on the same bytes.
+// and DER entitlement readers, and the Mach-O reader with each slice's signature details, all on
+// the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "platform/snapshot/snapshot_device.hpp"
 #include "process/code_requirement.hpp"
 #include "process/code_signature.hpp"
+#include "process/der_entitlements.hpp"
 #include "process/file_signature.hpp"
 #include "process/signer.hpp"
 
@@ -36,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string problem;
     (void)requirementText(blob, problem);
     (void)requirementSetText(blob, problem);
+    (void)derDictionary(blob, problem);
     if (const auto macho = readMachO(blob, problem)) {
         for (const auto& slice : macho->slices) {
             if (slice.signature) (void)fileSignatureDetails(*slice.signature, slice.cpuType);

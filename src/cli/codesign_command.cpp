@@ -88,7 +88,9 @@ void inspectFile(const fs::path& path, bool named, std::vector<SliceReport>& rep
         } else if (!slice.signature) {
             report.problem = "has no code signature";
         } else {
-            report.details = fileSignatureDetails(*slice.signature, slice.cpuType, slice.image);
+            report.details =
+                fileSignatureDetails(*slice.signature, slice.cpuType,
+                                     SliceContents{memoryReader(slice.image), slice.image.size()});
         }
         reports.push_back(std::move(report));
     }

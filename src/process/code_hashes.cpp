@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "foundation/format.hpp"
 #include "process/hash_types.hpp"
@@ -14,6 +15,7 @@ namespace {
 // whole file; a page size of 0 means the code is one page.
 constexpr std::uint8_t kLargestPageShift = 30;
 constexpr std::uint32_t kCodeLimit64Version = 0x20300;
+constexpr const char* kSliceUnreadable = "the file changed while it was read";
 // A patched binary can differ on every page; the first few name where, the rest are counted.
 constexpr std::uint32_t kPagesNamed = 8;
 
@@ -97,27 +99,58 @@ std::optional<Layout> layoutOf(BlobView directory, std::size_t sliceSize, std::s
     return std::nullopt;
 }
 
+// Pages are read in pieces of this size: enough to keep the digest busy, small enough that
+// memory stays the same for any file and page size.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
 class Hasher {
   public:
     Hasher(const CryptoLibrary& crypto, const Layout& layout)
-        : crypto_(crypto), digest_(layout.type->digest(crypto)), size_(layout.hashSize) {}
+        : crypto_(crypto),
+          digest_(layout.type->digest(crypto)),
+          size_(layout.hashSize),
+          context_(crypto.EVP_MD_CTX_new()) {}
+    ~Hasher() { crypto_.EVP_MD_CTX_free(context_); }
+    Hasher(const Hasher&) = delete;
+    Hasher& operator=(const Hasher&) = delete;
 
     // Whether the bytes hash to the slot's value.
     bool matches(BlobView bytes, BlobView slot) {
         unsigned int length = 0;
-        if (!crypto_.EVP_Digest(bytes.data(), bytes.size(), out_.data(), &length, digest_,
-                                nullptr) ||
-            length < size_) {
-            return false;
+        return crypto_.EVP_Digest(bytes.data(), bytes.size(), out_.data(), &length, digest_,
+                                  nullptr) &&
+               sameAs(length, slot);
+    }
+
+    // Whether the slice's bytes in [start, start + length) hash to the slot's value; none when
+    // they cannot be read.
+    std::optional<bool> pageMatches(const SliceReader& read, std::uint64_t start,
+                                    std::uint64_t length, BlobView slot) {
+        if (!context_ || !crypto_.EVP_DigestInit_ex(context_, digest_, nullptr)) return false;
+        for (std::uint64_t done = 0; done < length;) {
+            const std::size_t piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPieceSize));
+            const std::span<std::uint8_t> into(buffer_.data(), piece);
+            if (!read(start + done, into)) return std::nullopt;
+            if (!crypto_.EVP_DigestUpdate(context_, into.data(), into.size())) return false;
+            done += piece;
         }
-        return std::equal(slot.begin(), slot.begin() + size_, out_.begin());
+        unsigned int digestLength = 0;
+        return crypto_.EVP_DigestFinal_ex(context_, out_.data(), &digestLength) &&
+               sameAs(digestLength, slot);
     }
 
   private:
+    bool sameAs(unsigned int length, BlobView slot) const {
+        return length >= size_ && std::equal(slot.begin(), slot.begin() + size_, out_.begin());
+    }
+
     const CryptoLibrary& crypto_;
     const EVP_MD* digest_;
     std::size_t size_;
+    EVP_MD_CTX* context_;
     std::array<unsigned char, EVP_MAX_MD_SIZE> out_{};
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kPieceSize);
 };
 
 bool allZero(BlobView bytes) {
@@ -126,10 +159,19 @@ bool allZero(BlobView bytes) {
 
 }  // namespace
 
-std::vector<std::string> codeHashProblems(BlobView slice, BlobView superBlob,
-                                          BlobView codeDirectory, const CryptoLibrary& crypto) {
+SliceReader memoryReader(std::span<const std::uint8_t> bytes) {
+    return [bytes](std::uint64_t offset, std::span<std::uint8_t> into) {
+        if (offset > bytes.size() || into.size() > bytes.size() - offset) return false;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+        return true;
+    };
+}
+
+std::vector<std::string> codeHashProblems(const SliceReader& read, std::uint64_t sliceSize,
+                                          BlobView superBlob, BlobView codeDirectory,
+                                          const CryptoLibrary& crypto) {
     std::string unusable;
-    const auto layout = layoutOf(codeDirectory, slice.size(), unusable);
+    const auto layout = layoutOf(codeDirectory, sliceSize, unusable);
     if (!layout) return {unusable};
     std::vector<std::string> problems;
     Hasher hasher(crypto, *layout);
@@ -141,12 +183,14 @@ std::vector<std::string> codeHashProblems(BlobView slice, BlobView superBlob,
     std::uint32_t changedPages = 0;
     for (std::uint32_t page = 0; page < layout->codeSlots; ++page) {
         const std::uint64_t start = std::uint64_t{page} * pageSize;
-        const BlobView bytes = slice.subspan(start, std::min(pageSize, layout->codeLimit - start));
+        const std::uint64_t length = std::min(pageSize, layout->codeLimit - start);
         const std::size_t slot = layout->hashOffset + std::size_t{page} * layout->hashSize;
-        if (hasher.matches(bytes, slotAt(slot)) || ++changedPages > kPagesNamed) continue;
+        const auto matches = hasher.pageMatches(read, start, length, slotAt(slot));
+        if (!matches) return {kSliceUnreadable};
+        if (*matches || ++changedPages > kPagesNamed) continue;
         problems.push_back(format("page %u (bytes %llu to %llu) was changed after signing", page,
                                   static_cast<unsigned long long>(start),
-                                  static_cast<unsigned long long>(start + bytes.size())));
+                                  static_cast<unsigned long long>(start + length)));
     }
     if (changedPages > kPagesNamed) {
         problems.push_back(

@@ -3,8 +3,12 @@
 // Checks that a slice's bytes are still the ones its code directories describe: each code page
 // against its code slot, and the special slots a bare binary can check (requirements,
 // entitlements, DER entitlements, launch and library constraints) against the blobs the
-// signature holds. Work is one digest per page per directory, bounded by the slice's bytes.
+// signature holds. Work is one digest per page per directory, bounded by the slice's bytes; the
+// pages are read in pieces of a fixed size, so memory does not grow with the file.
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,9 +17,24 @@
 
 namespace tarnwick {
 
+// Fills `into` with the slice's bytes from `offset` on (which lie inside the slice); false when
+// they cannot be read.
+using SliceReader = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> into)>;
+
 // The problems found with one code directory, in plain words, first one first; empty when every
-// hash it holds matches. `slice` is the whole slice as the file holds it, signature included.
-std::vector<std::string> codeHashProblems(BlobView slice, BlobView superBlob,
-                                          BlobView codeDirectory, const CryptoLibrary& crypto);
+// hash it holds matches. The slice, `sliceSize` bytes read through `read`, is the image as the
+// file holds it, signature included.
+std::vector<std::string> codeHashProblems(const SliceReader& read, std::uint64_t sliceSize,
+                                          BlobView superBlob, BlobView codeDirectory,
+                                          const CryptoLibrary& crypto);
+
+// A slice's bytes, to be read in pieces.
+struct SliceContents {
+    SliceReader read;
+    std::uint64_t size = 0;
+};
+
+// A reader of bytes already in memory.
+SliceReader memoryReader(std::span<const std::uint8_t> bytes);
 
 }  // namespace tarnwick

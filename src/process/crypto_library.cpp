@@ -70,6 +70,11 @@ std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string
     TARNWICK_BIND(EVP_sha256);
     TARNWICK_BIND(EVP_sha384);
     TARNWICK_BIND(EVP_Digest);
+    TARNWICK_BIND(EVP_MD_CTX_new);
+    TARNWICK_BIND(EVP_MD_CTX_free);
+    TARNWICK_BIND(EVP_DigestInit_ex);
+    TARNWICK_BIND(EVP_DigestUpdate);
+    TARNWICK_BIND(EVP_DigestFinal_ex);
     TARNWICK_BIND(PKCS7_verify);
     TARNWICK_BIND(PKCS7_get_signer_info);
     TARNWICK_BIND(PKCS7_get_attribute);

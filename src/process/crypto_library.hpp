@@ -42,6 +42,11 @@ struct CryptoLibrary {
     decltype(&::EVP_sha256) EVP_sha256;
     decltype(&::EVP_sha384) EVP_sha384;
     decltype(&::EVP_Digest) EVP_Digest;
+    decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
+    decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free;
+    decltype(&::EVP_DigestInit_ex) EVP_DigestInit_ex;
+    decltype(&::EVP_DigestUpdate) EVP_DigestUpdate;
+    decltype(&::EVP_DigestFinal_ex) EVP_DigestFinal_ex;
     // Verifying a signature, its signed attributes, its time stamp and its chain.
     decltype(&::PKCS7_verify) PKCS7_verify;
     decltype(&::PKCS7_get_signer_info) PKCS7_get_signer_info;

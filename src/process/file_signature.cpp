@@ -13,6 +13,7 @@
 #include "process/code_hashes.hpp"
 #include "process/code_requirement.hpp"
 #include "process/crypto_library.hpp"
+#include "process/der_entitlements.hpp"
 #include "process/hash_types.hpp"
 #include "process/process_details.hpp"
 #include "process/signature_check.hpp"
@@ -133,7 +134,7 @@ std::optional<CodeDirectoryChoice> preferredCodeDirectory(BlobView superBlob) {
 }
 
 Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
-                           std::optional<BlobView> image) {
+                           const std::optional<SliceContents>& slice) {
     Value details = Value::dictionary();
     const auto chosen = preferredCodeDirectory(superBlob);
     const CodeDirectoryFields fields =
@@ -167,6 +168,19 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
             }
         }
     }
+    // Entitlements and constraints in DER, each decoded where the signature holds one.
+    static const std::pair<std::uint32_t, const char*> kDerBlobs[] = {
+        {7, "DER Entitlements"},          {8, "Launch Constraints"},
+        {9, "Parent Launch Constraints"}, {10, "Responsible Launch Constraints"},
+        {11, "Library Constraints"},
+    };
+    for (const auto& [slot, name] : kDerBlobs) {
+        const auto blob = findSlot(superBlob, slot);
+        if (!blob) continue;
+        std::string problem;
+        const auto decoded = derDictionary(blob->subspan(8), problem);
+        details.set(name, decoded ? *decoded : Value::string("unreadable: " + problem));
+    }
     if (const auto set = findBlob(superBlob, kRequirementsSlot, kRequirementSetMagic)) {
         std::string problem;
         const auto text = requirementSetText(*set, problem);
@@ -174,7 +188,7 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
     }
     Value::Array directories;
     std::optional<std::string> firstProblem;
-    const CryptoLibrary* crypto = image ? CryptoLibrary::get() : nullptr;
+    const CryptoLibrary* crypto = slice ? CryptoLibrary::get() : nullptr;
     for (const BlobView directory : codeDirectories(superBlob)) {
         const auto f = codeDirectoryFields(directory);
         if (!f) continue;
@@ -183,13 +197,14 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
                                {"Hash", Value::string(hashText(directory, f->hashType))},
                                {"Flags", Value::string(codeDirectoryFlagsText(f->flags))}});
         if (crypto) {
-            const auto problems = codeHashProblems(*image, superBlob, directory, *crypto);
+            const auto problems =
+                codeHashProblems(slice->read, slice->size, superBlob, directory, *crypto);
             if (!problems.empty() && !firstProblem) firstProblem = problems.front();
             entry.set("Code Hashes", problems.empty() ? Value::string("valid") : strings(problems));
         }
         directories.push_back(std::move(entry));
     }
-    if (image) {
+    if (slice) {
         details.set("Code Hashes",
                     Value::string(!crypto               ? "not checked: " + CryptoLibrary::problem()
                                   : firstProblem        ? *firstProblem

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/value.hpp"
+#include "process/code_hashes.hpp"
 #include "process/code_signature.hpp"
 
 namespace tarnwick {
@@ -21,10 +22,10 @@ std::optional<CodeDirectoryChoice> preferredCodeDirectory(BlobView superBlob);
 
 // A binary's signature as the process detail list shows it ("Ident" is the CodeDirectory's
 // identifier, "Process Type" the slice's), plus the raw blob flags, every CodeDirectory with its
-// hash, and the signer chain's subjects in order. Given the slice's bytes, every directory's
+// hash, and the signer chain's subjects in order. Given the slice's contents, every directory's
 // hashes are checked against them too: "Code Hashes" reads "valid" or the first problem, and
 // each directory lists all of its own.
 Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
-                           std::optional<BlobView> image = std::nullopt);
+                           const std::optional<SliceContents>& slice = std::nullopt);
 
 }  // namespace tarnwick

@@ -98,7 +98,7 @@ std::vector<std::string> check(const Bytes& code, const Bytes& superBlob, const 
     if (!crypto) return {"no libcrypto: " + CryptoLibrary::problem()};
     Bytes slice = code;
     slice.insert(slice.end(), superBlob.begin(), superBlob.end());
-    return codeHashProblems(slice, superBlob, cd, *crypto);
+    return codeHashProblems(memoryReader(slice), slice.size(), superBlob, cd, *crypto);
 }
 
 using Problems = std::vector<std::string>;
@@ -183,7 +183,9 @@ TEST(CodeHashes, CodesignChecksEverySliceItReads) {
         std::string problem;
         const auto macho = readMachO(bytes, problem);
         const MachOSlice& only = macho->slices.at(0);
-        const Value details = fileSignatureDetails(*only.signature, only.cpuType, only.image);
+        const Value details =
+            fileSignatureDetails(*only.signature, only.cpuType,
+                                 SliceContents{memoryReader(only.image), only.image.size()});
         return *details.find("Code Hashes")->asString();
     };
     EXPECT_EQ(codeHashes(image), "valid");

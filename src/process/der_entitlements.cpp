@@ -1,0 +1,158 @@
+#include "process/der_entitlements.hpp"
+
+#include "foundation/format.hpp"
+#include "foundation/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+// Real entitlements nest a few levels; the bound keeps a crafted blob off the stack's end.
+constexpr int kMaximumDepth = 32;
+
+constexpr std::uint8_t kBoolean = 0x01;
+constexpr std::uint8_t kInteger = 0x02;
+constexpr std::uint8_t kUtf8String = 0x0C;
+constexpr std::uint8_t kSequence = 0x30;
+constexpr std::uint8_t kDictionary = 0xB0;  // [CONTEXT 16], constructed
+constexpr std::uint8_t kWhole = 0x70;       // [APPLICATION 16], constructed
+
+struct Element {
+    std::uint8_t tag = 0;
+    BlobView content;
+};
+
+class Reader {
+  public:
+    explicit Reader(BlobView bytes) : bytes_(bytes) {}
+
+    bool atEnd() const { return at_ == bytes_.size(); }
+
+    // The next element, or none with the reason kept.
+    std::optional<Element> next() {
+        if (bytes_.size() - at_ < 2) return refuse("an element is cut short");
+        const std::uint8_t tag = bytes_[at_];
+        if ((tag & 0x1F) == 0x1F) return refuse("an element has a multi-byte tag");
+        std::size_t length = bytes_[at_ + 1];
+        at_ += 2;
+        if (length & 0x80) {
+            const std::size_t digits = length & 0x7F;
+            if (digits == 0 || digits > 4) return refuse("an element's length cannot be read");
+            if (bytes_.size() - at_ < digits) return refuse("an element is cut short");
+            length = 0;
+            for (std::size_t i = 0; i < digits; ++i)
+                length = length << 8 | bytes_[at_ + i];
+            at_ += digits;
+        }
+        if (length > bytes_.size() - at_) return refuse("an element runs past the blob");
+        const Element element{tag, bytes_.subspan(at_, length)};
+        at_ += length;
+        return element;
+    }
+
+    std::nullopt_t refuse(const char* reason) {
+        if (problem_ && problem_->empty()) *problem_ = reason;
+        return std::nullopt;
+    }
+    void reportTo(std::string& problem) { problem_ = &problem; }
+
+  private:
+    BlobView bytes_;
+    std::size_t at_ = 0;
+    std::string* problem_ = nullptr;
+};
+
+std::optional<Value> valueOf(const Element& element, int depth, std::string& problem);
+
+std::optional<Value> dictionaryOf(BlobView content, int depth, std::string& problem) {
+    Reader entries(content);
+    entries.reportTo(problem);
+    Value dictionary = Value::dictionary();
+    while (!entries.atEnd()) {
+        const auto entry = entries.next();
+        if (!entry) return std::nullopt;
+        Reader pair(entry->content);
+        pair.reportTo(problem);
+        const auto key = entry->tag == kSequence ? pair.next() : std::nullopt;
+        const auto value = key && !pair.atEnd() ? pair.next() : std::nullopt;
+        if (!value || key->tag != kUtf8String || !pair.atEnd()) {
+            if (problem.empty()) problem = "a dictionary entry is not a key and a value";
+            return std::nullopt;
+        }
+        auto parsed = valueOf(*value, depth + 1, problem);
+        if (!parsed) return std::nullopt;
+        dictionary.set(std::string(key->content.begin(), key->content.end()), std::move(*parsed));
+    }
+    return dictionary;
+}
+
+std::optional<Value> valueOf(const Element& element, int depth, std::string& problem) {
+    if (depth > kMaximumDepth) {
+        problem = "the entitlements nest too deeply";
+        return std::nullopt;
+    }
+    const BlobView content = element.content;
+    switch (element.tag) {
+        case kBoolean:
+            if (content.size() != 1) break;
+            return Value::boolean(content[0] != 0);
+        case kInteger: {
+            if (content.empty() || content.size() > 8) break;
+            // Two's complement, sign-extended from the first byte.
+            std::uint64_t bits = (content[0] & 0x80) ? ~std::uint64_t{0} : 0;
+            for (const std::uint8_t byte : content)
+                bits = bits << 8 | byte;
+            return Value::integer(static_cast<std::int64_t>(bits));
+        }
+        case kUtf8String: {
+            const std::string text(content.begin(), content.end());
+            if (!isValidUtf8(text)) break;
+            return Value::string(text);
+        }
+        case kSequence: {
+            Reader items(content);
+            items.reportTo(problem);
+            Value::Array list;
+            while (!items.atEnd()) {
+                const auto item = items.next();
+                auto parsed = item ? valueOf(*item, depth + 1, problem) : std::nullopt;
+                if (!parsed) return std::nullopt;
+                list.push_back(std::move(*parsed));
+            }
+            return Value::array(std::move(list));
+        }
+        case kDictionary:
+            return dictionaryOf(content, depth, problem);
+        default:
+            problem = format("an element of unknown type 0x%02x", element.tag);
+            return std::nullopt;
+    }
+    problem =
+        format("an element of type 0x%02x holds %zu bytes it cannot", element.tag, content.size());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Value> derDictionary(BlobView der, std::string& problem) {
+    problem.clear();
+    Reader outer(der);
+    outer.reportTo(problem);
+    const auto whole = outer.next();
+    if (!whole) return std::nullopt;
+    if (whole->tag != kWhole || !outer.atEnd()) {
+        problem = "not DER entitlements";
+        return std::nullopt;
+    }
+    Reader inner(whole->content);
+    inner.reportTo(problem);
+    const auto version = inner.next();
+    const auto body = version ? inner.next() : std::nullopt;
+    if (!body) return std::nullopt;
+    if (version->tag != kInteger || body->tag != kDictionary || !inner.atEnd()) {
+        problem = "not DER entitlements";
+        return std::nullopt;
+    }
+    return dictionaryOf(body->content, 0, problem);
+}
+
+}  // namespace tarnwick
