@@ -51,7 +51,7 @@ std::optional<Value> entitlementsOfPid(std::int32_t pid) {
     const ProcessRecord* record = ProcessTable::shared().recordForPid(pid);
     if (!record || record->entitlementsText.empty()) return std::nullopt;
     try {
-        Value parsed = parsePropertyList(record->entitlementsText);
+        Value parsed = parseEmbeddedPropertyList(record->entitlementsText);
         if (!parsed.asDictionary()) return std::nullopt;
         return parsed;
     } catch (const PropertyListError&) {

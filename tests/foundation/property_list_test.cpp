@@ -146,6 +146,67 @@ TEST(PropertyList, CostlyOrCyclicFilesAreRefusedBeforeLibplistExpandsThem) {
     EXPECT_NO_THROW(parsePropertyList(binaryList(shared)));
 }
 
+// A binary property list whose offset table names the given object offsets in turn (four-byte
+// entries), over the given object bytes, with the object at index top on top.
+std::string offsetTableList(const std::string& objects, const std::vector<std::uint32_t>& offsets,
+                            std::uint64_t top = 0) {
+    std::string bytes = "bplist00" + objects;
+    const std::uint64_t table = bytes.size();
+    for (const std::uint32_t offset : offsets) {
+        for (int i = 3; i >= 0; --i)
+            bytes += static_cast<char>(offset >> (8 * i));
+    }
+    const auto word = [](std::uint64_t v) {
+        std::string out;
+        for (int i = 7; i >= 0; --i)
+            out += static_cast<char>(v >> (8 * i));
+        return out;
+    };
+    bytes += std::string(6, '\0') + '\x04' + '\x02';
+    return bytes + word(offsets.size()) + word(top) + word(table);
+}
+
+// An offset table may not declare more objects than the bytes before it hold, nor name the same
+// object over and over: each costs the reader memory whatever it points at.
+TEST(PropertyList, OffsetTablesThatOutnumberTheObjectsAreRefused) {
+    const std::string longText = "\x5F\x11\x07\xD0" + std::string(2000, 'x');
+    const std::pair<std::string, const char*> cases[] = {
+        {offsetTableList("\x09", std::vector<std::uint32_t>(1000000, 8)),
+         "declares more objects than its bytes hold"},
+        {offsetTableList(longText, std::vector<std::uint32_t>(1000, 8)),
+         "names the same objects over and over"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        try {
+            parsePropertyList(bytes);
+            ADD_FAILURE() << message;
+        } catch (const PropertyListError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+    // A few repeated names are read as the one object they name: an array (at 8) holding its
+    // text (at 13) through two names of it, the array itself named twice, the second on top.
+    const std::string objects = "\xA2\x00\x02\x00\x03\x51"s + "a";
+    const Value read = parsePropertyList(offsetTableList(objects, {8, 8, 13, 13}, 1));
+    EXPECT_EQ(read, Value::array({Value::string("a"), Value::string("a")}));
+}
+
+TEST(PropertyList, EmbeddedListsAreCappedAndLongBinaryArraysRead) {
+    Value::Array many(100000, Value::boolean(true));
+    many[99999] = Value::string("last");
+    const Value list = Value::array(std::move(many));
+    EXPECT_EQ(parsePropertyList(toBinaryPropertyList(list)), list);
+    const std::string xml = toXmlPropertyList(Value::dictionary(
+        {{"pad", Value::string(std::string(kMaxEmbeddedPropertyListBytes, 'p'))}}));
+    EXPECT_NO_THROW(parsePropertyList(xml));
+    try {
+        parseEmbeddedPropertyList(xml);
+        ADD_FAILURE();
+    } catch (const PropertyListError& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than 1 MiB"), std::string::npos) << e.what();
+    }
+}
+
 TEST(PropertyList, FilesThatAreNotWhatTheyClaimAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
         {"/tmp", "is a directory"},
