@@ -35,8 +35,8 @@ const Value& signatures() {
     static const Value all = readPropertyListFile(testing::fixture("signatures/signatures.plist"));
     return all;
 }
-Bytes signatureOf(const char* name) {
-    return *signatures().find(name)->find("signature")->asData();
+std::shared_ptr<const Bytes> signatureOf(const char* name) {
+    return std::make_shared<const Bytes>(*signatures().find(name)->find("signature")->asData());
 }
 
 class ChecksTest : public testing::TarnwickTest {

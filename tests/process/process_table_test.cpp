@@ -19,8 +19,8 @@ const Value& signatures() {
     static const Value all = readPropertyListFile(testing::fixture("signatures/signatures.plist"));
     return all;
 }
-Bytes signatureOf(const char* name) {
-    return *signatures().find(name)->find("signature")->asData();
+std::shared_ptr<const Bytes> signatureOf(const char* name) {
+    return std::make_shared<const Bytes>(*signatures().find(name)->find("signature")->asData());
 }
 
 class ProcessTableTest : public testing::TarnwickTest {
@@ -237,6 +237,20 @@ TEST_F(ProcessTableTest, SignerSubjectsAndFailures) {
     }
     Bytes empty = wrapperAround("");
     EXPECT_EQ(signerValue(BlobView(empty)), Value::string("adhoc"));
+}
+
+// Many processes of one program carry one signature; the table holds it once.
+TEST_F(ProcessTableTest, ProcessesWithOneSignatureShareOneCopy) {
+    for (std::int32_t pid : {1, 2, 3}) {
+        addProcess(pid);
+        device->processes[pid].signature = signatureOf(pid == 3 ? "ldid-tool" : "launchd");
+    }
+    ProcessTable::shared().rebuild();
+    const auto& records = ProcessTable::shared().records;
+    ASSERT_EQ(records.size(), 3u);
+    ASSERT_TRUE(records[0].blob && records[2].blob);
+    EXPECT_EQ(records[0].blob.get(), records[1].blob.get());
+    EXPECT_NE(records[0].blob.get(), records[2].blob.get());
 }
 
 }  // namespace
