@@ -62,6 +62,13 @@ std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string
     TARNWICK_BIND(OPENSSL_sk_free);
     TARNWICK_BIND(X509_get_subject_name);
     TARNWICK_BIND(X509_NAME_oneline);
+    TARNWICK_BIND(X509_NAME_entry_count);
+    TARNWICK_BIND(X509_NAME_get_entry);
+    TARNWICK_BIND(X509_NAME_ENTRY_get_object);
+    TARNWICK_BIND(X509_NAME_ENTRY_get_data);
+    TARNWICK_BIND(OBJ_nid2sn);
+    TARNWICK_BIND(OBJ_obj2txt);
+    TARNWICK_BIND(ASN1_STRING_to_UTF8);
     TARNWICK_BIND(CRYPTO_free);
     TARNWICK_BIND(ERR_get_error);
     TARNWICK_BIND(ERR_error_string_n);

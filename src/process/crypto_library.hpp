@@ -31,6 +31,13 @@ struct CryptoLibrary {
     decltype(&::OPENSSL_sk_free) OPENSSL_sk_free;
     decltype(&::X509_get_subject_name) X509_get_subject_name;
     decltype(&::X509_NAME_oneline) X509_NAME_oneline;
+    decltype(&::X509_NAME_entry_count) X509_NAME_entry_count;
+    decltype(&::X509_NAME_get_entry) X509_NAME_get_entry;
+    decltype(&::X509_NAME_ENTRY_get_object) X509_NAME_ENTRY_get_object;
+    decltype(&::X509_NAME_ENTRY_get_data) X509_NAME_ENTRY_get_data;
+    decltype(&::OBJ_nid2sn) OBJ_nid2sn;
+    decltype(&::OBJ_obj2txt) OBJ_obj2txt;
+    decltype(&::ASN1_STRING_to_UTF8) ASN1_STRING_to_UTF8;
     decltype(&::CRYPTO_free) CRYPTO_free;
     decltype(&::ERR_get_error) ERR_get_error;
     decltype(&::ERR_error_string_n) ERR_error_string_n;

@@ -221,12 +221,28 @@ TEST_F(ProcessTableTest, SignerSubjectsAndFailures) {
     EXPECT_EQ(*parts.find("OU")->asString(), std::string(60, 'v'));  // the later one
     EXPECT_EQ(*parts.find("CN")->asString(), std::string(255 - 196 - 4, 'n'));
 
-    EXPECT_EQ(subjectParts("/C=DE/O=Example/CN=Dev/"),
+    EXPECT_EQ(subjectParts({{"C", "DE"}, {"O", "Example"}, {"CN", "Dev"}}),
               Value::dictionary({{"C", Value::string("DE")},
                                  {"O", Value::string("Example")},
                                  {"CN", Value::string("Dev")}}));
-    EXPECT_EQ(subjectParts("/CN=a=b//CN=c/noequals"),
+    EXPECT_EQ(subjectParts({{"CN", "a=b"}, {"CN", "c"}}),
               Value::dictionary({{"CN", Value::string("c")}}));
+
+    // Text inside one entry never poses as another: not as a signer, not as the store.
+    const std::pair<std::vector<std::pair<const char*, std::string>>, Value> forged[] = {
+        {{{"C", "DE"}, {"O", "/CN=Forged Signer"}},
+         Value::dictionary(
+             {{"C", Value::string("DE")}, {"O", Value::string("/CN=Forged Signer")}})},
+        {{{"C", "US"}, {"O", "Apple Inc./CN=Apple iPhone OS Application Signing"}},
+         Value::dictionary(
+             {{"C", Value::string("US")},
+              {"O", Value::string("Apple Inc./CN=Apple iPhone OS Application Signing")}})},
+        {{{"CN", "x=y"}}, Value::dictionary({{"CN", Value::string("x=y")}})},
+    };
+    for (const auto& [entries, expected] : forged) {
+        const Bytes wrapper = wrapperAround(signatureBy(entries));
+        EXPECT_EQ(signerValue(BlobView(wrapper)), expected);
+    }
 
     // Length fields that do not fit the copy are never followed.
     for (const std::uint8_t length : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{200}}) {
