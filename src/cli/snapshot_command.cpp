@@ -26,6 +26,10 @@ namespace {
 // The temporary file being written, removed by a signal that ends the recording.
 char gTemporary[4096] = {};
 
+// Every signal that ends the program by default and can be caught.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGABRT};
+
 void removeTemporaryAndLeave(int signal) {
     if (gTemporary[0]) ::unlink(gTemporary);
     std::signal(signal, SIG_DFL);
@@ -79,8 +83,13 @@ std::string defaultName() {
 // Writes the whole text to a new file beside the target and renames it into place.
 std::string writeAtomically(const fs::path& target, const std::string& text, bool force) {
     std::error_code error;
-    if (!force && fs::exists(fs::symlink_status(target, error))) {
+    const fs::file_status existing = fs::symlink_status(target, error);
+    if (!force && fs::exists(existing)) {
         return target.string() + " exists; give --force to replace it";
+    }
+    // --force replaces a recording (or a link to one), never a device, a pipe or a folder.
+    if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_symlink(existing)) {
+        return target.string() + " is not a regular file; it is not replaced";
     }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -88,8 +97,10 @@ std::string writeAtomically(const fs::path& target, const std::string& text, boo
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return "cannot write in " + folder.string() + ": " + std::strerror(errno);
     std::memcpy(gTemporary, pattern.c_str(), pattern.size() + 1);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(signal, removeTemporaryAndLeave);
+    // A signal the user chose to ignore stays ignored.
+    for (int signal : kEndingSignals) {
+        if (std::signal(signal, removeTemporaryAndLeave) == SIG_IGN) std::signal(signal, SIG_IGN);
+    }
     // mkstemp makes the file private; a recording is as readable as any file the user writes.
     ::fchmod(fd, 0644);
     const auto failure = [&](const char* what) {

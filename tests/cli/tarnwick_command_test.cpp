@@ -103,6 +103,8 @@ TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
     const std::pair<std::string, std::string> cases[] = {
         {binary + " show about 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
         {binary + " facts --json 2>&1 >&-", "tarnwick: cannot write the output\n"},
+        {binary + " --version 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
+        {binary + " --help 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
         {binary + " show about --log /dev/full 2>&1 >/dev/null",
          "tarnwick: cannot write the diagnostic lines to /dev/full\n"},
     };
