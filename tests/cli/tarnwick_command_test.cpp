@@ -141,6 +141,14 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
     std::ofstream(folder / "nested" / "tool", std::ios::binary)
         << testing::thinMachO(0x0100000C, signature);
     std::ofstream(folder / "README") << "not a binary";
+    // Java class files share the universal magic: a version (here 52, Java 8) where the
+    // architecture count would be, and nothing that leads to a Mach-O image.
+    std::string javaClass("\xCA\xFE\xBA\xBE\x00\x00\x00\x34", 8);
+    for (int i = 0; i < 200; ++i)
+        javaClass += "\x0A\x00\x02\x00\x03\x07\x00\x04";
+    std::ofstream(folder / "Main.class", std::ios::binary) << javaClass;
+    std::ofstream(folder / "Big.class", std::ios::binary)
+        << std::string("\xCA\xFE\xBA\xBE\x00\x03\x00\x2D", 8) << std::string(64, '\x01');
 
     const Outcome folderRun = tarnwick("codesign --json " + folder.string());
     EXPECT_EQ(folderRun.status, 0) << folderRun.out;
@@ -148,6 +156,7 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
               std::string::npos)
         << folderRun.out;
     EXPECT_EQ(folderRun.out.find("README"), std::string::npos);  // skipped silently
+    EXPECT_EQ(folderRun.out.find(".class"), std::string::npos);
 
     const Outcome named = tarnwick("codesign " + (folder / "README").string() + " " +
                                    (folder / "nested" / "tool").string());
