@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
+#include "platform/snapshot/snapshot_recorder.hpp"
 #include "process/process_table.hpp"
 #include "support/test_support.hpp"
 
@@ -68,8 +70,13 @@ TEST_F(SnapshotDeviceTest, MalformedSnapshotsNameTheOffendingKey) {
         {snapshotWith("vmStatistics",
                       Value::array({Value::dictionary({{"free", Value::integer(-1)}})})),
          "snapshot.vmStatistics[0].free: must be an integer from 0 to 4294967295"},
-        {snapshotWith("physicalMemory", Value::integer(-1)),
-         "snapshot.physicalMemory: must be an integer from 0 to 9223372036854775807"},
+        {snapshotWith("physicalMemory", Value::string("16 GiB")),
+         "snapshot.physicalMemory: must be an integer"},
+        {snapshotWith(
+             "sysctl",
+             Value::dictionary(
+                 {{"vm.swapusage", Value::dictionary({{"pagesize", Value::integer(1LL << 32)}})}})),
+         "snapshot.sysctl.vm.swapusage.pagesize: must be an integer from 0 to 4294967295"},
         {snapshotWith("fileSystems", Value::dictionary({{"/", Value::string("big")}})),
          "snapshot.fileSystems./: must be a dictionary"},
         {snapshotWith("fileSystems",
@@ -275,6 +282,35 @@ TEST_F(SnapshotDeviceTest, ASignatureCopyNeverCarriesAnotherProcesssBytes) {
     ASSERT_EQ(second->blob->size(), 64u);
     EXPECT_TRUE(std::all_of(second->blob->begin() + 12, second->blob->end(),
                             [](std::uint8_t b) { return b == 0; }));
+}
+
+// Whatever the recorder writes, the reader takes back: 64-bit figures of 2^63 and more
+// included, which the property-list library writes as negative numbers.
+TEST_F(SnapshotDeviceTest, ARecordingOfExtremeValuesReplays) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    device->ownProcess = 42;
+    device->memory = kMax;
+    device->page = std::uint64_t{1} << 63;
+    device->kernelPage = kMax - 1;
+    device->disk = FileSystemStats{1, kMax, kMax - 1, std::uint64_t{1} << 63, 0};
+    RecordingPlan plan;
+    plan.fileSystemPaths = {"/"};
+    plan.profile = "phone";
+    plan.samples = 1;
+    plan.sleep = [](double) {};
+    const Value recording = recordDevice(*device, plan);
+    for (const std::string& bytes :
+         {toXmlPropertyList(recording), toBinaryPropertyList(recording)}) {
+        SnapshotDevice replayed(parsePropertyList(bytes));
+        EXPECT_EQ(replayed.physicalMemory(), kMax);
+        EXPECT_EQ(replayed.pageSize(), std::uint64_t{1} << 63);
+        EXPECT_EQ(replayed.kernelPageSize(), kMax - 1);
+        const auto disk = replayed.fileSystemStats("/");
+        ASSERT_TRUE(disk);
+        EXPECT_EQ(disk->blocks, kMax);
+        EXPECT_EQ(disk->freeBlocks, kMax - 1);
+        EXPECT_EQ(disk->availableBlocks, std::uint64_t{1} << 63);
+    }
 }
 
 TEST_F(SnapshotDeviceTest, FilesLinksAndFileSystems) {

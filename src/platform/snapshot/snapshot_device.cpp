@@ -43,13 +43,10 @@ class Reader {
         if (!value_.asInteger()) fail("must be an integer");
         return *value_.asInteger();
     }
-    // The property-list reader cannot tell a negative integer from one beyond 2^63, so the
-    // message names the range rather than guessing which side was crossed.
-    std::uint64_t unsignedInteger() const {
-        const std::int64_t n = integer();
-        if (n < 0) fail("must be an integer from 0 to 9223372036854775807");
-        return static_cast<std::uint64_t>(n);
-    }
+    // The property-list layer keeps 64 bits and cannot tell a negative integer from one of 2^63
+    // or more; the recorder's library writes those as negative numbers. An unsigned field takes
+    // the 64 bits as they are, so that a recording replays whatever it recorded.
+    std::uint64_t unsignedInteger() const { return static_cast<std::uint64_t>(integer()); }
     std::uint32_t word() const {
         const std::int64_t n = integer();
         if (n < 0 || n > std::numeric_limits<std::uint32_t>::max()) {
@@ -123,7 +120,7 @@ Bytes recordValue(const std::string& name, const Reader& r) {
     if (name == "vm.swapusage") {
         return swapUsageRecord(
             u64Field(r, "total"), u64Field(r, "avail"), u64Field(r, "used"),
-            static_cast<std::uint32_t>(u64Field(r, "pagesize")),
+            r.field<std::uint32_t>("pagesize", 0, [](const Reader& c) { return c.word(); }),
             r.field<bool>("encrypted", false, [](const Reader& c) { return c.boolean(); }));
     }
     if (name == "net.inet.tcp.stats") {
