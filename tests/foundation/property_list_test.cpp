@@ -68,6 +68,27 @@ TEST(PropertyList, ZeroByteInsideABinaryTextIsAnErrorNotAnAbort) {
     }
 }
 
+// A binary property list's trailer: offsets of the given width, references two bytes wide.
+std::string trailer(std::size_t offsetWidth, std::uint64_t count, std::uint64_t top,
+                    std::uint64_t table) {
+    std::string bytes = std::string(6, '\0') + static_cast<char>(offsetWidth) + '\x02';
+    for (const std::uint64_t v : {count, top, table}) {
+        for (int i = 7; i >= 0; --i)
+            bytes += static_cast<char>(v >> (8 * i));
+    }
+    return bytes;
+}
+
+// Parsing the bytes fails with a message that holds the given text.
+void expectRefused(const std::string& bytes, const char* message) {
+    try {
+        parsePropertyList(bytes);
+        ADD_FAILURE() << message;
+    } catch (const PropertyListError& e) {
+        EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+}
+
 // A binary property list of the given objects (each its encoded bytes), references and offsets
 // two bytes wide, the last object on top.
 std::string binaryList(const std::vector<std::string>& objects) {
@@ -83,15 +104,7 @@ std::string binaryList(const std::vector<std::string>& objects) {
         for (std::size_t i = width; i-- > 0;)
             bytes += static_cast<char>(offset >> (8 * i));
     }
-    const auto word = [](std::uint64_t v) {
-        std::string out;
-        for (int i = 7; i >= 0; --i)
-            out += static_cast<char>(v >> (8 * i));
-        return out;
-    };
-    bytes += std::string(6, '\0') + static_cast<char>(width) + '\x02';
-    bytes += word(objects.size()) + word(objects.size() - 1) + word(table);
-    return bytes;
+    return bytes + trailer(width, objects.size(), objects.size() - 1, table);
 }
 
 std::string ref(std::size_t index) {
@@ -129,14 +142,8 @@ TEST(PropertyList, CostlyOrCyclicFilesAreRefusedBeforeLibplistExpandsThem) {
              }(),
          "nests too deeply"},
     };
-    for (const auto& [bytes, message] : cases) {
-        try {
-            parsePropertyList(bytes);
-            ADD_FAILURE() << message;
-        } catch (const PropertyListError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    for (const auto& [bytes, message] : cases)
+        expectRefused(bytes, message);
     // Sharing within bounds is fine: libplist itself writes repeated keys once.
     std::vector<std::string> shared{
         "\x51"
@@ -156,14 +163,7 @@ std::string offsetTableList(const std::string& objects, const std::vector<std::u
         for (int i = 3; i >= 0; --i)
             bytes += static_cast<char>(offset >> (8 * i));
     }
-    const auto word = [](std::uint64_t v) {
-        std::string out;
-        for (int i = 7; i >= 0; --i)
-            out += static_cast<char>(v >> (8 * i));
-        return out;
-    };
-    bytes += std::string(6, '\0') + '\x04' + '\x02';
-    return bytes + word(offsets.size()) + word(top) + word(table);
+    return bytes + trailer(4, offsets.size(), top, table);
 }
 
 // An offset table may not declare more objects than the bytes before it hold, nor name the same
@@ -176,14 +176,8 @@ TEST(PropertyList, OffsetTablesThatOutnumberTheObjectsAreRefused) {
         {offsetTableList(longText, std::vector<std::uint32_t>(1000, 8)),
          "names the same objects over and over"},
     };
-    for (const auto& [bytes, message] : cases) {
-        try {
-            parsePropertyList(bytes);
-            ADD_FAILURE() << message;
-        } catch (const PropertyListError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    for (const auto& [bytes, message] : cases)
+        expectRefused(bytes, message);
     // A few repeated names are read as the one object they name: an array (at 8) holding its
     // text (at 13) through two names of it, the array itself named twice, the second on top.
     const std::string objects = "\xA2\x00\x02\x00\x03\x51"s + "a";
