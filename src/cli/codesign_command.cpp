@@ -51,6 +51,10 @@ void inspectFile(const fs::path& path, bool named, std::vector<SliceReport>& rep
     // check out; a file that shrank while it was read is reported all the same.
     const bool skipped = !macho ? problem != kMachOFileChanged : !isMachOBinary(*macho);
     if (!named && skipped) return;
+    if (macho && skipped) {
+        macho.reset();
+        problem = "not a Mach-O file: its universal header leads to no Mach-O image";
+    }
     if (!macho) {
         reports.push_back({path.string(), "", std::nullopt, problem});
         return;

@@ -145,7 +145,7 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
     // architecture count would be, and nothing that leads to a Mach-O image.
     std::string javaClass("\xCA\xFE\xBA\xBE\x00\x00\x00\x34", 8);
     for (int i = 0; i < 200; ++i)
-        javaClass += "\x0A\x00\x02\x00\x03\x07\x00\x04";
+        javaClass += std::string("\x0A\x00\x02\x00\x03\x07\x00\x04", 8);
     std::ofstream(folder / "Main.class", std::ios::binary) << javaClass;
     std::ofstream(folder / "Big.class", std::ios::binary)
         << std::string("\xCA\xFE\xBA\xBE\x00\x03\x00\x2D", 8) << std::string(64, '\x01');
@@ -162,6 +162,12 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
                                    (folder / "nested" / "tool").string());
     EXPECT_EQ(named.status, 1);
     EXPECT_NE(named.out.find("README: not a Mach-O file\n"), std::string::npos) << named.out;
+    const Outcome java = tarnwick("codesign " + (folder / "Main.class").string());
+    EXPECT_EQ(java.status, 1);
+    EXPECT_NE(java.out.find("Main.class: not a Mach-O file: its universal header leads to no "
+                            "Mach-O image\n"),
+              std::string::npos)
+        << java.out;
     EXPECT_NE(named.out.find("tool (arm64)\n  Ident                a.out\n"), std::string::npos);
     EXPECT_NE(named.out.find("CD SHA1 Hash         7FE08E9DAABB53828975B99A33116205A0EE8A14"),
               std::string::npos);
