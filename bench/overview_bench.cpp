@@ -158,6 +158,39 @@ void BM_ProcessTableRebuild500(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessTableRebuild500)->Unit(benchmark::kMillisecond);
 
+// A recorded phone of 20,000 processes, each with its path, identity, flags, hash and
+// entitlements, read from its bytes: argument 0 in XML, 1 in binary form.
+void BM_ReadSnapshot20000(benchmark::State& state) {
+    static const std::pair<std::string, std::string> forms = [] {
+        Value::Array processes;
+        for (int i = 0; i < 20000; ++i) {
+            const std::string name = "daemon" + std::to_string(i);
+            processes.push_back(Value::dictionary(
+                {{"pid", Value::integer(1 + i)},
+                 {"ppid", Value::integer(1)},
+                 {"path", Value::string("/usr/libexec/" + name)},
+                 {"identity", Value::string("com.apple." + name)},
+                 {"csStatus", Value::integer(0x04007B01)},
+                 {"cpuType", Value::integer(0x0100000C)},
+                 {"cdHash", Value::data(Value::Bytes(20, static_cast<std::uint8_t>(i)))},
+                 {"entitlements",
+                  Value::string("<plist><dict><key>platform-application</key><true/></dict>"
+                                "</plist>")}}));
+        }
+        const Value snapshot = Value::dictionary(
+            {{"processes", Value::array(std::move(processes))},
+             {"probes", Value::dictionary({{"processListing", Value::boolean(true)}})}});
+        return std::pair{toXmlPropertyList(snapshot), toBinaryPropertyList(snapshot)};
+    }();
+    const std::string& bytes = state.range(0) == 0 ? forms.first : forms.second;
+    for (auto _ : state) {
+        const SnapshotDevice device(parsePropertyList(bytes));
+        benchmark::DoNotOptimize(&device);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_ReadSnapshot20000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The inspector drawing into an 80 × 24 terminal whose output goes nowhere.
 struct Terminal {
     Terminal() {

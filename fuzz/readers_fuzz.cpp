@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const Value value = parsePropertyList(bytes);
         try {
-            SnapshotDevice device(value);
+            SnapshotDevice device(value);  // no folder: a named file is refused, never opened
             (void)device.fileType("/var/jb/x", true);
             (void)device.processIds();
         } catch (const SnapshotError&) {

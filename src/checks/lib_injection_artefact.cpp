@@ -1,5 +1,7 @@
 #include "checks/lib_injection_artefact.hpp"
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/profile.hpp"
@@ -17,6 +19,12 @@ bool isSystemLibrary(std::string_view path) {
         if (path.starts_with(folder)) return true;
     }
     return false;
+}
+
+// The path with ".", ".." and repeated "/" resolved as text: "/usr/lib/../../tmp/x.dylib" lies
+// in /tmp, not in /usr/lib.
+std::string normalised(std::string_view path) {
+    return std::filesystem::path(path).lexically_normal().string();
 }
 
 std::string_view folderOf(std::string_view path) {
@@ -39,13 +47,14 @@ bool LibInjectionArtefact::getFact() {
     const std::uint32_t count = _dyld_image_count();
     if (count == 0) return true;
     // Image 0 is the application itself; libraries inside its own folder are its own.
-    const std::string executable = _dyld_get_image_name(0);
+    const std::string executable = normalised(_dyld_get_image_name(0));
     const std::string_view ownFolder = folderOf(executable);
     std::vector<std::string> lines;
     for (std::uint32_t i = 1; i < count; ++i) {
-        const std::string_view path = _dyld_get_image_name(i);
+        const std::string_view named = _dyld_get_image_name(i);
+        const std::string path = normalised(named);
         if (isSystemLibrary(path) || (!ownFolder.empty() && path.starts_with(ownFolder))) continue;
-        lines.push_back(format("Injected library: %s", path));
+        lines.push_back(format("Injected library: %s", named));
     }
     return verdictFromLines(std::move(lines));
 }

@@ -15,7 +15,9 @@ namespace {
 
 // The temporary file being written, removed by a signal that ends the program.
 char gTemporary[4096] = {};
-constexpr int kLeavingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+// Every signal that ends the program by default and can be caught.
+constexpr int kLeavingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                                   SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGABRT};
 
 void removeTemporaryAndLeave(int signal) {
     if (gTemporary[0]) ::unlink(gTemporary);
@@ -31,7 +33,7 @@ std::string refusal(const fs::path& target, bool replace) {
         return "cannot use " + target.string() + ": " + std::strerror(errno);
     }
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
-        return target.string() + " is not a regular file; it is left as it is";
+        return target.string() + " is not a regular file; it is not replaced";
     }
     if (!replace) return target.string() + " exists; give --force to replace it";
     return "";
@@ -60,8 +62,11 @@ std::string writeFileAtomically(const fs::path& target, std::string_view text, b
     if (fd < 0) return "cannot write in " + folder.string() + ": " + std::strerror(errno);
     std::memcpy(gTemporary, pattern.c_str(), pattern.size() + 1);
     void (*previous[std::size(kLeavingSignals)])(int);
-    for (std::size_t i = 0; i < std::size(kLeavingSignals); ++i)
+    for (std::size_t i = 0; i < std::size(kLeavingSignals); ++i) {
         previous[i] = std::signal(kLeavingSignals[i], removeTemporaryAndLeave);
+        // A signal the user chose to ignore stays ignored.
+        if (previous[i] == SIG_IGN) std::signal(kLeavingSignals[i], SIG_IGN);
+    }
     // mkstemp makes the file private; the output is as readable as any file the user writes.
     ::fchmod(fd, 0644);
     std::string problem = writeAll(fd, text);

@@ -1,13 +1,11 @@
 #include "cli/codesign_command.hpp"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <new>
 
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
@@ -21,46 +19,6 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
-// A file mapped read-only: only the pages the headers lead to are ever read.
-class MappedFile {
-  public:
-    explicit MappedFile(const fs::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            problem_ = std::string("cannot open: ") + std::strerror(errno);
-            return;
-        }
-        struct stat status {};
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            problem_ = "is not a regular file";
-        } else if (status.st_size == 0) {
-            problem_ = "is empty";
-        } else {
-            size_ = static_cast<std::size_t>(status.st_size);
-            void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (map == MAP_FAILED) {
-                problem_ = std::string("cannot map: ") + std::strerror(errno);
-            } else {
-                data_ = static_cast<const std::uint8_t*>(map);
-            }
-        }
-        ::close(fd);
-    }
-    ~MappedFile() {
-        if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    std::span<const std::uint8_t> bytes() const { return {data_, data_ ? size_ : 0}; }
-    const std::string& problem() const { return problem_; }
-
-  private:
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::string problem_;
-};
-
 struct SliceReport {
     std::string file;
     std::string architecture;
@@ -68,15 +26,35 @@ struct SliceReport {
     std::string problem;
 };
 
+// Whether a file a folder walk comes across is a Mach-O binary worth a report: other formats
+// share the universal magic (a Java class file starts with it too), and a universal header none
+// of whose entries leads to a Mach-O image is one of them.
+bool isMachOBinary(const MachOFile& file) {
+    return !file.universal || std::any_of(file.slices.begin(), file.slices.end(),
+                                          [](const MachOSlice& slice) { return slice.image; });
+}
+
 void inspectFile(const fs::path& path, bool named, std::vector<SliceReport>& reports) {
-    const MappedFile file(path);
+    MachOFileSource file(path);
     if (!file.problem().empty()) {
         if (named) reports.push_back({path.string(), "", std::nullopt, file.problem()});
         return;
     }
-    if (!named && !looksLikeMachO(file.bytes())) return;  // others in a folder are skipped
     std::string problem;
-    const auto macho = readMachO(file.bytes(), problem);
+    std::optional<MachOFile> macho;
+    try {
+        macho = readMachO(file, problem);
+    } catch (const std::bad_alloc&) {
+        problem = "not enough memory to read it";
+    }
+    // Others in a folder are skipped: no Mach-O magic, or a universal header that does not
+    // check out; a file that shrank while it was read is reported all the same.
+    const bool skipped = !macho ? problem != kMachOFileChanged : !isMachOBinary(*macho);
+    if (!named && skipped) return;
+    if (macho && skipped) {
+        macho.reset();
+        problem = "not a Mach-O file: its universal header leads to no Mach-O image";
+    }
     if (!macho) {
         reports.push_back({path.string(), "", std::nullopt, problem});
         return;
@@ -88,9 +66,17 @@ void inspectFile(const fs::path& path, bool named, std::vector<SliceReport>& rep
         } else if (!slice.signature) {
             report.problem = "has no code signature";
         } else {
-            report.details =
-                fileSignatureDetails(*slice.signature, slice.cpuType,
-                                     SliceContents{memoryReader(slice.image), slice.image.size()});
+            // The image is read piece by piece to check its hashes, however large it is.
+            const SliceContents contents{
+                [&file, &slice](std::uint64_t offset, std::span<std::uint8_t> into) {
+                    return file.readInto(slice.offset + offset, into);
+                },
+                slice.size};
+            try {
+                report.details = fileSignatureDetails(*slice.signature, slice.cpuType, contents);
+            } catch (const std::bad_alloc&) {
+                report.problem = "not enough memory to read its signature";
+            }
         }
         reports.push_back(std::move(report));
     }

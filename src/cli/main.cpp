@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
             << bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("?") << " ("
             << bundle.objectForInfoDictionaryKey(std::string(kCFBundleVersionKey)).value_or("?")
             << ")\n";
+        if (!(std::cout << std::flush)) return fail("cannot write the output", 1);
         return 0;
     }
     return run(options);

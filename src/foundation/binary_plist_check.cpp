@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace tarnwick {
 namespace {
 
 constexpr std::size_t kTrailerSize = 32;
+// How many names the offset table may give one object, on average: writers give each object
+// one, and every extra name multiplies what the walk and libplist do with that object.
+constexpr std::uint64_t kMaxNamesPerObject = 2;
 
 std::uint64_t bigEndian(std::string_view bytes, std::size_t offset, std::size_t width) {
     std::uint64_t value = 0;
@@ -16,12 +21,37 @@ std::uint64_t bigEndian(std::string_view bytes, std::size_t offset, std::size_t 
     return value;
 }
 
-// What the walk needs of an object, kept small: a file may hold millions of them.
-struct Object {
+// An object's extent, decoded from its marker each time it is needed rather than stored: a file
+// may declare millions of objects, and decoding one costs a few byte reads.
+struct Shape {
+    int kind = 0;
+    std::uint64_t start = 0;     // first byte after the marker and length
+    std::uint64_t length = 0;    // as the marker gives it
     std::uint64_t payload = 0;   // bytes of its own text or data
-    std::uint64_t refStart = 0;  // where its references begin in the file
-    std::uint64_t refCount = 0;
+    std::uint64_t refCount = 0;  // references it holds
 };
+
+// One bit per byte of the file before the offset table.
+class Bitmap {
+  public:
+    explicit Bitmap(std::uint64_t size) : words_((size + 63) / 64, 0) {}
+    // Sets the bit and answers whether it was set before.
+    bool testAndSet(std::uint64_t at) {
+        std::uint64_t& word = words_[at / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+        const bool was = (word & bit) != 0;
+        word |= bit;
+        return was;
+    }
+    bool test(std::uint64_t at) const { return (words_[at / 64] >> (at % 64) & 1) != 0; }
+
+  private:
+    std::vector<std::uint64_t> words_;
+};
+
+std::uint32_t saturated(std::uint64_t value, std::uint32_t limit) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, limit));
+}
 
 class Checker {
   public:
@@ -40,130 +70,186 @@ class Checker {
             top >= count_) {
             return "the binary property list's trailer does not fit the file";
         }
-        objects_.resize(count_);
-        for (std::uint64_t i = 0; i < count_; ++i) {
-            if (auto problem = readObject(i)) return problem;
+        // Every object takes at least its marker byte.
+        if (count_ > table_ - 8 || count_ > std::numeric_limits<std::uint32_t>::max()) {
+            return "the binary property list declares more objects than its bytes hold";
         }
-        return walk(top, maxDepth);
+        if (auto problem = nameEachObjectOnce()) return problem;
+        for (std::uint64_t i = 0; i < count_; ++i) {
+            if (canonical(i) != i) continue;
+            if (auto problem = checkObject(i)) return problem;
+        }
+        return walk(canonical(top), maxDepth);
     }
 
   private:
-    std::uint64_t child(const Object& object, std::uint64_t r) const {
-        return bigEndian(bytes_, object.refStart + r * refSize_, refSize_);
+    std::uint64_t offsetOf(std::uint64_t index) const {
+        return bigEndian(bytes_, table_ + index * offsetSize_, offsetSize_);
     }
 
-    std::optional<std::string> readObject(std::uint64_t index) {
-        const std::uint64_t at = bigEndian(bytes_, table_ + index * offsetSize_, offsetSize_);
-        if (at < 8 || at >= table_) return "an object lies outside the binary property list";
+    // The first index naming the same bytes as this one: an object named many times is checked
+    // and sized once.
+    std::uint64_t canonical(std::uint64_t index) const {
+        return firstName_.empty() ? index : firstName_[index];
+    }
+
+    std::optional<std::string> nameEachObjectOnce() {
+        Bitmap seen(table_), repeated(table_);
+        std::uint64_t repeats = 0;
+        for (std::uint64_t i = 0; i < count_; ++i) {
+            const std::uint64_t at = offsetOf(i);
+            if (at < 8 || at >= table_) return "an object lies outside the binary property list";
+            if (seen.testAndSet(at)) {
+                repeated.testAndSet(at);
+                ++repeats;
+            }
+        }
+        if (repeats == 0) return std::nullopt;
+        if (count_ > kMaxNamesPerObject * (count_ - repeats)) {
+            return "the binary property list names the same objects over and over";
+        }
+        firstName_.resize(count_);
+        std::unordered_map<std::uint64_t, std::uint32_t> firstAt;
+        for (std::uint64_t i = 0; i < count_; ++i) {
+            const std::uint64_t at = offsetOf(i);
+            firstName_[i] = static_cast<std::uint32_t>(
+                repeated.test(at) ? firstAt.try_emplace(at, i).first->second : i);
+        }
+        return std::nullopt;
+    }
+
+    std::uint64_t child(const Shape& shape, std::uint64_t r) const {
+        return bigEndian(bytes_, shape.start + r * refSize_, refSize_);
+    }
+
+    // The object's extent, or why it does not fit before the offset table.
+    std::optional<std::string> decode(std::uint64_t index, Shape& shape) const {
+        const std::uint64_t at = offsetOf(index);
         const auto marker = static_cast<unsigned char>(bytes_[at]);
-        const int kind = marker >> 4;
-        std::uint64_t length = marker & 0x0F;
-        std::uint64_t start = at + 1;
-        const auto within = [&](std::uint64_t size) { return size <= table_ - start; };
-        if ((kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC ||
-             kind == 0xD) &&
-            length == 0x0F) {
+        shape.kind = marker >> 4;
+        shape.length = marker & 0x0F;
+        shape.start = at + 1;
+        const auto within = [&](std::uint64_t size) { return size <= table_ - shape.start; };
+        const bool sized = shape.kind == 0x4 || shape.kind == 0x5 || shape.kind == 0x6 ||
+                           shape.kind == 0xA || shape.kind == 0xC || shape.kind == 0xD;
+        if (sized && shape.length == 0x0F) {
             if (!within(1)) return "an object's length lies outside the file";
-            const auto lengthMarker = static_cast<unsigned char>(bytes_[start]);
+            const auto lengthMarker = static_cast<unsigned char>(bytes_[shape.start]);
             const std::size_t width = std::size_t{1} << (lengthMarker & 0x0F);
             if ((lengthMarker >> 4) != 0x1 || width > 8 || !within(1 + width)) {
                 return "an object's length is malformed";
             }
-            length = bigEndian(bytes_, start + 1, width);
-            start += 1 + width;
+            shape.length = bigEndian(bytes_, shape.start + 1, width);
+            shape.start += 1 + width;
         }
-        Object& object = objects_[index];
-        switch (kind) {
+        switch (shape.kind) {
             case 0x0:
                 return std::nullopt;
             case 0x1:
             case 0x2:
-                return (length > 4 || !within(std::uint64_t{1} << length))
+                return (shape.length > 4 || !within(std::uint64_t{1} << shape.length))
                            ? std::optional<std::string>("a number lies outside the file")
                            : std::nullopt;
             case 0x3:
                 return within(8) ? std::nullopt
                                  : std::optional<std::string>("a date lies outside the file");
             case 0x8:
-                return within(length + 1)
+                return within(shape.length + 1)
                            ? std::nullopt
                            : std::optional<std::string>("a UID lies outside the file");
             case 0x4:
             case 0x5:
-            case 0x6: {
-                const std::uint64_t size = kind == 0x6 ? length * 2 : length;
-                if (length > table_ || !within(size)) return "a text or data lies outside the file";
-                object.payload = size;
-                const std::string_view text = bytes_.substr(start, size);
-                if (kind == 0x5 && text.find('\0') != std::string_view::npos) {
-                    return "a text holds a zero byte";
-                }
-                for (std::size_t k = 0; kind == 0x6 && k + 1 < text.size(); k += 2) {
-                    if (text[k] == '\0' && text[k + 1] == '\0') return "a text holds a zero byte";
-                }
-                return std::nullopt;
-            }
+            case 0x6:
+                shape.payload = shape.kind == 0x6 ? shape.length * 2 : shape.length;
+                return shape.length > table_ || !within(shape.payload)
+                           ? std::optional<std::string>("a text or data lies outside the file")
+                           : std::nullopt;
             case 0xA:
             case 0xC:
-            case 0xD: {
-                const std::uint64_t refs = kind == 0xD ? 2 * length : length;
-                if (length > table_ || refs > (table_ - start) / refSize_) {
-                    return "a container's references lie outside the file";
-                }
-                object.refStart = start;
-                object.refCount = refs;
-                for (std::uint64_t r = 0; r < refs; ++r) {
-                    if (child(object, r) >= count_) return "a reference names no object";
-                }
-                return std::nullopt;
-            }
+            case 0xD:
+                shape.refCount = shape.kind == 0xD ? 2 * shape.length : shape.length;
+                return shape.length > table_ || shape.refCount > (table_ - shape.start) / refSize_
+                           ? std::optional<std::string>(
+                                 "a container's references lie outside the file")
+                           : std::nullopt;
             default:
                 return "an object is of an unknown kind";
         }
     }
 
+    std::optional<std::string> checkObject(std::uint64_t index) const {
+        Shape shape;
+        if (auto problem = decode(index, shape)) return problem;
+        const std::string_view text = bytes_.substr(shape.start, shape.payload);
+        if (shape.kind == 0x5 && text.find('\0') != std::string_view::npos) {
+            return "a text holds a zero byte";
+        }
+        for (std::size_t k = 0; shape.kind == 0x6 && k + 1 < text.size(); k += 2) {
+            if (text[k] == '\0' && text[k + 1] == '\0') return "a text holds a zero byte";
+        }
+        for (std::uint64_t r = 0; r < shape.refCount; ++r) {
+            if (child(shape, r) >= count_) return "a reference names no object";
+        }
+        return std::nullopt;
+    }
+
     // Depth-first without recursion, so a deeply nested file cannot exhaust the stack; each
-    // object's expanded size is computed once and shared by every reference to it.
+    // object's expanded size is computed once and shared by every reference to it. libplist
+    // expands a shared object once per reference, so the expanded tree is what it will build.
     std::optional<std::string> walk(std::uint64_t top, int maxDepth) {
-        const std::uint64_t nodeLimit = 8 * count_ + 100000;
-        const std::uint64_t byteLimit = 8 * bytes_.size() + (1u << 20);
+        const auto limit = [](std::uint64_t value) {
+            return saturated(value, std::numeric_limits<std::uint32_t>::max() - 1);
+        };
+        // Honest files, shared keys and values included, expand to about one value for every
+        // eight bytes; each value costs libplist and the tree built from it some 150 bytes.
+        const std::uint32_t nodeLimit = limit(bytes_.size() / 4 + 100000);
+        const std::uint32_t byteLimit = limit(2 * bytes_.size() + (1u << 20));
         enum : std::uint8_t { kNew, kOpen, kDone };
         std::vector<std::uint8_t> state(count_, kNew);
-        std::vector<std::uint64_t> nodes(count_, 0), payload(count_, 0);
-        std::vector<int> depth(count_, 0);
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> stack{{top, 0}};
-        state[top] = kOpen;
+        std::vector<std::uint32_t> nodes(count_, 0), payload(count_, 0);
+        std::vector<std::uint16_t> depth(count_, 0);
+        struct Frame {
+            std::uint64_t index;
+            Shape shape;
+            std::uint64_t next;
+        };
+        std::vector<Frame> stack;
+        const auto open = [&](std::uint64_t index) {
+            Shape shape;
+            decode(index, shape);
+            state[index] = kOpen;
+            stack.push_back({index, shape, 0});
+        };
+        open(top);
         while (!stack.empty()) {
-            auto& [index, next] = stack.back();
-            const Object& object = objects_[index];
-            if (next < object.refCount) {
-                const std::uint64_t c = child(object, next++);
+            Frame& frame = stack.back();
+            if (frame.next < frame.shape.refCount) {
+                const std::uint64_t c = canonical(child(frame.shape, frame.next++));
                 if (state[c] == kOpen) return "the binary property list refers to itself";
                 if (state[c] == kNew) {
                     if (stack.size() > static_cast<std::size_t>(maxDepth)) {
                         return "the property list nests too deeply";
                     }
-                    state[c] = kOpen;
-                    stack.emplace_back(c, 0);
+                    open(c);
                 }
                 continue;
             }
-            std::uint64_t n = 1, b = object.payload;
+            std::uint64_t n = 1, b = frame.shape.payload;
             int d = 0;
-            for (std::uint64_t r = 0; r < object.refCount; ++r) {
-                const std::uint64_t c = child(object, r);
-                n = std::min(nodeLimit + 1, n + nodes[c]);
-                b = std::min(byteLimit + 1, b + payload[c]);
+            for (std::uint64_t r = 0; r < frame.shape.refCount; ++r) {
+                const std::uint64_t c = canonical(child(frame.shape, r));
+                n = std::min<std::uint64_t>(nodeLimit + 1ull, n + nodes[c]);
+                b = std::min<std::uint64_t>(byteLimit + 1ull, b + payload[c]);
                 d = std::max(d, depth[c] + 1);
             }
             if (n > nodeLimit || b > byteLimit) {
                 return "the binary property list expands far beyond its size (shared references)";
             }
             if (d > maxDepth) return "the property list nests too deeply";
-            nodes[index] = n;
-            payload[index] = b;
-            depth[index] = d;
-            state[index] = kDone;
+            nodes[frame.index] = static_cast<std::uint32_t>(n);
+            payload[frame.index] = static_cast<std::uint32_t>(b);
+            depth[frame.index] = static_cast<std::uint16_t>(d);
+            state[frame.index] = kDone;
             stack.pop_back();
         }
         return std::nullopt;
@@ -175,7 +261,7 @@ class Checker {
     std::size_t refSize_ = 0;
     std::uint64_t count_ = 0;
     std::uint64_t table_ = 0;
-    std::vector<Object> objects_;
+    std::vector<std::uint32_t> firstName_;
 };
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -53,9 +57,10 @@ struct Problem {
     }
 };
 
-Problem readInto(const std::filesystem::path& path, std::size_t maxBytes, std::string& bytes) {
-    // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+// O_NONBLOCK: opening a FIFO without a writer must not wait for one.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+Problem readOpened(const Descriptor& file, std::size_t maxBytes, std::string& bytes) {
     if (file.fd < 0) return {Problem::Open, errno};
     struct stat status {};
     if (::fstat(file.fd, &status) != 0) return {Problem::Status, errno};
@@ -74,7 +79,61 @@ Problem readInto(const std::filesystem::path& path, std::size_t maxBytes, std::s
     }
 }
 
+Problem readInto(const std::filesystem::path& path, std::size_t maxBytes, std::string& bytes) {
+    return readOpened(Descriptor{::open(path.c_str(), kReadFlags)}, maxBytes, bytes);
+}
+
+// The parts of a relative name once "." and ".." are resolved, or nothing when the name is
+// absolute, empty or climbs above its folder.
+std::optional<std::vector<std::string>> partsInside(std::string_view name) {
+    if (name.empty() || name.front() == '/') return std::nullopt;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part != "..") {
+            parts.emplace_back(part);
+        } else if (parts.empty()) {
+            return std::nullopt;
+        } else {
+            parts.pop_back();
+        }
+    }
+    if (parts.empty()) return std::nullopt;
+    return parts;
+}
+
 }  // namespace
+
+std::string readBoundedFileInFolder(const std::filesystem::path& folder, std::string_view name,
+                                    std::size_t maxBytes) {
+    const auto parts = partsInside(name);
+    if (!parts) throw FileReadError("must name a file inside the folder by a relative path");
+    Descriptor at{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (at.fd < 0)
+        throw FileReadError(std::string("cannot open its folder: ") + std::strerror(errno));
+    // One component at a time, following no link: whatever a link points at, it is not read.
+    for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
+        Descriptor next{
+            ::openat(at.fd, (*parts)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        if (next.fd < 0) {
+            throw FileReadError(errno == ELOOP || errno == ENOTDIR
+                                    ? "passes through a symbolic link or a file"
+                                    : std::string("cannot open: ") + std::strerror(errno));
+        }
+        std::swap(at.fd, next.fd);
+    }
+    const Descriptor file{::openat(at.fd, parts->back().c_str(), kReadFlags | O_NOFOLLOW)};
+    if (file.fd < 0 && errno == ELOOP) throw FileReadError("is a symbolic link");
+    std::string bytes;
+    if (const Problem problem = readOpened(file, maxBytes, bytes); problem.kind != Problem::None) {
+        throw FileReadError(problem.message(maxBytes));
+    }
+    return bytes;
+}
 
 std::string readBoundedFile(const std::filesystem::path& path, std::size_t maxBytes) {
     std::string bytes;

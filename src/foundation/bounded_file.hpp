@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -18,6 +19,13 @@ class FileReadError : public std::runtime_error {
 // the kernel's pseudo-files under /proc and /sys are regular files and read as such. Throws
 // FileReadError with a message that says what is wrong (without the path).
 std::string readBoundedFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// The same for a file that another file names by a path relative to its own folder: the name
+// must stay inside the folder once "." and ".." are resolved, and no part of it may be a
+// symbolic link, so nothing outside the folder is ever opened. The messages say nothing about
+// files outside the folder.
+std::string readBoundedFileInFolder(const std::filesystem::path& folder, std::string_view name,
+                                    std::size_t maxBytes);
 
 // The same, for readers whose fallback needs no reason: nothing on any failure.
 std::optional<std::string> readBoundedFileOrNothing(const std::filesystem::path& path,

@@ -1,6 +1,14 @@
 #include "foundation/macho.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "foundation/format.hpp"
 
@@ -14,6 +22,8 @@ constexpr std::uint32_t kMachMagic64 = 0xFEEDFACF;
 constexpr std::uint32_t kCodeSignatureCommand = 0x1D;
 // Apple's tools write at most a few dozen architectures; a larger count is a lie.
 constexpr std::uint32_t kMaxArchitectures = 64;
+constexpr std::size_t kThinHeader32 = 28;
+constexpr std::size_t kThinHeader64 = 32;
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -29,116 +39,208 @@ std::uint64_t big(Bytes b, std::size_t at, std::size_t width) {
     return v;
 }
 
-// One thin Mach-O image.
-MachOSlice readThin(Bytes image) {
+// The byte order of a thin image, from its magic as read little-endian.
+struct ThinKind {
+    bool valid = false;
+    bool bigEndian = false;
+    bool wide = false;
+};
+
+ThinKind thinKind(Bytes image) {
+    if (image.size() < 4) return {};
+    const std::uint32_t le = little32(image, 0);
+    const auto be = static_cast<std::uint32_t>(big(image, 0, 4));
+    if (le == kMachMagic || le == kMachMagic64) return {true, false, le == kMachMagic64};
+    if (be == kMachMagic || be == kMachMagic64) return {true, true, be == kMachMagic64};
+    return {};
+}
+
+MachOSlice failed(std::string problem) {
     MachOSlice slice;
-    slice.image = image;
-    if (image.size() < 28) {
-        slice.problem = "the Mach-O header is truncated";
-        return slice;
-    }
-    const std::uint32_t magic = little32(image, 0);
-    if (magic != kMachMagic && magic != kMachMagic64) {
-        slice.problem = "not a little-endian Mach-O image";
-        return slice;
-    }
-    const std::size_t header = magic == kMachMagic64 ? 32 : 28;
-    if (image.size() < header) {
-        slice.problem = "the Mach-O header is truncated";
-        return slice;
-    }
-    slice.cpuType = static_cast<std::int32_t>(little32(image, 4));
-    slice.cpuSubtype = static_cast<std::int32_t>(little32(image, 8));
-    const std::uint32_t count = little32(image, 16);
-    const std::uint32_t commandBytes = little32(image, 20);
-    if (commandBytes > image.size() - header) {
+    slice.problem = std::move(problem);
+    return slice;
+}
+
+// One thin Mach-O image, occupying size bytes from base in the source.
+MachOSlice readThin(MachOSource& source, std::uint64_t base, std::uint64_t size) {
+    if (size < kThinHeader32) return failed("the Mach-O header is truncated");
+    const auto start = source.read(base, std::min<std::uint64_t>(size, kThinHeader64));
+    if (!start) return failed(kMachOFileChanged);
+    const ThinKind kind = thinKind(*start);
+    if (!kind.valid) return failed("not a Mach-O image");
+    const std::size_t header = kind.wide ? kThinHeader64 : kThinHeader32;
+    if (start->size() < header) return failed("the Mach-O header is truncated");
+    const auto word = [&](Bytes b, std::size_t at) {
+        return kind.bigEndian ? static_cast<std::uint32_t>(big(b, at, 4)) : little32(b, at);
+    };
+    MachOSlice slice;
+    slice.image = true;
+    slice.offset = base;
+    slice.size = size;
+    slice.cpuType = static_cast<std::int32_t>(word(*start, 4));
+    slice.cpuSubtype = static_cast<std::int32_t>(word(*start, 8));
+    const std::uint32_t count = word(*start, 16);
+    const std::uint32_t commandBytes = word(*start, 20);
+    if (commandBytes > size - header) {
         slice.problem = "the load commands run past the end of the file";
         return slice;
     }
-    std::size_t at = header;
-    const std::size_t end = header + commandBytes;
+    const auto commands = source.read(base + header, commandBytes);
+    if (!commands) {
+        slice.problem = kMachOFileChanged;
+        return slice;
+    }
+    std::size_t at = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (end - at < 8) {
+        if (commandBytes - at < 8) {
             slice.problem = "a load command runs past the load commands";
             return slice;
         }
-        const std::uint32_t command = little32(image, at);
-        const std::uint32_t size = little32(image, at + 4);
-        if (size < 8 || size > end - at) {
+        const std::uint32_t command = word(*commands, at);
+        const std::uint32_t commandSize = word(*commands, at + 4);
+        if (commandSize < 8 || commandSize > commandBytes - at) {
             slice.problem = "a load command has an impossible size";
             return slice;
         }
         if (command == kCodeSignatureCommand) {
-            if (size < 16) {
+            if (commandSize < 16) {
                 slice.problem = "the code-signature command is truncated";
                 return slice;
             }
-            const std::uint32_t offset = little32(image, at + 8);
-            const std::uint32_t length = little32(image, at + 12);
-            if (offset > image.size() || length > image.size() - offset) {
+            const std::uint32_t offset = word(*commands, at + 8);
+            const std::uint32_t length = word(*commands, at + 12);
+            if (offset > size || length > size - offset) {
                 slice.problem = "the code signature lies outside the file";
                 return slice;
             }
-            slice.signature = image.subspan(offset, length);
+            slice.signature = source.read(base + offset, length);
+            if (!slice.signature) {
+                slice.problem = kMachOFileChanged;
+                return slice;
+            }
         }
-        at += size;
+        at += commandSize;
     }
     return slice;
 }
 
 }  // namespace
 
+std::optional<Bytes> MachOMemory::read(std::uint64_t offset, std::uint64_t length) {
+    if (offset > bytes_.size() || length > bytes_.size() - offset) return std::nullopt;
+    return bytes_.subspan(offset, length);
+}
+
+bool MachOMemory::readInto(std::uint64_t offset, std::span<std::uint8_t> into) {
+    const auto bytes = read(offset, into.size());
+    if (!bytes) return false;
+    std::copy(bytes->begin(), bytes->end(), into.begin());
+    return true;
+}
+
+MachOFileSource::MachOFileSource(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+        problem_ = std::string("cannot open: ") + std::strerror(errno);
+        return;
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+        problem_ = "is not a regular file";
+    } else if (status.st_size == 0) {
+        problem_ = "is empty";
+    } else {
+        size_ = static_cast<std::uint64_t>(status.st_size);
+    }
+}
+
+MachOFileSource::~MachOFileSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<Bytes> MachOFileSource::read(std::uint64_t offset, std::uint64_t length) {
+    if (fd_ < 0 || offset > size_ || length > size_ - offset) return std::nullopt;
+    std::vector<std::uint8_t> piece(length);
+    if (!readInto(offset, piece)) return std::nullopt;
+    return Bytes(pieces_.emplace_back(std::move(piece)));
+}
+
+bool MachOFileSource::readInto(std::uint64_t offset, std::span<std::uint8_t> into) {
+    if (fd_ < 0 || offset > size_ || into.size() > size_ - offset) return false;
+    for (std::uint64_t done = 0; done < into.size();) {
+        const ssize_t n =
+            ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // an error, or the file ends early: it shrank
+        done += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 bool looksLikeMachO(Bytes bytes) {
     if (bytes.size() < 4) return false;
     const auto be = static_cast<std::uint32_t>(big(bytes, 0, 4));
-    const std::uint32_t le = little32(bytes, 0);
-    return be == kFatMagic || be == kFatMagic64 || le == kMachMagic || le == kMachMagic64;
+    return be == kFatMagic || be == kFatMagic64 || thinKind(bytes).valid;
 }
 
-std::optional<MachOFile> readMachO(Bytes bytes, std::string& problem) {
-    if (!looksLikeMachO(bytes)) {
+std::optional<MachOFile> readMachO(MachOSource& source, std::string& problem) {
+    const auto start = source.read(0, std::min<std::uint64_t>(source.size(), 8));
+    if (!start) {
+        problem = kMachOFileChanged;
+        return std::nullopt;
+    }
+    if (!looksLikeMachO(*start)) {
         problem = "not a Mach-O file";
         return std::nullopt;
     }
     MachOFile file;
-    const auto magic = static_cast<std::uint32_t>(big(bytes, 0, 4));
+    const auto magic = static_cast<std::uint32_t>(big(*start, 0, 4));
     if (magic != kFatMagic && magic != kFatMagic64) {
-        file.slices.push_back(readThin(bytes));
+        file.slices.push_back(readThin(source, 0, source.size()));
         return file;
     }
     file.universal = true;
     const bool wide = magic == kFatMagic64;
     const std::size_t entry = wide ? 32 : 20;
-    if (bytes.size() < 8) {
+    if (start->size() < 8) {
         problem = "the universal header is truncated";
         return std::nullopt;
     }
-    const auto count = static_cast<std::uint32_t>(big(bytes, 4, 4));
-    if (count == 0 || count > kMaxArchitectures || count > (bytes.size() - 8) / entry) {
+    const auto count = static_cast<std::uint32_t>(big(*start, 4, 4));
+    if (count == 0 || count > kMaxArchitectures || count > (source.size() - 8) / entry) {
         problem = format("the universal header claims %u architectures", count);
         return std::nullopt;
     }
+    const auto entries = source.read(8, count * entry);
+    if (!entries) {
+        problem = kMachOFileChanged;
+        return std::nullopt;
+    }
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> seen;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t at = 8 + i * entry;
-        const std::uint64_t offset = big(bytes, at + 8, wide ? 8 : 4);
-        const std::uint64_t size = big(bytes, at + (wide ? 16 : 12), wide ? 8 : 4);
+        const std::size_t at = i * entry;
+        const auto headerCpu = static_cast<std::int32_t>(big(*entries, at, 4));
+        const std::uint64_t offset = big(*entries, at + 8, wide ? 8 : 4);
+        const std::uint64_t size = big(*entries, at + (wide ? 16 : 12), wide ? 8 : 4);
         MachOSlice slice;
-        if (offset > bytes.size() || size > bytes.size() - offset) {
-            slice.cpuType = static_cast<std::int32_t>(big(bytes, at, 4));
+        if (offset > source.size() || size > source.size() - offset) {
             slice.problem = "the slice lies outside the file";
+        } else if (const auto [earlier, first] = seen.try_emplace({offset, size}, i); !first) {
+            slice.problem = format("names the same bytes as slice %u",
+                                   static_cast<unsigned>(earlier->second + 1));
         } else {
-            slice = readThin(bytes.subspan(offset, size));
-            if (!slice.problem) {
-                // The universal header names the slice's CPU too; the image's own header counts.
-                slice.cpuType =
-                    slice.cpuType ? slice.cpuType : static_cast<std::int32_t>(big(bytes, at, 4));
-            } else {
-                slice.cpuType = static_cast<std::int32_t>(big(bytes, at, 4));
-            }
+            slice = readThin(source, offset, size);
         }
+        // The universal header names the slice's CPU too; the image's own header counts.
+        if (slice.problem || !slice.cpuType) slice.cpuType = headerCpu;
         file.slices.push_back(std::move(slice));
     }
     return file;
+}
+
+std::optional<MachOFile> readMachO(Bytes bytes, std::string& problem) {
+    MachOMemory memory(bytes);
+    return readMachO(memory, problem);
 }
 
 std::string architectureName(std::int32_t cpuType) {
@@ -147,10 +249,14 @@ std::string architectureName(std::int32_t cpuType) {
             return "arm64";
         case 0x01000007:
             return "x86_64";
+        case 0x01000012:
+            return "ppc64";
         case 12:
             return "arm";
         case 7:
             return "i386";
+        case 18:
+            return "ppc";
         default:
             return format("0x%x", static_cast<std::uint32_t>(cpuType));
     }

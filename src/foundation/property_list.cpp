@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "foundation/binary_plist_check.hpp"
 #include "foundation/bounded_file.hpp"
@@ -38,10 +39,17 @@ Value fromNode(plist_t node, int depth);
 Value fromContainer(plist_t node, int depth) {
     if (plist_get_node_type(node) == PLIST_ARRAY) {
         Value::Array items;
-        const uint32_t count = plist_array_get_size(node);
-        items.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            items.push_back(fromNode(plist_array_get_item(node, i), depth + 1));
+        items.reserve(plist_array_get_size(node));
+        // The iterator walks the items in turn: libplist finds an item by index by counting from
+        // the first one when it has built no index for the array, as for a binary file.
+        plist_array_iter rawIter = nullptr;
+        plist_array_new_iter(node, &rawIter);
+        const std::unique_ptr<void, decltype(&free)> iter(rawIter, &free);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iter.get(), &item);
+            if (!item) break;
+            items.push_back(fromNode(item, depth + 1));
         }
         return Value::array(std::move(items));
     }
@@ -161,9 +169,7 @@ bool xmlNestsTooDeeply(std::string_view text) {
     return false;
 }
 
-}  // namespace
-
-Value parsePropertyList(std::string_view bytes) {
+Value parseWithinMemory(std::string_view bytes) {
     if (bytes.empty()) throw PropertyListError("empty property list");
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
         throw PropertyListError("property list too large");
@@ -186,6 +192,26 @@ Value parsePropertyList(std::string_view bytes) {
     if (!root) throw PropertyListError("not a valid XML or binary property list");
     PlistHandle owner(root);
     return fromNode(root, 0);
+}
+
+}  // namespace
+
+Value parsePropertyList(std::string_view bytes) {
+    // The checks above bound what a file may cost; a machine short of memory may still refuse
+    // what they allow, and that is the file's failure, not the program's.
+    try {
+        return parseWithinMemory(bytes);
+    } catch (const std::bad_alloc&) {
+        throw PropertyListError("not enough memory to read the property list");
+    }
+}
+
+Value parseEmbeddedPropertyList(std::string_view bytes) {
+    if (bytes.size() > kMaxEmbeddedPropertyListBytes) {
+        throw PropertyListError("the embedded property list is larger than " +
+                                sizeLimitText(kMaxEmbeddedPropertyListBytes));
+    }
+    return parsePropertyList(bytes);
 }
 
 Value readPropertyListFile(const std::filesystem::path& path) {

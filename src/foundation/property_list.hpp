@@ -23,6 +23,12 @@ inline constexpr std::size_t kMaxPropertyListFileBytes = 64u << 20;
 // Parses an XML or binary property list; throws PropertyListError when the bytes are not one,
 // or when expanding them would cost far more than their size (see binary_plist_check.hpp).
 Value parsePropertyList(std::string_view bytes);
+
+// The largest property list carried inside another file (a binary's entitlements): the kernel
+// hands out at most 256 KiB of them.
+inline constexpr std::size_t kMaxEmbeddedPropertyListBytes = 1u << 20;
+// The same for a property list carried inside another file, refused beyond the cap above.
+Value parseEmbeddedPropertyList(std::string_view bytes);
 // Reads and parses a file; throws PropertyListError naming the file on any failure.
 Value readPropertyListFile(const std::filesystem::path& path);
 // The dictionary in a file, or nothing when the file is missing, unreadable or not a dictionary.

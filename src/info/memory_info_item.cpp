@@ -30,10 +30,25 @@ MemoryList MemoryInfoItem::getMemory() {
     const VmPages pages = fetchVmPages();
     MemoryList list;
     list.statisticsRead = pages.read;
-    const auto bytes = [&](std::size_t index) { return pages.counts[index] * pages.pageSize; };
+    // Counts and a page size a device hands over may multiply or add beyond 64 bits: such
+    // statistics are not believed, rather than shown wrapped.
+    bool wraps = false;
+    const auto bytes = [&](std::size_t index) {
+        std::uint64_t product = 0;
+        wraps |=
+            __builtin_mul_overflow(std::uint64_t{pages.counts[index]}, pages.pageSize, &product);
+        return product;
+    };
     const std::uint64_t free = bytes(0), active = bytes(1), inactive = bytes(2), wired = bytes(3);
     const std::uint64_t total = physicalMemory();
-    const std::uint64_t counted = inactive + active + wired + free;
+    std::uint64_t counted = 0;
+    for (const std::uint64_t part : {inactive, active, wired, free})
+        wraps |= __builtin_add_overflow(counted, part, &counted);
+    if (wraps) {
+        list.statisticsRead = false;
+        list.bytes = {0, 0, 0, total, 0, total};
+        return list;
+    }
     // Page counts beyond the physical memory leave nothing over: "other" is then 0, not a wrap.
     const std::uint64_t other = counted > total ? 0 : total - counted;
     list.bytes = {wired, active, inactive, other, free, total};

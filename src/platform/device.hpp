@@ -46,6 +46,9 @@ struct ProcessInfo {
 // The code-signing data the kernel keeps per process, one query each.
 enum class CodeSigningQuery { Status, Identity, CdHash, Entitlements, Blob };
 
+// The most of a process's signature the signature query reads.
+inline constexpr std::size_t kMaxSignatureBytes = 1u << 20;
+
 enum class SignatureVerdict { Accepted, Refused };
 
 // What a device answers. Each backend (the live host, a snapshot file) implements this; the

@@ -159,14 +159,6 @@ bool allZero(BlobView bytes) {
 
 }  // namespace
 
-SliceReader memoryReader(std::span<const std::uint8_t> bytes) {
-    return [bytes](std::uint64_t offset, std::span<std::uint8_t> into) {
-        if (offset > bytes.size() || into.size() > bytes.size() - offset) return false;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
-        return true;
-    };
-}
-
 std::vector<std::string> codeHashProblems(const SliceReader& read, std::uint64_t sliceSize,
                                           BlobView superBlob, BlobView codeDirectory,
                                           const CryptoLibrary& crypto) {

@@ -34,7 +34,4 @@ struct SliceContents {
     std::uint64_t size = 0;
 };
 
-// A reader of bytes already in memory.
-SliceReader memoryReader(std::span<const std::uint8_t> bytes);
-
 }  // namespace tarnwick

@@ -18,6 +18,7 @@ using CdHash = std::array<std::uint8_t, 20>;
 inline constexpr std::size_t kIdentityBufferSize = 4096;
 inline constexpr std::size_t kArgumentsBufferSize = 262144;
 inline constexpr std::size_t kBlobBufferSize = 1048576;
+static_assert(kBlobBufferSize == kMaxSignatureBytes);
 
 // The status flags, or 0 when the query fails.
 std::uint32_t csStatusOfPid(std::int32_t pid);

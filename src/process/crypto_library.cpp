@@ -62,6 +62,13 @@ std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string
     TARNWICK_BIND(OPENSSL_sk_free);
     TARNWICK_BIND(X509_get_subject_name);
     TARNWICK_BIND(X509_NAME_oneline);
+    TARNWICK_BIND(X509_NAME_entry_count);
+    TARNWICK_BIND(X509_NAME_get_entry);
+    TARNWICK_BIND(X509_NAME_ENTRY_get_object);
+    TARNWICK_BIND(X509_NAME_ENTRY_get_data);
+    TARNWICK_BIND(OBJ_nid2sn);
+    TARNWICK_BIND(OBJ_obj2txt);
+    TARNWICK_BIND(ASN1_STRING_to_UTF8);
     TARNWICK_BIND(CRYPTO_free);
     TARNWICK_BIND(ERR_get_error);
     TARNWICK_BIND(ERR_error_string_n);
@@ -84,7 +91,6 @@ std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string
     TARNWICK_BIND(X509_ATTRIBUTE_get0_object);
     TARNWICK_BIND(X509_ATTRIBUTE_count);
     TARNWICK_BIND(X509_ATTRIBUTE_get0_type);
-    TARNWICK_BIND(OBJ_obj2txt);
     TARNWICK_BIND(ASN1_TIME_to_tm);
     TARNWICK_BIND(PKCS7_to_TS_TST_INFO);
     TARNWICK_BIND(TS_TST_INFO_free);
@@ -94,7 +100,6 @@ std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string
     TARNWICK_BIND(TS_MSG_IMPRINT_get_msg);
     TARNWICK_BIND(X509_ALGOR_get0);
     TARNWICK_BIND(EVP_get_digestbyname);
-    TARNWICK_BIND(OBJ_nid2sn);
     TARNWICK_BIND(ASN1_STRING_get0_data);
     TARNWICK_BIND(ASN1_STRING_length);
     TARNWICK_BIND(PEM_read_bio_X509);

@@ -34,6 +34,13 @@ struct CryptoLibrary {
     decltype(&::OPENSSL_sk_free) OPENSSL_sk_free;
     decltype(&::X509_get_subject_name) X509_get_subject_name;
     decltype(&::X509_NAME_oneline) X509_NAME_oneline;
+    decltype(&::X509_NAME_entry_count) X509_NAME_entry_count;
+    decltype(&::X509_NAME_get_entry) X509_NAME_get_entry;
+    decltype(&::X509_NAME_ENTRY_get_object) X509_NAME_ENTRY_get_object;
+    decltype(&::X509_NAME_ENTRY_get_data) X509_NAME_ENTRY_get_data;
+    decltype(&::OBJ_nid2sn) OBJ_nid2sn;
+    decltype(&::OBJ_obj2txt) OBJ_obj2txt;
+    decltype(&::ASN1_STRING_to_UTF8) ASN1_STRING_to_UTF8;
     decltype(&::CRYPTO_free) CRYPTO_free;
     decltype(&::ERR_get_error) ERR_get_error;
     decltype(&::ERR_error_string_n) ERR_error_string_n;
@@ -57,7 +64,6 @@ struct CryptoLibrary {
     decltype(&::X509_ATTRIBUTE_get0_object) X509_ATTRIBUTE_get0_object;
     decltype(&::X509_ATTRIBUTE_count) X509_ATTRIBUTE_count;
     decltype(&::X509_ATTRIBUTE_get0_type) X509_ATTRIBUTE_get0_type;
-    decltype(&::OBJ_obj2txt) OBJ_obj2txt;
     decltype(&::ASN1_TIME_to_tm) ASN1_TIME_to_tm;
     decltype(&::PKCS7_to_TS_TST_INFO) PKCS7_to_TS_TST_INFO;
     decltype(&::TS_TST_INFO_free) TS_TST_INFO_free;
@@ -67,7 +73,6 @@ struct CryptoLibrary {
     decltype(&::TS_MSG_IMPRINT_get_msg) TS_MSG_IMPRINT_get_msg;
     decltype(&::X509_ALGOR_get0) X509_ALGOR_get0;
     decltype(&::EVP_get_digestbyname) EVP_get_digestbyname;
-    decltype(&::OBJ_nid2sn) OBJ_nid2sn;
     decltype(&::ASN1_STRING_get0_data) ASN1_STRING_get0_data;
     decltype(&::ASN1_STRING_length) ASN1_STRING_length;
     decltype(&::PEM_read_bio_X509) PEM_read_bio_X509;

@@ -161,10 +161,11 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
     if (const auto blob = findBlob(superBlob, kEntitlementsSlot, kEntitlementsMagic)) {
         if (const auto whole = wholeBlob(*blob)) {
             try {
-                const Value parsed = parsePropertyList(std::string_view(
+                const Value parsed = parseEmbeddedPropertyList(std::string_view(
                     reinterpret_cast<const char*>(whole->data() + 8), whole->size() - 8));
                 if (parsed.asDictionary()) details.set("Entitlements", parsed);
-            } catch (const PropertyListError&) {
+            } catch (const PropertyListError& e) {
+                details.set("Entitlements", Value::string(std::string("unreadable: ") + e.what()));
             }
         }
     }

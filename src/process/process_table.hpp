@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,14 +13,15 @@
 namespace tarnwick {
 
 // One listed process. The signature copy holds the SuperBlob as the kernel wrote it (its own
-// length), so a table of many processes costs memory in proportion to their signatures.
+// length), and processes with the same signature share one copy, so a table of many processes
+// costs memory in proportion to their distinct signatures.
 struct ProcessRecord {
     std::int32_t pid = 0;
     std::string name;
     std::string identity;
     std::string path;
     std::uint32_t csStatus = 0;
-    std::optional<Bytes> blob;
+    std::shared_ptr<const Bytes> blob;
     std::string entitlementsText;
     std::optional<CdHash> cdHash;
 };

@@ -40,6 +40,36 @@ class ReadSignature {
         return copy;
     }
 
+    // The subject's name entries in order: each attribute's short name (or its dotted number
+    // when the library knows no name) and its value as UTF-8. Read entry by entry, so no text
+    // inside one value can pose as another entry.
+    std::vector<SubjectEntry> subjectEntries(X509* certificate) const {
+        std::vector<SubjectEntry> entries;
+        const X509_NAME* name = crypto_.X509_get_subject_name(certificate);
+        const int count = name ? crypto_.X509_NAME_entry_count(name) : 0;
+        for (int i = 0; i < count; ++i) {
+            const X509_NAME_ENTRY* entry = crypto_.X509_NAME_get_entry(name, i);
+            const ASN1_OBJECT* object = crypto_.X509_NAME_ENTRY_get_object(entry);
+            const char* shortName = crypto_.OBJ_nid2sn(crypto_.OBJ_obj2nid(object));
+            std::string key;
+            if (shortName) {
+                key = shortName;
+            } else {
+                char number[80] = {};
+                crypto_.OBJ_obj2txt(number, sizeof number, object, 1);
+                key = number;
+            }
+            unsigned char* utf8 = nullptr;
+            const int length =
+                crypto_.ASN1_STRING_to_UTF8(&utf8, crypto_.X509_NAME_ENTRY_get_data(entry));
+            std::string value;
+            if (length >= 0 && utf8) value.assign(reinterpret_cast<char*>(utf8), length);
+            crypto_.free(utf8);
+            entries.emplace_back(std::move(key), std::move(value));
+        }
+        return entries;
+    }
+
   private:
     const CryptoLibrary& crypto_;
     BIO* reader_ = nullptr;
@@ -54,9 +84,35 @@ void logLibraryError(const CryptoLibrary& crypto) {
     crypto.ERR_clear_error();
 }
 
-}  // namespace
+// The first signer certificate's subject: its one-line text and its entries, both cut to the
+// 255 characters a 256-byte buffer holds.
+struct Subject {
+    std::string text;
+    std::vector<SubjectEntry> entries;
+};
 
-std::optional<std::string> signerOfCert(std::optional<BlobView> wrapper) {
+// The entries whose one-line rendering ("/" key "=" value each) fits in the first maxLength
+// characters; the entry that crosses the limit keeps the part of its value that fits, and is
+// dropped when not even its "=" does.
+std::vector<SubjectEntry> entriesWithin(std::vector<SubjectEntry> entries, std::size_t maxLength) {
+    std::vector<SubjectEntry> kept;
+    std::size_t used = 0;
+    for (auto& [key, value] : entries) {
+        const std::size_t head = 2 + key.size();
+        if (used + head > maxLength) break;
+        used += head;
+        const std::size_t room = maxLength - used;
+        const bool whole = value.size() <= room;
+        value.resize(std::min(value.size(), room));
+        used += value.size();
+        kept.emplace_back(std::move(key), std::move(value));
+        if (!whole) break;
+    }
+    return kept;
+}
+
+std::optional<Subject> signerSubject(std::optional<BlobView> wrapper) {
+    constexpr std::size_t kMaxSubjectLength = 255;
     if (!wrapper) return std::nullopt;
     const auto payload = signatureWrapperPayload(*wrapper);
     const CryptoLibrary* crypto = CryptoLibrary::get();
@@ -75,14 +131,24 @@ std::optional<std::string> signerOfCert(std::optional<BlobView> wrapper) {
         logLibraryError(*crypto);
         return std::nullopt;
     }
+    auto* certificate = static_cast<X509*>(crypto->OPENSSL_sk_value(stack, 0));
     // Rendered whole, then cut to the 255 characters a 256-byte buffer holds (the library itself
     // would drop the whole entry that does not fit).
-    const auto subject = read.subject(static_cast<X509*>(crypto->OPENSSL_sk_value(stack, 0)));
-    if (!subject) {
+    const auto text = read.subject(certificate);
+    if (!text) {
         logLibraryError(*crypto);
         return std::nullopt;
     }
-    return subject->substr(0, strnlen(subject->c_str(), 255));
+    return Subject{text->substr(0, strnlen(text->c_str(), kMaxSubjectLength)),
+                   entriesWithin(read.subjectEntries(certificate), kMaxSubjectLength)};
+}
+
+}  // namespace
+
+std::optional<std::string> signerOfCert(std::optional<BlobView> wrapper) {
+    auto subject = signerSubject(wrapper);
+    if (!subject) return std::nullopt;
+    return std::move(subject->text);
 }
 
 std::vector<std::string> certificateSubjects(std::optional<BlobView> wrapper) {
@@ -106,38 +172,30 @@ std::vector<std::string> certificateSubjects(std::optional<BlobView> wrapper) {
     return subjects;
 }
 
-Value subjectParts(const std::string& subject) {
+Value subjectParts(const std::vector<SubjectEntry>& entries) {
     Value parts = Value::dictionary();
-    std::size_t start = 0;
-    while (start <= subject.size()) {
-        const std::size_t end = std::min(subject.find('/', start), subject.size());
-        const std::string part = subject.substr(start, end - start);
-        start = end + 1;
-        const std::size_t equals = part.find('=');
-        if (part.empty() || equals == std::string::npos) continue;
-        const std::size_t valueEnd = part.find('=', equals + 1);
-        parts.set(part.substr(0, equals),
-                  Value::string(part.substr(equals + 1, valueEnd == std::string::npos
-                                                            ? std::string::npos
-                                                            : valueEnd - equals - 1)));
-    }
+    for (const auto& [key, value] : entries)
+        parts.set(key, Value::string(value));
     return parts;
 }
 
 Value signerValue(std::optional<BlobView> wrapper) {
+    static const std::vector<SubjectEntry> kAppStore{
+        {"C", "US"}, {"O", "Apple Inc."}, {"CN", "Apple iPhone OS Application Signing"}};
+    static const std::vector<SubjectEntry> kTestFlight{{"UID", "TESTFLIGHT"},
+                                                       {"CN", "TestFlight Beta Distribution"},
+                                                       {"OU", "TESTFLIGHT"},
+                                                       {"O", "Apple Inc."},
+                                                       {"C", "US"}};
     if (!wrapper) return Value::string("not signed");
     if (bigEndianWord(*wrapper, 4) == 8u) return Value::string("adhoc");
-    const auto subject = signerOfCert(wrapper);
+    const auto subject = signerSubject(wrapper);
     if (!subject) return Value::string("unknown");
-    if (*subject == "/C=US/O=Apple Inc./CN=Apple iPhone OS Application Signing") {
-        return Value::string("App Store");
-    }
-    if (*subject ==
-        "/UID=TESTFLIGHT/CN=TestFlight Beta Distribution/OU=TESTFLIGHT/O=Apple Inc./C=US") {
-        return Value::string("TestFlight");
-    }
-    NSLog("Found this signer: %@", *subject);
-    return subjectParts(*subject);
+    // Compared entry by entry: a value holding "/O=Apple Inc." is no such entry.
+    if (subject->entries == kAppStore) return Value::string("App Store");
+    if (subject->entries == kTestFlight) return Value::string("TestFlight");
+    NSLog("Found this signer: %@", subject->text);
+    return subjectParts(subject->entries);
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/value.hpp"
@@ -17,15 +18,19 @@ std::optional<std::string> signerOfCert(std::optional<BlobView> wrapper);
 
 // Who signed: "not signed" without a wrapper, "adhoc" for an empty one, "App Store" and
 // "TestFlight" for the store's and the beta service's certificates, "unknown" when the subject
-// cannot be read, else the subject's parts as a dictionary (logged as "Found this signer: %@").
+// cannot be read, else the subject's entries as a dictionary (logged as "Found this signer: %@"
+// with the one-line text). The entries come from the certificate's name structure, never from
+// splitting its printed text, and are cut to the same 255 characters.
 Value signerValue(std::optional<BlobView> wrapper);
 
 // The subjects of every certificate the signature carries, in the order it carries them (the
 // signer's chain); empty without a wrapper or when the payload is no PKCS#7 signature.
 std::vector<std::string> certificateSubjects(std::optional<BlobView> wrapper);
 
-// "/C=DE/O=Example/CN=Dev" as C, O and CN; empty parts and parts without "=" are skipped, a
-// value is cut at a further "=", and a later key replaces an earlier one.
-Value subjectParts(const std::string& subject);
+// One entry of a certificate's subject name: the attribute's short name and its value.
+using SubjectEntry = std::pair<std::string, std::string>;
+
+// The entries as a dictionary from short name to value; a later key replaces an earlier one.
+Value subjectParts(const std::vector<SubjectEntry>& entries);
 
 }  // namespace tarnwick

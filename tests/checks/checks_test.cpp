@@ -35,8 +35,8 @@ const Value& signatures() {
     static const Value all = readPropertyListFile(testing::fixture("signatures/signatures.plist"));
     return all;
 }
-Bytes signatureOf(const char* name) {
-    return *signatures().find(name)->find("signature")->asData();
+std::shared_ptr<const Bytes> signatureOf(const char* name) {
+    return std::make_shared<const Bytes>(*signatures().find(name)->find("signature")->asData());
 }
 
 class ChecksTest : public testing::TarnwickTest {
@@ -166,11 +166,20 @@ TEST_F(ChecksTest, DebuggerTitleNamesTheSignsOfTheLastEvaluation) {
 TEST_F(ChecksTest, ListChecksReplaceDetailsOnFailureAndKeepThemOnALaterPass) {
     load({&LibInjectionArtefact::load});
     const auto check = fact("vexmoor.artefact.injected");
-    device->images = {"/var/app/X.app/X", "/usr/lib/libSystem.B.dylib", "/var/app/X.app/Own.dylib",
-                      "/Library/Tweaks/a.dylib", "/tmp/b.dylib"};
+    // Paths are compared once ".", ".." and repeated "/" are resolved.
+    device->images = {"/var/app/X.app/X",
+                      "/usr/lib/libSystem.B.dylib",
+                      "/var/app/X.app/Own.dylib",
+                      "/Library/Tweaks/a.dylib",
+                      "/tmp/b.dylib",
+                      "/usr/lib/../../private/var/tmp/evil.dylib",
+                      "/var/app/X.app/../Y.app/c.dylib",
+                      "//usr/./lib//libobjc.A.dylib"};
     EXPECT_FALSE(check->getFact());
-    const std::vector<std::string> lines{"Injected library: /Library/Tweaks/a.dylib",
-                                         "Injected library: /tmp/b.dylib"};
+    const std::vector<std::string> lines{
+        "Injected library: /Library/Tweaks/a.dylib", "Injected library: /tmp/b.dylib",
+        "Injected library: /usr/lib/../../private/var/tmp/evil.dylib",
+        "Injected library: /var/app/X.app/../Y.app/c.dylib"};
     EXPECT_EQ(check->details(), lines);
     device->images = {"/var/app/X.app/X", "/usr/lib/system/libsystem_c.dylib"};
     EXPECT_EQ(shownTitle(*check), "No injected libraries found");

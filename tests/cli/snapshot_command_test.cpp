@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,6 +93,17 @@ TEST_F(SnapshotCommandTest, FilesAppearWholeOrNotAtAll) {
     std::ifstream kept(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the old recording");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    // Even with --force, only a recording (or a link) is replaced: a pipe stays a pipe.
+    const fs::path pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const Outcome special =
+        run(tarnwick("snapshot --samples 1 --force -o " + pipe.string() + " 2>&1"));
+    EXPECT_EQ(special.status, 1);
+    EXPECT_NE(special.out.find("is not a regular file; it is not replaced"), std::string::npos)
+        << special.out;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    fs::remove(pipe);
 
     const Outcome written = run(tarnwick("snapshot --samples 1 -o - 2>/dev/null"));
     EXPECT_EQ(written.status, 0);

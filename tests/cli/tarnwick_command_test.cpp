@@ -109,6 +109,8 @@ TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
         {binary + " show about 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
         {binary + " facts --json 2>&1 >&-", "tarnwick: cannot write the output\n"},
         {binary + " metrics 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
+        {binary + " --version 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
+        {binary + " --help 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
         {binary + " show about --log /dev/full 2>&1 >/dev/null",
          "tarnwick: cannot write the diagnostic lines to /dev/full\n"},
     };
@@ -145,6 +147,14 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
     std::ofstream(folder / "nested" / "tool", std::ios::binary)
         << testing::thinMachO(0x0100000C, signature);
     std::ofstream(folder / "README") << "not a binary";
+    // Java class files share the universal magic: a version (here 52, Java 8) where the
+    // architecture count would be, and nothing that leads to a Mach-O image.
+    std::string javaClass("\xCA\xFE\xBA\xBE\x00\x00\x00\x34", 8);
+    for (int i = 0; i < 200; ++i)
+        javaClass += std::string("\x0A\x00\x02\x00\x03\x07\x00\x04", 8);
+    std::ofstream(folder / "Main.class", std::ios::binary) << javaClass;
+    std::ofstream(folder / "Big.class", std::ios::binary)
+        << std::string("\xCA\xFE\xBA\xBE\x00\x03\x00\x2D", 8) << std::string(64, '\x01');
 
     const Outcome folderRun = tarnwick("codesign --json " + folder.string());
     EXPECT_EQ(folderRun.status, 0) << folderRun.out;
@@ -152,11 +162,18 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
               std::string::npos)
         << folderRun.out;
     EXPECT_EQ(folderRun.out.find("README"), std::string::npos);  // skipped silently
+    EXPECT_EQ(folderRun.out.find(".class"), std::string::npos);
 
     const Outcome named = tarnwick("codesign " + (folder / "README").string() + " " +
                                    (folder / "nested" / "tool").string());
     EXPECT_EQ(named.status, 1);
     EXPECT_NE(named.out.find("README: not a Mach-O file\n"), std::string::npos) << named.out;
+    const Outcome java = tarnwick("codesign " + (folder / "Main.class").string());
+    EXPECT_EQ(java.status, 1);
+    EXPECT_NE(java.out.find("Main.class: not a Mach-O file: its universal header leads to no "
+                            "Mach-O image\n"),
+              std::string::npos)
+        << java.out;
     EXPECT_NE(named.out.find("tool (arm64)\n  Ident                a.out\n"), std::string::npos);
     EXPECT_NE(named.out.find("CD SHA1 Hash         7FE08E9DAABB53828975B99A33116205A0EE8A14"),
               std::string::npos);

@@ -68,6 +68,27 @@ TEST(PropertyList, ZeroByteInsideABinaryTextIsAnErrorNotAnAbort) {
     }
 }
 
+// A binary property list's trailer: offsets of the given width, references two bytes wide.
+std::string trailer(std::size_t offsetWidth, std::uint64_t count, std::uint64_t top,
+                    std::uint64_t table) {
+    std::string bytes = std::string(6, '\0') + static_cast<char>(offsetWidth) + '\x02';
+    for (const std::uint64_t v : {count, top, table}) {
+        for (int i = 7; i >= 0; --i)
+            bytes += static_cast<char>(v >> (8 * i));
+    }
+    return bytes;
+}
+
+// Parsing the bytes fails with a message that holds the given text.
+void expectRefused(const std::string& bytes, const char* message) {
+    try {
+        parsePropertyList(bytes);
+        ADD_FAILURE() << message;
+    } catch (const PropertyListError& e) {
+        EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+}
+
 // A binary property list of the given objects (each its encoded bytes), references and offsets
 // two bytes wide, the last object on top.
 std::string binaryList(const std::vector<std::string>& objects) {
@@ -83,15 +104,7 @@ std::string binaryList(const std::vector<std::string>& objects) {
         for (std::size_t i = width; i-- > 0;)
             bytes += static_cast<char>(offset >> (8 * i));
     }
-    const auto word = [](std::uint64_t v) {
-        std::string out;
-        for (int i = 7; i >= 0; --i)
-            out += static_cast<char>(v >> (8 * i));
-        return out;
-    };
-    bytes += std::string(6, '\0') + static_cast<char>(width) + '\x02';
-    bytes += word(objects.size()) + word(objects.size() - 1) + word(table);
-    return bytes;
+    return bytes + trailer(width, objects.size(), objects.size() - 1, table);
 }
 
 std::string ref(std::size_t index) {
@@ -129,14 +142,8 @@ TEST(PropertyList, CostlyOrCyclicFilesAreRefusedBeforeLibplistExpandsThem) {
              }(),
          "nests too deeply"},
     };
-    for (const auto& [bytes, message] : cases) {
-        try {
-            parsePropertyList(bytes);
-            ADD_FAILURE() << message;
-        } catch (const PropertyListError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    for (const auto& [bytes, message] : cases)
+        expectRefused(bytes, message);
     // Sharing within bounds is fine: libplist itself writes repeated keys once.
     std::vector<std::string> shared{
         "\x51"
@@ -144,6 +151,54 @@ TEST(PropertyList, CostlyOrCyclicFilesAreRefusedBeforeLibplistExpandsThem) {
     for (std::size_t i = 1; i <= 10; ++i)
         shared.push_back("\xA2" + ref(i - 1) + ref(i - 1));
     EXPECT_NO_THROW(parsePropertyList(binaryList(shared)));
+}
+
+// A binary property list whose offset table names the given object offsets in turn (four-byte
+// entries), over the given object bytes, with the object at index top on top.
+std::string offsetTableList(const std::string& objects, const std::vector<std::uint32_t>& offsets,
+                            std::uint64_t top = 0) {
+    std::string bytes = "bplist00" + objects;
+    const std::uint64_t table = bytes.size();
+    for (const std::uint32_t offset : offsets) {
+        for (int i = 3; i >= 0; --i)
+            bytes += static_cast<char>(offset >> (8 * i));
+    }
+    return bytes + trailer(4, offsets.size(), top, table);
+}
+
+// An offset table may not declare more objects than the bytes before it hold, nor name the same
+// object over and over: each costs the reader memory whatever it points at.
+TEST(PropertyList, OffsetTablesThatOutnumberTheObjectsAreRefused) {
+    const std::string longText = "\x5F\x11\x07\xD0" + std::string(2000, 'x');
+    const std::pair<std::string, const char*> cases[] = {
+        {offsetTableList("\x09", std::vector<std::uint32_t>(1000000, 8)),
+         "declares more objects than its bytes hold"},
+        {offsetTableList(longText, std::vector<std::uint32_t>(1000, 8)),
+         "names the same objects over and over"},
+    };
+    for (const auto& [bytes, message] : cases)
+        expectRefused(bytes, message);
+    // A few repeated names are read as the one object they name: an array (at 8) holding its
+    // text (at 13) through two names of it, the array itself named twice, the second on top.
+    const std::string objects = "\xA2\x00\x02\x00\x03\x51"s + "a";
+    const Value read = parsePropertyList(offsetTableList(objects, {8, 8, 13, 13}, 1));
+    EXPECT_EQ(read, Value::array({Value::string("a"), Value::string("a")}));
+}
+
+TEST(PropertyList, EmbeddedListsAreCappedAndLongBinaryArraysRead) {
+    Value::Array many(100000, Value::boolean(true));
+    many[99999] = Value::string("last");
+    const Value list = Value::array(std::move(many));
+    EXPECT_EQ(parsePropertyList(toBinaryPropertyList(list)), list);
+    const std::string xml = toXmlPropertyList(Value::dictionary(
+        {{"pad", Value::string(std::string(kMaxEmbeddedPropertyListBytes, 'p'))}}));
+    EXPECT_NO_THROW(parsePropertyList(xml));
+    try {
+        parseEmbeddedPropertyList(xml);
+        ADD_FAILURE();
+    } catch (const PropertyListError& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than 1 MiB"), std::string::npos) << e.what();
+    }
 }
 
 TEST(PropertyList, FilesThatAreNotWhatTheyClaimAreRefused) {

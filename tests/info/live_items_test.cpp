@@ -154,6 +154,9 @@ TEST_F(LiveItemsTest, MemoryRows) {
 
     device->vm->free_count() = 70000;  // more pages than the memory holds
     EXPECT_EQ(row("vexmoor.infoItem.memory.other"), "(0.0%) 0 B");
+    device->page = 1ull << 50;  // pages that multiply beyond 64 bits are not believed
+    EXPECT_EQ(row("vexmoor.infoItem.memory.wire"), "--");
+    device->page = 16384;
     device->vm.reset();
     EXPECT_EQ(row("vexmoor.infoItem.memory.wire"), "--");
     EXPECT_EQ(countLog("Failed to fetch vm statistics"), 1);

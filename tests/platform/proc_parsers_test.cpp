@@ -42,6 +42,8 @@ TEST(ProcParsers, SysAndEtcTexts) {
     EXPECT_EQ(cacheSize("1M"), 1048576u);
     EXPECT_EQ(cacheSize("512"), 512u);
     EXPECT_FALSE(cacheSize("K"));
+    EXPECT_FALSE(cacheSize("18014398509481984K"));  // 2^54 K: wraps in bytes
+    EXPECT_EQ(cacheSize("18014398509481983K"), 18446744073709550592u);
     const char* netstat =
         "TcpExt: A B\nTcpExt: 1 2\nIpExt: InNoRoutes InOctets OutOctets\nIpExt: 0 18806865 36414\n";
     EXPECT_EQ(netstatCounter(netstat, "IpExt", "OutOctets"), 36414u);

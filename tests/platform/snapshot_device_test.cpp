@@ -1,21 +1,31 @@
 #include "platform/snapshot/snapshot_device.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
+#include "platform/snapshot/snapshot_recorder.hpp"
+#include "process/process_table.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
 namespace {
 
 class SnapshotDeviceTest : public testing::TarnwickTest {};
+
+void putBigEndian32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
 
 Value snapshotWith(std::string key, Value value) {
     return Value::dictionary({{std::move(key), std::move(value)}});
@@ -60,8 +70,13 @@ TEST_F(SnapshotDeviceTest, MalformedSnapshotsNameTheOffendingKey) {
         {snapshotWith("vmStatistics",
                       Value::array({Value::dictionary({{"free", Value::integer(-1)}})})),
          "snapshot.vmStatistics[0].free: must be an integer from 0 to 4294967295"},
-        {snapshotWith("physicalMemory", Value::integer(-1)),
-         "snapshot.physicalMemory: must be an integer from 0 to 9223372036854775807"},
+        {snapshotWith("physicalMemory", Value::string("16 GiB")),
+         "snapshot.physicalMemory: must be an integer"},
+        {snapshotWith(
+             "sysctl",
+             Value::dictionary(
+                 {{"vm.swapusage", Value::dictionary({{"pagesize", Value::integer(1LL << 32)}})}})),
+         "snapshot.sysctl.vm.swapusage.pagesize: must be an integer from 0 to 4294967295"},
         {snapshotWith("fileSystems", Value::dictionary({{"/", Value::string("big")}})),
          "snapshot.fileSystems./: must be a dictionary"},
         {snapshotWith("fileSystems",
@@ -172,6 +187,130 @@ TEST_F(SnapshotDeviceTest, AProcessTakesItsSignatureFromABinary) {
         }
     }
     fs::remove_all(folder);
+}
+
+// A snapshot reads no file outside its own folder, whatever it names, and its messages do not
+// tell whether a file outside exists.
+TEST_F(SnapshotDeviceTest, NamedFilesStayInsideTheSnapshotsFolder) {
+    namespace fs = std::filesystem;
+    const fs::path base =
+        fs::temp_directory_path() / ("tarnwick-confined-" + std::to_string(::getpid()));
+    const fs::path folder = base / "snapshot";
+    fs::create_directories(folder / "sub");
+    std::ifstream in(testing::fixture("macho/esbuild-0.20.2-darwin-arm64.sig"), std::ios::binary);
+    const std::string signature((std::istreambuf_iterator<char>(in)), {});
+    const std::string binary = testing::thinMachO(0x0100000C, signature);
+    std::ofstream(base / "outside", std::ios::binary) << binary;
+    std::ofstream(folder / "sub" / "inside", std::ios::binary) << binary;
+    fs::create_symlink(base / "outside", folder / "link");
+    fs::create_directory_symlink(base, folder / "up");
+    fs::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const auto naming = [](const std::string& name) {
+        return snapshotWith(
+            "processes",
+            Value::array({Value::dictionary(
+                {{"pid", Value::integer(5)}, {"signatureFile", Value::string(name)}})}));
+    };
+    for (const char* name : {"sub/inside", "./sub//inside", "sub/../sub/inside"}) {
+        EXPECT_NO_THROW(SnapshotDevice(naming(name), folder)) << name;
+    }
+    const std::pair<std::string, const char*> refused[] = {
+        {(base / "outside").string(), "must name a file inside the folder"},
+        {"../outside", "must name a file inside the folder"},
+        {"../missing", "must name a file inside the folder"},
+        {"sub/../../outside", "must name a file inside the folder"},
+        {"", "must name a file inside the folder"},
+        {"link", "is a symbolic link"},
+        {"up/outside", "passes through a symbolic link"},
+        {"up/missing", "passes through a symbolic link"},
+        {"folder", "is a directory"},
+        {"fifo", "is not a regular file"},
+    };
+    for (const auto& [name, message] : refused) {
+        try {
+            SnapshotDevice parsed(naming(name), folder);
+            ADD_FAILURE() << name;
+        } catch (const SnapshotError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+    // Read from no folder at all (bytes handed over directly), a named file is refused unopened.
+    try {
+        SnapshotDevice parsed(naming("sub/inside"));
+        ADD_FAILURE();
+    } catch (const SnapshotError& e) {
+        EXPECT_NE(std::string(e.what()).find("not read from a folder"), std::string::npos);
+    }
+    fs::remove_all(base);
+}
+
+TEST_F(SnapshotDeviceTest, SignaturesBeyondWhatTheQueryReadsAreRefused) {
+    const Value snapshot = snapshotWith(
+        "processes",
+        Value::array({Value::dictionary(
+            {{"pid", Value::integer(7)}, {"signature", Value::data(Bytes((1u << 20) + 1, 0))}})}));
+    try {
+        SnapshotDevice parsed(snapshot);
+        ADD_FAILURE();
+    } catch (const SnapshotError& e) {
+        EXPECT_NE(std::string(e.what()).find("signature of process 7 is larger than 1 MiB"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+// A signature answer is the SuperBlob up to its own length: the 1 MiB scratch buffer is cleared
+// that far between processes, so a process whose blob claims more than it holds shows zeros
+// there, never the bytes the process before it left.
+TEST_F(SnapshotDeviceTest, ASignatureCopyNeverCarriesAnotherProcesssBytes) {
+    Bytes longer(200, 0xAA);
+    putBigEndian32(longer, 4, 16);
+    Bytes shorter(12, 0x11);
+    putBigEndian32(shorter, 4, 64);
+    const auto process = [](std::int64_t pid, const Bytes& signature) {
+        return Value::dictionary({{"pid", Value::integer(pid)},
+                                  {"identity", Value::string("id")},
+                                  {"signature", Value::data(signature)}});
+    };
+    setCurrentDevice(std::make_shared<SnapshotDevice>(Value::dictionary(
+        {{"processes", Value::array({process(1, longer), process(2, shorter)})},
+         {"probes", Value::dictionary({{"processListing", Value::boolean(true)}})}})));
+    ProcessTable::shared().rebuild();
+    const ProcessRecord* second = ProcessTable::shared().recordForPid(2);
+    ASSERT_TRUE(second && second->blob);
+    ASSERT_EQ(second->blob->size(), 64u);
+    EXPECT_TRUE(std::all_of(second->blob->begin() + 12, second->blob->end(),
+                            [](std::uint8_t b) { return b == 0; }));
+}
+
+// Whatever the recorder writes, the reader takes back: 64-bit figures of 2^63 and more
+// included, which the property-list library writes as negative numbers.
+TEST_F(SnapshotDeviceTest, ARecordingOfExtremeValuesReplays) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    device->ownProcess = 42;
+    device->memory = kMax;
+    device->page = std::uint64_t{1} << 63;
+    device->kernelPage = kMax - 1;
+    device->disk = FileSystemStats{1, kMax, kMax - 1, std::uint64_t{1} << 63, 0};
+    RecordingPlan plan;
+    plan.fileSystemPaths = {"/"};
+    plan.profile = "phone";
+    plan.samples = 1;
+    plan.sleep = [](double) {};
+    const Value recording = recordDevice(*device, plan);
+    for (const std::string& bytes :
+         {toXmlPropertyList(recording), toBinaryPropertyList(recording)}) {
+        SnapshotDevice replayed(parsePropertyList(bytes));
+        EXPECT_EQ(replayed.physicalMemory(), kMax);
+        EXPECT_EQ(replayed.pageSize(), std::uint64_t{1} << 63);
+        EXPECT_EQ(replayed.kernelPageSize(), kMax - 1);
+        const auto disk = replayed.fileSystemStats("/");
+        ASSERT_TRUE(disk);
+        EXPECT_EQ(disk->blocks, kMax);
+        EXPECT_EQ(disk->freeBlocks, kMax - 1);
+        EXPECT_EQ(disk->availableBlocks, std::uint64_t{1} << 63);
+    }
 }
 
 TEST_F(SnapshotDeviceTest, FilesLinksAndFileSystems) {

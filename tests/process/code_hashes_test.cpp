@@ -93,6 +93,14 @@ struct SignedSlice {
     }
 };
 
+// Reads the slice from memory, as the file source reads it from disk.
+SliceReader memoryReader(const Bytes& bytes) {
+    return [&bytes](std::uint64_t offset, std::span<std::uint8_t> into) {
+        MachOMemory source(bytes);
+        return source.readInto(offset, into);
+    };
+}
+
 std::vector<std::string> check(const Bytes& code, const Bytes& superBlob, const Bytes& cd) {
     const CryptoLibrary* crypto = CryptoLibrary::get();
     if (!crypto) return {"no libcrypto: " + CryptoLibrary::problem()};
@@ -180,12 +188,15 @@ TEST(CodeHashes, CodesignChecksEverySliceItReads) {
     }
     const auto codeHashes = [](const std::string& file) {
         const Bytes bytes(file.begin(), file.end());
+        MachOMemory source(bytes);
         std::string problem;
-        const auto macho = readMachO(bytes, problem);
+        const auto macho = readMachO(source, problem);
         const MachOSlice& only = macho->slices.at(0);
-        const Value details =
-            fileSignatureDetails(*only.signature, only.cpuType,
-                                 SliceContents{memoryReader(only.image), only.image.size()});
+        const SliceContents contents{[&](std::uint64_t offset, std::span<std::uint8_t> into) {
+                                         return source.readInto(only.offset + offset, into);
+                                     },
+                                     only.size};
+        const Value details = fileSignatureDetails(*only.signature, only.cpuType, contents);
         return *details.find("Code Hashes")->asString();
     };
     EXPECT_EQ(codeHashes(image), "valid");

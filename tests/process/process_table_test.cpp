@@ -19,8 +19,8 @@ const Value& signatures() {
     static const Value all = readPropertyListFile(testing::fixture("signatures/signatures.plist"));
     return all;
 }
-Bytes signatureOf(const char* name) {
-    return *signatures().find(name)->find("signature")->asData();
+std::shared_ptr<const Bytes> signatureOf(const char* name) {
+    return std::make_shared<const Bytes>(*signatures().find(name)->find("signature")->asData());
 }
 
 class ProcessTableTest : public testing::TarnwickTest {
@@ -221,12 +221,28 @@ TEST_F(ProcessTableTest, SignerSubjectsAndFailures) {
     EXPECT_EQ(*parts.find("OU")->asString(), std::string(60, 'v'));  // the later one
     EXPECT_EQ(*parts.find("CN")->asString(), std::string(255 - 196 - 4, 'n'));
 
-    EXPECT_EQ(subjectParts("/C=DE/O=Example/CN=Dev/"),
+    EXPECT_EQ(subjectParts({{"C", "DE"}, {"O", "Example"}, {"CN", "Dev"}}),
               Value::dictionary({{"C", Value::string("DE")},
                                  {"O", Value::string("Example")},
                                  {"CN", Value::string("Dev")}}));
-    EXPECT_EQ(subjectParts("/CN=a=b//CN=c/noequals"),
+    EXPECT_EQ(subjectParts({{"CN", "a=b"}, {"CN", "c"}}),
               Value::dictionary({{"CN", Value::string("c")}}));
+
+    // Text inside one entry never poses as another: not as a signer, not as the store.
+    const std::pair<std::vector<std::pair<const char*, std::string>>, Value> forged[] = {
+        {{{"C", "DE"}, {"O", "/CN=Forged Signer"}},
+         Value::dictionary(
+             {{"C", Value::string("DE")}, {"O", Value::string("/CN=Forged Signer")}})},
+        {{{"C", "US"}, {"O", "Apple Inc./CN=Apple iPhone OS Application Signing"}},
+         Value::dictionary(
+             {{"C", Value::string("US")},
+              {"O", Value::string("Apple Inc./CN=Apple iPhone OS Application Signing")}})},
+        {{{"CN", "x=y"}}, Value::dictionary({{"CN", Value::string("x=y")}})},
+    };
+    for (const auto& [entries, expected] : forged) {
+        const Bytes wrapper = wrapperAround(signatureBy(entries));
+        EXPECT_EQ(signerValue(BlobView(wrapper)), expected);
+    }
 
     // Length fields that do not fit the copy are never followed.
     for (const std::uint8_t length : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{200}}) {
@@ -237,6 +253,20 @@ TEST_F(ProcessTableTest, SignerSubjectsAndFailures) {
     }
     Bytes empty = wrapperAround("");
     EXPECT_EQ(signerValue(BlobView(empty)), Value::string("adhoc"));
+}
+
+// Many processes of one program carry one signature; the table holds it once.
+TEST_F(ProcessTableTest, ProcessesWithOneSignatureShareOneCopy) {
+    for (std::int32_t pid : {1, 2, 3}) {
+        addProcess(pid);
+        device->processes[pid].signature = signatureOf(pid == 3 ? "ldid-tool" : "launchd");
+    }
+    ProcessTable::shared().rebuild();
+    const auto& records = ProcessTable::shared().records;
+    ASSERT_EQ(records.size(), 3u);
+    ASSERT_TRUE(records[0].blob && records[2].blob);
+    EXPECT_EQ(records[0].blob.get(), records[1].blob.get());
+    EXPECT_NE(records[0].blob.get(), records[2].blob.get());
 }
 
 }  // namespace

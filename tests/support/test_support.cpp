@@ -81,7 +81,7 @@ std::optional<Bytes> FakeDevice::codeSigning(std::int32_t pid, CodeSigningQuery 
         case CodeSigningQuery::Entitlements:
             return p.entitlements ? std::optional(withHeader(*p.entitlements)) : std::nullopt;
         case CodeSigningQuery::Blob:
-            return p.signature;
+            return p.signature ? std::optional<Bytes>(*p.signature) : std::nullopt;
     }
     return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/clock.hpp"
@@ -144,16 +145,25 @@ std::optional<VmStatistics> LinuxDevice::vmStatistics() {
     using enum linux_text::MeminfoField;
     const auto& m = meminfo();
     if (!m[MemFree] || !m[Active] || !m[Inactive]) return std::nullopt;
+    // The platform's statistics count pages in 32 bits (16 TiB of 4 KiB pages): a machine with
+    // more gets no statistics rather than counts that wrapped.
+    bool fits = true;
     const auto pages = [&](std::uint64_t bytes) {
-        return static_cast<std::uint32_t>(bytes / pageSize_);
+        const std::uint64_t count = bytes / pageSize_;
+        fits = fits && count <= std::numeric_limits<std::uint32_t>::max();
+        return static_cast<std::uint32_t>(count);
     };
+    // Pages the kernel cannot page out or reclaim stand for wired memory.
+    std::uint64_t wired = 0;
+    for (const auto field : {Unevictable, SUnreclaim, KernelStack, PageTables}) {
+        if (__builtin_add_overflow(wired, m[field].value_or(0), &wired)) return std::nullopt;
+    }
     VmStatistics statistics;
     statistics.free_count() = pages(*m[MemFree]);
     statistics.active_count() = pages(*m[Active]);
     statistics.inactive_count() = pages(*m[Inactive]);
-    // Pages the kernel cannot page out or reclaim stand for wired memory.
-    statistics.wire_count() = pages(m[Unevictable].value_or(0) + m[SUnreclaim].value_or(0) +
-                                    m[KernelStack].value_or(0) + m[PageTables].value_or(0));
+    statistics.wire_count() = pages(wired);
+    if (!fits) return std::nullopt;
     return statistics;
 }
 

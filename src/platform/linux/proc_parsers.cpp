@@ -132,8 +132,10 @@ std::optional<std::uint64_t> cacheSize(std::string_view text) {
         text.remove_suffix(1);
     }
     const auto amount = number<std::uint64_t>(text);
-    if (!amount) return std::nullopt;
-    return *amount * scale;
+    std::uint64_t bytes = 0;
+    // A size that would wrap in bytes is not believed.
+    if (!amount || __builtin_mul_overflow(*amount, scale, &bytes)) return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::uint64_t> netstatCounter(std::string_view text, std::string_view section,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <new>
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/clock.hpp"
@@ -42,13 +43,10 @@ class Reader {
         if (!value_.asInteger()) fail("must be an integer");
         return *value_.asInteger();
     }
-    // The property-list reader cannot tell a negative integer from one beyond 2^63, so the
-    // message names the range rather than guessing which side was crossed.
-    std::uint64_t unsignedInteger() const {
-        const std::int64_t n = integer();
-        if (n < 0) fail("must be an integer from 0 to 9223372036854775807");
-        return static_cast<std::uint64_t>(n);
-    }
+    // The property-list layer keeps 64 bits and cannot tell a negative integer from one of 2^63
+    // or more; the recorder's library writes those as negative numbers. An unsigned field takes
+    // the 64 bits as they are, so that a recording replays whatever it recorded.
+    std::uint64_t unsignedInteger() const { return static_cast<std::uint64_t>(integer()); }
     std::uint32_t word() const {
         const std::int64_t n = integer();
         if (n < 0 || n > std::numeric_limits<std::uint32_t>::max()) {
@@ -122,7 +120,7 @@ Bytes recordValue(const std::string& name, const Reader& r) {
     if (name == "vm.swapusage") {
         return swapUsageRecord(
             u64Field(r, "total"), u64Field(r, "avail"), u64Field(r, "used"),
-            static_cast<std::uint32_t>(u64Field(r, "pagesize")),
+            r.field<std::uint32_t>("pagesize", 0, [](const Reader& c) { return c.word(); }),
             r.field<bool>("encrypted", false, [](const Reader& c) { return c.boolean(); }));
     }
     if (name == "net.inet.tcp.stats") {
@@ -230,32 +228,65 @@ std::int32_t positivePid(const Reader& r) {
     return static_cast<std::int32_t>(pid);
 }
 
-// A process's signature taken from a Mach-O binary beside the snapshot: the slice of the named
-// architecture, or the first one that is signed.
-Bytes signatureFromFile(const Reader& r, const std::filesystem::path& folder) {
+// What the signature query reads at most; a larger signature would answer as none.
+void checkSignatureSize(const Reader& r, const Bytes& signature, std::int32_t pid) {
+    if (signature.size() > kMaxSignatureBytes) {
+        r.fail("the signature of process " + std::to_string(pid) + " is larger than " +
+               sizeLimitText(kMaxSignatureBytes) + ", more than its query reads");
+    }
+}
+
+// A process's signature taken from a Mach-O binary inside the snapshot's folder: the slice of
+// the named architecture, or the first one that is signed.
+Bytes signatureFromFile(const Reader& r, const std::optional<std::filesystem::path>& folder) {
     const auto file = r.child("signatureFile");
-    const std::filesystem::path path = folder / file->text();
+    const std::string& name = file->text();
+    if (!folder) file->fail("cannot be read: the snapshot was not read from a folder");
     std::string bytes;
     try {
-        bytes = readBoundedFile(path, kMaxPropertyListFileBytes);
+        bytes = readBoundedFileInFolder(*folder, name, kMaxPropertyListFileBytes);
     } catch (const FileReadError& e) {
-        file->fail(path.string() + " " + e.what());
+        file->fail(name + ": " + e.what());
     }
     const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                              bytes.size());
     std::string problem;
     const auto macho = readMachO(view, problem);
-    if (!macho) file->fail(path.string() + ": " + problem);
+    if (!macho) file->fail(name + ": " + problem);
     const auto wanted = r.child("architecture");
     for (const auto& slice : macho->slices) {
         if (wanted && architectureName(slice.cpuType) != wanted->text()) continue;
         if (slice.signature) return Bytes(slice.signature->begin(), slice.signature->end());
     }
-    file->fail(path.string() + ": no signed slice" +
+    file->fail(name + ": no signed slice" +
                (wanted ? " of architecture " + wanted->text() : std::string()));
 }
 
-SnapshotDevice::Process process(const Reader& r, const std::filesystem::path& folder) {
+// Signatures read from files, one copy for every process that names the same file and slice.
+class SignatureFiles {
+  public:
+    explicit SignatureFiles(std::optional<std::filesystem::path> folder)
+        : folder_(std::move(folder)) {}
+
+    std::shared_ptr<const Bytes> signatureFor(const Reader& r, std::int32_t pid) {
+        const auto architecture = r.child("architecture");
+        const std::string key = r.child("signatureFile")->text() + '\0' +
+                                (architecture ? architecture->text() : std::string());
+        auto& held = held_[key];
+        if (!held) {
+            Bytes signature = signatureFromFile(r, folder_);
+            checkSignatureSize(*r.child("signatureFile"), signature, pid);
+            held = std::make_shared<const Bytes>(std::move(signature));
+        }
+        return held;
+    }
+
+  private:
+    std::optional<std::filesystem::path> folder_;
+    std::map<std::string, std::shared_ptr<const Bytes>> held_;
+};
+
+SnapshotDevice::Process process(const Reader& r, std::int32_t pid, SignatureFiles& files) {
     r.dictionary();
     SnapshotDevice::Process p;
     p.info.parentPid = int32Field(r, "ppid");
@@ -267,10 +298,13 @@ SnapshotDevice::Process process(const Reader& r, const std::filesystem::path& fo
     p.cdHash = optionalData(r, "cdHash");
     if (p.cdHash && p.cdHash->size() != 20) r.child("cdHash")->fail("must hold 20 bytes");
     p.entitlements = optionalText(r, "entitlements");
-    p.signature = optionalData(r, "signature");
+    if (auto signature = optionalData(r, "signature")) {
+        checkSignatureSize(*r.child("signature"), *signature, pid);
+        p.signature = std::make_shared<const Bytes>(std::move(*signature));
+    }
     if (r.child("signatureFile")) {
         if (p.signature) r.fail("gives both signature and signatureFile");
-        p.signature = signatureFromFile(r, folder);
+        p.signature = files.signatureFor(r, pid);
     }
     return p;
 }
@@ -295,9 +329,20 @@ Bytes blobWithHeader(std::uint32_t magic, std::string_view payload) {
     return blob;
 }
 
+// The SuperBlob as the kernel hands it out: up to its own length (at least its 8-byte header),
+// so that no answer writes past the extent its reader clears before the next query.
+Bytes superBlobOf(const Bytes& signature) {
+    std::uint32_t length = 0;
+    for (std::size_t i = 4; i < 8 && i < signature.size(); ++i)
+        length = length << 8 | signature[i];
+    const std::size_t kept =
+        std::min<std::size_t>(signature.size(), std::max<std::uint32_t>(length, 8));
+    return Bytes(signature.begin(), signature.begin() + static_cast<std::ptrdiff_t>(kept));
+}
+
 }  // namespace
 
-SnapshotDevice::SnapshotDevice(const Value& snapshot, std::filesystem::path folder)
+SnapshotDevice::SnapshotDevice(const Value& snapshot, std::optional<std::filesystem::path> folder)
     : openedAt_(Clock::current().now()) {
     const Reader root(snapshot, "snapshot");
     root.dictionary();
@@ -396,6 +441,7 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot, std::filesystem::path fold
         }
     }
     if (const auto list = root.child("processes")) {
+        SignatureFiles signatureFiles(std::move(folder));
         for (std::size_t i = 0; i < list->array().size(); ++i) {
             const Reader entry = list->at(i);
             entry.dictionary();
@@ -403,7 +449,7 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot, std::filesystem::path fold
             if (!pid) entry.fail("must give its pid");
             const std::int32_t id = positivePid(*pid);
             if (processes_.contains(id)) pid->fail("is listed twice");
-            processes_[id] = process(entry, folder);
+            processes_[id] = process(entry, id, signatureFiles);
         }
     }
     if (const auto app = root.child("application")) {
@@ -472,7 +518,7 @@ std::optional<Bytes> SnapshotDevice::codeSigning(std::int32_t pid, CodeSigningQu
             if (!p.entitlements) return std::nullopt;
             return blobWithHeader(0xFADE7171, *p.entitlements);
         case CodeSigningQuery::Blob:
-            return p.signature;
+            return p.signature ? std::optional<Bytes>(superBlobOf(*p.signature)) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -486,6 +532,8 @@ std::shared_ptr<SnapshotDevice> SnapshotDevice::open(const std::filesystem::path
         throw SnapshotError(path.string() + ": " + e.what());
     } catch (const PropertyListError& e) {
         throw SnapshotError(e.what());
+    } catch (const std::bad_alloc&) {
+        throw SnapshotError(path.string() + ": not enough memory to read the snapshot");
     }
 }
 

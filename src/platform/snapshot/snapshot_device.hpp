@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,8 +21,10 @@ class SnapshotError : public std::runtime_error {
 // checked when it is opened, so a malformed snapshot fails at once with a message naming the key.
 class SnapshotDevice : public Device {
   public:
-    // Paths inside the snapshot (a process's signatureFile) are relative to folder.
-    explicit SnapshotDevice(const Value& snapshot, std::filesystem::path folder = ".");
+    // Files the snapshot names (a process's signatureFile) are read inside folder only; without
+    // a folder, a snapshot that names one is refused.
+    explicit SnapshotDevice(const Value& snapshot,
+                            std::optional<std::filesystem::path> folder = std::nullopt);
     static std::shared_ptr<SnapshotDevice> open(const std::filesystem::path& path);
 
     const std::string& name() const { return name_; }
@@ -65,7 +69,8 @@ class SnapshotDevice : public Device {
         std::optional<std::int32_t> cpuType;
         std::optional<Bytes> cdHash;
         std::optional<std::string> entitlements;
-        std::optional<Bytes> signature;
+        // Shared by every process that names the same signature file.
+        std::shared_ptr<const Bytes> signature;
     };
 
   private:
