@@ -3,10 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/crypto_library.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
-#include "process/crypto_library.hpp"
 #include "process/process_details.hpp"
 #include "process/signer.hpp"
 

@@ -1,4 +1,4 @@
-#include "process/crypto_library.hpp"
+#include "foundation/crypto_library.hpp"
 
 #include <dlfcn.h>
 
@@ -70,6 +70,12 @@ std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string
     TARNWICK_BIND(EVP_sha256);
     TARNWICK_BIND(EVP_sha384);
     TARNWICK_BIND(EVP_Digest);
+    TARNWICK_BIND(EVP_md5);
+    TARNWICK_BIND(EVP_MD_CTX_new);
+    TARNWICK_BIND(EVP_MD_CTX_free);
+    TARNWICK_BIND(EVP_DigestInit_ex);
+    TARNWICK_BIND(EVP_DigestUpdate);
+    TARNWICK_BIND(EVP_DigestFinal_ex);
 #undef TARNWICK_BIND
     if (!complete) {
         ::dlclose(handle);
