@@ -17,6 +17,8 @@ struct FactRow {
     bool fact;
     std::string title;
     std::optional<std::string> notApplicable;
+    // The evidence of a failed fact.
+    std::vector<std::string> details;
 };
 
 std::vector<FactRow> evaluateFacts() {
@@ -26,8 +28,11 @@ std::vector<FactRow> evaluateFacts() {
              *ArtefactManager::getAllArtefactsForUsage(usage)) {
             const bool fact = artefact->getFact();
             const Text title = fact ? artefact->titleFactPassed() : artefact->titleFactFailed();
-            rows.push_back({usage, artefact->orderNr(), identifier, fact, title.value_or(""),
-                            artefact->notApplicableReason()});
+            FactRow row{usage, artefact->orderNr(), identifier,
+                        fact,  title.value_or(""),  artefact->notApplicableReason(),
+                        {}};
+            if (!fact) row.details = artefact->details().value_or(std::vector<std::string>{});
+            rows.push_back(std::move(row));
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const FactRow& a, const FactRow& b) {
@@ -61,6 +66,12 @@ int listFacts(bool json, std::ostream& out) {
                 .key("title")
                 .value(row.title);
             if (row.notApplicable) writer.key("notApplicable").value(*row.notApplicable);
+            if (!row.details.empty()) {
+                writer.key("details").beginArray();
+                for (const auto& line : row.details)
+                    writer.value(line);
+                writer.endArray();
+            }
             writer.endObject();
         }
         writer.endArray();
