@@ -115,16 +115,4 @@ std::optional<bool> yesOrNo(std::string_view text) {
     return std::nullopt;
 }
 
-std::string taintLetters(std::uint64_t taint) {
-    // The kernel's own letters for bits 0 to 18 (Documentation/admin-guide/tainted-kernels).
-    constexpr std::string_view kLetters = "PFSRMBUDAWCIOELKXTN";
-    std::string letters;
-    for (std::size_t bit = 0; bit < 64; ++bit) {
-        if (!(taint & (std::uint64_t{1} << bit))) continue;
-        if (!letters.empty()) letters += ' ';
-        letters += bit < kLetters.size() ? std::string(1, kLetters[bit]) : std::to_string(bit);
-    }
-    return letters;
-}
-
 }  // namespace tarnwick::linux_text

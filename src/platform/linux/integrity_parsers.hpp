@@ -35,8 +35,5 @@ std::optional<std::string> lockdownMode(std::string_view text);
 std::optional<bool> secureBootState(std::string_view variable);
 // /sys/module/module/parameters/sig_enforce: "Y" or "N".
 std::optional<bool> yesOrNo(std::string_view text);
-// The kernel's letters for the set taint bits ("P", "O", "E"...), in bit order; bits without a
-// letter are written as their number.
-std::string taintLetters(std::uint64_t taint);
 
 }  // namespace tarnwick::linux_text
