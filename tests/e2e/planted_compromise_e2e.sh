@@ -6,15 +6,9 @@
 #
 # Usage: planted_compromise_e2e.sh TARNWICK_BINARY
 # Needs root, unshare (util-linux) and python3; exits 77 (skipped) without them.
-#
-# Each trace is a function plant_NAME that plants it and calls `expect FACT EVIDENCE` for what
-# must be found: FACT is a fact identifier that must fail, EVIDENCE an extended regular
-# expression that one of its details lines must match. A new trace is one more function and its
-# name in TRACES.
+# The traces are those of plant_traces.sh.
 set -euo pipefail
 binary=$(realpath "$1")
-TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_program
-    kit_files preload_file)
 
 skip() {
     echo "planted_compromise_e2e: skipped: $*"
@@ -49,88 +43,7 @@ cleanup() {
 trap cleanup EXIT
 mount -t tmpfs tarnwick-plant "$plant"
 
-expectations=()
-expect() { expectations+=("$1"$'\t'"$2"); }
-started() { pids+=("$1"); }
-# Waits up to five seconds for a process to run an executable whose path matches the pattern.
-runs() {
-    for _ in $(seq 50); do
-        [[ $(readlink "/proc/$1/exe" 2>/dev/null) == $2 ]] && return 0
-        sleep 0.1
-    done
-    echo "FAIL: pid $1 never ran $2" >&2
-    exit 1
-}
-
-# A folder of the host made writable in this namespace only.
-overlay() {
-    local folder=$1 name
-    name=$(echo "$folder" | tr / _)
-    mkdir -p "$plant/upper$name" "$plant/work$name"
-    mount -t overlay overlay -o "lowerdir=$folder,upperdir=$plant/upper$name,workdir=$plant/work$name" \
-        "$folder"
-}
-
-plant_deleted_executable() {
-    cp /usr/bin/sleep "$plant/updater"
-    "$plant/updater" 1000 &
-    started $!
-    runs $! "$plant/updater"
-    rm "$plant/updater"
-    expect vexmoor.artefact.nonappledaemon "pid $! runs deleted executable $plant/updater$"
-}
-
-plant_memory_only_executable() {
-    # The interpreter itself, not a wrapper script that starts it.
-    "$(python3 -c 'import sys; print(sys.executable)')" -c '
-import os
-fd = os.memfd_create("kworker")
-with open("/usr/bin/sleep", "rb") as program:
-    os.write(fd, program.read())
-os.execve(fd, ["[kworker/0:1]", "1000"], {})
-' &
-    started $!
-    runs $! "/memfd:kworker*"
-    expect vexmoor.artefact.nonappledaemon "pid $! runs memory-only executable memfd:kworker$"
-}
-
-plant_ld_preload() {
-    cp /usr/lib/x86_64-linux-gnu/libutil.so.1 "$plant/libinject.so" 2>/dev/null ||
-        cp "$(ldd /usr/bin/tail | awk '/libc\.so/ {print $3}')" "$plant/libinject.so"
-    LD_PRELOAD="$plant/libinject.so" tail -f /dev/null &
-    started $!
-    runs $! /usr/bin/tail
-    expect vexmoor.artefact.injected "Injected library: $plant/libinject.so \(LD_PRELOAD of pid $!\)"
-}
-
-plant_modified_packaged_program() {
-    cp /usr/bin/sleep "$plant/sleep"
-    printf 'x' >>"$plant/sleep"
-    local expected found
-    expected=$(awk '$2 ~ /bin\/sleep$/ {print $1}' /var/lib/dpkg/info/coreutils.md5sums)
-    found=$(md5sum "$plant/sleep" | cut -d' ' -f1)
-    mount --bind "$plant/sleep" /usr/bin/sleep
-    /usr/bin/sleep 1000 &
-    started $!
-    runs $! /usr/bin/sleep
-    expect vexmoor.artefact.ldidsigned \
-        "Fake signed: /usr/bin/sleep, package coreutils, MD5 expected $expected, found $found, pid $!"
-}
-
-plant_kit_files() {
-    overlay /usr/lib
-    touch /usr/lib/.bkit-
-    expect vexmoor.artefact.fileDoesNotExists./usr/lib/.bkit- ""
-}
-
-plant_preload_file() {
-    overlay /etc
-    cp /usr/lib/x86_64-linux-gnu/libutil.so.1 "$plant/libhide.so" 2>/dev/null ||
-        cp "$plant/libinject.so" "$plant/libhide.so"
-    echo "$plant/libhide.so" >/etc/ld.so.preload
-    expect vexmoor.artefact.fileDoesNotExists./etc/ld.so.preload ""
-    expect vexmoor.artefact.injected "Injected library: $plant/libhide.so \(listed in /etc/ld.so.preload\)"
-}
+source "$(dirname "$0")/plant_traces.sh"
 
 for trace in "${TRACES[@]}"; do "plant_$trace"; done
 
