@@ -36,18 +36,8 @@ print("  failed facts on the clean host:", failed or "none")'
     exec unshare --mount --propagation private "$0" "$1" --inside
 fi
 
-plant=$(mktemp -d /tmp/tarnwick-plant.XXXXXX)
-pids=()
-cleanup() {
-    ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null
-    wait 2>/dev/null || true
-    umount -R "$plant" 2>/dev/null || true
-    rmdir "$plant" 2>/dev/null || true
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-mount -t tmpfs tarnwick-plant "$plant"
 source "$here/../tests/e2e/plant_traces.sh"
+begin_planting
 for trace in "${TRACES[@]}"; do "plant_$trace"; done
 mkdir -p "$plant/reports"
 

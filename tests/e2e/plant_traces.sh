@@ -1,5 +1,6 @@
 # The intrusion traces that the planted-compromise test and bench/intrusion_side_by_side.sh plant,
-# sourced by both inside a private mount namespace after they have mounted a tmpfs at $plant.
+# sourced by both inside a private mount namespace; begin_planting mounts the tmpfs at $plant that
+# holds every planted file.
 #
 # Each trace is a function plant_NAME that plants it and calls `expect FACT EVIDENCE` for what
 # Tarnwick must find: FACT is a fact identifier that must fail, EVIDENCE an extended regular
@@ -8,6 +9,25 @@
 # more function and its name in TRACES.
 TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_program
     kit_files preload_file)
+
+# A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
+# ended and the tmpfs and the overlays below it are unmounted.
+begin_planting() {
+    plant=$(mktemp -d /tmp/tarnwick-plant.XXXXXX)
+    pids=()
+    mounts=()
+    trap end_planting EXIT
+    trap 'exit 1' INT TERM
+    mount -t tmpfs tarnwick-plant "$plant"
+}
+end_planting() {
+    ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null
+    wait 2>/dev/null || true
+    # The mounts over the host's folders use the tmpfs: they go first, the newest first.
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" 2>/dev/null || true; done
+    umount "$plant" 2>/dev/null || true
+    rmdir "$plant" 2>/dev/null || true
+}
 
 expectations=()
 expect() { expectations+=("$1"$'\t'"$2"); }
@@ -31,6 +51,7 @@ overlay() {
     mkdir -p "$plant/upper$name" "$plant/work$name"
     mount -t overlay overlay -o "lowerdir=$folder,upperdir=$plant/upper$name,workdir=$plant/work$name" \
         "$folder"
+    mounts+=("$folder")
 }
 
 plant_deleted_executable() {
@@ -75,6 +96,7 @@ plant_modified_packaged_program() {
     expected=$(awk '$2 ~ /bin\/sleep$/ {print $1}' /var/lib/dpkg/info/coreutils.md5sums)
     found=$(md5sum "$plant/sleep" | cut -d' ' -f1)
     mount --bind "$plant/sleep" /usr/bin/sleep
+    mounts+=(/usr/bin/sleep)
     /usr/bin/sleep 1000 &
     started $!
     runs $! /usr/bin/sleep

@@ -32,18 +32,8 @@ if [[ ${2:-} != --inside ]]; then
     exit "$status"
 fi
 
-plant=$(mktemp -d /tmp/tarnwick-plant.XXXXXX)
-pids=()
-cleanup() {
-    ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null
-    wait 2>/dev/null || true
-    umount -R "$plant" 2>/dev/null || true
-    rmdir "$plant" 2>/dev/null || true
-}
-trap cleanup EXIT
-mount -t tmpfs tarnwick-plant "$plant"
-
 source "$(dirname "$0")/plant_traces.sh"
+begin_planting
 
 for trace in "${TRACES[@]}"; do "plant_$trace"; done
 
