@@ -2,9 +2,11 @@
 
 #include <cerrno>
 
+#include "checks/kernel_integrity_rule.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/process_wide.hpp"
 #include "platform/darwin.hpp"
+#include "platform/host_integrity.hpp"
 
 namespace tarnwick {
 namespace {
@@ -38,6 +40,16 @@ void CSviaFcntlCheckArtefact::load() {
 }
 
 std::vector<std::string> CSviaFcntlCheckArtefact::getFact_cls() {
+    // A kernel that validates no program signatures guards its code by refusing unsigned or
+    // forced modules: each weakness found there is tampering.
+    if (const auto integrity = kernelIntegrity()) {
+        auto findings = judgeKernelIntegrity(*integrity);
+        if (findings.weaknesses.empty()) return {};
+        setTampered(true);
+        findings.weaknesses.insert(findings.weaknesses.end(), findings.mentions.begin(),
+                                   findings.mentions.end());
+        return findings.weaknesses;
+    }
     std::vector<std::string> lines;
     if (addOwnFileSignatures(false) != 0) {
         lines.push_back(errno == EPERM ? "The kernel refused the application's genuine signature"

@@ -8,7 +8,8 @@
 namespace tarnwick {
 
 // Holds when the kernel's code-signing validation works: it accepts the application's genuine
-// signature and refuses an altered copy.
+// signature and refuses an altered copy. On a kernel that reports its integrity switches instead
+// (Linux): when they show no weakness (kernel_integrity_rule.hpp).
 class CSviaFcntlCheckArtefact : public FixedArtefact {
   public:
     CSviaFcntlCheckArtefact();

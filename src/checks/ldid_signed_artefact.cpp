@@ -3,9 +3,11 @@
 #include "checks/offender_name.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
+#include "platform/host_integrity.hpp"
 #include "process/code_signature.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
+#include "process/provenance_text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -39,6 +41,15 @@ bool LDIDSignedArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
+        // A host without code signatures vouches for a program by its package's digest: a
+        // packaged program whose bytes differ from it was changed after the package put it
+        // there.
+        if (const auto provenance = provenanceOfPid(pid)) {
+            if (provenance->check == Provenance::Check::Modified) {
+                lines.push_back(format("Fake signed: %s, pid %d", evidenceText(*provenance), pid));
+            }
+            continue;
+        }
         // A process whose signature cannot be read is passed over.
         const auto blob = csBlobOfPid(pid);
         if (!blob || !isFakeSigned(pid, *blob)) continue;

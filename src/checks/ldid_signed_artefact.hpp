@@ -4,7 +4,8 @@
 
 namespace tarnwick {
 
-// Holds when every process whose signature can be read is signed with a certificate.
+// Holds when every process whose signature can be read is signed with a certificate. On a host
+// without code signatures: when every running packaged program matches its package's digest.
 class LDIDSignedArtefact : public FixedArtefact {
   public:
     LDIDSignedArtefact();

@@ -8,6 +8,8 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
+#include "platform/host_integrity.hpp"
+#include "process/process_probe.hpp"
 
 namespace tarnwick {
 namespace {
@@ -27,6 +29,32 @@ std::string normalised(std::string_view path) {
     return std::filesystem::path(path).lexically_normal().string();
 }
 
+// A library the loader injects counts unless it is the system's own: in a system library folder
+// and installed by a package, or a bare name, which the loader finds only in those folders.
+bool isOwnLibrary(const std::string& library) {
+    if (library.find('/') == std::string::npos) return true;
+    return isSystemLibrary(normalised(library)) && packageOfFile(library).has_value();
+}
+
+// The libraries the loader injects into running programs: those its preload file names, and
+// those the loader variables of each process's environment name (where it can be read).
+void addLoaderInjections(std::vector<std::string>& lines, std::vector<std::string>& mentions) {
+    for (const auto& library : preloadedLibraries()) {
+        (isOwnLibrary(library) ? mentions : lines)
+            .push_back(format("Injected library: %s (listed in /etc/ld.so.preload)", library));
+    }
+    // Only a device that lists its processes lets an application read their environments.
+    for (const std::int32_t pid : listedProcessIds().value_or(std::vector<std::int32_t>{})) {
+        for (const auto& variable : loaderVariablesOfPid(pid)) {
+            const std::size_t equals = variable.find('=');
+            const std::string library = variable.substr(equals + 1);
+            (isOwnLibrary(library) ? mentions : lines)
+                .push_back(format("Injected library: %s (%s of pid %d)", library,
+                                  variable.substr(0, equals), pid));
+        }
+    }
+}
+
 std::string_view folderOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
@@ -44,18 +72,22 @@ void LibInjectionArtefact::load() {
 
 bool LibInjectionArtefact::getFact() {
     if (notApplicable()) return true;
-    const std::uint32_t count = _dyld_image_count();
-    if (count == 0) return true;
-    // Image 0 is the application itself; libraries inside its own folder are its own.
-    const std::string executable = normalised(_dyld_get_image_name(0));
-    const std::string_view ownFolder = folderOf(executable);
-    std::vector<std::string> lines;
-    for (std::uint32_t i = 1; i < count; ++i) {
-        const std::string_view named = _dyld_get_image_name(i);
-        const std::string path = normalised(named);
-        if (isSystemLibrary(path) || (!ownFolder.empty() && path.starts_with(ownFolder))) continue;
-        lines.push_back(format("Injected library: %s", named));
+    std::vector<std::string> lines, mentions;
+    addLoaderInjections(lines, mentions);
+    if (const std::uint32_t count = _dyld_image_count(); count > 0) {
+        // Image 0 is the application itself; libraries inside its own folder are its own.
+        const std::string executable = normalised(_dyld_get_image_name(0));
+        const std::string_view ownFolder = folderOf(executable);
+        for (std::uint32_t i = 1; i < count; ++i) {
+            const std::string_view named = _dyld_get_image_name(i);
+            const std::string path = normalised(named);
+            if (isSystemLibrary(path) || (!ownFolder.empty() && path.starts_with(ownFolder)))
+                continue;
+            lines.push_back(format("Injected library: %s", named));
+        }
     }
+    // The system's own preloaded libraries are named beside a failure, never one by themselves.
+    if (!lines.empty()) lines.insert(lines.end(), mentions.begin(), mentions.end());
     return verdictFromLines(std::move(lines));
 }
 

@@ -1,9 +1,11 @@
 #include "checks/non_apple_daemon_artifact.hpp"
 
 #include "checks/offender_name.hpp"
+#include "checks/vanished_program_rule.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
+#include "platform/host_integrity.hpp"
 #include "process/code_signature.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
@@ -34,8 +36,18 @@ void NonAppleDaemonArtifact::load() {
 
 bool NonAppleDaemonArtifact::getFact() {
     if (notApplicable()) return true;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, mentions;
     for (const std::int32_t pid : runningProcessIds()) {
+        // A host without code signatures vouches for its programs by their files: a program
+        // that is on no disk is vouched for by nothing.
+        if (const auto provenance = provenanceOfPid(pid)) {
+            const auto vanished = vanishedProgram(pid, *provenance);
+            if (vanished) {
+                (vanished->counted ? lines : mentions)
+                    .push_back(format("Non Apple Daemon: %s", vanished->line));
+            }
+            continue;
+        }
         // A process whose signature status cannot be read is passed over; an operating-system
         // component is a platform binary.
         const std::uint32_t status = csStatusOfPid(pid);
@@ -44,6 +56,8 @@ bool NonAppleDaemonArtifact::getFact() {
         lines.push_back(
             format("Non Apple Daemon: %s", identity ? *identity : displayNameOfPid(pid)));
     }
+    // What the rule leaves uncounted is named beside a failure, never a failure by itself.
+    if (!lines.empty()) lines.insert(lines.end(), mentions.begin(), mentions.end());
     return verdictFromLines(std::move(lines));
 }
 

@@ -4,7 +4,8 @@
 
 namespace tarnwick {
 
-// Holds when every daemon is signed as an operating-system component.
+// Holds when every daemon is signed as an operating-system component. On a host without code
+// signatures: when no process runs a program that is on no disk (vanished_program_rule.hpp).
 class NonAppleDaemonArtifact : public FixedArtefact {
   public:
     NonAppleDaemonArtifact();

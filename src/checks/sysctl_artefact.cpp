@@ -32,12 +32,18 @@ std::optional<std::int64_t> integerSetting(const std::string& name) {
 }  // namespace
 
 SysctlArtefact::SysctlArtefact(std::string sysctl, std::int64_t expectedResult, int orderNr)
-    : sysctl_(std::move(sysctl)), expectedResult_(expectedResult), orderNr_(orderNr) {}
+    : SysctlArtefact(Profile::Setting{std::move(sysctl), expectedResult}, orderNr) {}
+
+SysctlArtefact::SysctlArtefact(Profile::Setting setting, int orderNr)
+    : sysctl_(std::move(setting.name)),
+      expectedResult_(setting.expected),
+      orderNr_(orderNr),
+      rule_(setting.rule) {}
 
 void SysctlArtefact::load() {
     int order = 900;
-    for (const auto& name : currentProfile().settings)
-        addArtefactToRegistry(std::make_shared<SysctlArtefact>(name, 1, order++));
+    for (const auto& setting : currentProfile().settings)
+        addArtefactToRegistry(std::make_shared<SysctlArtefact>(setting, order++));
 }
 
 Text SysctlArtefact::uuid() {
@@ -61,7 +67,7 @@ bool SysctlArtefact::getFact() {
         setDetails(std::vector<std::string>{"This device has no readable setting " + sysctl_});
         return false;
     }
-    return *value == expectedResult_;
+    return Profile::Setting{sysctl_, expectedResult_, rule_}.accepts(*value);
 }
 
 }  // namespace tarnwick

@@ -7,9 +7,9 @@
 #include <iostream>
 #include <new>
 
+#include "foundation/crypto_library.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
-#include "process/crypto_library.hpp"
 #include "process/file_signature.hpp"
 #include "process/recursive_dict_table_view_controller.hpp"
 #include "render/json_writer.hpp"

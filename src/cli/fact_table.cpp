@@ -13,8 +13,11 @@ std::vector<FactRow> evaluateFacts() {
              *ArtefactManager::getAllArtefactsForUsage(usage)) {
             const bool fact = artefact->getFact();
             const Text title = fact ? artefact->titleFactPassed() : artefact->titleFactFailed();
-            rows.push_back({usage, artefact->orderNr(), identifier, fact, title.value_or(""),
-                            artefact->notApplicableReason()});
+            FactRow row{usage, artefact->orderNr(), identifier,
+                        fact,  title.value_or(""),  artefact->notApplicableReason(),
+                        {}};
+            if (!fact) row.details = artefact->details().value_or(std::vector<std::string>{});
+            rows.push_back(std::move(row));
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const FactRow& a, const FactRow& b) {

@@ -14,6 +14,8 @@ struct FactRow {
     bool fact;
     std::string title;  // the title that the verdict shows
     std::optional<std::string> notApplicable;
+    // The evidence of a failed fact.
+    std::vector<std::string> details;
 };
 
 // Evaluates every registered fact: jailbreak facts first, each usage by order number.

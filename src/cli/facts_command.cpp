@@ -26,6 +26,12 @@ int listFacts(bool json, std::ostream& out) {
                 .key("title")
                 .value(row.title);
             if (row.notApplicable) writer.key("notApplicable").value(*row.notApplicable);
+            if (!row.details.empty()) {
+                writer.key("details").beginArray();
+                for (const auto& line : row.details)
+                    writer.value(line);
+                writer.endArray();
+            }
             writer.endObject();
         }
         writer.endArray();

@@ -22,7 +22,8 @@ Commands:
   (none)            Open the interactive inspector (needs a terminal).
   show SCREEN       Print one screen once and exit. SCREEN is overview, details or about.
   facts             List every registered security fact with its usage, order number,
-                    identifier, current verdict and title.
+                    identifier, current verdict and title (--json: and a failed fact's
+                    details, its evidence).
   items             List every registered information item (also the kernel values and
                     network items no screen shows), sorted by identifier: its section, order
                     number, whether it is live, title and current value (or graph segments).

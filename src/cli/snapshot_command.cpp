@@ -23,8 +23,8 @@ RecordingPlan planForCurrentDevice(const Options& options) {
     std::set<std::string> names;
     for (const auto& [name, entry] : *SysctlInfoItem::table().asDictionary())
         names.insert(name);
-    for (const auto& name : currentProfile().settings)
-        names.insert(name);
+    for (const auto& setting : currentProfile().settings)
+        names.insert(setting.name);
     for (const char* name : {"hw.model", "hw.ncpu", "hw.machine", "kern.osrelease", "kern.bootargs",
                              "machdep.cpu.brand_string", "net.inet.tcp.pcblist"}) {
         names.insert(name);

@@ -42,6 +42,8 @@ class InfoItem : public InfoItemProtocol {
     std::optional<Color> color() override { return color_; }
     std::shared_ptr<View> graphView() override { return graphView_; }
     double height() override { return height_; }
+    // Whether reading details now would take long (a verdict that evaluates every fact).
+    virtual bool valueIsSlow() { return false; }
 
     void setUuid(Text uuid) { uuid_ = std::move(uuid); }
     void setOrderNr(int orderNr) { orderNr_ = orderNr; }

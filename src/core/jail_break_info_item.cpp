@@ -19,6 +19,11 @@ void JailBreakInfoItem::load() {
     addInfoItemToRegistry(std::make_shared<JailBreakInfoItem>());
 }
 
+bool JailBreakInfoItem::valueIsSlow() {
+    const Text cached = InfoItem::details();
+    return !cached || cached->empty();
+}
+
 Text JailBreakInfoItem::details() {
     const Text cached = InfoItem::details();
     if (cached && !cached->empty()) return cached;

@@ -10,6 +10,8 @@ class JailBreakInfoItem : public InfoItem {
     JailBreakInfoItem();
     static void load();
     Text details() override;
+    // Until the verdict is computed: it evaluates every fact of its usage.
+    bool valueIsSlow() override;
 };
 
 }  // namespace tarnwick

@@ -61,7 +61,7 @@ const Profile& Profile::phone() {
         // them off to let unsigned code and sandbox escapes through.
         for (const char* policy : {"device", "pipe", "posixsem", "posixshm", "proc", "socket",
                                    "system", "sysvmsg", "sysvsem", "sysvshm", "vm", "vnode"}) {
-            p.settings.push_back(std::string("security.mac.") + policy + "_enforce");
+            p.settings.push_back({std::string("security.mac.") + policy + "_enforce"});
         }
         // The arguments a jailbroken or development boot uses to switch the phone's protections
         // off: code-signing enforcement, the mobile file integrity daemon's checks, and the
@@ -82,21 +82,23 @@ const Profile& Profile::linuxHost() {
         p.jailBreakDefinitions = "LinuxKits";
         p.fileList = "LinuxFileList";
         p.identifiers = "identifiers";
-        // Hardening switches whose sound value is 1 and which stock Debian and Ubuntu kernels
-        // keep at 1; a compromised host turns them off to hide or to get in again.
+        // Hardening switches that the hardening auditors (Lynis, kernel-hardening-checker) check
+        // and that an intruder weakens to exploit the kernel or to read other processes' secrets;
+        // each fails only when weaker than what the kernel or Debian ships (docs/linux-mapping.md).
+        using enum Setting::Rule;
         p.settings = {
-            "fs.protected_hardlinks",                      // no hard links to other users' files
-            "kernel.dmesg_restrict",                       // the kernel log only for the privileged
-            "kernel.sysctl_writes_strict",                 // settings written whole, from the start
-            "debug.exception-trace",                       // crashes (exploit attempts) are logged
-            "net.ipv4.tcp_syncookies",                     // SYN floods do not exhaust connections
-            "net.ipv4.icmp_echo_ignore_broadcasts",        // no amplification of broadcast pings
-            "net.ipv4.icmp_ignore_bogus_error_responses",  // no log flooding by bogus errors
-            "net.ipv4.conf.all.secure_redirects",          // redirects only from known gateways
-            "net.ipv4.conf.default.secure_redirects",      // the same for new interfaces
-            "net.ipv6.conf.all.suppress_frag_ndisc",       // no fragmented neighbour discovery
-            "net.ipv6.conf.default.suppress_frag_ndisc",
-            "net.ipv4.cipso_rbm_strictvalid",  // labelled packets' options validated strictly
+            {"kernel.randomize_va_space", 2, AtLeast},         // full address randomisation
+            {"kernel.dmesg_restrict", 1, AtLeast},             // kernel log for the privileged only
+            {"kernel.unprivileged_bpf_disabled", 1, AtLeast},  // no BPF programs from users
+            {"kernel.perf_event_paranoid", 2, AtLeast},        // no kernel profiling by users
+            {"vm.mmap_min_addr", 4096, AtLeast},               // no mapping at address 0
+            {"vm.unprivileged_userfaultfd", 0, AtMost},        // no page-fault races for users
+            {"fs.suid_dumpable", 0, AtMost},          // no core dumps of set-user-id programs
+            {"fs.protected_hardlinks", 1, AtLeast},   // no hard links to others' files
+            {"net.ipv4.tcp_syncookies", 1, AtLeast},  // SYN floods exhaust nothing
+            {"net.ipv4.icmp_echo_ignore_broadcasts", 1, AtLeast},  // no smurf amplification
+            {"net.ipv4.conf.all.accept_source_route", 0, AtMost},  // no sender-chosen routes
+            {"net.ipv6.conf.all.accept_source_route", 0, AtMost},
         };
         // Each of these, present at all, breaks the kernel's integrity: another program as the
         // first process (a root shell at boot), and the address randomisation and the
@@ -120,13 +122,10 @@ const Profile& Profile::linuxHost() {
         p.systemLibraryFolders = {"/lib/",     "/lib64/",     "/lib32/",     "/libx32/",
                                   "/usr/lib/", "/usr/lib64/", "/usr/lib32/", "/usr/libx32/"};
         p.applicationsFolder = "/usr/bin";
-        const std::string noSignatures =
-            "Does not apply on Linux: programs carry no code signatures";
+        p.probesHiddenProcesses = true;
         p.notApplicable = {
             {"vexmoor.artefact.fork",
              "Does not apply on Linux: there is no application sandbox; every program may fork"},
-            {"vexmoor.artefact.csviafcntl",
-             "Does not apply on Linux: the kernel validates no code signatures of programs"},
             {"vexmoor.artefact.datafs.nosuid.nodev",
              "Does not apply on Linux: the users' file system allows set-user-id programs and "
              "devices by default"},
@@ -134,13 +133,24 @@ const Profile& Profile::linuxHost() {
              "Does not apply on Linux: the root file system is writable by design"},
             {"vexmoor.artefact.taskForPidZero",
              "Does not apply on Linux: there is no kernel task to obtain"},
-            {"vexmoor.artefact.csflags", noSignatures},
-            {"vexmoor.artefact.nonappledaemon", noSignatures},
-            {"vexmoor.artefact.ldidsigned", noSignatures},
+            {"vexmoor.artefact.csflags",
+             "Does not apply on Linux: programs carry no code-signing status flags"},
         };
         return p;
     }();
     return profile;
+}
+
+bool Profile::Setting::accepts(std::int64_t value) const {
+    switch (rule) {
+        case Rule::AtLeast:
+            return value >= expected;
+        case Rule::AtMost:
+            return value <= expected;
+        case Rule::Equal:
+            break;
+    }
+    return value == expected;
 }
 
 const Profile* Profile::named(const std::string& name) {

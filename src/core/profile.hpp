@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,14 +22,26 @@ struct Profile {
     // Processor names by board and by product identifier.
     std::map<std::string, std::string> processorsByBoard;
     std::map<std::string, std::string> processorsByProduct;
-    // The 12 kernel settings that must be 1, and the 3 boot arguments that must be absent.
-    std::vector<std::string> settings;
+    // One of the 12 kernel settings: the value it must have, or the bound it must not cross.
+    struct Setting {
+        enum class Rule { Equal, AtLeast, AtMost };
+        std::string name;
+        std::int64_t expected = 1;
+        Rule rule = Rule::Equal;
+        // Whether a value meets the rule.
+        bool accepts(std::int64_t value) const;
+    };
+    // The 12 kernel settings, and the 3 boot arguments that must be absent.
+    std::vector<Setting> settings;
     std::vector<std::string> bootArguments;
     // The boot arguments that make the command line "not empty": none given means every one.
     std::optional<std::vector<std::string>> weakeningBootArguments;
     std::vector<std::string> systemLibraryFolders;
     // The folder of the system's programs that must not be a symbolic link.
     std::string applicationsFolder;
+    // Whether the hidden-process fact is registered: it needs a device that lists its processes
+    // and answers for unlisted ids.
+    bool probesHiddenProcesses = false;
     // Facts with no counterpart on the platform: they hold, with this details line.
     std::map<std::string, std::string> notApplicable;
 

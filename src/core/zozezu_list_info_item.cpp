@@ -20,6 +20,11 @@ void ZozezuListInfoItem::load() {
     addInfoItemToRegistry(std::make_shared<ZozezuListInfoItem>());
 }
 
+bool ZozezuListInfoItem::valueIsSlow() {
+    const Text cached = InfoItem::details();
+    return !cached || cached->empty();
+}
+
 Text ZozezuListInfoItem::details() {
     const Text cached = InfoItem::details();
     if (cached && !cached->empty()) return cached;

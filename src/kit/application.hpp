@@ -43,6 +43,11 @@ class Application {
     }
     const std::shared_ptr<TabBarController>& rootViewController() const { return root_; }
     void setRootViewController(std::shared_ptr<TabBarController> root) { root_ = std::move(root); }
+    // While set, rows whose value takes long to compute show a placeholder: the interactive
+    // renderer sets it for its first frame, so that the screen appears before the security
+    // verdicts are computed (they follow in the next frame).
+    bool deferringSlowRows() const { return deferringSlowRows_; }
+    void setDeferringSlowRows(bool deferring) { deferringSlowRows_ = deferring; }
     const std::shared_ptr<const Storyboard>& storyboard() const { return storyboard_; }
     void setStoryboard(std::shared_ptr<const Storyboard> storyboard) {
         storyboard_ = std::move(storyboard);
@@ -53,6 +58,7 @@ class Application {
     std::shared_ptr<ApplicationDelegate> delegate_;
     std::shared_ptr<TabBarController> root_;
     std::shared_ptr<const Storyboard> storyboard_;
+    bool deferringSlowRows_ = false;
 };
 
 // Runs the renderer's event loop over the loaded application and answers its exit status.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -41,6 +42,54 @@ struct ProcessInfo {
     std::int32_t parentPid = 0;
     // A debugger (a tracer) is attached to it.
     bool traced = false;
+    // The process the id belongs to: the id itself, or another where the id is one of that
+    // process's threads (0: the device does not say).
+    std::int32_t threadGroup = 0;
+    // How many threads it runs (0: the device does not say).
+    std::int32_t threads = 0;
+};
+
+// Where the program a process runs came from, on a device that answers code-signing questions
+// by provenance: the package that installed the file and whether the file still matches the
+// digest the package recorded.
+struct Provenance {
+    enum class Origin {
+        Package,            // a package lists the file
+        NoPackage,          // no package lists it
+        NoPackageDatabase,  // the device has no package database to ask
+        Deleted,            // the file was deleted after the program started
+        MemoryOnly,         // the program runs from a memory file that never was on disk
+        OtherRoot,          // the process sees another root file system (a container)
+        Unreadable,         // the executable cannot be read (another user's process)
+    };
+    enum class Check { Verified, Modified, NotVerified };
+    Origin origin = Origin::Unreadable;
+    // The executable's path as the kernel names it; for a memory file its name ("memfd:x").
+    std::string path;
+    // Package: the package that lists the file. Deleted: the package that lists what stands at
+    // the path now, if anything does.
+    std::string package;
+    // Deleted: a file stands at the path again (the program was replaced while it ran).
+    bool replaced = false;
+    // MemoryOnly: the memory file is sealed against writing, so its bytes can no longer change.
+    bool sealed = false;
+    // Package: whether the file's MD5 matches what the package recorded, and both digests.
+    Check check = Check::NotVerified;
+    std::string expectedDigest;
+    std::string foundDigest;
+};
+
+// How far the kernel guards its own code.
+struct KernelIntegrity {
+    // The kernel's taint bits (/proc/sys/kernel/tainted).
+    std::optional<std::uint64_t> taint;
+    // Loaded modules with their taint marks ("OE"), as the module list shows them.
+    std::vector<std::pair<std::string, std::string>> markedModules;
+    // Only signed modules load; the lockdown mode ("none", "integrity", "confidentiality");
+    // whether the firmware booted with Secure Boot on. Each absent where the kernel has none.
+    std::optional<bool> moduleSignaturesEnforced;
+    std::optional<std::string> lockdown;
+    std::optional<bool> secureBoot;
 };
 
 // The code-signing data the kernel keeps per process, one query each.
@@ -85,6 +134,25 @@ class Device {
     virtual std::optional<std::string> executablePath(std::int32_t pid) = 0;
     // The platform's CPU type number of the process's executable.
     virtual std::optional<std::int32_t> cpuType(std::int32_t pid) = 0;
+    // Where the process's program came from; nothing where the device does not answer
+    // code-signing questions by provenance (a phone).
+    virtual std::optional<Provenance> provenance(std::int32_t pid) = 0;
+    // The package that installed the file at a path; nothing where no package did or the device
+    // has no package database.
+    virtual std::optional<std::string> packageOfFile(const std::string& path) = 0;
+    // The libraries that the loader's variables in a process's environment inject, one entry per
+    // library as "LD_PRELOAD=/path" or "LD_AUDIT=/path", where the environment can be read.
+    virtual std::vector<std::string> loaderVariables(std::int32_t pid) = 0;
+    // The libraries the loader preloads into every program (/etc/ld.so.preload).
+    virtual std::vector<std::string> preloadedLibraries() = 0;
+    // Whether a process (or thread) of that id exists when asked on its own, listed or not.
+    virtual bool processAnswers(std::int32_t pid) = 0;
+    // How many threads (tasks) the kernel runs in all, kernel threads included.
+    virtual std::optional<std::int64_t> taskCount() = 0;
+    // The largest process id the device hands out.
+    virtual std::int32_t largestPid() = 0;
+    // Nothing where the kernel reports none of it (a phone).
+    virtual std::optional<KernelIntegrity> kernelIntegrity() = 0;
     // What a code-signing query writes, laid out as the kernel lays it out: the 32-bit status
     // flags in the device's order, the 20 hash bytes, or a blob with its big-endian 8-byte header.
     virtual std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) = 0;

@@ -7,12 +7,12 @@
 #include <iterator>
 
 #include "foundation/bundle.hpp"
+#include "foundation/crypto_library.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
 #include "process/code_hashes.hpp"
 #include "process/code_requirement.hpp"
-#include "process/crypto_library.hpp"
 #include "process/der_entitlements.hpp"
 #include "process/hash_types.hpp"
 #include "process/process_details.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "process/crypto_library.hpp"
+#include "foundation/crypto_library.hpp"
 
 namespace tarnwick {
 

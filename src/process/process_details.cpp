@@ -1,8 +1,10 @@
 #include "process/process_details.hpp"
 
 #include "foundation/format.hpp"
+#include "platform/host_integrity.hpp"
 #include "process/code_signature.hpp"
 #include "process/hash_types.hpp"
+#include "process/provenance_text.hpp"
 #include "process/signer.hpp"
 
 namespace tarnwick {
@@ -44,7 +46,9 @@ ProcessDetails detailsOfRecord(const ProcessRecord& record) {
     if (team) add("Team", Value::string(*team));
     add("CD SHA1 Hash", Value::string(record.cdHash ? hashText(*record.cdHash) : "none"));
     add("CD Hash Type", Value::string(fields ? hashTypeName(fields->hashType) : "none"));
-    add("Signed by", signerValue(wrapper));
+    // A host without code signatures says where the program came from instead.
+    const auto provenance = provenanceOfPid(record.pid);
+    add("Signed by", provenance ? Value::string(signedByText(*provenance)) : signerValue(wrapper));
     add("CS Blob Flags", flagList(fields ? fields->flags : 0));
     add("CS Process Flags", flagList(record.csStatus));
     add("Entitlements", entitlements ? *entitlements : Value::string("none"));

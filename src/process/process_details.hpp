@@ -18,7 +18,8 @@ struct ProcessDetails {
 // "Ident", "Process Type" (asked now), "Team" (only when there is one), "CD SHA1 Hash",
 // "CD Hash Type", "Signed by", "CS Blob Flags", "CS Process Flags", "Entitlements". Without a
 // hash the hash shows "none"; without a CodeDirectory the hash type shows "none" and the blob
-// flags an empty list.
+// flags an empty list. On a host that answers by provenance, "Signed by" names the package
+// the program came from and whether it still matches (asked now, on selection).
 ProcessDetails detailsOfRecord(const ProcessRecord& record);
 
 }  // namespace tarnwick

@@ -6,8 +6,6 @@
 #include "process/code_signing_queries.hpp"
 
 namespace tarnwick {
-namespace {
-
 std::optional<std::vector<std::int32_t>> listedProcessIds() {
     // The list can grow between the two calls; room for a few more keeps the newest ones.
     const int count = proc_listallpids(nullptr, 0);
@@ -17,8 +15,6 @@ std::optional<std::vector<std::int32_t>> listedProcessIds() {
     pids.resize(static_cast<std::size_t>(std::max(filled, 0)));
     return pids;
 }
-
-}  // namespace
 
 std::vector<ProbedProcess> probeProcesses() {
     std::vector<ProbedProcess> found;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ inline constexpr int kProbeMinimum = 11;
 // device lets an application list its processes, each listed pid is asked; otherwise pids are
 // probed from 1 upward until the gap rule (or the largest pid) ends the probe.
 std::vector<ProbedProcess> probeProcesses();
+
+// The kernel's list of every pid; nothing where the device does not let an application list its
+// processes.
+std::optional<std::vector<std::int32_t>> listedProcessIds();
 
 // The pids to examine: the kernel's list where the device allows it, else the probed ones.
 std::vector<std::int32_t> runningProcessIds();

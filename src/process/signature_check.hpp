@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/crypto_library.hpp"
 #include "process/code_signature.hpp"
-#include "process/crypto_library.hpp"
 
 namespace tarnwick {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/crypto_library.hpp"
 #include "foundation/log.hpp"
-#include "process/crypto_library.hpp"
 
 namespace tarnwick {
 namespace {

@@ -392,6 +392,11 @@ bool Inspector::inputEnded() {
 int Inspector::run() {
     TerminalSession session;
     attach();
+    // The first frame appears before the security verdicts are computed; the next one shows them.
+    app_.setDeferringSlowRows(true);
+    draw();
+    app_.setDeferringSlowRows(false);
+    dirty_ = true;
     while (!quit_ && !TerminalSession::terminationRequested()) {
         if (dirty_) draw();
         // Sleep until the next timer is due or a key arrives; without timers, until a key.

@@ -74,7 +74,9 @@ std::shared_ptr<TableViewCell> AbstractTableViewController::cellForRowAtIndexPat
         cell->detailTextLabel()->setText(std::nullopt);
         cell->setAccessoryView(std::move(graph));
     } else {
-        const Text details = item->details();
+        const bool defer =
+            Application::sharedApplication().deferringSlowRows() && item->valueIsSlow();
+        const Text details = defer ? Text("…") : item->details();
         auto& value = *cell->detailTextLabel();
         value.setText(details);
         value.setLineBreakMode(0);

@@ -35,7 +35,7 @@ class LinuxProfileTest : public testing::TarnwickTest {
         write("files/etc/passwd", "root:x:0:0::/root:/bin/sh\n");
         write("proc/cmdline", "BOOT_IMAGE=/vmlinuz root=/dev/sda1 ro quiet\n");
         for (const auto& setting : Profile::linuxHost().settings)
-            setSetting(setting, "1");
+            setSetting(setting.name, std::to_string(setting.expected));
         setCurrentProfile(Profile::linuxHost());
         LinuxRoots roots;
         roots.proc = root / "proc";

@@ -269,7 +269,7 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
         tarnwick("facts --json --device " + testing::sampleDevice("iphone6s-tampered.plist"));
     EXPECT_NE(
         tampered.out.find(
-            R"x({"usage":1,"orderNr":601,"identifier":"vexmoor.artefact.csviafcntl","fact":false,"title":"CodeSigning was tampered with"})x"),
+            R"x({"usage":1,"orderNr":601,"identifier":"vexmoor.artefact.csviafcntl","fact":false,"title":"CodeSigning was tampered with","details":["The kernel accepted an altered signature"]})x"),
         std::string::npos);
     // The verdict rows open the fact screens; a failing fact with details opens its lines.
     const Outcome jailbreak = tarnwick("show overview --open Jailbreak --json --device " +

@@ -58,6 +58,7 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "DiskInfoItem",
                                                               "FileExistsArtefact",
                                                               "ForkArtefact",
+                                                              "HiddenProcessArtefact",
                                                               "JailBreakInfoItem",
                                                               "LDIDSignedArtefact",
                                                               "LibInjectionArtefact",

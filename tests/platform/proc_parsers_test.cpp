@@ -62,11 +62,19 @@ TEST(ProcParsers, SysAndEtcTexts) {
 TEST(ProcParsers, ProbesOfTheIntegrityChecks) {
     const char* status =
         "Name:\tbash\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t4242\nNgid:\t0\n"
-        "Pid:\t4242\nPPid:\t4100\nTracerPid:\t4300\nUid:\t1000\t1000\t1000\t1000\n";
+        "Pid:\t4242\nPPid:\t4100\nTracerPid:\t4300\nUid:\t1000\t1000\t1000\t1000\n"
+        "Threads:\t3\n";
     const auto parsed = processStatus(status);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->parentPid, 4100);
     EXPECT_EQ(parsed->tracerPid, 4300);
+    EXPECT_EQ(parsed->threadGroup, 4242);
+    EXPECT_EQ(parsed->threads, 3);
+    // A thread's own status names the process it belongs to.
+    EXPECT_EQ(processStatus("Tgid:\t4242\nPid:\t4245\nPPid:\t4100\n")->threadGroup, 4242);
+    EXPECT_EQ(taskCount("0.20 0.18 0.12 1/148 11206\n"), 148);
+    EXPECT_FALSE(taskCount("0.20 0.18 0.12\n"));
+    EXPECT_FALSE(taskCount("0.20 0.18 0.12 1-148 11206\n"));
     EXPECT_FALSE(processStatus("Name:\tkthreadd\n"));
 
     const char* maps =

@@ -37,9 +37,26 @@ std::optional<FileType> FakeDevice::fileType(const std::string& path, bool) {
 std::optional<std::vector<std::int32_t>> FakeDevice::processIds() {
     if (!listing) return std::nullopt;
     std::vector<std::int32_t> pids;
-    for (const auto& [pid, p] : processes)
-        pids.push_back(pid);
+    for (const auto& [pid, p] : processes) {
+        if (!p.hidden) pids.push_back(pid);
+    }
     return pids;
+}
+
+std::optional<Provenance> FakeDevice::provenance(std::int32_t pid) {
+    const auto it = processes.find(pid);
+    return it == processes.end() ? std::nullopt : it->second.provenance;
+}
+
+std::optional<std::string> FakeDevice::packageOfFile(const std::string& path) {
+    const auto it = packages.find(path);
+    if (it == packages.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> FakeDevice::loaderVariables(std::int32_t pid) {
+    const auto it = processes.find(pid);
+    return it == processes.end() ? std::vector<std::string>{} : it->second.loaderVariables;
 }
 
 std::optional<ProcessInfo> FakeDevice::processInfo(std::int32_t pid) {

@@ -72,6 +72,20 @@ class FakeDevice : public Device {
     std::optional<SignatureVerdict> submitOwnSignature(bool alteredCopy) override {
         return alteredCopy ? altered : genuine;
     }
+
+    std::map<std::string, std::string> packages;
+    std::vector<std::string> preloaded;
+    std::int32_t pidMax = 99999;
+    std::optional<KernelIntegrity> integrity;
+
+    std::optional<Provenance> provenance(std::int32_t pid) override;
+    std::optional<std::string> packageOfFile(const std::string& path) override;
+    std::vector<std::string> loaderVariables(std::int32_t pid) override;
+    std::vector<std::string> preloadedLibraries() override { return preloaded; }
+    bool processAnswers(std::int32_t pid) override { return processes.contains(pid); }
+    std::int32_t largestPid() override { return pidMax; }
+    std::optional<std::int64_t> taskCount() override { return std::nullopt; }
+    std::optional<KernelIntegrity> kernelIntegrity() override { return integrity; }
 };
 
 // A fact whose answer a test sets, counting how often it is evaluated.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/artefact_manager.hpp"
 #include "core/info_item_manager.hpp"
+#include "core/zozezu_list_info_item.hpp"
 #include "foundation/process_wide.hpp"
 #include "foundation/run_loop.hpp"
 #include "kit/application.hpp"
@@ -74,6 +76,23 @@ class AbstractTableViewControllerTest : public testing::TarnwickTest {
     std::shared_ptr<Storyboard> storyboard;
     std::shared_ptr<NavigationController> nav;
 };
+
+TEST_F(AbstractTableViewControllerTest, AFirstFrameShowsAVerdictPendingWithoutEvaluatingFacts) {
+    auto fact = std::make_shared<testing::StubArtefact>("vexmoor.artefact.stub", false);
+    ArtefactManager::registerArtefact(fact, kAnomalyUsage);
+    auto screen = screenWith({std::make_shared<ZozezuListInfoItem>(), item("plain")});
+    Application::sharedApplication().setDeferringSlowRows(true);
+    EXPECT_EQ(screen->cellForRowAtIndexPath({0, 0})->detailTextLabel()->text(), "…");
+    EXPECT_EQ(screen->cellForRowAtIndexPath({0, 1})->detailTextLabel()->text(), "value");
+    EXPECT_EQ(fact->evaluations, 0);
+    Application::sharedApplication().setDeferringSlowRows(false);
+    EXPECT_EQ(screen->cellForRowAtIndexPath({0, 0})->detailTextLabel()->text(), "Anomaly detected");
+    EXPECT_EQ(fact->evaluations, 1);
+    // Once computed the verdict is kept, and a deferring frame shows it.
+    Application::sharedApplication().setDeferringSlowRows(true);
+    EXPECT_EQ(screen->cellForRowAtIndexPath({0, 0})->detailTextLabel()->text(), "Anomaly detected");
+    Application::sharedApplication().setDeferringSlowRows(false);
+}
 
 TEST_F(AbstractTableViewControllerTest, ValueLinesDependOnRowWidthAndTextLength) {
     struct Case {

@@ -294,7 +294,8 @@ std::optional<ProcessInfo> LinuxDevice::processInfo(std::int32_t pid) {
     const auto text = procText(std::to_string(pid) + "/status");
     const auto status = text ? linux_text::processStatus(*text) : std::nullopt;
     if (!status) return std::nullopt;
-    return ProcessInfo{status->parentPid, status->tracerPid != 0};
+    return ProcessInfo{status->parentPid, status->tracerPid != 0, status->threadGroup,
+                       status->threads};
 }
 
 std::optional<std::string> LinuxDevice::executablePath(std::int32_t pid) {

@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/device.hpp"
+#include "platform/linux/file_digests.hpp"
 #include "platform/linux/kernel_file.hpp"
+#include "platform/linux/package_database.hpp"
 #include "platform/linux/proc_parsers.hpp"
 
 namespace tarnwick {
@@ -17,7 +20,7 @@ struct LinuxRoots {
     std::filesystem::path proc = "/proc";
     std::filesystem::path sys = "/sys";
     std::filesystem::path etc = "/etc";
-    // Where the file facts look: the host's root.
+    // Where the file facts and the package database (var/lib/dpkg) look: the host's root.
     std::filesystem::path files = "/";
 };
 
@@ -50,6 +53,15 @@ class LinuxDevice : public Device {
     // (or the kernel's name of the process where its executable cannot be read); kernel threads
     // run no program and have none.
     std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
+    // Provenance from dpkg's database and the running file's MD5 (docs/linux-mapping.md).
+    std::optional<Provenance> provenance(std::int32_t pid) override;
+    std::optional<std::string> packageOfFile(const std::string& path) override;
+    std::vector<std::string> loaderVariables(std::int32_t pid) override;
+    std::vector<std::string> preloadedLibraries() override;
+    bool processAnswers(std::int32_t pid) override;
+    std::optional<std::int64_t> taskCount() override;
+    std::int32_t largestPid() override;
+    std::optional<KernelIntegrity> kernelIntegrity() override;
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
     bool forkAllowed() override;
@@ -72,6 +84,12 @@ class LinuxDevice : public Device {
     std::string findDocumentsDirectory();
     std::optional<FileSystemStats> readFileSystemStats(const std::string& path);
     std::optional<Bytes> kernelSetting(std::string_view name);
+    PackageDatabase& packageDatabase();
+    // Whether the process sees the same root file system (not a container's).
+    bool seesOwnRoot(std::int32_t pid);
+    // Whether the memory file a process runs is sealed against writing.
+    bool sealedAgainstWriting(std::int32_t pid);
+    void checkAgainstPackages(std::int32_t pid, Provenance& provenance);
 
     LinuxRoots roots_;
     std::uint64_t pageSize_;
@@ -85,6 +103,8 @@ class LinuxDevice : public Device {
     std::string fileSystemPath_;
     std::optional<FileSystemStats> fileSystem_;
     double fileSystemReadAt_ = 0;
+    std::unique_ptr<PackageDatabase> packages_;
+    FileDigests digests_;
 };
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;

@@ -5,56 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/linux/text_scan.hpp"
+
 namespace tarnwick::linux_text {
-namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-// Calls visit(line) for each line of the text.
-template <typename Visit>
-void eachLine(std::string_view text, Visit visit) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        visit(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-}
-
-// The next blank-separated field of rest, taken off its front; empty at the end.
-std::string_view nextField(std::string_view& rest) {
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
-        rest.remove_prefix(1);
-    const std::size_t length = std::min(rest.find_first_of(" \t"), rest.size());
-    const std::string_view field = rest.substr(0, length);
-    rest.remove_prefix(length);
-    return field;
-}
-
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> out;
-    for (std::string_view field = nextField(line); !field.empty(); field = nextField(line))
-        out.push_back(field);
-    return out;
-}
-
-template <typename T>
-std::optional<T> number(std::string_view text) {
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data()) return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 std::vector<std::uint32_t> processorTicks(std::string_view procStat) {
     std::vector<std::uint32_t> ticks;
@@ -221,6 +174,10 @@ std::optional<ProcessStatus> processStatus(std::string_view text) {
             }
         } else if (f[0] == "TracerPid:") {
             status.tracerPid = number<std::int32_t>(f[1]).value_or(0);
+        } else if (f[0] == "Tgid:") {
+            status.threadGroup = number<std::int32_t>(f[1]).value_or(0);
+        } else if (f[0] == "Threads:") {
+            status.threads = number<std::int32_t>(f[1]).value_or(0);
         }
     });
     if (!sawParent) return std::nullopt;
@@ -282,6 +239,15 @@ std::optional<std::string> processorModel(std::string_view cpuinfo) {
         if (found) return found;
     }
     return std::nullopt;
+}
+
+std::optional<std::int64_t> taskCount(std::string_view loadavg) {
+    // "0.20 0.18 0.12 1/80 11206": running/total, then the last pid handed out.
+    const auto f = fields(loadavg);
+    if (f.size() < 4) return std::nullopt;
+    const std::size_t slash = f[3].find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    return number<std::int64_t>(f[3].substr(slash + 1));
 }
 
 }  // namespace tarnwick::linux_text

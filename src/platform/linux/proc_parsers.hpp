@@ -42,6 +42,8 @@ struct Meminfo {
 };
 // /proc/meminfo, looking only for the fields above: it is read every second.
 Meminfo meminfo(std::string_view text);
+// The number of tasks the kernel runs, the figure after the "/" of /proc/loadavg.
+std::optional<std::int64_t> taskCount(std::string_view loadavg);
 // The three averages of /proc/loadavg.
 std::optional<std::array<double, 3>> loadAverages(std::string_view text);
 // A cache size file of /sys ("32K", "1M", "512") in bytes.
@@ -53,10 +55,13 @@ std::optional<std::uint64_t> netstatCounter(std::string_view text, std::string_v
 std::optional<std::string> documentsDirectory(std::string_view userDirs, std::string_view home);
 // A quoted or bare value of an os-release file.
 std::optional<std::string> osReleaseField(std::string_view text, std::string_view key);
-// The parent and the tracer of a process, from its /proc/PID/status.
+// The parent, the tracer and the thread group (the process a thread id belongs to) of a
+// process, from its /proc/PID/status.
 struct ProcessStatus {
     std::int32_t parentPid = 0;
     std::int32_t tracerPid = 0;
+    std::int32_t threadGroup = 0;
+    std::int32_t threads = 0;
 };
 std::optional<ProcessStatus> processStatus(std::string_view text);
 // The files mapped executable in a /proc/PID/maps text, each once, in the order first mapped.

@@ -11,87 +11,14 @@
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
+#include "platform/snapshot/snapshot_integrity.hpp"
+#include "platform/snapshot/snapshot_reader.hpp"
 #include "platform/snapshot/snapshot_recorder.hpp"
 
 namespace tarnwick {
 namespace {
 
-// Reads typed fields out of the snapshot, naming the offending key in every error.
-class Reader {
-  public:
-    Reader(const Value& value, std::string where) : value_(value), where_(std::move(where)) {}
-
-    [[noreturn]] void fail(const std::string& problem) const {
-        throw SnapshotError(where_ + ": " + problem);
-    }
-    const Value& value() const { return value_; }
-    const std::string& where() const { return where_; }
-
-    const Value::Dictionary& dictionary() const {
-        if (!value_.asDictionary()) fail("must be a dictionary");
-        return *value_.asDictionary();
-    }
-    const Value::Array& array() const {
-        if (!value_.asArray()) fail("must be a list");
-        return *value_.asArray();
-    }
-    const std::string& text() const {
-        if (!value_.asString()) fail("must be a text");
-        return *value_.asString();
-    }
-    std::int64_t integer() const {
-        if (!value_.asInteger()) fail("must be an integer");
-        return *value_.asInteger();
-    }
-    // The property-list layer keeps 64 bits and cannot tell a negative integer from one of 2^63
-    // or more; the recorder's library writes those as negative numbers. An unsigned field takes
-    // the 64 bits as they are, so that a recording replays whatever it recorded.
-    std::uint64_t unsignedInteger() const { return static_cast<std::uint64_t>(integer()); }
-    std::uint32_t word() const {
-        const std::int64_t n = integer();
-        if (n < 0 || n > std::numeric_limits<std::uint32_t>::max()) {
-            fail("must be an integer from 0 to 4294967295");
-        }
-        return static_cast<std::uint32_t>(n);
-    }
-    double number() const {
-        double n = 0;
-        if (!value_.numberValue(n)) fail("must be a number");
-        return n;
-    }
-    bool boolean() const {
-        if (!value_.asBoolean()) fail("must be a boolean");
-        return *value_.asBoolean();
-    }
-    std::optional<Reader> child(std::string_view key) const {
-        const Value* found = value_.find(key);
-        if (!found) return std::nullopt;
-        return Reader(*found, where_ + "." + std::string(key));
-    }
-    Reader at(std::size_t index) const {
-        return Reader(array()[index], where_ + "[" + std::to_string(index) + "]");
-    }
-    template <typename T, typename Get>
-    T field(std::string_view key, T fallback, Get get) const {
-        const auto c = child(key);
-        return c ? get(*c) : fallback;
-    }
-
-  private:
-    const Value& value_;
-    std::string where_;
-};
-
-std::int32_t int32Field(const Reader& r, std::string_view key) {
-    return r.field<std::int32_t>(key, 0, [](const Reader& c) {
-        const std::int64_t n = c.integer();
-        if (n < std::numeric_limits<std::int32_t>::min() ||
-            n > std::numeric_limits<std::int32_t>::max()) {
-            c.fail("must fit in a signed 32-bit integer");
-        }
-        return static_cast<std::int32_t>(n);
-    });
-}
+using namespace snapshot_reading;
 
 std::uint64_t u64Field(const Reader& r, std::string_view key) {
     return r.field<std::uint64_t>(key, 0, [](const Reader& c) { return c.unsignedInteger(); });
@@ -207,12 +134,6 @@ FileSystemStats fileSystem(const Reader& r) {
     return s;
 }
 
-std::optional<std::string> optionalText(const Reader& r, std::string_view key) {
-    const auto c = r.child(key);
-    if (!c) return std::nullopt;
-    return c->text();
-}
-
 std::optional<Bytes> optionalData(const Reader& r, std::string_view key) {
     const auto c = r.child(key);
     if (!c) return std::nullopt;
@@ -262,6 +183,15 @@ Bytes signatureFromFile(const Reader& r, const std::optional<std::filesystem::pa
                (wanted ? " of architecture " + wanted->text() : std::string()));
 }
 
+std::vector<std::string> textList(const Reader& r, std::string_view key) {
+    std::vector<std::string> texts;
+    if (const auto list = r.child(key)) {
+        for (std::size_t i = 0; i < list->array().size(); ++i)
+            texts.push_back(list->at(i).text());
+    }
+    return texts;
+}
+
 // Signatures read from files, one copy for every process that names the same file and slice.
 class SignatureFiles {
   public:
@@ -306,6 +236,11 @@ SnapshotDevice::Process process(const Reader& r, std::int32_t pid, SignatureFile
         if (p.signature) r.fail("gives both signature and signatureFile");
         p.signature = files.signatureFor(r, pid);
     }
+    p.info.threadGroup = r.child("tgid") ? int32Field(r, "tgid") : 0;
+    p.info.threads = int32Field(r, "threads");
+    if (const auto provenance = r.child("provenance")) p.provenance = readProvenance(*provenance);
+    p.loaderVariables = textList(r, "loaderVariables");
+    p.hidden = r.field<bool>("hidden", false, [](const Reader& c) { return c.boolean(); });
     return p;
 }
 
@@ -450,8 +385,16 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot, std::optional<std::filesys
             const std::int32_t id = positivePid(*pid);
             if (processes_.contains(id)) pid->fail("is listed twice");
             processes_[id] = process(entry, id, signatureFiles);
+            if (processes_[id].info.threadGroup == 0) processes_[id].info.threadGroup = id;
         }
     }
+    if (const auto packages = root.child("packages")) {
+        for (const auto& [path, package] : packages->dictionary())
+            packages_[path] = packages->child(path)->text();
+    }
+    preloadedLibraries_ = textList(root, "preloadedLibraries");
+    if (const auto integrity = root.child("kernelIntegrity"))
+        kernelIntegrity_ = readKernelIntegrity(*integrity);
     if (const auto app = root.child("application")) {
         app->dictionary();
         if (const auto pid = app->child("pid")) ownPid_ = positivePid(*pid);
@@ -469,6 +412,9 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot, std::optional<std::filesys
         processListing_ = flag("processListing");
         kernelTaskAvailable_ = flag("kernelTask");
         genuineSignature_ = signatureVerdict(*probes, "genuineSignature");
+        if (const auto largest = probes->child("largestPid")) largestPid_ = positivePid(*largest);
+        if (const auto tasks = probes->child("taskCount"))
+            taskCount_ = static_cast<std::int64_t>(tasks->unsignedInteger());
         alteredSignature_ = signatureVerdict(*probes, "alteredSignature");
     }
 }
@@ -477,9 +423,26 @@ std::optional<std::vector<std::int32_t>> SnapshotDevice::processIds() {
     if (!processListing_) return std::nullopt;
     std::vector<std::int32_t> pids;
     pids.reserve(processes_.size());
-    for (const auto& [pid, p] : processes_)
-        pids.push_back(pid);
+    for (const auto& [pid, p] : processes_) {
+        if (!p.hidden) pids.push_back(pid);
+    }
     return pids;
+}
+
+std::optional<Provenance> SnapshotDevice::provenance(std::int32_t pid) {
+    const auto it = processes_.find(pid);
+    return it == processes_.end() ? std::nullopt : it->second.provenance;
+}
+
+std::optional<std::string> SnapshotDevice::packageOfFile(const std::string& path) {
+    const auto it = packages_.find(path);
+    if (it == packages_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> SnapshotDevice::loaderVariables(std::int32_t pid) {
+    const auto it = processes_.find(pid);
+    return it == processes_.end() ? std::vector<std::string>{} : it->second.loaderVariables;
 }
 
 std::optional<ProcessInfo> SnapshotDevice::processInfo(std::int32_t pid) {

@@ -52,6 +52,15 @@ class SnapshotDevice : public Device {
     std::optional<std::string> executablePath(std::int32_t pid) override;
     std::optional<std::int32_t> cpuType(std::int32_t pid) override;
     std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
+    std::optional<Provenance> provenance(std::int32_t pid) override;
+    std::optional<std::string> packageOfFile(const std::string& path) override;
+    std::vector<std::string> loaderVariables(std::int32_t pid) override;
+    std::vector<std::string> preloadedLibraries() override { return preloadedLibraries_; }
+    // A hidden process answers though the listing leaves it out.
+    bool processAnswers(std::int32_t pid) override { return processes_.contains(pid); }
+    std::optional<std::int64_t> taskCount() override { return taskCount_; }
+    std::int32_t largestPid() override { return largestPid_; }
+    std::optional<KernelIntegrity> kernelIntegrity() override { return kernelIntegrity_; }
     std::int32_t ownPid() override { return ownPid_; }
     std::vector<std::string> loadedImages() override { return loadedImages_; }
     bool forkAllowed() override { return forkAllowed_; }
@@ -71,6 +80,10 @@ class SnapshotDevice : public Device {
         std::optional<std::string> entitlements;
         // Shared by every process that names the same signature file.
         std::shared_ptr<const Bytes> signature;
+        std::optional<Provenance> provenance;
+        std::vector<std::string> loaderVariables;
+        // Left out of the process listing (a rootkit hides it).
+        bool hidden = false;
     };
 
   private:
@@ -108,6 +121,11 @@ class SnapshotDevice : public Device {
     bool kernelTaskAvailable_ = false;
     std::optional<SignatureVerdict> genuineSignature_;
     std::optional<SignatureVerdict> alteredSignature_;
+    std::map<std::string, std::string, std::less<>> packages_;
+    std::vector<std::string> preloadedLibraries_;
+    std::optional<KernelIntegrity> kernelIntegrity_;
+    std::int32_t largestPid_ = 99999;
+    std::optional<std::int64_t> taskCount_;
 };
 
 }  // namespace tarnwick

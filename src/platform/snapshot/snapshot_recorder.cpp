@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/darwin.hpp"
+#include "platform/snapshot/snapshot_integrity.hpp"
 
 namespace tarnwick {
 namespace {
@@ -63,6 +64,9 @@ Value recordProcess(Device& device, std::int32_t pid) {
     if (const auto info = device.processInfo(pid)) {
         entry.set("ppid", Value::integer(info->parentPid));
         if (info->traced) entry.set("traced", Value::boolean(true));
+        if (info->threadGroup != 0 && info->threadGroup != pid)
+            entry.set("tgid", Value::integer(info->threadGroup));
+        if (info->threads > 0) entry.set("threads", Value::integer(info->threads));
     }
     if (const auto path = device.executablePath(pid)) entry.set("path", Value::string(*path));
     if (const auto identity = device.codeSigning(pid, CodeSigningQuery::Identity);
@@ -88,7 +92,26 @@ Value recordProcess(Device& device, std::int32_t pid) {
     if (const auto blob = device.codeSigning(pid, CodeSigningQuery::Blob)) {
         entry.set("signature", Value::data(*blob));
     }
+    if (const auto provenance = device.provenance(pid))
+        entry.set("provenance", provenanceValue(*provenance));
+    if (const auto variables = device.loaderVariables(pid); !variables.empty())
+        entry.set("loaderVariables", textList(variables));
     return entry;
+}
+
+// The packages of the libraries that the checks ask about: those the loader preloads.
+Value recordPackages(Device& device, const std::vector<std::int32_t>& pids) {
+    std::vector<std::string> libraries = device.preloadedLibraries();
+    for (const std::int32_t pid : pids) {
+        for (const auto& variable : device.loaderVariables(pid))
+            libraries.push_back(variable.substr(variable.find('=') + 1));
+    }
+    Value packages = Value::dictionary();
+    for (const auto& library : libraries) {
+        if (const auto package = device.packageOfFile(library))
+            packages.set(library, Value::string(*package));
+    }
+    return packages;
 }
 
 Value tickList(const std::vector<std::uint32_t>& ticks) {
@@ -152,12 +175,18 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     for (const std::int32_t pid : listed.value_or(std::vector<std::int32_t>{}))
         processes.push_back(recordProcess(device, pid));
     snapshot.set("processes", Value::array(std::move(processes)));
+    snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
+    snapshot.set("packages", recordPackages(device, listed.value_or(std::vector<std::int32_t>{})));
+    if (const auto integrity = device.kernelIntegrity())
+        snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
     snapshot.set("application", Value::dictionary({{"pid", Value::integer(device.ownPid())},
                                                    {"images", textList(device.loadedImages())}}));
     plan.progress("probes");
     Value probes = Value::dictionary({{"fork", Value::boolean(device.forkAllowed())},
                                       {"kernelTask", Value::boolean(device.kernelTaskAvailable())},
-                                      {"processListing", Value::boolean(listed.has_value())}});
+                                      {"processListing", Value::boolean(listed.has_value())},
+                                      {"largestPid", Value::integer(device.largestPid())}});
+    if (const auto tasks = device.taskCount()) probes.set("taskCount", Value::integer(*tasks));
     const auto verdictName = [](SignatureVerdict v) {
         return Value::string(v == SignatureVerdict::Accepted ? "accepted" : "refused");
     };

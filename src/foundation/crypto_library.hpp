@@ -17,8 +17,8 @@
 
 namespace tarnwick {
 
-// OpenSSL's libcrypto, opened the first time a signature is read rather than linked: most runs
-// read none (no process on Linux carries one), and mapping and relocating the library cost every
+// OpenSSL's libcrypto, opened the first time a signature or a file digest is needed rather than
+// linked: most runs need neither, and mapping and relocating the library cost every
 // start-up over a hundred page faults and about 1.4 MiB of resident memory. The functions keep
 // the library's names; its macros (sk_X509_num, PKCS7_type_is_signed, OPENSSL_free) are spelt
 // out with them by the callers.
@@ -49,6 +49,7 @@ struct CryptoLibrary {
     decltype(&::EVP_sha256) EVP_sha256;
     decltype(&::EVP_sha384) EVP_sha384;
     decltype(&::EVP_Digest) EVP_Digest;
+    decltype(&::EVP_md5) EVP_md5;
     decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
     decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free;
     decltype(&::EVP_DigestInit_ex) EVP_DigestInit_ex;

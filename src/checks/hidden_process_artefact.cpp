@@ -1,0 +1,87 @@
+#include "checks/hidden_process_artefact.hpp"
+
+#include <algorithm>
+
+#include "core/profile.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/host_integrity.hpp"
+#include "process/code_signing_queries.hpp"
+#include "process/process_probe.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("HiddenProcessArtefact", &HiddenProcessArtefact::load);
+
+bool listed(const std::vector<std::int32_t>& sortedPids, std::int32_t pid) {
+    return std::binary_search(sortedPids.begin(), sortedPids.end(), pid);
+}
+
+std::vector<std::int32_t> sortedListing() {
+    auto pids = listedProcessIds().value_or(std::vector<std::int32_t>{});
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+// A thread answers for its id too but is never listed: it is part of the process whose id its
+// thread group names. An id whose thread group cannot be read is not known to be a thread.
+bool isThreadOfAnotherProcess(std::int32_t pid) {
+    const auto group = threadGroupOfPid(pid);
+    return group && *group != 0 && *group != pid;
+}
+
+// Whether the kernel's count of its threads is what the listed processes run between them: no
+// task hides from the count, so a match clears the host without asking every id.
+bool listingAccountsForEveryTask(const std::vector<std::int32_t>& listing) {
+    const auto tasks = taskCount();
+    if (!tasks) return false;
+    std::int64_t counted = 0;
+    for (const std::int32_t pid : listing) {
+        const std::int32_t threads = threadCountOfPid(pid);
+        if (threads <= 0) return false;
+        counted += threads;
+    }
+    return counted == *tasks;
+}
+
+}  // namespace
+
+HiddenProcessArtefact::HiddenProcessArtefact()
+    : FixedArtefact({"vexmoor.artefact.hiddenprocess", "No hidden process found",
+                     "Found hidden process", 604}) {}
+
+void HiddenProcessArtefact::load() {
+    if (currentProfile().probesHiddenProcesses)
+        addArtefactToRegistry(std::make_shared<HiddenProcessArtefact>(), kJailbreakUsage);
+}
+
+bool HiddenProcessArtefact::getFact() {
+    const auto before = sortedListing();
+    if (before.empty() || listingAccountsForEveryTask(before)) return true;
+    // A count that differs (a hidden task, or one that started or ended while counting): every id
+    // from 1 to the probe's gap above the highest listed one, at most the largest id the kernel
+    // hands out, is asked with one signal-0 call (0.2 µs on hardware, 4 µs in a paravirtualised
+    // VM).
+    const std::int64_t last =
+        std::min<std::int64_t>(largestPid(), std::int64_t{before.back()} + kProbeGap);
+    std::vector<std::int32_t> unlisted;
+    for (std::int32_t pid = 1; pid <= last; ++pid) {
+        if (!listed(before, pid) && processAnswers(pid) && !isThreadOfAnotherProcess(pid))
+            unlisted.push_back(pid);
+    }
+    if (unlisted.empty()) return true;
+    // A process that started after the listing was read is listed now; one that ended answers
+    // no more.
+    const auto after = sortedListing();
+    std::vector<std::string> lines;
+    for (const std::int32_t pid : unlisted) {
+        if (listed(after, pid) || !processAnswers(pid)) continue;
+        const auto path = executablePathOfPid(pid);
+        lines.push_back(format("Hidden process: pid %d (%s) answers but is not listed", pid,
+                               path ? *path : std::string("executable unreadable")));
+    }
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

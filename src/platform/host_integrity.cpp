@@ -1,0 +1,48 @@
+#include "platform/host_integrity.hpp"
+
+namespace tarnwick {
+
+std::optional<Provenance> provenanceOfPid(std::int32_t pid) {
+    return currentDevice().provenance(pid);
+}
+
+std::optional<std::string> packageOfFile(const std::string& path) {
+    return currentDevice().packageOfFile(path);
+}
+
+std::vector<std::string> loaderVariablesOfPid(std::int32_t pid) {
+    return currentDevice().loaderVariables(pid);
+}
+
+std::vector<std::string> preloadedLibraries() {
+    return currentDevice().preloadedLibraries();
+}
+
+bool processAnswers(std::int32_t pid) {
+    return currentDevice().processAnswers(pid);
+}
+
+std::optional<std::int32_t> threadGroupOfPid(std::int32_t pid) {
+    const auto info = currentDevice().processInfo(pid);
+    if (!info || info->threadGroup == 0) return std::nullopt;
+    return info->threadGroup;
+}
+
+std::optional<std::int64_t> taskCount() {
+    return currentDevice().taskCount();
+}
+
+std::int32_t threadCountOfPid(std::int32_t pid) {
+    const auto info = currentDevice().processInfo(pid);
+    return info ? info->threads : 0;
+}
+
+std::int32_t largestPid() {
+    return currentDevice().largestPid();
+}
+
+std::optional<KernelIntegrity> kernelIntegrity() {
+    return currentDevice().kernelIntegrity();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,118 @@
+#include "platform/linux/integrity_parsers.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/linux/text_scan.hpp"
+
+namespace tarnwick::linux_text {
+namespace {
+
+constexpr std::size_t kMd5HexLength = 32;
+
+bool isHexDigest(std::string_view text) {
+    return text.size() == kMd5HexLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The pieces of a text between any of the separators, empty ones left out.
+std::vector<std::string> split(std::string_view text, std::string_view separators) {
+    std::vector<std::string> pieces;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of(separators), text.size());
+        if (end > 0) pieces.emplace_back(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return pieces;
+}
+
+}  // namespace
+
+std::vector<std::string_view> listedPaths(std::string_view dpkgList) {
+    std::vector<std::string_view> paths;
+    eachLine(dpkgList, [&](std::string_view line) {
+        if (line.size() > 1 && line.front() == '/' && line != "/.") paths.push_back(line);
+    });
+    return paths;
+}
+
+std::optional<std::string> recordedDigest(std::string_view md5sums, std::string_view path) {
+    if (!path.starts_with('/')) return std::nullopt;
+    const std::string_view relative = path.substr(1);
+    std::optional<std::string> found;
+    eachLine(md5sums, [&](std::string_view line) {
+        if (found || line.size() < kMd5HexLength + 2) return;
+        const std::string_view digest = line.substr(0, kMd5HexLength);
+        // md5sum writes two blanks (or a blank and "*" for binary mode) before the name.
+        const std::string_view name = line.substr(kMd5HexLength + 2);
+        if (line[kMd5HexLength] != ' ' || name != relative || !isHexDigest(digest)) return;
+        found = lowerCase(digest);
+    });
+    return found;
+}
+
+std::vector<std::string> loaderVariables(std::string_view environ) {
+    std::vector<std::string> variables;
+    for (const auto& entry : split(environ, std::string_view("\0", 1))) {
+        for (const std::string_view name : {"LD_PRELOAD=", "LD_AUDIT="}) {
+            if (!entry.starts_with(name)) continue;
+            for (const auto& library : split(std::string_view(entry).substr(name.size()), " \t:"))
+                variables.push_back(std::string(name) + library);
+        }
+    }
+    return variables;
+}
+
+std::vector<std::string> preloadEntries(std::string_view text) {
+    std::vector<std::string> entries;
+    eachLine(text, [&](std::string_view line) {
+        line = line.substr(0, line.find('#'));
+        for (auto& entry : split(line, " \t\r:"))
+            entries.push_back(std::move(entry));
+    });
+    return entries;
+}
+
+std::vector<std::pair<std::string, std::string>> markedModules(std::string_view procModules) {
+    std::vector<std::pair<std::string, std::string>> modules;
+    eachLine(procModules, [&](std::string_view line) {
+        // name size references users state address [(marks)]
+        const auto f = fields(line);
+        if (f.size() < 7) return;
+        const std::string_view marks = f[6];
+        if (marks.size() < 3 || marks.front() != '(' || marks.back() != ')') return;
+        modules.emplace_back(std::string(f[0]), std::string(marks.substr(1, marks.size() - 2)));
+    });
+    return modules;
+}
+
+std::optional<std::string> lockdownMode(std::string_view text) {
+    const std::size_t open = text.find('[');
+    const std::size_t close = text.find(']', open == std::string_view::npos ? 0 : open);
+    if (open == std::string_view::npos || close == std::string_view::npos || close == open + 1)
+        return std::nullopt;
+    return std::string(text.substr(open + 1, close - open - 1));
+}
+
+std::optional<bool> secureBootState(std::string_view variable) {
+    constexpr std::size_t kAttributeBytes = 4;
+    if (variable.size() <= kAttributeBytes) return std::nullopt;
+    return variable[kAttributeBytes] == 1;
+}
+
+std::optional<bool> yesOrNo(std::string_view text) {
+    text = trim(text);
+    if (text == "Y" || text == "1") return true;
+    if (text == "N" || text == "0") return false;
+    return std::nullopt;
+}
+
+}  // namespace tarnwick::linux_text

@@ -1,0 +1,203 @@
+// Where the live host's running programs came from and what was injected into them: the package
+// database, the executables' digests, the loader's variables and preload file, the process probe
+// and the kernel's integrity switches.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "foundation/bounded_file.hpp"
+#include "platform/linux/integrity_parsers.hpp"
+#include "platform/linux/linux_device.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+constexpr std::string_view kMemoryFilePrefix = "/memfd:";
+// The folders that usrmerge made links into /usr: dpkg may list a program under either name.
+constexpr std::string_view kMergedFolders[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
+// A process's environment is at most the argument space (a few MiB on any kernel).
+constexpr std::size_t kEnvironmentLimit = 16u << 20;
+constexpr std::size_t kSmallTextLimit = 64u << 10;
+const char* const kSecureBootVariable =
+    "firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+
+using Origin = Provenance::Origin;
+
+bool sameFile(const struct ::stat& a, const struct ::stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool exists(const std::string& path) {
+    struct ::stat s {};
+    return ::stat(path.c_str(), &s) == 0;
+}
+
+// The names under which dpkg may list a path: itself, and on a merged /usr its other name.
+std::vector<std::string> listedNames(const std::string& path) {
+    std::vector<std::string> names{path};
+    for (const std::string_view folder : kMergedFolders) {
+        const std::string merged = "/usr/" + std::string(folder) + "/";
+        const std::string plain = "/" + std::string(folder) + "/";
+        std::error_code error;
+        if (!fs::is_symlink(plain.substr(0, plain.size() - 1), error)) continue;
+        if (path.starts_with(merged)) names.push_back(plain + path.substr(merged.size()));
+        if (path.starts_with(plain)) names.push_back(merged + path.substr(plain.size()));
+    }
+    return names;
+}
+
+}  // namespace
+
+bool LinuxDevice::sealedAgainstWriting(std::int32_t pid) {
+    const std::string exe = (roots_.proc / std::to_string(pid) / "exe").string();
+    const int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    ::close(fd);
+    return seals > 0 && (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0;
+}
+
+PackageDatabase& LinuxDevice::packageDatabase() {
+    if (!packages_)
+        packages_ = std::make_unique<DebianPackageDatabase>(roots_.files / "var" / "lib" / "dpkg");
+    return *packages_;
+}
+
+std::optional<std::string> LinuxDevice::packageOfFile(const std::string& path) {
+    if (!packageDatabase().available()) return std::nullopt;
+    for (const auto& name : listedNames(path)) {
+        const auto packages = packageDatabase().packagesOf(name);
+        if (!packages.empty()) return packages.front();
+    }
+    return std::nullopt;
+}
+
+bool LinuxDevice::seesOwnRoot(std::int32_t pid) {
+    struct ::stat own {
+    }, theirs{};
+    if (::stat(roots_.files.c_str(), &own) != 0) return true;
+    // Another user's process does not show its root; its executable is unreadable as well.
+    const std::string root = (roots_.proc / std::to_string(pid) / "root").string();
+    return ::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
+}
+
+std::optional<Provenance> LinuxDevice::provenance(std::int32_t pid) {
+    Provenance p;
+    const auto link = executablePath(pid);
+    if (!link) return p;
+    p.path = *link;
+    if (p.path.starts_with(kMemoryFilePrefix)) {
+        p.origin = Origin::MemoryOnly;
+        p.path = p.path.substr(1);
+        if (p.path.ends_with(kDeletedSuffix)) p.path.resize(p.path.size() - kDeletedSuffix.size());
+        p.sealed = sealedAgainstWriting(pid);
+        return p;
+    }
+    if (!seesOwnRoot(pid)) {
+        p.origin = Origin::OtherRoot;
+        return p;
+    }
+    if (p.path.ends_with(kDeletedSuffix)) {
+        p.origin = Origin::Deleted;
+        p.path.resize(p.path.size() - kDeletedSuffix.size());
+        p.replaced = exists(p.path);
+        if (p.replaced) p.package = packageOfFile(p.path).value_or("");
+        return p;
+    }
+    if (!packageDatabase().available()) {
+        p.origin = Origin::NoPackageDatabase;
+        return p;
+    }
+    checkAgainstPackages(pid, p);
+    return p;
+}
+
+void LinuxDevice::checkAgainstPackages(std::int32_t pid, Provenance& p) {
+    p.origin = Origin::NoPackage;
+    std::vector<std::pair<std::string, std::string>> recorded;  // package, digest
+    for (const auto& name : listedNames(p.path)) {
+        for (const auto& package : packageDatabase().packagesOf(name)) {
+            if (p.package.empty()) p.package = package;
+            if (auto digest = packageDatabase().recordedDigest(package, name))
+                recorded.emplace_back(package, std::move(*digest));
+        }
+    }
+    if (p.package.empty()) return;
+    p.origin = Origin::Package;
+    if (recorded.empty()) return;
+    // The running file itself, whatever now stands at its path.
+    const std::string exe = (roots_.proc / std::to_string(pid) / "exe").string();
+    const int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    const auto found = digests_.md5(fd);
+    ::close(fd);
+    if (!found) return;
+    p.foundDigest = *found;
+    for (const auto& [package, digest] : recorded) {
+        if (digest != *found) continue;
+        p.package = package;
+        p.expectedDigest = digest;
+        p.check = Provenance::Check::Verified;
+        return;
+    }
+    p.package = recorded.front().first;
+    p.expectedDigest = recorded.front().second;
+    p.check = Provenance::Check::Modified;
+}
+
+std::vector<std::string> LinuxDevice::loaderVariables(std::int32_t pid) {
+    const auto environ =
+        readBoundedFileOrNothing(roots_.proc / std::to_string(pid) / "environ", kEnvironmentLimit);
+    return environ ? linux_text::loaderVariables(*environ) : std::vector<std::string>{};
+}
+
+std::vector<std::string> LinuxDevice::preloadedLibraries() {
+    const auto text = readBoundedFileOrNothing(roots_.etc / "ld.so.preload", kSmallTextLimit);
+    return text ? linux_text::preloadEntries(*text) : std::vector<std::string>{};
+}
+
+bool LinuxDevice::processAnswers(std::int32_t pid) {
+    // Signal 0 asks without disturbing; a process of another user answers "not permitted". A
+    // process tree planted below another /proc (the tests') is asked through that tree.
+    if (roots_.proc == "/proc") return ::kill(pid, 0) == 0 || errno == EPERM;
+    return exists((roots_.proc / std::to_string(pid)).string());
+}
+
+std::optional<std::int64_t> LinuxDevice::taskCount() {
+    const auto text = loadavgFile_.read();
+    return text ? linux_text::taskCount(*text) : std::nullopt;
+}
+
+std::int32_t LinuxDevice::largestPid() {
+    const auto text = procText("sys/kernel/pid_max");
+    const auto value = text ? linux_text::firstInteger(*text) : std::nullopt;
+    // The kernel's own limit is 4,194,304 (PID_MAX_LIMIT); its default is 32,768.
+    constexpr std::int64_t kKernelLimit = 4194304;
+    if (!value || *value < 1 || *value > kKernelLimit) return 32768;
+    return static_cast<std::int32_t>(*value);
+}
+
+std::optional<KernelIntegrity> LinuxDevice::kernelIntegrity() {
+    KernelIntegrity integrity;
+    if (const auto taint = procText("sys/kernel/tainted")) {
+        if (const auto value = linux_text::firstInteger(*taint); value && *value >= 0)
+            integrity.taint = static_cast<std::uint64_t>(*value);
+    }
+    if (const auto modules = procText("modules"))
+        integrity.markedModules = linux_text::markedModules(*modules);
+    if (const auto enforced = sysText("module/parameters/sig_enforce"))
+        integrity.moduleSignaturesEnforced = linux_text::yesOrNo(*enforced);
+    if (const auto lockdown = sysText("kernel/security/lockdown"))
+        integrity.lockdown = linux_text::lockdownMode(*lockdown);
+    if (const auto variable = sysText(kSecureBootVariable))
+        integrity.secureBoot = linux_text::secureBootState(*variable);
+    return integrity;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/linux/linux_device.hpp"
+#include "process/provenance_text.hpp"
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A host in a folder: a dpkg database, programs, and a /proc whose processes' exe links point at
+// them, as the kernel's do.
+class LinuxProvenanceTest : public testing::TarnwickTest {
+  protected:
+    void SetUp() override {
+        TarnwickTest::SetUp();
+        root = fs::temp_directory_path() /
+               ("tarnwick-provenance-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        sleep = (root / "files" / "usr" / "bin" / "sleep").string();
+        write(sleep, "program\n");
+        write((root / "files" / "usr" / "local" / "bin" / "tool").string(), "tool\n");
+        const std::string info = (root / "files" / "var" / "lib" / "dpkg" / "info").string();
+        write(info + "/coreutils.list", "/.\n/usr\n" + sleep + "\n");
+        write(info + "/coreutils.md5sums", kProgramMd5 + "  " + sleep.substr(1) + "\n");
+        exe(100, sleep);
+        exe(101, (root / "files" / "usr" / "local" / "bin" / "tool").string());
+        exe(102, (root / "files" / "tmp" / "updater").string() + " (deleted)");
+        exe(103, "/memfd:kworker (deleted)");
+    }
+    void TearDown() override {
+        fs::remove_all(root);
+        TarnwickTest::TearDown();
+    }
+    static void write(const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << text;
+    }
+    void exe(int pid, const std::string& target) {
+        fs::create_directories(root / "proc" / std::to_string(pid));
+        fs::create_symlink(target, root / "proc" / std::to_string(pid) / "exe");
+    }
+    LinuxDevice device() {
+        LinuxRoots roots;
+        roots.proc = root / "proc";
+        roots.files = root / "files";
+        return LinuxDevice(roots);
+    }
+    std::string signedBy(LinuxDevice& host, int pid) {
+        const auto provenance = host.provenance(pid);
+        return provenance ? signedByText(*provenance) : "none";
+    }
+
+    static inline const std::string kProgramMd5 = "014ad490257f1757f32f4c106284b1e1";
+    fs::path root;
+    std::string sleep;
+};
+
+TEST_F(LinuxProvenanceTest, EachProcessSaysWhereItsProgramCameFrom) {
+    auto host = device();
+    EXPECT_EQ(signedBy(host, 100), "package coreutils (verified)");
+    EXPECT_EQ(signedBy(host, 101), "no package");
+    EXPECT_EQ(signedBy(host, 102), "deleted executable");
+    EXPECT_EQ(signedBy(host, 103), "memory-only executable");
+    EXPECT_EQ(signedBy(host, 104), "unknown (executable not readable)");
+    EXPECT_EQ(host.provenance(103)->path, "memfd:kworker");
+    EXPECT_FALSE(host.provenance(102)->replaced);
+    EXPECT_EQ(host.packageOfFile(sleep), "coreutils");
+    EXPECT_FALSE(host.packageOfFile(sleep + "x"));
+}
+
+TEST_F(LinuxProvenanceTest, AProgramChangedSinceItsPackageInstalledItShowsBothDigests) {
+    write(sleep, "program with a backdoor\n");
+    auto host = device();
+    const auto provenance = host.provenance(100);
+    ASSERT_TRUE(provenance);
+    EXPECT_EQ(signedByText(*provenance), "package coreutils: MODIFIED since installation");
+    EXPECT_EQ(provenance->expectedDigest, kProgramMd5);
+    EXPECT_EQ(evidenceText(*provenance), sleep + ", package coreutils, MD5 expected " +
+                                             kProgramMd5 + ", found " + provenance->foundDigest);
+    EXPECT_NE(provenance->foundDigest, kProgramMd5);
+}
+
+TEST_F(LinuxProvenanceTest, ADeletedProgramReplacedAtItsPathNamesWhatStandsThere) {
+    write((root / "files" / "tmp" / "updater").string(), "new version\n");
+    auto host = device();
+    EXPECT_TRUE(host.provenance(102)->replaced);
+}
+
+TEST_F(LinuxProvenanceTest, AHostWithoutAPackageDatabaseSaysSo) {
+    fs::remove_all(root / "files" / "var");
+    auto host = device();
+    EXPECT_EQ(signedBy(host, 100), "no package database on this host");
+    EXPECT_FALSE(host.packageOfFile(sleep));
+}
+
+TEST_F(LinuxProvenanceTest, APackageThatRecordedNoDigestIsNotVerified) {
+    write((root / "files" / "var" / "lib" / "dpkg" / "info" / "coreutils.md5sums").string(), "");
+    auto host = device();
+    EXPECT_EQ(signedBy(host, 100), "package coreutils (not verified)");
+}
+
+}  // namespace
+}  // namespace tarnwick
