@@ -1,5 +1,7 @@
 #include "render/screen_content.hpp"
 
+#include "kit/row_filter.hpp"
+
 namespace tarnwick {
 
 ViewContent viewContent(const View& view) {
@@ -42,13 +44,12 @@ RowContent rowContent(TableViewController& screen, IndexPath indexPath) {
 ScreenContent screenContent(TableViewController& screen) {
     ScreenContent content;
     content.title = screen.title();
-    const int sections = screen.numberOfSections();
-    for (int s = 0; s < sections; ++s) {
+    content.notes = screen.titleNotes();
+    for (const auto& visible : visibleSections(screen)) {
         SectionContent section;
-        section.header = screen.titleForHeaderInSection(s);
-        const int rows = screen.numberOfRowsInSection(s);
-        for (int r = 0; r < rows; ++r)
-            section.rows.push_back(rowContent(screen, {s, r}));
+        section.header = screen.titleForHeaderInSection(visible.section);
+        for (const int r : visible.rows)
+            section.rows.push_back(rowContent(screen, {visible.section, r}));
         content.sections.push_back(std::move(section));
     }
     return content;

@@ -45,13 +45,14 @@ struct SectionContent {
 
 struct ScreenContent {
     std::optional<std::string> title;
+    std::vector<std::string> notes;  // how the rows are shown: a filter, an order, a selection
     std::vector<SectionContent> sections;
 };
 
 ViewContent viewContent(const View& view);
 // Configures one row through the screen's own callbacks and records what it shows.
 RowContent rowContent(TableViewController& screen, IndexPath indexPath);
-// Every section and row of a screen.
+// Every section and row that the screen shows (all of them, or those its filter keeps).
 ScreenContent screenContent(TableViewController& screen);
 
 }  // namespace tarnwick

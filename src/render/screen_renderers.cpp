@@ -101,7 +101,7 @@ std::string paintGraph(const ViewContent& graph, int columns) {
 
 std::string renderText(const ScreenContent& screen) {
     std::ostringstream out;
-    out << screen.title.value_or("") << "\n";
+    out << decoratedTitle(screen.title, screen.notes) << "\n";
     for (const auto& section : screen.sections) {
         out << "\n" << section.header.value_or("") << "\n";
         for (const auto& row : section.rows) {
@@ -162,6 +162,9 @@ std::string renderJson(const ScreenContent& screen) {
         }
         json.endArray().endObject();
     }
+    json.endArray().key("notes").beginArray();
+    for (const auto& note : screen.notes)
+        json.value(note);
     json.endArray().endObject();
     return json.str() + "\n";
 }

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,25 @@ class InspectorTest : public testing::TarnwickTest {
         return cells;
     }
 
+    static std::string screenText() {
+        std::string text;
+        for (int y = 0; y < LINES; ++y) {
+            for (int x = 0; x < COLS; ++x) {
+                cchar_t cell{};
+                mvin_wch(y, x, &cell);
+                wchar_t wide[CCHARW_MAX + 1] = {};
+                attr_t attributes = 0;
+                short pair = 0;
+                getcchar(&cell, wide, &attributes, &pair, nullptr);
+                char bytes[MB_LEN_MAX * (CCHARW_MAX + 1)] = {};
+                if (std::wcstombs(bytes, wide, sizeof bytes) != static_cast<std::size_t>(-1))
+                    text += bytes;
+            }
+            text += "\n";
+        }
+        return text;
+    }
+
     FILE* output = nullptr;
     FILE* input = nullptr;
     SCREEN* terminal = nullptr;
@@ -89,6 +109,62 @@ TEST_F(InspectorTest, ARefreshShowsWhatAFullRepaintShows) {
         inspector.draw();
         EXPECT_EQ(refreshed, shownCells()) << "second " << second;
     }
+}
+
+// The same with a filter kept: the rows it keeps come and go as the values change.
+TEST_F(InspectorTest, ARefreshWithAFilterShowsWhatAFullRepaintShows) {
+    Inspector inspector(Application::sharedApplication());
+    inspector.attach();
+    inspector.draw();
+    for (const int key : {'/', '1', '\r'})
+        inspector.handle(key);
+    inspector.draw();
+    EXPECT_NE(screenText().find("Overview · filter: 1"), std::string::npos) << screenText();
+    for (std::uint32_t second = 1; second <= 6; ++second) {
+        setSecond(second);
+        clock->advance(1.01);
+        inspector.tick();
+        inspector.draw();
+        const auto refreshed = shownCells();
+        inspector.repaintAll();
+        inspector.draw();
+        EXPECT_EQ(refreshed, shownCells()) << "second " << second;
+    }
+}
+
+// Typing narrows live, Backspace widens, Esc clears; the help covers the screen until a key.
+TEST_F(InspectorTest, FindPromptAndHelp) {
+    Inspector inspector(Application::sharedApplication());
+    inspector.attach();
+    inspector.draw();
+    ASSERT_NE(screenText().find("MEMORY"), std::string::npos);
+    for (const int key : {'/', 'i', 'd', 'l'})
+        inspector.handle(key);
+    inspector.draw();
+    std::string text = screenText();
+    EXPECT_NE(text.find("/idl"), std::string::npos);
+    EXPECT_NE(text.find("Idle"), std::string::npos);
+    EXPECT_EQ(text.find("MEMORY"), std::string::npos);
+    inspector.handle(KEY_BACKSPACE);
+    inspector.handle('x');
+    inspector.draw();
+    EXPECT_NE(screenText().find("No row contains idx"), std::string::npos) << screenText();
+    inspector.handle(27);
+    inspector.draw();
+    text = screenText();
+    EXPECT_NE(text.find("MEMORY"), std::string::npos);
+    EXPECT_EQ(text.find("filter"), std::string::npos);
+
+    inspector.handle('?');
+    inspector.draw();
+    text = screenText();
+    EXPECT_NE(text.find("Help · Tarnwick 0.1.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("next or previous match"), std::string::npos);
+    EXPECT_NE(text.find("Any key closes this help."), std::string::npos);
+    inspector.handle('q');  // closes the help, does not quit
+    inspector.draw();
+    EXPECT_NE(screenText().find("MEMORY"), std::string::npos);
+    EXPECT_EQ(screenText().find("Help"), std::string::npos);
 }
 
 }  // namespace
