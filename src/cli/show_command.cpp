@@ -36,6 +36,13 @@ std::optional<IndexPath> findRow(TableViewController& screen, const std::string&
             }
         }
     }
+    // A section by its header ("CPU" for the processor's section): its first row.
+    for (int s = 0; s < screen.numberOfSections(); ++s) {
+        const auto header = screen.titleForHeaderInSection(s);
+        if (header && !header->empty() && lowered(*header) == lowered(wanted) &&
+            screen.numberOfRowsInSection(s) > 0)
+            return IndexPath{s, 0};
+    }
     return std::nullopt;
 }
 

@@ -34,6 +34,8 @@ RowContent rowContent(TableViewController& screen, IndexPath indexPath) {
     if (const auto& accessory = cell->accessoryView()) {
         if (dynamic_cast<const ColorDot*>(accessory.get())) {
             row.marker = accessory->backgroundColor();
+        } else if (const auto* series = dynamic_cast<const SeriesView*>(accessory.get())) {
+            row.series = SeriesContent{series->points(), series->minimum(), series->maximum()};
         } else {
             row.graph = viewContent(*accessory);
         }
