@@ -8,7 +8,7 @@ namespace tarnwick {
 void SampleHistory::record(double time, double value) {
     if (!std::isfinite(value) || !std::isfinite(time)) return;
     if (size_ > 0) {
-        const Sample& newest = ring_[(next_ + kCapacity - 1) % kCapacity];
+        const TimedValue& newest = ring_[(next_ + kCapacity - 1) % kCapacity];
         if (time - newest.time < kSpacing) return;
     }
     ring_[next_] = {time, value};
@@ -16,13 +16,13 @@ void SampleHistory::record(double time, double value) {
     size_ = std::min(size_ + 1, kCapacity);
 }
 
-std::vector<Sample> SampleHistory::samples() const {
-    std::vector<Sample> kept;
+std::vector<TimedValue> SampleHistory::samples() const {
+    std::vector<TimedValue> kept;
     kept.reserve(size_);
     const std::size_t oldest = (next_ + kCapacity - size_) % kCapacity;
     const double newestTime = size_ ? ring_[(next_ + kCapacity - 1) % kCapacity].time : 0;
     for (std::size_t i = 0; i < size_; ++i) {
-        const Sample& sample = ring_[(oldest + i) % kCapacity];
+        const TimedValue& sample = ring_[(oldest + i) % kCapacity];
         // A screen left closed for a while leaves older samples behind: they are not recent.
         if (newestTime - sample.time <= kSpan) kept.push_back(sample);
     }
@@ -34,7 +34,7 @@ std::optional<SampleHistory::Summary> SampleHistory::summary() const {
     if (kept.empty()) return std::nullopt;
     Summary summary{kept.front().value, kept.front().value, 0};
     double sum = 0;
-    for (const Sample& sample : kept) {
+    for (const TimedValue& sample : kept) {
         summary.minimum = std::min(summary.minimum, sample.value);
         summary.maximum = std::max(summary.maximum, sample.value);
         sum += sample.value;

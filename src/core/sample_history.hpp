@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick {
+#include "foundation/timed_value.hpp"
 
-struct Sample {
-    double time = 0;  // seconds since 1970
-    double value = 0;
-    bool operator==(const Sample&) const = default;
-};
+namespace tarnwick {
 
 // One figure's recent past: a ring of fixed size that never grows, the newest sample replacing
 // the oldest. It keeps at most one sample a second, so it holds the last ten minutes.
@@ -31,7 +27,7 @@ class SampleHistory {
     // refresh share one sample) or the value is not a number.
     void record(double time, double value);
     // The samples of the last kSpan seconds before the newest, oldest first.
-    std::vector<Sample> samples() const;
+    std::vector<TimedValue> samples() const;
 
     struct Summary {
         double minimum = 0;
@@ -44,7 +40,7 @@ class SampleHistory {
 
   private:
     std::string label_;
-    std::array<Sample, kCapacity> ring_{};
+    std::array<TimedValue, kCapacity> ring_{};
     std::size_t next_ = 0;
     std::size_t size_ = 0;
 };

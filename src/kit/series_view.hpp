@@ -3,28 +3,23 @@
 #include <cstddef>
 #include <vector>
 
+#include "foundation/timed_value.hpp"
 #include "kit/view.hpp"
 
 namespace tarnwick {
-
-struct SeriesPoint {
-    double time = 0;  // seconds since 1970
-    double value = 0;
-    bool operator==(const SeriesPoint&) const = default;
-};
 
 // A figure over time, drawn from the oldest point at the left to the newest at the right,
 // between a fixed minimum and maximum; renderers scale it to the width they have.
 class SeriesView : public View {
   public:
-    SeriesView(Rect frame, std::vector<SeriesPoint> points, double minimum, double maximum)
+    SeriesView(Rect frame, std::vector<TimedValue> points, double minimum, double maximum)
         : View(frame), points_(std::move(points)), minimum_(minimum), maximum_(maximum) {}
-    const std::vector<SeriesPoint>& points() const { return points_; }
+    const std::vector<TimedValue>& points() const { return points_; }
     double minimum() const { return minimum_; }
     double maximum() const { return maximum_; }
 
   private:
-    std::vector<SeriesPoint> points_;
+    std::vector<TimedValue> points_;
     double minimum_;
     double maximum_;
 };

@@ -28,7 +28,7 @@ struct ViewContent {
 
 // A figure over time, as a history row shows it.
 struct SeriesContent {
-    std::vector<SeriesPoint> points;
+    std::vector<TimedValue> points;
     double minimum = 0;
     double maximum = 0;
     bool operator==(const SeriesContent&) const = default;

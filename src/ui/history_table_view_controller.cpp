@@ -64,12 +64,8 @@ std::shared_ptr<TableViewCell> HistoryTableViewController::cellForRowAtIndexPath
     if (!history) return cell;
     const auto samples = history->samples();
     if (indexPath.section == 0) {
-        std::vector<SeriesPoint> points;
-        points.reserve(samples.size());
-        for (const Sample& sample : samples)
-            points.push_back({sample.time, sample.value});
         const Rect frame{0, 0, Screen::mainScreen().bounds().width - 35, kGraphHeight};
-        cell->setAccessoryView(std::make_shared<SeriesView>(frame, std::move(points), 0, 100));
+        cell->setAccessoryView(std::make_shared<SeriesView>(frame, samples, 0, 100));
         return cell;
     }
     const auto row = static_cast<std::size_t>(indexPath.row);

@@ -69,21 +69,31 @@ class InspectorTest : public testing::TarnwickTest {
         return cells;
     }
 
+    // Six seconds of refreshes, each compared with a full repaint of the same second.
+    void expectRefreshesShowWhatRepaintsShow(Inspector& inspector) {
+        for (std::uint32_t second = 1; second <= 6; ++second) {
+            setSecond(second);
+            clock->advance(1.01);
+            inspector.tick();
+            inspector.draw();
+            const auto refreshed = shownCells();
+            inspector.repaintAll();
+            inspector.draw();
+            EXPECT_EQ(refreshed, shownCells()) << "second " << second;
+        }
+    }
+    // What the terminal shows as text, a line per terminal line.
     static std::string screenText() {
         std::string text;
-        for (int y = 0; y < LINES; ++y) {
-            for (int x = 0; x < COLS; ++x) {
-                cchar_t cell{};
-                mvin_wch(y, x, &cell);
-                wchar_t wide[CCHARW_MAX + 1] = {};
-                attr_t attributes = 0;
-                short pair = 0;
-                getcchar(&cell, wide, &attributes, &pair, nullptr);
-                char bytes[MB_LEN_MAX * (CCHARW_MAX + 1)] = {};
-                if (std::wcstombs(bytes, wide, sizeof bytes) != static_cast<std::size_t>(-1))
-                    text += bytes;
+        int column = 0;
+        for (const auto& [wide, attributes, pair] : shownCells()) {
+            char bytes[MB_LEN_MAX * (CCHARW_MAX + 1)] = {};
+            if (std::wcstombs(bytes, wide.c_str(), sizeof bytes) != static_cast<std::size_t>(-1))
+                text += bytes;
+            if (++column == COLS) {
+                text += "\n";
+                column = 0;
             }
-            text += "\n";
         }
         return text;
     }
@@ -99,16 +109,7 @@ TEST_F(InspectorTest, ARefreshShowsWhatAFullRepaintShows) {
     Inspector inspector(Application::sharedApplication());
     inspector.attach();
     inspector.draw();
-    for (std::uint32_t second = 1; second <= 6; ++second) {
-        setSecond(second);
-        clock->advance(1.01);
-        inspector.tick();
-        inspector.draw();
-        const auto refreshed = shownCells();
-        inspector.repaintAll();
-        inspector.draw();
-        EXPECT_EQ(refreshed, shownCells()) << "second " << second;
-    }
+    expectRefreshesShowWhatRepaintsShow(inspector);
 }
 
 // The same with a filter kept: the rows it keeps come and go as the values change.
@@ -120,16 +121,7 @@ TEST_F(InspectorTest, ARefreshWithAFilterShowsWhatAFullRepaintShows) {
         inspector.handle(key);
     inspector.draw();
     EXPECT_NE(screenText().find("Overview · filter: 1"), std::string::npos) << screenText();
-    for (std::uint32_t second = 1; second <= 6; ++second) {
-        setSecond(second);
-        clock->advance(1.01);
-        inspector.tick();
-        inspector.draw();
-        const auto refreshed = shownCells();
-        inspector.repaintAll();
-        inspector.draw();
-        EXPECT_EQ(refreshed, shownCells()) << "second " << second;
-    }
+    expectRefreshesShowWhatRepaintsShow(inspector);
 }
 
 // Typing narrows live, Backspace widens, Esc clears; the help covers the screen until a key.
