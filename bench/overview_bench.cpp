@@ -1,5 +1,6 @@
 // What a refresh of the live host's Overview costs: one sample of each family, the model work of
-// a full refresh, and the terminal inspector's full redraw and timer tick.
+// a full refresh, and the terminal inspector's full redraw and timer tick; and the same for the
+// CPU history screen with ten minutes of samples.
 #include <benchmark/benchmark.h>
 #include <curses.h>
 
@@ -80,6 +81,44 @@ void BM_DiskSample(benchmark::State& state) {
         benchmark::DoNotOptimize(DiskInfoItem::getDisk());
 }
 BENCHMARK(BM_DiskSample);
+
+// Opens the CPU history from the Overview's graph row, its ring filled with ten minutes of
+// samples; closes it again when the benchmark is done.
+struct OpenHistory {
+    OpenHistory() {
+        TableViewController& overview = host().overview();
+        overview.tableView()->selectRowAtIndexPath({0, 0});
+        overview.didSelectRowAtIndexPath({0, 0});
+        for (std::size_t i = 0; i < SampleHistory::kCapacity; ++i)
+            nextSecond();
+    }
+    // A second on, with a sample in the ring: the benchmark's seconds pass in microseconds, in
+    // which the host's tick counters do not move, so its own samples have no share to record.
+    static void nextSecond() {
+        host().nextSecond();
+        CpuSampleState::instance().history.record(Clock::current().now(), 42.0);
+    }
+    ~OpenHistory() { nav().popViewController(); }
+    static NavigationController& nav() {
+        return Application::sharedApplication()
+            .rootViewController()
+            ->selectedNavigationController();
+    }
+    TableViewController& screen() {
+        return dynamic_cast<TableViewController&>(*nav().topViewController());
+    }
+};
+
+void BM_HistoryRefreshModel(benchmark::State& state) {
+    OpenHistory history;
+    for (auto _ : state) {
+        OpenHistory::nextSecond();
+        benchmark::DoNotOptimize(screenContent(history.screen()));
+    }
+    state.counters["samples"] =
+        static_cast<double>(CpuSampleState::instance().history.samples().size());
+}
+BENCHMARK(BM_HistoryRefreshModel);
 
 void BM_OverviewRefreshModel(benchmark::State& state) {
     TableViewController& overview = host().overview();
@@ -237,6 +276,20 @@ void BM_InspectorTimerTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InspectorTimerTick);
+
+void BM_InspectorTimerTickHistory(benchmark::State& state) {
+    OpenHistory history;
+    Terminal terminal;
+    Inspector inspector(Application::sharedApplication());
+    inspector.attach();
+    inspector.draw();
+    for (auto _ : state) {
+        OpenHistory::nextSecond();
+        inspector.tick();
+        inspector.draw();
+    }
+}
+BENCHMARK(BM_InspectorTimerTickHistory);
 
 }  // namespace
 }  // namespace tarnwick

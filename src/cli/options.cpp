@@ -7,7 +7,8 @@ namespace tarnwick {
 
 const char* const kUsage =
     R"(Usage: tarnwick [OPTIONS]                    the interactive inspector
-       tarnwick show SCREEN [--open ROW]... [--json] [OPTIONS]
+       tarnwick show SCREEN [--open ROW]... [--filter TEXT] [--failed-only]
+                     [--sort ORDER] [--json] [OPTIONS]
        tarnwick facts [--json] [OPTIONS]
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
@@ -44,7 +45,12 @@ Commands:
 Options:
   --device FILE     Inspect the device described in the snapshot FILE instead of this host.
   --open ROW        With show: select the row titled ROW (or with that identifier; a process
-                    by its name) and print the screen it opens. Repeat to go deeper.
+                    by its name; a section by its header, so CPU opens the processor's
+                    history) and print the screen it opens. Repeat to go deeper.
+  --filter TEXT     With show: only the rows whose title or value contains TEXT, ignoring
+                    case, as the inspector's / does.
+  --failed-only     With show, on the Jailbreak or Anomalies screen: only the failed facts.
+  --sort ORDER      With show, on the Processes screen: pid (the default), name or signer.
   --json            With show, facts, items or codesign: print JSON instead of text.
   --width POINTS    The screen width in points that the layout assumes (default 390 for show;
                     the terminal's width in the inspector).
@@ -115,6 +121,14 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.open.push_back(needValue("--open"));
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--filter") {
+            options.filter = needValue("--filter");
+        } else if (arg == "--failed-only") {
+            options.failedOnly = true;
+        } else if (arg == "--sort") {
+            options.sort = needValue("--sort");
+            if (*options.sort != "pid" && *options.sort != "name" && *options.sort != "signer")
+                throw UsageError("--sort needs pid, name or signer, not " + echoed(*options.sort));
         } else if (arg == "-o" || arg == "--output") {
             options.output = i + 1 < arguments.size() && arguments[i + 1] == "-"
                                  ? arguments[++i]
@@ -148,6 +162,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     if ((options.browse || options.verify) && command != "codesign") {
         throw UsageError("--browse and --verify go with codesign");
+    }
+    if ((!options.filter.empty() || options.failedOnly || options.sort) &&
+        (positional.empty() || positional.front() != "show")) {
+        throw UsageError("--filter, --failed-only and --sort go with show");
     }
     if (positional.empty()) {
         if (options.json || !options.open.empty()) {

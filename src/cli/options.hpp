@@ -21,8 +21,11 @@ struct Options {
     std::string screen;                 // for show
     std::vector<std::string> open;      // rows to follow, in order
     bool json = false;
-    std::optional<std::string>
-        output;                      // for snapshot and metrics: a file, or "-" for standard output
+    std::string filter;               // for show: only the rows containing this text
+    bool failedOnly = false;          // for show: only the failed facts
+    std::optional<std::string> sort;  // for show: the process list's order
+    // For snapshot and metrics: a file, or "-" for standard output.
+    std::optional<std::string> output;
     int samples = 3;                 // for snapshot: live counter samples
     bool force = false;              // for snapshot: replace an existing file
     std::vector<std::string> files;  // for codesign

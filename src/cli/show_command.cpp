@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "process/process_list_table_view_controller.hpp"
 #include "render/screen_content.hpp"
 #include "render/screen_renderers.hpp"
+#include "ui/abstract_detail_table_view_controller.hpp"
 #include "ui/abstract_table_view_controller.hpp"
 
 namespace tarnwick {
@@ -35,6 +37,13 @@ std::optional<IndexPath> findRow(TableViewController& screen, const std::string&
                 return IndexPath{s, r};
             }
         }
+    }
+    // A section by its header ("CPU" for the processor's section): its first row.
+    for (int s = 0; s < screen.numberOfSections(); ++s) {
+        const auto header = screen.titleForHeaderInSection(s);
+        if (header && !header->empty() && lowered(*header) == lowered(wanted) &&
+            screen.numberOfRowsInSection(s) > 0)
+            return IndexPath{s, 0};
     }
     return std::nullopt;
 }
@@ -78,6 +87,28 @@ int showScreen(Application& app, const Options& options, std::ostream& out, std:
     }
     auto* screen = dynamic_cast<TableViewController*>(nav.topViewController().get());
     if (!screen) return 1;
+    const std::string shown = screen->title().value_or("current");
+    if (options.failedOnly) {
+        auto* facts = dynamic_cast<AbstractDetailTableViewController*>(screen);
+        if (!facts) {
+            err << "tarnwick: --failed-only goes with a screen of facts, not the " << shown
+                << " screen\n";
+            return 2;
+        }
+        facts->setFailedOnly(true);
+    }
+    if (options.sort) {
+        auto* processes = dynamic_cast<ProcessListTableViewController*>(screen);
+        if (!processes) {
+            err << "tarnwick: --sort goes with the Processes screen, not the " << shown
+                << " screen\n";
+            return 2;
+        }
+        processes->setOrder(*options.sort == "name"     ? ProcessOrder::Name
+                            : *options.sort == "signer" ? ProcessOrder::Signer
+                                                        : ProcessOrder::Pid);
+    }
+    screen->setFilterText(options.filter);
     const ScreenContent content = screenContent(*screen);
     out << (options.json ? renderJson(content) : renderText(content));
     nav.topWillDisappear();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "core/sample_history.hpp"
 #include "kit/color.hpp"
 #include "kit/view.hpp"
 
@@ -55,6 +56,11 @@ class InfoItem : public InfoItemProtocol {
     void setColor(std::optional<Color> color) { color_ = std::move(color); }
     void setGraphView(std::shared_ptr<View> view) { graphView_ = std::move(view); }
     void setHeight(double height) { height_ = height; }
+
+    // Whether the item keeps its figure's recent past, and that past with a sample taken now if
+    // one is due; none for items without one.
+    virtual bool keepsHistory() { return false; }
+    virtual const SampleHistory* history() { return nullptr; }
 
     // Class name and address, as the platform describes an object.
     std::string description() const;

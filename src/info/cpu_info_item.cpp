@@ -70,8 +70,9 @@ std::array<float, 5> CpuInfoItem::getCPU() {
     natural_t processors = 0;
     processor_info_array_t ticks = nullptr;
     mach_msg_type_number_t tickCount = 0;
-    if (host_processor_info(mach_host_self(), PROCESSOR_CPU_LOAD_INFO, &processors, &ticks,
-                            &tickCount) != KERN_SUCCESS) {
+    const bool sampled = host_processor_info(mach_host_self(), PROCESSOR_CPU_LOAD_INFO, &processors,
+                                             &ticks, &tickCount) == KERN_SUCCESS;
+    if (!sampled) {
         NSLog("Error!");
     } else {
         {
@@ -107,7 +108,15 @@ std::array<float, 5> CpuInfoItem::getCPU() {
     for (int i = 0; i < 4; ++i)
         shares[i] = shares[i] / shares[4] * 100.0f;
     shares[4] = 100;
+    // A failed query publishes zeros, which are no measurement of the processor.
+    if (sampled) state.history.record(now, double{shares[0]} + shares[1] + shares[2]);
     return shares;
+}
+
+const SampleHistory* CpuInfoItem::history() {
+    if (!keepsHistory()) return nullptr;
+    getCPU();
+    return &CpuSampleState::instance().history;
 }
 
 std::optional<Color> CpuInfoItem::colorForType(int type) {

@@ -24,6 +24,8 @@ struct CpuSampleState {
     mach_msg_type_number_t previousTickCount = 0;
     std::uint32_t processorCount = 1;
     std::mutex cpuLock;
+    // The busy share (user, system and nice) of each sample.
+    SampleHistory history{"CPU busy"};
 };
 
 // The processor rows: user, system, nice and idle shares since the previous sample, their total,
@@ -42,6 +44,9 @@ class CpuInfoItem : public TypedInfoItem<CpuInfoItem> {
 
     Text details() override;
     std::shared_ptr<View> graphView() override;
+    // Every processor row but the load averages keeps the busy share's history.
+    bool keepsHistory() override { return type() != 6; }
+    const SampleHistory* history() override;
 };
 
 }  // namespace tarnwick

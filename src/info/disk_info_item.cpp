@@ -4,13 +4,19 @@
 #include <limits>
 
 #include "core/formatters.hpp"
+#include "foundation/clock.hpp"
 #include "foundation/load_phase.hpp"
+#include "foundation/process_wide.hpp"
 #include "platform/darwin.hpp"
 #include "ui/bar_graph.hpp"
 
 namespace tarnwick {
 namespace {
 const LoadHook kLoad("DiskInfoItem", &DiskInfoItem::load);
+
+struct DiskHistory {
+    SampleHistory used{"Disk used"};
+};
 }  // namespace
 
 std::shared_ptr<DiskInfoItem> DiskInfoItem::initDiskWithType(int type) {
@@ -39,7 +45,17 @@ std::optional<std::array<std::uint64_t, 3>> DiskInfoItem::getDisk() {
     };
     const std::uint64_t total = bytes(stats.f_blocks);
     const std::uint64_t free = std::min(bytes(stats.f_bavail), total);
+    if (total > 0) {
+        processWide<DiskHistory>().used.record(
+            Clock::current().now(),
+            static_cast<double>(total - free) / static_cast<double>(total) * 100.0);
+    }
     return std::array<std::uint64_t, 3>{total - free, free, total};
+}
+
+const SampleHistory* DiskInfoItem::history() {
+    getDisk();
+    return &processWide<DiskHistory>().used;
 }
 
 std::optional<Color> DiskInfoItem::colorForType(int type) {

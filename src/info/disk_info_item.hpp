@@ -23,6 +23,9 @@ class DiskInfoItem : public TypedInfoItem<DiskInfoItem> {
 
     Text details() override;
     std::shared_ptr<View> graphView() override;
+    // Every disk row keeps the share of the space in use of each reading.
+    bool keepsHistory() override { return true; }
+    const SampleHistory* history() override;
 };
 
 }  // namespace tarnwick

@@ -1,8 +1,10 @@
 #include "info/memory_info_item.hpp"
 
 #include "core/formatters.hpp"
+#include "foundation/clock.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
+#include "foundation/process_wide.hpp"
 #include "info/vm_statistics.hpp"
 #include "platform/darwin.hpp"
 #include "ui/bar_graph.hpp"
@@ -10,6 +12,10 @@
 namespace tarnwick {
 namespace {
 const LoadHook kLoad("MemoryInfoItem", &MemoryInfoItem::load);
+
+struct MemoryHistory {
+    SampleHistory inUse{"Memory in use"};
+};
 }  // namespace
 
 std::shared_ptr<MemoryInfoItem> MemoryInfoItem::initMemoryWithType(int type) {
@@ -52,7 +58,17 @@ MemoryList MemoryInfoItem::getMemory() {
     // Page counts beyond the physical memory leave nothing over: "other" is then 0, not a wrap.
     const std::uint64_t other = counted > total ? 0 : total - counted;
     list.bytes = {wired, active, inactive, other, free, total};
+    if (pages.read && total > 0) {
+        const double inUse = free > total ? 0 : static_cast<double>(total - free);
+        processWide<MemoryHistory>().inUse.record(Clock::current().now(),
+                                                  inUse / static_cast<double>(total) * 100.0);
+    }
     return list;
+}
+
+const SampleHistory* MemoryInfoItem::history() {
+    getMemory();
+    return &processWide<MemoryHistory>().inUse;
 }
 
 std::optional<Color> MemoryInfoItem::colorForType(int type) {

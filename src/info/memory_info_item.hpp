@@ -29,6 +29,9 @@ class MemoryInfoItem : public TypedInfoItem<MemoryInfoItem> {
 
     Text details() override;
     std::shared_ptr<View> graphView() override;
+    // Every memory row keeps the share in use (all but the free memory) of each reading.
+    bool keepsHistory() override { return true; }
+    const SampleHistory* history() override;
 };
 
 }  // namespace tarnwick

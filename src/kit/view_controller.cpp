@@ -41,6 +41,19 @@ void ViewController::setStoryboard(const Storyboard* storyboard, std::string sce
     sceneIdentifier_ = std::move(sceneIdentifier);
 }
 
+std::vector<std::string> TableViewController::titleNotes() const {
+    if (filterText_.empty()) return {};
+    return {"filter: " + filterText_};
+}
+
+std::string decoratedTitle(const std::optional<std::string>& title,
+                           const std::vector<std::string>& notes) {
+    std::string text = title.value_or("");
+    for (const auto& note : notes)
+        text += (text.empty() ? "" : " · ") + note;
+    return text;
+}
+
 void TableViewController::loadView() {
     const double width = Screen::mainScreen().bounds().width;
     tableView_ = std::make_shared<TableView>();

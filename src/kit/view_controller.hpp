@@ -21,6 +21,13 @@ struct StoryboardSegueTemplate {
     std::string destination;  // the storyboard identifier of the destination scene
 };
 
+// A key that a screen answers beside the common ones: for the inspector and its help.
+struct ScreenCommand {
+    char key = 0;
+    std::string description;
+    std::function<void()> run;
+};
+
 struct StoryboardSegue {
     std::string identifier;
     ViewController* source = nullptr;
@@ -76,12 +83,26 @@ class TableViewController : public ViewController {
     virtual double heightForRowAtIndexPath(IndexPath) { return UITableViewAutomaticDimension; }
     virtual void didSelectRowAtIndexPath(IndexPath) {}
 
+    // A list screen's filter: with a text, the screen shows only the rows whose title or value
+    // contains it (kit/row_filter.hpp). It stays until changed, across reloads.
+    const std::string& filterText() const { return filterText_; }
+    void setFilterText(std::string text) { filterText_ = std::move(text); }
+    // What the title adds about how the rows are shown: the filter, and what subclasses add.
+    virtual std::vector<std::string> titleNotes() const;
+    // The keys this screen answers beside the common ones.
+    virtual std::vector<ScreenCommand> screenCommands() { return {}; }
+
   protected:
     void loadView() override;
 
   private:
     std::shared_ptr<TableView> tableView_;
+    std::string filterText_;
 };
+
+// The title with its notes: "Processes · filter: bash · by name".
+std::string decoratedTitle(const std::optional<std::string>& title,
+                           const std::vector<std::string>& notes);
 
 using ViewControllerClasses = ClassRegistry<ViewController>;
 

@@ -1,5 +1,7 @@
 #include "render/screen_content.hpp"
 
+#include "kit/row_filter.hpp"
+
 namespace tarnwick {
 
 ViewContent viewContent(const View& view) {
@@ -32,6 +34,8 @@ RowContent rowContent(TableViewController& screen, IndexPath indexPath) {
     if (const auto& accessory = cell->accessoryView()) {
         if (dynamic_cast<const ColorDot*>(accessory.get())) {
             row.marker = accessory->backgroundColor();
+        } else if (const auto* series = dynamic_cast<const SeriesView*>(accessory.get())) {
+            row.series = SeriesContent{series->points(), series->minimum(), series->maximum()};
         } else {
             row.graph = viewContent(*accessory);
         }
@@ -42,13 +46,12 @@ RowContent rowContent(TableViewController& screen, IndexPath indexPath) {
 ScreenContent screenContent(TableViewController& screen) {
     ScreenContent content;
     content.title = screen.title();
-    const int sections = screen.numberOfSections();
-    for (int s = 0; s < sections; ++s) {
+    content.notes = screen.titleNotes();
+    for (const auto& visible : visibleSections(screen)) {
         SectionContent section;
-        section.header = screen.titleForHeaderInSection(s);
-        const int rows = screen.numberOfRowsInSection(s);
-        for (int r = 0; r < rows; ++r)
-            section.rows.push_back(rowContent(screen, {s, r}));
+        section.header = screen.titleForHeaderInSection(visible.section);
+        for (const int r : visible.rows)
+            section.rows.push_back(rowContent(screen, {visible.section, r}));
         content.sections.push_back(std::move(section));
     }
     return content;

@@ -6,6 +6,7 @@
 
 #include "kit/color.hpp"
 #include "kit/geometry.hpp"
+#include "kit/series_view.hpp"
 #include "kit/view.hpp"
 #include "kit/view_controller.hpp"
 
@@ -25,6 +26,14 @@ struct ViewContent {
     bool operator==(const ViewContent&) const = default;
 };
 
+// A figure over time, as a history row shows it.
+struct SeriesContent {
+    std::vector<TimedValue> points;
+    double minimum = 0;
+    double maximum = 0;
+    bool operator==(const SeriesContent&) const = default;
+};
+
 struct RowContent {
     std::optional<std::string> title;
     std::optional<std::string> value;
@@ -34,6 +43,7 @@ struct RowContent {
     std::optional<bool> verdict;  // for a fact's row: whether the fact holds
     bool disclosure = false;
     std::optional<ViewContent> graph;
+    std::optional<SeriesContent> series;
     double height = -1;
     bool operator==(const RowContent&) const = default;
 };
@@ -45,13 +55,14 @@ struct SectionContent {
 
 struct ScreenContent {
     std::optional<std::string> title;
+    std::vector<std::string> notes;  // how the rows are shown: a filter, an order, a selection
     std::vector<SectionContent> sections;
 };
 
 ViewContent viewContent(const View& view);
 // Configures one row through the screen's own callbacks and records what it shows.
 RowContent rowContent(TableViewController& screen, IndexPath indexPath);
-// Every section and row of a screen.
+// Every section and row that the screen shows (all of them, or those its filter keeps).
 ScreenContent screenContent(TableViewController& screen);
 
 }  // namespace tarnwick

@@ -91,6 +91,32 @@ void writeSegments(JsonWriter& json, const ViewContent& graph) {
     json.endArray();
 }
 
+// Eight heights of block per character, the oldest values at the left.
+std::string paintSeries(const SeriesContent& series, int columns) {
+    static const char* const kBlocks[] = {" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+    std::vector<double> values;
+    for (const auto& point : series.points)
+        values.push_back(point.value);
+    const auto shown = bucketMeans(values, static_cast<std::size_t>(columns));
+    std::string line(static_cast<std::size_t>(columns) - shown.size(), ' ');
+    for (const double value : shown)
+        line += kBlocks[scaledHeight(value, series.minimum, series.maximum, 8)];
+    return line;
+}
+
+void writeSeries(JsonWriter& json, const SeriesContent& series) {
+    json.beginObject().key("minimum").value(series.minimum).key("maximum").value(series.maximum);
+    json.key("samples").beginArray();
+    for (const auto& point : series.points)
+        json.beginObject()
+            .key("time")
+            .value(point.time)
+            .key("value")
+            .value(point.value)
+            .endObject();
+    json.endArray().endObject();
+}
+
 }  // namespace
 
 std::string paintGraph(const ViewContent& graph, int columns) {
@@ -101,13 +127,15 @@ std::string paintGraph(const ViewContent& graph, int columns) {
 
 std::string renderText(const ScreenContent& screen) {
     std::ostringstream out;
-    out << screen.title.value_or("") << "\n";
+    out << decoratedTitle(screen.title, screen.notes) << "\n";
     for (const auto& section : screen.sections) {
         out << "\n" << section.header.value_or("") << "\n";
         for (const auto& row : section.rows) {
             std::string line = "  ";
             if (row.graph) {
                 line += "[" + paintGraph(*row.graph, 48) + "]";
+            } else if (row.series) {
+                line += "[" + paintSeries(*row.series, 60) + "]";
             } else {
                 const std::string title = row.title.value_or("");
                 line += title;
@@ -158,10 +186,17 @@ std::string renderJson(const ScreenContent& screen) {
             } else {
                 json.null();
             }
+            if (row.series) {
+                json.key("series");
+                writeSeries(json, *row.series);
+            }
             json.endObject();
         }
         json.endArray().endObject();
     }
+    json.endArray().key("notes").beginArray();
+    for (const auto& note : screen.notes)
+        json.value(note);
     json.endArray().endObject();
     return json.str() + "\n";
 }

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <map>
 
+#include "foundation/bundle.hpp"
 #include "foundation/run_loop.hpp"
+#include "kit/row_filter.hpp"
 #include "kit/screen.hpp"
 #include "render/screen_content.hpp"
+#include "tui/help_overlay.hpp"
 #include "tui/palette.hpp"
 #include "tui/row_painter.hpp"
 #include "tui/terminal_session.hpp"
@@ -19,20 +22,31 @@ namespace tarnwick {
 namespace {
 constexpr int kEscape = 27;
 constexpr int kControlL = 12;
+
+std::string versionText() {
+    Bundle& bundle = Bundle::main();
+    return "Tarnwick " +
+           bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("?") + " (" +
+           bundle.objectForInfoDictionaryKey(kCFBundleVersionKey).value_or("?") + ")";
+}
 }  // namespace
 
 std::vector<Entry> Inspector::entries(TableViewController& table) {
     std::vector<Entry> list;
-    for (int s = 0; s < table.numberOfSections(); ++s) {
-        list.push_back({true, {s, 0}});
-        for (int r = 0; r < table.numberOfRowsInSection(s); ++r)
-            list.push_back({false, {s, r}});
+    for (const auto& section : visibleSections(table)) {
+        list.push_back({true, {section.section, 0}});
+        for (const int r : section.rows)
+            list.push_back({false, {section.section, r}});
     }
     return list;
 }
 
+std::string Inspector::bottomLine() const {
+    return prompt_ ? "/" + *prompt_ : message_;
+}
+
 int Inspector::bodyHeight() const {
-    return std::max(1, LINES - 2 - (message_.empty() ? 0 : 1));
+    return std::max(1, LINES - 2 - (bottomLine().empty() ? 0 : 1));
 }
 
 void Inspector::fitScreenWidth() {
@@ -134,6 +148,11 @@ void Inspector::drawTable(TableViewController& table, bool sameScreen) {
             painter_.paint(row.content, row.layout, y, COLS, i == state.selected, lines);
         }
     }
+    if (list.empty() && !table.filterText().empty()) {
+        attron(A_DIM);
+        mvaddnstr(1, 2, ("No row contains " + table.filterText()).c_str(), COLS - 3);
+        attroff(A_DIM);
+    }
     shown_.selected = state.selected;
     shown_.placed = std::move(placed);
     shown_.rows = std::move(rows);
@@ -150,7 +169,10 @@ Inspector::Bars Inspector::currentBars() {
     Bars bars;
     const auto& stack = nav().viewControllers();
     if (stack.size() > 1) bars.back = "‹ " + stack[stack.size() - 2]->title().value_or("Back");
-    bars.title = nav().topViewController()->title().value_or("");
+    const auto& top = nav().topViewController();
+    const auto* table = dynamic_cast<const TableViewController*>(top.get());
+    bars.title =
+        decoratedTitle(top->title(), table ? table->titleNotes() : std::vector<std::string>{});
     for (const auto& tab : app_.rootViewController()->viewControllers())
         bars.tabs.push_back(tab->viewControllers().front()->title().value_or(""));
     bars.selectedTab = app_.rootViewController()->selectedIndex();
@@ -166,7 +188,12 @@ void Inspector::drawTitleBar(const Bars& bars) {
 }
 
 void Inspector::drawTabBar(const Bars& bars) {
-    if (!message_.empty()) mvaddnstr(LINES - 2, 1, message_.c_str(), COLS - 2);
+    if (const std::string bottom = bottomLine(); !bottom.empty()) {
+        mvaddnstr(LINES - 2, 1, bottom.c_str(), COLS - 3);
+        // The prompt's cursor: where the next typed character goes.
+        if (prompt_)
+            mvaddch(LINES - 2, std::min(COLS - 1, 1 + displayWidth(bottom)), ' ' | A_REVERSE);
+    }
     move(LINES - 1, 0);
     clrtoeol();
     for (std::size_t i = 0; i < bars.tabs.size(); ++i) {
@@ -178,24 +205,32 @@ void Inspector::drawTabBar(const Bars& bars) {
         addstr(" ");
     }
     attron(A_DIM);
-    const char* help = "↑↓ move  ⏎ open  ⌫ back  q quit";
+    const char* help = "↑↓ move  ⏎ open  / find  ? help  q quit";
     if (getcurx(stdscr) + displayWidth(help) + 1 < COLS)
         mvaddstr(LINES - 1, COLS - displayWidth(help) - 1, help);
     attroff(A_DIM);
 }
 
 void Inspector::draw() {
+    if (help_) {
+        auto* top = screen();
+        paintHelp(helpKeys(top ? top->screenCommands() : std::vector<ScreenCommand>{}),
+                  versionText());
+        refresh();
+        dirty_ = false;
+        return;
+    }
     auto* table = screen();
     // A refresh of the screen the terminal already shows keeps what is on it.
     const bool sameScreen = table && table == shown_.table && COLS == shown_.columns &&
-                            LINES == shown_.lines && message_ == shown_.message;
+                            LINES == shown_.lines && bottomLine() == shown_.message;
     if (!sameScreen) {
         erase();
         shown_ = ShownFrame{};
         shown_.table = table;
         shown_.columns = COLS;
         shown_.lines = LINES;
-        shown_.message = message_;
+        shown_.message = bottomLine();
     }
     if (Bars bars = currentBars(); !sameScreen || bars != shown_.bars) {
         drawTitleBar(bars);
@@ -268,9 +303,106 @@ void Inspector::click(int y) {
     }
 }
 
+void Inspector::changeFilter(std::string text) {
+    auto* table = screen();
+    if (!table) return;
+    if (!text.empty()) lastFind_ = text;
+    table->setFilterText(std::move(text));
+    // The rows shown are others now: start again from the first.
+    scroll_[table] = ScrollState{};
+}
+
+void Inspector::handlePrompt(int key) {
+    switch (key) {
+        case '\n':
+        case '\r':
+        case KEY_ENTER:
+            prompt_.reset();
+            break;
+        case kEscape:
+            prompt_.reset();
+            changeFilter("");
+            break;
+        case KEY_BACKSPACE:
+        case 127:
+        case 8:
+            // One character back, however many bytes it took.
+            while (!prompt_->empty() &&
+                   (static_cast<unsigned char>(prompt_->back()) & 0xC0) == 0x80)
+                prompt_->pop_back();
+            if (!prompt_->empty()) prompt_->pop_back();
+            changeFilter(*prompt_);
+            break;
+        case KEY_RESIZE:
+            fitScreenWidth();
+            break;
+        default:
+            // Typed text arrives byte by byte; keys that are no text are ignored.
+            if (key < ' ' || key > 0xFF || key == 127) return;
+            prompt_->push_back(static_cast<char>(key));
+            changeFilter(*prompt_);
+            break;
+    }
+    dirty_ = true;
+}
+
+void Inspector::findNext(int direction) {
+    auto* table = screen();
+    if (!table) return;
+    const std::string wanted = table->filterText().empty() ? lastFind_ : table->filterText();
+    if (wanted.empty()) return;
+    const auto list = entries(*table);
+    const int count = static_cast<int>(list.size());
+    ScrollState& state = scroll_[table];
+    for (int step = 1; step <= count; ++step) {
+        const int i = ((state.selected + direction * step) % count + count) % count;
+        if (list[static_cast<std::size_t>(i)].header) continue;
+        const RowContent row = rowContent(*table, list[static_cast<std::size_t>(i)].path);
+        if (rowMatches(row.title, row.value, wanted)) {
+            state.selected = i;
+            message_.clear();
+            return;
+        }
+    }
+    message_ = "No row contains " + wanted;
+}
+
+bool Inspector::runScreenCommand(int key) {
+    auto* table = screen();
+    if (!table) return false;
+    for (const auto& command : table->screenCommands()) {
+        if (key != static_cast<unsigned char>(command.key)) continue;
+        command.run();
+        return true;
+    }
+    return false;
+}
+
 void Inspector::handle(int key) {
+    if (help_) {
+        // Any key closes the help; the screen under it is drawn anew.
+        help_ = false;
+        if (key == KEY_RESIZE) fitScreenWidth();
+        repaintAll();
+        dirty_ = true;
+        return;
+    }
+    if (prompt_) return handlePrompt(key);
     const int page = std::max(1, bodyHeight() / 2);
     switch (key) {
+        case '/':
+            prompt_ = screen() ? screen()->filterText() : std::string();
+            break;
+        case 'n':
+            findNext(1);
+            break;
+        case 'N':
+            findNext(-1);
+            break;
+        case '?':
+        case KEY_F(1):
+            help_ = true;
+            break;
         case 'q':
         case 'Q':
             quit_ = true;
@@ -304,10 +436,16 @@ void Inspector::handle(int key) {
         case 'l':
             activate();
             break;
+        case kEscape:
+            if (screen() && !screen()->filterText().empty()) {
+                changeFilter("");
+            } else {
+                goBack();
+            }
+            break;
         case KEY_BACKSPACE:
         case 127:
         case 8:
-        case kEscape:
         case KEY_LEFT:
         case 'h':
             goBack();
@@ -355,8 +493,11 @@ void Inspector::handle(int key) {
             break;
         }
         default:
-            if (key < '1' || key > '9') return;
-            switchTab(static_cast<std::size_t>(key - '1'));
+            if (key >= '1' && key <= '9') {
+                switchTab(static_cast<std::size_t>(key - '1'));
+            } else if (!runScreenCommand(key)) {
+                return;
+            }
             break;
     }
     dirty_ = true;

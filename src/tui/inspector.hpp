@@ -38,6 +38,8 @@ class Inspector {
     void repaintAll();
     // Fires the timers that are due, as the loop does when it wakes without a key.
     void tick();
+    // Acts on one key as the loop does.
+    void handle(int key);
 
   private:
     NavigationController& nav() {
@@ -82,13 +84,20 @@ class Inspector {
     using RowAt = std::function<const LaidOutRow&(int entry)>;
     void keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
                               int height, const RowAt& rowAt);
-    void handle(int key);
+    void handlePrompt(int key);
+    // Sets the top screen's filter and starts its selection from the first row.
+    void changeFilter(std::string text);
+    // Moves the selection to the next (1) or previous (-1) row containing the filter text.
+    void findNext(int direction);
+    bool runScreenCommand(int key);
     void moveSelection(int steps);
     void activate();
     void goBack();
     void switchTab(std::size_t index);
     void click(int y);
     int bodyHeight() const;
+    // The line above the tab bar: the open find prompt, or the last message.
+    std::string bottomLine() const;
 
     Application& app_;
     Palette palette_;
@@ -96,6 +105,9 @@ class Inspector {
     bool dirty_ = true;
     bool quit_ = false;
     std::string message_;
+    std::optional<std::string> prompt_;  // the find prompt's text while it is open
+    std::string lastFind_;               // what n and N look for once the filter is cleared
+    bool help_ = false;                  // the help covers the screen
     std::map<const ViewController*, ScrollState> scroll_;
     ShownFrame shown_;
 };

@@ -51,10 +51,11 @@ std::optional<Color> colorAt(const ViewContent& view, double x, double y) {
 
 RowPainter::Layout RowPainter::layout(const RowContent& row, int columns) {
     Layout layout;
+    const bool drawing = row.graph || row.series;
     if (row.height > 0) {
         layout.lines = std::max(1, static_cast<int>(std::ceil(row.height / kPointsPerLine)));
-        if (row.graph) return layout;
-    } else if (row.graph) {
+        if (drawing) return layout;
+    } else if (drawing) {
         return layout;
     }
     const Columns c = split(row, columns);
@@ -79,7 +80,10 @@ void RowPainter::paintHeader(const std::optional<std::string>& header, int y, in
 void RowPainter::paint(const RowContent& row, const Layout& layout, int y, int columns,
                        bool selected, int maxLines) {
     if (selected) mvaddstr(y, 0, "▸");
-    if (row.graph) {
+    if (row.series) {
+        paintSeries(*row.series, y, kMargin, columns - 2 * kMargin, layout.lines,
+                    std::min(layout.lines, maxLines));
+    } else if (row.graph) {
         paintGraph(*row.graph, y, kMargin, std::min(layout.lines, maxLines));
     } else {
         paintText(row, layout, y, selected, maxLines);
@@ -151,6 +155,42 @@ void RowPainter::paintGraph(const ViewContent& graph, int y, int x, int lines) {
             run = cell;
         }
     }
+}
+
+std::vector<std::wstring> brailleLines(const SeriesContent& series, int columns, int lines) {
+    std::vector<double> values;
+    values.reserve(series.points.size());
+    for (const auto& point : series.points)
+        values.push_back(point.value);
+    // Two dot columns a cell: the newest value at the right edge.
+    const auto dots = static_cast<std::size_t>(std::max(0, 2 * columns));
+    const auto shown = bucketMeans(values, dots);
+    std::vector<std::wstring> rows(
+        static_cast<std::size_t>(std::max(0, lines)),
+        std::wstring(static_cast<std::size_t>(std::max(0, columns)), L'\u2800'));
+    const int height = 4 * lines;
+    // The dots of a braille cell, by row from the top, for its left and its right column.
+    static constexpr wchar_t kDot[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+    const std::size_t first = dots - shown.size();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t dot = first + i;
+        const int filled = scaledHeight(shown[i], series.minimum, series.maximum, height);
+        for (int level = 0; level < filled; ++level) {
+            const int fromTop = height - 1 - level;
+            rows[static_cast<std::size_t>(fromTop / 4)][dot / 2] |= kDot[fromTop % 4][dot % 2];
+        }
+    }
+    return rows;
+}
+
+void RowPainter::paintSeries(const SeriesContent& series, int y, int x, int columns, int lines,
+                             int maxLines) {
+    const auto rows = brailleLines(series, columns, lines);
+    const int pair = palette_.pair(Color::greenColor(), std::nullopt);
+    attron(COLOR_PAIR(pair));
+    for (int line = 0; line < maxLines && line < static_cast<int>(rows.size()); ++line)
+        mvaddwstr(y + line, x, rows[static_cast<std::size_t>(line)].c_str());
+    attroff(COLOR_PAIR(pair));
 }
 
 }  // namespace tarnwick

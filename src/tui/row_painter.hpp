@@ -8,6 +8,11 @@
 
 namespace tarnwick {
 
+// A figure over time in braille, `lines` lines of `columns` cells, four dots high and two wide
+// each: one dot column per value while they fit, else per mean of the values it covers; the
+// area under the figure is filled, from the bottom.
+std::vector<std::wstring> brailleLines(const SeriesContent& series, int columns, int lines);
+
 // Draws the rows that the screens configured; decides nothing about their content.
 class RowPainter {
   public:
@@ -38,6 +43,8 @@ class RowPainter {
     };
     GraphCell graphCell(const ViewContent& graph, bool picture, int line, int column);
     void paintGraph(const ViewContent& graph, int y, int x, int lines);
+    void paintSeries(const SeriesContent& series, int y, int x, int columns, int lines,
+                     int maxLines);
     void paintText(const RowContent& row, const Layout& layout, int y, bool selected, int maxLines);
     Palette& palette_;
 };

@@ -26,12 +26,50 @@ void AbstractDetailTableViewController::loadArtefacts(int usage, std::string cel
     std::stable_sort(artefacts_.begin(), artefacts_.end(),
                      [](const auto& a, const auto& b) { return a->orderNr() < b->orderNr(); });
     cellIdentifier_ = std::move(cellIdentifier);
+    chooseShown();
+}
+
+void AbstractDetailTableViewController::chooseShown() {
+    shown_.clear();
+    for (const auto& artefact : artefacts_) {
+        if (!failedOnly_ || !artefact->getFact()) shown_.push_back(artefact);
+    }
+}
+
+void AbstractDetailTableViewController::setFailedOnly(bool failedOnly) {
+    failedOnly_ = failedOnly;
+    chooseShown();
+    if (tableView()) tableView()->reloadData();
+}
+
+void AbstractDetailTableViewController::viewWillAppear(bool animated) {
+    TableViewController::viewWillAppear(animated);
+    if (failedOnly_) chooseShown();
+}
+
+const std::shared_ptr<Artefact>& AbstractDetailTableViewController::artefactAtRow(int row) const {
+    return shown_.at(static_cast<std::size_t>(row));
+}
+
+std::optional<std::string> AbstractDetailTableViewController::titleForHeaderInSection(int) {
+    if (failedOnly_ && shown_.empty()) return "No fact failed";
+    return std::nullopt;
+}
+
+std::vector<std::string> AbstractDetailTableViewController::titleNotes() const {
+    auto notes = TableViewController::titleNotes();
+    if (failedOnly_) notes.emplace_back("failed only");
+    return notes;
+}
+
+std::vector<ScreenCommand> AbstractDetailTableViewController::screenCommands() {
+    return {{'f', "failed facts only, or every fact", [this] { setFailedOnly(!failedOnly_); }}};
 }
 
 std::shared_ptr<TableViewCell> AbstractDetailTableViewController::cellForRowAtIndexPath(
     IndexPath indexPath) {
     auto cell = tableView()->dequeueReusableCellWithIdentifier(cellIdentifier_, indexPath);
-    const auto& artefact = artefacts_.at(static_cast<std::size_t>(indexPath.row));
+    const auto& artefact = artefactAtRow(indexPath.row);
     cell->textLabel()->setLineBreakMode(0);
     cell->textLabel()->setNumberOfLines(2);
     cell->detailTextLabel()->setText("");
@@ -49,7 +87,7 @@ std::shared_ptr<TableViewCell> AbstractDetailTableViewController::cellForRowAtIn
 }
 
 void AbstractDetailTableViewController::didSelectRowAtIndexPath(IndexPath indexPath) {
-    const auto& artefact = artefacts_.at(static_cast<std::size_t>(indexPath.row));
+    const auto& artefact = artefactAtRow(indexPath.row);
     if (artefact->details()) performSegueWithIdentifier("showDetails", artefact.get());
     tableView()->deselectRowAtIndexPath(indexPath, true);
 }

@@ -4,6 +4,7 @@
 #include "foundation/log.hpp"
 #include "foundation/text.hpp"
 #include "kit/application.hpp"
+#include "ui/history_table_view_controller.hpp"
 
 namespace tarnwick {
 
@@ -98,7 +99,8 @@ std::shared_ptr<TableViewCell> AbstractTableViewController::cellForRowAtIndexPat
         }
     }
     const Text segue = item->segue();
-    if (isWebAddress(segue) || (segue && canPerformSegueWithIdentifier(*segue))) {
+    if (isWebAddress(segue) || (segue && canPerformSegueWithIdentifier(*segue)) ||
+        opensHistory(*item)) {
         cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
     }
     if (item->dynamic()) {
@@ -119,8 +121,22 @@ void AbstractTableViewController::didSelectRowAtIndexPath(IndexPath path) {
         if (isWebAddress(segue)) Application::sharedApplication().openURL(*segue);
         if (segue && canPerformSegueWithIdentifier(*segue))
             performSegueWithIdentifier(*segue, this);
+        if (!segue && opensHistory(*item)) {
+            auto shown = item;
+            performSegueWithIdentifier(kHistorySegue, &shown);
+        }
     }
     tableView()->deselectRowAtIndexPath(path, true);
+}
+
+bool AbstractTableViewController::opensHistory(InfoItem& item) const {
+    return item.keepsHistory() && canPerformSegueWithIdentifier(kHistorySegue);
+}
+
+void AbstractTableViewController::prepareForSegue(StoryboardSegue& segue, void* sender) {
+    if (segue.identifier != kHistorySegue || !sender) return;
+    if (auto* history = dynamic_cast<HistoryTableViewController*>(segue.destination.get()))
+        history->setItem(*static_cast<std::shared_ptr<InfoItem>*>(sender));
 }
 
 bool AbstractTableViewController::canPerformSegueWithIdentifier(

@@ -36,6 +36,8 @@ class AbstractTableViewController : public TableViewController {
     void didSelectRowAtIndexPath(IndexPath indexPath) override;
 
     bool canPerformSegueWithIdentifier(const std::string& identifier) const;
+    // Hands the item whose row was opened to its history screen.
+    void prepareForSegue(StoryboardSegue& segue, void* sender) override;
     void startTimer();
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -51,6 +53,8 @@ class AbstractTableViewController : public TableViewController {
 
   private:
     void stopTimer();
+    // A row of an item that keeps a history, and no segue of its own, opens that history.
+    bool opensHistory(InfoItem& item) const;
 
     mutable std::mutex lock_;
     SectionList infoItems_;
@@ -59,5 +63,7 @@ class AbstractTableViewController : public TableViewController {
 };
 
 bool isWebAddress(const std::optional<std::string>& segue);
+
+inline constexpr const char* kHistorySegue = "HistorySegue";
 
 }  // namespace tarnwick

@@ -56,6 +56,54 @@ TEST(TarnwickCommand, FollowingRows) {
     EXPECT_EQ(still.status, 2);
 }
 
+// A one-shot run has one sample of each history and says so; the renderers show the screens as
+// filtered, narrowed to failed facts or sorted.
+TEST(TarnwickCommand, HistoriesFiltersFailedFactsAndOrders) {
+    const std::string taurine =
+        "--device " + std::string(TARNWICK_DEVICES) + "/iphone6s-taurine.plist";
+    const Outcome cpu = tarnwick(taurine + " show overview --open CPU --json");
+    ASSERT_EQ(cpu.status, 0) << cpu.out;
+    EXPECT_TRUE(cpu.out.starts_with(R"x({"title":"CPU busy",)x")) << cpu.out;
+    EXPECT_NE(cpu.out.find(R"x("series":{"minimum":0,"maximum":100,"samples":[{"time":)x"),
+              std::string::npos);
+    const auto firstTime = cpu.out.find(R"x("time":)x");
+    EXPECT_EQ(cpu.out.find(R"x("time":)x", firstTime + 1), std::string::npos);  // exactly one
+    EXPECT_NE(cpu.out.find("1: the history grows by one a second"), std::string::npos);
+    EXPECT_EQ(tarnwick(taurine + " show overview --open Memory").status, 0);
+    EXPECT_EQ(tarnwick(taurine + " show overview --open Used").out.substr(0, 10), "Disk used\n");
+
+    const Outcome failed = tarnwick(taurine + " show overview --open Jailbreak --failed-only");
+    EXPECT_TRUE(failed.out.starts_with("Jailbreak · failed only\n")) << failed.out;
+    EXPECT_EQ(failed.out.find("✓"), std::string::npos);
+    EXPECT_NE(failed.out.find("/.installed_taurine"), std::string::npos);
+    const Outcome none =
+        tarnwick("--device " + std::string(TARNWICK_DEVICES) +
+                 "/iphone6s-stock.plist show overview --open Anomalies --failed-only");
+    EXPECT_NE(none.out.find("No fact failed"), std::string::npos) << none.out;
+
+    const Outcome sorted =
+        tarnwick(taurine + " show overview --open Processes --sort name --filter LAUNCH");
+    EXPECT_EQ(sorted.out,
+              "Processes · filter: LAUNCH · by name\n\n\n  launchd (1)                   "
+              "/sbin/launchd  >\n");
+    const Outcome filtered = tarnwick("show overview --filter total --json");
+    EXPECT_NE(filtered.out.find(R"x("notes":["filter: total"])x"), std::string::npos);
+    EXPECT_NE(filtered.out.find(R"x("header":"MEMORY")x"), std::string::npos);
+    EXPECT_EQ(filtered.out.find(R"x("title":"Wire")x"), std::string::npos);
+
+    const std::pair<std::string, std::string> misuses[] = {
+        {"facts --filter x", "tarnwick: --filter, --failed-only and --sort go with show"},
+        {"show details --failed-only", "tarnwick: --failed-only goes with a screen of facts"},
+        {"show overview --sort name", "tarnwick: --sort goes with the Processes screen"},
+        {"show overview --open Processes --sort size", "tarnwick: --sort needs pid, name or"},
+    };
+    for (const auto& [arguments, message] : misuses) {
+        const Outcome run = tarnwick(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_TRUE(run.out.starts_with(message)) << arguments << ": " << run.out;
+    }
+}
+
 TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
     const std::pair<std::string, std::string> cases[] = {
         {"show", "tarnwick: show needs one screen"},

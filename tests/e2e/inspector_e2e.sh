@@ -101,6 +101,89 @@ expect "MEMORY"
 keys q
 expect "EXITED:0"
 
+# Leaves with q and checks that the terminal shows the shell's output again, not the inspector.
+quit_restored() {
+    keys q
+    expect "EXITED:0"
+    if screen | grep -qE "1 Overview|Any key closes"; then
+        echo "the terminal was not restored after: $1" >&2
+        screen >&2
+        exit 1
+    fi
+}
+inspector_pid() { pgrep -P "$(tmux_ list-panes -t e2e -F '#{pane_pid}')" | head -n 1; }
+
+# The live process list filtered by name down to the inspector's own process; the filter stays
+# when the list is rebuilt on coming back from a process's details.
+tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+expect "CPU"
+own=$(inspector_pid)
+select_row "Processes"
+keys Enter
+expect "by pid"
+keys /
+tmux_ send-keys -t e2e -l "TARNWICK ($own)"
+expect "filter: TARNWICK ($own)"
+expect "tarnwick ($own)"
+# Rows start with the selection mark or two blanks; the title and the prompt do not.
+rows=$(screen | grep -cE '^(▸ |  )[^ ].*\([0-9]+\)' || true)
+[ "$rows" -eq 1 ] || { echo "the filter kept $rows rows" >&2; screen >&2; exit 1; }
+keys Enter
+keys Enter
+expect "‹ Processes"
+keys BSpace
+expect "filter: TARNWICK ($own)"
+expect "tarnwick ($own)"
+keys Escape
+expect "Processes · by pid"
+keys s
+expect "Processes · by name"
+quit_restored "the process list"
+
+# Failed facts only on the Taurine sample, and every fact again.
+tmux_ respawn-pane -k -t e2e \
+    "$binary --device $devices/iphone6s-taurine.plist --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+expect "CPU"
+select_row "Jailbreak"
+keys Enter
+expect "‹ Overview"
+keys f
+expect "Jailbreak · failed only"
+if screen | grep -qF "✓"; then echo "a fact that holds is still listed" >&2; screen >&2; exit 1; fi
+expect "✗"
+keys f
+expect "✓"
+if screen | grep -qF "failed only"; then echo "failed only did not switch off" >&2; exit 1; fi
+quit_restored "failed only"
+
+# The CPU history grows into a graph; the help opens over it and any key closes it.
+tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+expect "CPU"
+keys Home Enter
+expect "CPU busy"
+expect "LAST 10 MINUTES"
+for _ in $(seq 100); do
+    screen | grep -qE "Samples +([3-9]|[0-9]{2,}) over" && break
+    sleep 0.1
+done
+expect " over "
+if ! screen | LC_ALL=C.UTF-8 grep -qP '[\x{2801}-\x{28FF}]'; then
+    echo "no graph in the history" >&2
+    screen >&2
+    exit 1
+fi
+keys F1
+expect "Any key closes this help."
+expect "next or previous match"
+keys x
+expect "CPU busy"
+if screen | grep -qF "Any key closes"; then echo "the help did not close" >&2; exit 1; fi
+keys ?
+expect "Any key closes this help."
+keys Space
+expect "LAST 10 MINUTES"
+quit_restored "the history and the help"
+
 # Ctrl-C leaves as cleanly.
 tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
 expect "CPU"

@@ -8,6 +8,7 @@
 #include "foundation/property_list.hpp"
 #include "process/identifiers_map.hpp"
 #include "process/process_details.hpp"
+#include "process/process_list_table_view_controller.hpp"
 #include "process/process_probe.hpp"
 #include "process/signer.hpp"
 #include "support/test_support.hpp"
@@ -64,6 +65,35 @@ TEST_F(ProcessTableTest, ProbeStopsAtAWideGapOnlyOnceElevenAreListed) {
     device->listing = true;
     EXPECT_EQ(listedPids().size(), 12u);
     EXPECT_EQ(listedPids().back(), kPidMax + 1);
+}
+
+TEST_F(ProcessTableTest, RowsInEachOrder) {
+    const auto record = [](std::int32_t pid, std::string name, const char* signature) {
+        ProcessRecord r;
+        r.pid = pid;
+        r.name = std::move(name);
+        if (signature) r.blob = signatureOf(signature);
+        return r;
+    };
+    // Names differ in case and repeat; one process is unsigned.
+    const std::vector<ProcessRecord> records = {
+        record(1, "launchd", "launchd"), record(7, "Weather", "appstore-app"),
+        record(9, "sshd", nullptr), record(12, "weather", "appstore-app"),
+        record(15, "amfid", "launchd")};
+    const auto pidsIn = [&](ProcessOrder order) {
+        std::vector<std::int32_t> pids;
+        for (const auto row : processRowsInOrder(records, order))
+            pids.push_back(records[row].pid);
+        return pids;
+    };
+    EXPECT_EQ(pidsIn(ProcessOrder::Pid), (std::vector<std::int32_t>{1, 7, 9, 12, 15}));
+    EXPECT_EQ(pidsIn(ProcessOrder::Name), (std::vector<std::int32_t>{15, 1, 9, 7, 12}));
+    EXPECT_EQ(signerTextOfRecord(records[1]), "App Store");
+    EXPECT_EQ(signerTextOfRecord(records[2]), "not signed");
+    EXPECT_EQ(signerTextOfRecord(records[0]), "adhoc");
+    // "adhoc", "App Store", "not signed", ignoring case; ties by pid.
+    EXPECT_EQ(pidsIn(ProcessOrder::Signer), (std::vector<std::int32_t>{1, 15, 7, 12, 9}));
+    EXPECT_TRUE(processRowsInOrder({}, ProcessOrder::Signer).empty());
 }
 
 TEST_F(ProcessTableTest, PathAndNameChain) {

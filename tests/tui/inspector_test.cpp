@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,35 @@ class InspectorTest : public testing::TarnwickTest {
         return cells;
     }
 
+    // Six seconds of refreshes, each compared with a full repaint of the same second.
+    void expectRefreshesShowWhatRepaintsShow(Inspector& inspector) {
+        for (std::uint32_t second = 1; second <= 6; ++second) {
+            setSecond(second);
+            clock->advance(1.01);
+            inspector.tick();
+            inspector.draw();
+            const auto refreshed = shownCells();
+            inspector.repaintAll();
+            inspector.draw();
+            EXPECT_EQ(refreshed, shownCells()) << "second " << second;
+        }
+    }
+    // What the terminal shows as text, a line per terminal line.
+    static std::string screenText() {
+        std::string text;
+        int column = 0;
+        for (const auto& [wide, attributes, pair] : shownCells()) {
+            char bytes[MB_LEN_MAX * (CCHARW_MAX + 1)] = {};
+            if (std::wcstombs(bytes, wide.c_str(), sizeof bytes) != static_cast<std::size_t>(-1))
+                text += bytes;
+            if (++column == COLS) {
+                text += "\n";
+                column = 0;
+            }
+        }
+        return text;
+    }
+
     FILE* output = nullptr;
     FILE* input = nullptr;
     SCREEN* terminal = nullptr;
@@ -79,16 +109,54 @@ TEST_F(InspectorTest, ARefreshShowsWhatAFullRepaintShows) {
     Inspector inspector(Application::sharedApplication());
     inspector.attach();
     inspector.draw();
-    for (std::uint32_t second = 1; second <= 6; ++second) {
-        setSecond(second);
-        clock->advance(1.01);
-        inspector.tick();
-        inspector.draw();
-        const auto refreshed = shownCells();
-        inspector.repaintAll();
-        inspector.draw();
-        EXPECT_EQ(refreshed, shownCells()) << "second " << second;
-    }
+    expectRefreshesShowWhatRepaintsShow(inspector);
+}
+
+// The same with a filter kept: the rows it keeps come and go as the values change.
+TEST_F(InspectorTest, ARefreshWithAFilterShowsWhatAFullRepaintShows) {
+    Inspector inspector(Application::sharedApplication());
+    inspector.attach();
+    inspector.draw();
+    for (const int key : {'/', '1', '\r'})
+        inspector.handle(key);
+    inspector.draw();
+    EXPECT_NE(screenText().find("Overview · filter: 1"), std::string::npos) << screenText();
+    expectRefreshesShowWhatRepaintsShow(inspector);
+}
+
+// Typing narrows live, Backspace widens, Esc clears; the help covers the screen until a key.
+TEST_F(InspectorTest, FindPromptAndHelp) {
+    Inspector inspector(Application::sharedApplication());
+    inspector.attach();
+    inspector.draw();
+    ASSERT_NE(screenText().find("MEMORY"), std::string::npos);
+    for (const int key : {'/', 'i', 'd', 'l'})
+        inspector.handle(key);
+    inspector.draw();
+    std::string text = screenText();
+    EXPECT_NE(text.find("/idl"), std::string::npos);
+    EXPECT_NE(text.find("Idle"), std::string::npos);
+    EXPECT_EQ(text.find("MEMORY"), std::string::npos);
+    inspector.handle(KEY_BACKSPACE);
+    inspector.handle('x');
+    inspector.draw();
+    EXPECT_NE(screenText().find("No row contains idx"), std::string::npos) << screenText();
+    inspector.handle(27);
+    inspector.draw();
+    text = screenText();
+    EXPECT_NE(text.find("MEMORY"), std::string::npos);
+    EXPECT_EQ(text.find("filter"), std::string::npos);
+
+    inspector.handle('?');
+    inspector.draw();
+    text = screenText();
+    EXPECT_NE(text.find("Help · Tarnwick 0.1.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("next or previous match"), std::string::npos);
+    EXPECT_NE(text.find("Any key closes this help."), std::string::npos);
+    inspector.handle('q');  // closes the help, does not quit
+    inspector.draw();
+    EXPECT_NE(screenText().find("MEMORY"), std::string::npos);
+    EXPECT_EQ(screenText().find("Help"), std::string::npos);
 }
 
 }  // namespace

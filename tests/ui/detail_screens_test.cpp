@@ -114,6 +114,47 @@ TEST_F(DetailScreensTest, AFactWithDetailsOpensThemAndOneWithoutDoesNot) {
     EXPECT_FALSE(details.sections[0].rows[0].disclosure);
 }
 
+// Failed only keeps the failing facts in their order, says so in the title, says when none
+// failed, and gives every fact back when switched off; the filter narrows what is left.
+TEST_F(DetailScreensTest, FailedOnlyAndTheFilterNarrowTheFacts) {
+    fact("holds", true, 1);
+    fact("fails-late", false, 30);
+    fact("fails-early", false, 20);
+    auto& screen = open<JBDetailTableViewController>("JailBreakFacts");
+    const auto titles = [&] {
+        std::vector<std::string> shown;
+        for (const auto& section : screenContent(screen).sections) {
+            for (const auto& row : section.rows)
+                shown.push_back(row.title.value_or("") + (row.verdict == true ? "+" : "-"));
+        }
+        return shown;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"passed+", "failed-", "failed-"}));
+    screen.setFailedOnly(true);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"failed-", "failed-"}));
+    EXPECT_EQ(screen.titleNotes(), std::vector<std::string>{"failed only"});
+    EXPECT_FALSE(screen.titleForHeaderInSection(0));
+
+    screen.setFilterText("PASS");  // nothing failing passes
+    EXPECT_TRUE(titles().empty());
+    EXPECT_EQ(screen.titleNotes(), (std::vector<std::string>{"filter: PASS", "failed only"}));
+    screen.setFailedOnly(false);
+    EXPECT_EQ(titles(), std::vector<std::string>{"passed+"});
+    screen.setFilterText("");
+
+    auto& anomalies = open<ZozezuDetailTableViewController>("AnomalyFacts");
+    anomalies.setFailedOnly(true);
+    const ScreenContent none = screenContent(anomalies);
+    ASSERT_EQ(none.sections.size(), 1u);
+    EXPECT_EQ(none.sections[0].header, "No fact failed");
+    EXPECT_TRUE(none.sections[0].rows.empty());
+    const auto commands = anomalies.screenCommands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].key, 'f');
+    commands[0].run();
+    EXPECT_FALSE(anomalies.failedOnly());
+}
+
 TEST_F(DetailScreensTest, ResultCellPlacesItsDotAndNarrowsALongTitle) {
     const auto cellWith = [](const std::string& title, int accessory) {
         auto cell = std::make_shared<ArtefactTableViewCell>("TestResultTableCell", 390);
