@@ -153,7 +153,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             positional.push_back(arg);
         }
     }
-    const std::string_view command = positional.empty() ? "" : positional.front();
+    // A copy: the two branches meet as a temporary string, which a view would outlive.
+    const std::string command = positional.empty() ? std::string() : positional.front();
     if ((options.force || options.samples != 3) && command != "snapshot") {
         throw UsageError("--samples and --force go with snapshot");
     }
@@ -211,7 +212,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         if (!options.open.empty()) throw UsageError("--open goes with show");
         options.command = Options::Command::Items;
     } else {
-        throw UsageError("unknown command " + echoed(std::string(command)));
+        throw UsageError("unknown command " + echoed(command));
     }
     return options;
 }
