@@ -9,6 +9,9 @@
 # The traces are those of plant_traces.sh.
 set -euo pipefail
 binary=$(realpath "$1")
+# The planted /etc/ld.so.preload loads its library into every program started meanwhile, this
+# one included; a sanitizer build must accept not being first in line.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 skip() {
     echo "planted_compromise_e2e: skipped: $*"
