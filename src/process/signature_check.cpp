@@ -92,7 +92,7 @@ class Checker {
         return name;
     }
 
-    void checkAttributes(PKCS7_SIGNER_INFO* signer, BlobView superBlob);
+    void checkAttributes(PKCS7_SIGNER_INFO* signer, const std::vector<BlobView>& directories);
     void checkHashList(const ASN1_TYPE* value, const std::vector<BlobView>& directories);
     void checkHashSet(X509_ATTRIBUTE* attribute, const std::vector<BlobView>& directories);
     void checkTimestamp(PKCS7_SIGNER_INFO* signer);
@@ -130,13 +130,12 @@ void Checker::run(BlobView superBlob, BlobView wrapper, const std::string& roots
     c_.ERR_clear_error();
     auto* signer = static_cast<PKCS7_SIGNER_INFO*>(
         c_.OPENSSL_sk_value(reinterpret_cast<OPENSSL_STACK*>(signers), 0));
-    checkAttributes(signer, superBlob);
+    checkAttributes(signer, directories);
     checkTimestamp(signer);
     checkChain(signature.get(), rootsPem, now);
 }
 
-void Checker::checkAttributes(PKCS7_SIGNER_INFO* signer, BlobView superBlob) {
-    const auto directories = codeDirectories(superBlob);
+void Checker::checkAttributes(PKCS7_SIGNER_INFO* signer, const std::vector<BlobView>& directories) {
     bool named = false;
     const int count = c_.X509at_get_attr_count(signer->auth_attr);
     for (int i = 0; i < count; ++i) {
@@ -214,7 +213,7 @@ void Checker::checkHashSet(X509_ATTRIBUTE* attribute, const std::vector<BlobView
         const std::size_t size =
             static_cast<std::size_t>(c_.ASN1_STRING_length(value->value.sequence));
         // SEQUENCE { OBJECT IDENTIFIER, OCTET STRING }, each with a short length.
-        if (size < 4 || der[0] != 0x30 || der[1] != size - 2 || der[2] != 0x06 ||
+        if (size < 6 || der[0] != 0x30 || der[1] != size - 2 || der[2] != 0x06 ||
             der[3] > size - 6 || der[4 + der[3]] != 0x04 || der[5 + der[3]] != size - 6 - der[3]) {
             problem("the signed set of code-directory hashes cannot be read");
             return;
@@ -274,10 +273,11 @@ void Checker::checkTimestamp(PKCS7_SIGNER_INFO* signer) {
     c_.X509_ALGOR_get0(&algorithm, nullptr, nullptr, c_.TS_MSG_IMPRINT_get_algo(imprint));
     const EVP_MD* type = c_.EVP_get_digestbyname(c_.OBJ_nid2sn(c_.OBJ_obj2nid(algorithm)));
     unsigned int length = 0;
-    const ASN1_OCTET_STRING* value_ = signer->enc_digest;
-    const auto hash = digest(BlobView(c_.ASN1_STRING_get0_data(value_),
-                                      static_cast<std::size_t>(c_.ASN1_STRING_length(value_))),
-                             type, length);
+    const ASN1_OCTET_STRING* signatureValue = signer->enc_digest;
+    const auto hash =
+        digest(BlobView(c_.ASN1_STRING_get0_data(signatureValue),
+                        static_cast<std::size_t>(c_.ASN1_STRING_length(signatureValue))),
+               type, length);
     const ASN1_OCTET_STRING* stamped = c_.TS_MSG_IMPRINT_get_msg(imprint);
     if (!hash || static_cast<unsigned int>(c_.ASN1_STRING_length(stamped)) != length ||
         !std::equal(hash->begin(), hash->begin() + length, c_.ASN1_STRING_get0_data(stamped))) {
