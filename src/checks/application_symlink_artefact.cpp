@@ -20,8 +20,8 @@ void ApplicationSymlinkArtefact::load() {
 bool ApplicationSymlinkArtefact::getFact() {
     if (notApplicable()) return true;
     // Jailbreaks that move the applications folder to the data partition leave a link behind.
-    stat_record status{};
-    return !(lstat(currentProfile().applicationsFolder.c_str(), &status) == 0 &&
+    darwin::stat_record status{};
+    return !(darwin::lstat(currentProfile().applicationsFolder.c_str(), &status) == 0 &&
              status.st_type == FileType::SymbolicLink);
 }
 

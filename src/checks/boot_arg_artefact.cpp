@@ -14,9 +14,10 @@ const LoadHook kLoad("BootArgArtefact", &BootArgArtefact::load);
 
 std::optional<std::string> bootArguments() {
     std::size_t size = 0;
-    if (sysctlbyname("kern.bootargs", nullptr, &size, nullptr, 0) != 0) return std::nullopt;
+    if (darwin::sysctlbyname("kern.bootargs", nullptr, &size, nullptr, 0) != 0) return std::nullopt;
     std::string text(size, '\0');
-    if (sysctlbyname("kern.bootargs", text.data(), &size, nullptr, 0) != 0) return std::nullopt;
+    if (darwin::sysctlbyname("kern.bootargs", text.data(), &size, nullptr, 0) != 0)
+        return std::nullopt;
     text.resize(std::min(size, text.size()));
     return text.substr(0, text.find('\0'));
 }

@@ -51,11 +51,11 @@ std::vector<std::string> CSviaFcntlCheckArtefact::getFact_cls() {
         return findings.weaknesses;
     }
     std::vector<std::string> lines;
-    if (addOwnFileSignatures(false) != 0) {
+    if (darwin::addOwnFileSignatures(false) != 0) {
         lines.push_back(errno == EPERM ? "The kernel refused the application's genuine signature"
                                        : "Could not submit the application's genuine signature");
     }
-    if (addOwnFileSignatures(true) == 0) {
+    if (darwin::addOwnFileSignatures(true) == 0) {
         lines.push_back("The kernel accepted an altered signature");
         setTampered(true);
     } else if (errno != EPERM) {

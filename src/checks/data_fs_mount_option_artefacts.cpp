@@ -20,9 +20,9 @@ bool DataFSMountOptionArtefacts::getFact() {
     if (notApplicable()) return true;
     // The data partition is the file system that holds the user's documents; flags that cannot
     // be read show nothing against the device.
-    statfs_record data{};
-    if (statfs(documentsDirectory().c_str(), &data) != 0) return true;
-    return (data.f_flags & MNT_NOSUID) && (data.f_flags & MNT_NODEV);
+    darwin::statfs_record data{};
+    if (darwin::statfs(darwin::documentsDirectory().c_str(), &data) != 0) return true;
+    return (data.f_flags & darwin::MNT_NOSUID) && (data.f_flags & darwin::MNT_NODEV);
 }
 
 }  // namespace tarnwick

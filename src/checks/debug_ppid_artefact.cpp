@@ -16,8 +16,8 @@ constexpr std::string_view kDebuggers[] = {"debugserver", "lldb",   "lldb-server
                                            "gdbserver",   "strace", "ltrace"};
 
 bool isDebugger(std::int32_t pid) {
-    char path[PROC_PIDPATHINFO_MAXSIZE];
-    if (proc_pidpath(pid, path, sizeof path) <= 0) return false;
+    char path[darwin::PROC_PIDPATHINFO_MAXSIZE];
+    if (darwin::proc_pidpath(pid, path, sizeof path) <= 0) return false;
     std::string_view name(path);
     name.remove_prefix(name.rfind('/') + 1);
     for (const auto debugger : kDebuggers) {
@@ -47,10 +47,11 @@ void DebugPPIDArtefact::addDetectionMethod(const char* name) {
 bool DebugPPIDArtefact::getFact() {
     if (notApplicable()) return true;
     detectionMethod_.reset();
-    proc_bsdinfo info{};
-    if (proc_pidinfo(getpid(), PROC_PIDTBSDINFO, 0, &info, sizeof info) > 0) {
+    darwin::proc_bsdinfo info{};
+    if (darwin::proc_pidinfo(darwin::getpid(), darwin::PROC_PIDTBSDINFO, 0, &info, sizeof info) >
+        0) {
         // The kernel marks a process that a debugger has attached to.
-        if (info.pbi_flags & PROC_FLAG_TRACED) addDetectionMethod("traced");
+        if (info.pbi_flags & darwin::PROC_FLAG_TRACED) addDetectionMethod("traced");
         // A debugger that launched the application is its parent.
         if (isDebugger(static_cast<std::int32_t>(info.pbi_ppid)))
             addDetectionMethod("debugger parent");

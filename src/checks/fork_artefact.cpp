@@ -17,7 +17,7 @@ void ForkArtefact::load() {
 
 bool ForkArtefact::getFact() {
     if (notApplicable()) return true;
-    return forkAndReap() < 0;
+    return darwin::forkAndReap() < 0;
 }
 
 }  // namespace tarnwick

@@ -18,8 +18,8 @@ bool listed(const std::vector<std::int32_t>& sortedPids, std::int32_t pid) {
     return std::binary_search(sortedPids.begin(), sortedPids.end(), pid);
 }
 
-std::vector<std::int32_t> sortedListing() {
-    auto pids = listedProcessIds().value_or(std::vector<std::int32_t>{});
+std::vector<std::int32_t> sorted(std::optional<std::vector<std::int32_t>> listing) {
+    auto pids = std::move(listing).value_or(std::vector<std::int32_t>{});
     std::sort(pids.begin(), pids.end());
     return pids;
 }
@@ -57,7 +57,7 @@ void HiddenProcessArtefact::load() {
 }
 
 bool HiddenProcessArtefact::getFact() {
-    const auto before = sortedListing();
+    const auto before = sorted(listedProcessIds());
     if (before.empty() || listingAccountsForEveryTask(before)) return true;
     // A count that differs (a hidden task, or one that started or ended while counting): every id
     // from 1 to the probe's gap above the highest listed one, at most the largest id the kernel
@@ -73,7 +73,7 @@ bool HiddenProcessArtefact::getFact() {
     if (unlisted.empty()) return true;
     // A process that started after the listing was read is listed now; one that ended answers
     // no more.
-    const auto after = sortedListing();
+    const auto after = sorted(relistedProcessIds());
     std::vector<std::string> lines;
     for (const std::int32_t pid : unlisted) {
         if (listed(after, pid) || !processAnswers(pid)) continue;

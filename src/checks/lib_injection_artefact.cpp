@@ -74,12 +74,12 @@ bool LibInjectionArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines, mentions;
     addLoaderInjections(lines, mentions);
-    if (const std::uint32_t count = _dyld_image_count(); count > 0) {
+    if (const std::uint32_t count = darwin::_dyld_image_count(); count > 0) {
         // Image 0 is the application itself; libraries inside its own folder are its own.
-        const std::string executable = normalised(_dyld_get_image_name(0));
+        const std::string executable = normalised(darwin::_dyld_get_image_name(0));
         const std::string_view ownFolder = folderOf(executable);
         for (std::uint32_t i = 1; i < count; ++i) {
-            const std::string_view named = _dyld_get_image_name(i);
+            const std::string_view named = darwin::_dyld_get_image_name(i);
             const std::string path = normalised(named);
             if (isSystemLibrary(path) || (!ownFolder.empty() && path.starts_with(ownFolder)))
                 continue;

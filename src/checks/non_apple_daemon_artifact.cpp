@@ -17,8 +17,9 @@ const LoadHook kLoad("NonAppleDaemonArtifact", &NonAppleDaemonArtifact::load);
 
 // Daemons are the processes the init process (launchd, pid 1) starts that are not applications.
 bool isDaemon(std::int32_t pid) {
-    proc_bsdinfo info{};
-    if (proc_pidinfo(pid, PROC_PIDTBSDINFO, 0, &info, sizeof info) <= 0) return false;
+    darwin::proc_bsdinfo info{};
+    if (darwin::proc_pidinfo(pid, darwin::PROC_PIDTBSDINFO, 0, &info, sizeof info) <= 0)
+        return false;
     if (info.pbi_ppid != 1) return false;
     const auto path = executablePathOfPid(pid);
     return !path || path->find(".app/") == std::string::npos;

@@ -19,9 +19,9 @@ void RootFSMountOptionArtefacts::load() {
 bool RootFSMountOptionArtefacts::getFact() {
     if (notApplicable()) return true;
     // A file system whose flags cannot be read shows nothing against the device.
-    statfs_record root{};
-    if (statfs("/", &root) != 0) return true;
-    return (root.f_flags & MNT_RDONLY) != 0;
+    darwin::statfs_record root{};
+    if (darwin::statfs("/", &root) != 0) return true;
+    return (root.f_flags & darwin::MNT_RDONLY) != 0;
 }
 
 }  // namespace tarnwick

@@ -15,15 +15,15 @@ const LoadHook kLoad("SysctlArtefact", &SysctlArtefact::load);
 // The setting as an integer of the width the kernel stores it in.
 std::optional<std::int64_t> integerSetting(const std::string& name) {
     std::size_t size = 0;
-    if (sysctlbyname(name.c_str(), nullptr, &size, nullptr, 0) != 0) return std::nullopt;
+    if (darwin::sysctlbyname(name.c_str(), nullptr, &size, nullptr, 0) != 0) return std::nullopt;
     if (size == 4) {
         std::int32_t value = 0;
-        if (sysctlbyname(name.c_str(), &value, &size, nullptr, 0) != 0) return std::nullopt;
+        if (darwin::sysctlbyname(name.c_str(), &value, &size, nullptr, 0) != 0) return std::nullopt;
         return value;
     }
     if (size == 8) {
         std::int64_t value = 0;
-        if (sysctlbyname(name.c_str(), &value, &size, nullptr, 0) != 0) return std::nullopt;
+        if (darwin::sysctlbyname(name.c_str(), &value, &size, nullptr, 0) != 0) return std::nullopt;
         return value;
     }
     return std::nullopt;

@@ -18,8 +18,8 @@ void TaskForPidZeroArtefact::load() {
 
 bool TaskForPidZeroArtefact::getFact() {
     if (notApplicable()) return true;
-    task_t kernelTask = 0;
-    return task_for_pid(mach_task_self(), 0, &kernelTask) != KERN_SUCCESS;
+    darwin::task_t kernelTask = 0;
+    return darwin::task_for_pid(darwin::mach_task_self(), 0, &kernelTask) != darwin::KERN_SUCCESS;
 }
 
 }  // namespace tarnwick

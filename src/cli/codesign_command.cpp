@@ -11,9 +11,9 @@
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
 #include "process/file_signature.hpp"
-#include "process/recursive_dict_table_view_controller.hpp"
 #include "render/json_writer.hpp"
 #include "tui/inspector.hpp"
+#include "ui/recursive_dict_table_view_controller.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;

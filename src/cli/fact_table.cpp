@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "core/artefact_manager.hpp"
+#include "process/process_probe.hpp"
 
 namespace tarnwick {
 
 std::vector<FactRow> evaluateFacts() {
+    const ProcessScanScope evaluation;
     std::vector<FactRow> rows;
     for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
         for (const auto& [identifier, artefact] :

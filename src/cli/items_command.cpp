@@ -6,6 +6,7 @@
 #include "core/info_item_manager.hpp"
 #include "foundation/format.hpp"
 #include "render/json_writer.hpp"
+#include "ui/item_graphic_view.hpp"
 
 namespace tarnwick {
 namespace {
@@ -46,8 +47,8 @@ std::vector<ItemRow> readItems() {
                     item->dynamic(),
                     std::nullopt,
                     std::nullopt};
-        if (const auto graph = item->graphView()) {
-            row.segments = segmentsOf(*graph);
+        if (const auto graphic = item->graphic()) {
+            row.segments = segmentsOf(*itemGraphicView(*graphic));
         } else {
             row.value = item->details();
         }

@@ -8,6 +8,7 @@
 #include "core/artefact_manager.hpp"
 #include "core/info_item_manager.hpp"
 #include "core/jail_break_manager.hpp"
+#include "process/process_probe.hpp"
 #include "render/prometheus_writer.hpp"
 
 namespace tarnwick {
@@ -25,6 +26,8 @@ Evaluation evaluate() {
     Evaluation evaluation;
     evaluation.started = duration<double>(system_clock::now().time_since_epoch()).count();
     const auto start = steady_clock::now();
+    // The facts and the verdict are one evaluation: they see the same processes.
+    const ProcessScanScope scan;
     evaluation.facts = evaluateFacts();
     evaluation.jailbreak = JBDetectorManager().getJailbreakName();
     evaluation.seconds = duration<double>(steady_clock::now() - start).count();

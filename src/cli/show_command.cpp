@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "process/process_list_table_view_controller.hpp"
 #include "render/screen_content.hpp"
 #include "render/screen_renderers.hpp"
 #include "ui/abstract_detail_table_view_controller.hpp"
 #include "ui/abstract_table_view_controller.hpp"
+#include "ui/process_list_table_view_controller.hpp"
 
 namespace tarnwick {
 namespace {

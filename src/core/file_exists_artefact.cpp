@@ -57,8 +57,8 @@ Text FileExistsArtefact::titleFactFailed() {
 
 bool FileExistsArtefact::getFact() {
     NSLog("Get fact for %@", uuid());
-    stat_record status{};
-    const bool found = stat(fileName_.c_str(), &status) == 0;
+    darwin::stat_record status{};
+    const bool found = darwin::stat(fileName_.c_str(), &status) == 0;
     return found == exists_;
 }
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "core/item_graphic.hpp"
 #include "core/sample_history.hpp"
-#include "kit/color.hpp"
-#include "kit/view.hpp"
+#include "foundation/color.hpp"
 
 namespace tarnwick {
 
@@ -26,7 +26,7 @@ class InfoItemProtocol {
     virtual Text segue() = 0;
     virtual bool dynamic() = 0;
     virtual std::optional<Color> color() = 0;
-    virtual std::shared_ptr<View> graphView() = 0;
+    virtual std::optional<ItemGraphic> graphic() = 0;
     virtual double height() = 0;
 };
 
@@ -41,7 +41,7 @@ class InfoItem : public InfoItemProtocol {
     Text segue() override { return segue_; }
     bool dynamic() override { return dynamic_; }
     std::optional<Color> color() override { return color_; }
-    std::shared_ptr<View> graphView() override { return graphView_; }
+    std::optional<ItemGraphic> graphic() override { return graphic_; }
     double height() override { return height_; }
     // Whether reading details now would take long (a verdict that evaluates every fact).
     virtual bool valueIsSlow() { return false; }
@@ -54,7 +54,7 @@ class InfoItem : public InfoItemProtocol {
     void setSegue(Text segue) { segue_ = std::move(segue); }
     void setDynamic(bool dynamic) { dynamic_ = dynamic; }
     void setColor(std::optional<Color> color) { color_ = std::move(color); }
-    void setGraphView(std::shared_ptr<View> view) { graphView_ = std::move(view); }
+    void setGraphic(std::optional<ItemGraphic> graphic) { graphic_ = std::move(graphic); }
     void setHeight(double height) { height_ = height; }
 
     // Whether the item keeps its figure's recent past, and that past with a sample taken now if
@@ -76,7 +76,7 @@ class InfoItem : public InfoItemProtocol {
     Text preferedSection_;
     Text segue_;
     bool dynamic_ = false;
-    std::shared_ptr<View> graphView_;
+    std::optional<ItemGraphic> graphic_;
     std::optional<Color> color_;
     double height_ = -1.0;
 };

@@ -7,6 +7,7 @@
 #include "foundation/format.hpp"
 #include "foundation/log.hpp"
 #include "foundation/process_wide.hpp"
+#include "process/process_probe.hpp"
 
 namespace tarnwick {
 
@@ -36,6 +37,7 @@ bool JailBreakManager::checkForGenericJB(const Value& definition) {
 }
 
 std::string JailBreakManager::getJailBreakName() {
+    const ProcessScanScope evaluation;
     if (const auto definitions =
             Bundle::main().dictionaryForResource(currentProfile().jailBreakDefinitions, "plist")) {
         for (const auto& [key, definition] : *definitions->asDictionary()) {

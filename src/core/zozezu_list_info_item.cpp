@@ -3,6 +3,7 @@
 #include "core/artefact_manager.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
+#include "process/process_probe.hpp"
 
 namespace tarnwick {
 namespace {
@@ -29,6 +30,7 @@ Text ZozezuListInfoItem::details() {
     const Text cached = InfoItem::details();
     if (cached && !cached->empty()) return cached;
     setDetails("No anomaly detected");
+    const ProcessScanScope evaluation;
     if (const auto* facts = ArtefactManager::getAllArtefactsForUsage(kAnomalyUsage)) {
         for (const auto& [identifier, artefact] : *facts) {
             if (!ArtefactManager::getFactForArtefact(identifier)) {

@@ -7,7 +7,6 @@
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
 #include "foundation/process_wide.hpp"
-#include "ui/bar_graph.hpp"
 
 namespace tarnwick {
 namespace {
@@ -17,7 +16,7 @@ const LoadHook kLoad("CpuInfoItem", &CpuInfoItem::load);
 constexpr double kTimerJitter = 0.1;
 
 // The difference of two 32-bit tick counters modulo 2^32, read as a signed number.
-float tickDelta(integer_t now, integer_t before) {
+float tickDelta(darwin::integer_t now, darwin::integer_t before) {
     return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
                                                         static_cast<std::uint32_t>(before)));
 }
@@ -30,7 +29,7 @@ double wholePercent(float share) {
 
 CpuSampleState::~CpuSampleState() {
     if (previousTicks)
-        vm_deallocate(mach_task_self(), previousTicks, previousTickCount * sizeof(integer_t));
+        darwin::vm_deallocate(darwin::mach_task_self(), previousTicks, previousTickCount * sizeof(darwin::integer_t));
 }
 
 CpuSampleState& CpuSampleState::instance() {
@@ -50,10 +49,10 @@ CpuInfoItem::CpuInfoItem(int type) : TypedInfoItem(type, kTitles, true) {}
 void CpuInfoItem::load() {
     registerTypes(7, initCpuWithType);
     CpuSampleState& state = CpuSampleState::instance();
-    const int mib[2] = {CTL_HW, HW_NCPU};
+    const int mib[2] = {darwin::CTL_HW, darwin::HW_NCPU};
     std::uint32_t count = 0;
     std::size_t size = sizeof count;
-    state.processorCount = sysctl(mib, 2, &count, &size, nullptr, 0) == 0 ? count : 1;
+    state.processorCount = darwin::sysctl(mib, 2, &count, &size, nullptr, 0) == 0 ? count : 1;
 }
 
 std::array<float, 5> CpuInfoItem::getCPU() {
@@ -67,22 +66,22 @@ std::array<float, 5> CpuInfoItem::getCPU() {
     state.lastSampleTime = now;
     shares[0] = shares[1] = shares[2] = shares[3] = 0;
 
-    natural_t processors = 0;
-    processor_info_array_t ticks = nullptr;
-    mach_msg_type_number_t tickCount = 0;
-    const bool sampled = host_processor_info(mach_host_self(), PROCESSOR_CPU_LOAD_INFO, &processors,
-                                             &ticks, &tickCount) == KERN_SUCCESS;
+    darwin::natural_t processors = 0;
+    darwin::processor_info_array_t ticks = nullptr;
+    darwin::mach_msg_type_number_t tickCount = 0;
+    const bool sampled = darwin::host_processor_info(darwin::mach_host_self(), darwin::PROCESSOR_CPU_LOAD_INFO, &processors,
+                                             &ticks, &tickCount) == darwin::KERN_SUCCESS;
     if (!sampled) {
         NSLog("Error!");
     } else {
         {
             std::lock_guard guard(state.cpuLock);
             // Never read past either array, whatever the processor count says.
-            std::uint32_t covered = std::min(state.processorCount, tickCount / CPU_STATE_MAX);
+            std::uint32_t covered = std::min(state.processorCount, tickCount / darwin::CPU_STATE_MAX);
             if (state.previousTicks)
-                covered = std::min(covered, state.previousTickCount / CPU_STATE_MAX);
+                covered = std::min(covered, state.previousTickCount / darwin::CPU_STATE_MAX);
             for (std::uint32_t p = 0; p < covered; ++p) {
-                const std::uint32_t base = CPU_STATE_MAX * p;
+                const std::uint32_t base = darwin::CPU_STATE_MAX * p;
                 const auto delta = [&](int state_) {
                     // The first sample counts since boot: the counters are unsigned, and one
                     // above 2^31 is a long idle time, not a negative one.
@@ -91,16 +90,16 @@ std::array<float, 5> CpuInfoItem::getCPU() {
                     }
                     return tickDelta(ticks[base + state_], state.previousTicks[base + state_]);
                 };
-                shares[0] += delta(CPU_STATE_USER);
-                shares[1] += delta(CPU_STATE_SYSTEM);
-                shares[2] += delta(CPU_STATE_NICE);
-                shares[3] += delta(CPU_STATE_IDLE);
+                shares[0] += delta(darwin::CPU_STATE_USER);
+                shares[1] += delta(darwin::CPU_STATE_SYSTEM);
+                shares[2] += delta(darwin::CPU_STATE_NICE);
+                shares[3] += delta(darwin::CPU_STATE_IDLE);
             }
             shares[4] = shares[3] + (shares[0] + shares[1] + shares[2]);
         }
         if (state.previousTicks) {
-            vm_deallocate(mach_task_self(), state.previousTicks,
-                          state.previousTickCount * sizeof(integer_t));
+            darwin::vm_deallocate(darwin::mach_task_self(), state.previousTicks,
+                          state.previousTickCount * sizeof(darwin::integer_t));
         }
         state.previousTicks = ticks;
         state.previousTickCount = tickCount;
@@ -138,7 +137,7 @@ Text CpuInfoItem::details() {
     if (type() == 6) {
         double load[3] = {};
         // Where the averages cannot be read the row says so rather than showing zeros.
-        if (getloadavg(load, 3) != 3) return "--";
+        if (darwin::getloadavg(load, 3) != 3) return "--";
         return format("%0.2f, %0.2f, %0.2f", load[0], load[1], load[2]);
     }
     const auto shares = getCPU();
@@ -147,11 +146,12 @@ Text CpuInfoItem::details() {
     return std::nullopt;
 }
 
-std::shared_ptr<View> CpuInfoItem::graphView() {
-    if (type() != 5) return nullptr;
+std::optional<ItemGraphic> CpuInfoItem::graphic() {
+    if (type() != 5) return std::nullopt;
     const auto shares = getCPU();
-    return barGraph({wholePercent(shares[0]), wholePercent(shares[1]), wholePercent(shares[2])},
-                    wholePercent(shares[4]), colorForType);
+    return ItemGraphic::bar(
+        {wholePercent(shares[0]), wholePercent(shares[1]), wholePercent(shares[2])},
+        wholePercent(shares[4]), colorForType);
 }
 
 }  // namespace tarnwick

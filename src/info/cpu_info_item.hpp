@@ -20,8 +20,8 @@ struct CpuSampleState {
 
     double lastSampleTime = 0;
     std::array<float, 5> cpuShares{};  // user, system, nice, idle, total
-    processor_info_array_t previousTicks = nullptr;
-    mach_msg_type_number_t previousTickCount = 0;
+    darwin::processor_info_array_t previousTicks = nullptr;
+    darwin::mach_msg_type_number_t previousTickCount = 0;
     std::uint32_t processorCount = 1;
     std::mutex cpuLock;
     // The busy share (user, system and nice) of each sample.
@@ -43,7 +43,7 @@ class CpuInfoItem : public TypedInfoItem<CpuInfoItem> {
     static std::optional<Color> colorForType(int type);
 
     Text details() override;
-    std::shared_ptr<View> graphView() override;
+    std::optional<ItemGraphic> graphic() override;
     // Every processor row but the load averages keeps the busy share's history.
     bool keepsHistory() override { return type() != 6; }
     const SampleHistory* history() override;

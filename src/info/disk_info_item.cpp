@@ -8,7 +8,6 @@
 #include "foundation/load_phase.hpp"
 #include "foundation/process_wide.hpp"
 #include "platform/darwin.hpp"
-#include "ui/bar_graph.hpp"
 
 namespace tarnwick {
 namespace {
@@ -34,8 +33,8 @@ void DiskInfoItem::load() {
 }
 
 std::optional<std::array<std::uint64_t, 3>> DiskInfoItem::getDisk() {
-    statfs_record stats{};
-    if (statfs(documentsDirectory().c_str(), &stats) != 0) return std::nullopt;
+    darwin::statfs_record stats{};
+    if (darwin::statfs(darwin::documentsDirectory().c_str(), &stats) != 0) return std::nullopt;
     // A product beyond 64 bits saturates rather than wrapping into a small size.
     const auto bytes = [&](std::uint64_t blocks) {
         std::uint64_t product = 0;
@@ -76,12 +75,12 @@ Text DiskInfoItem::details() {
     return readable_bytes(static_cast<double>((*disk)[static_cast<std::size_t>(type())]));
 }
 
-std::shared_ptr<View> DiskInfoItem::graphView() {
-    if (type() != 3) return nullptr;
+std::optional<ItemGraphic> DiskInfoItem::graphic() {
+    if (type() != 3) return std::nullopt;
     const auto disk = getDisk();
-    if (!disk) return barGraph({}, 0, colorForType);
-    return barGraph({static_cast<double>((*disk)[0])}, static_cast<double>((*disk)[2]),
-                    colorForType);
+    if (!disk) return ItemGraphic::bar({}, 0, colorForType);
+    return ItemGraphic::bar({static_cast<double>((*disk)[0])}, static_cast<double>((*disk)[2]),
+                            colorForType);
 }
 
 }  // namespace tarnwick

@@ -22,7 +22,7 @@ class DiskInfoItem : public TypedInfoItem<DiskInfoItem> {
     static std::optional<Color> colorForType(int type);
 
     Text details() override;
-    std::shared_ptr<View> graphView() override;
+    std::optional<ItemGraphic> graphic() override;
     // Every disk row keeps the share of the space in use of each reading.
     bool keepsHistory() override { return true; }
     const SampleHistory* history() override;

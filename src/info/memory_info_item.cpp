@@ -7,7 +7,6 @@
 #include "foundation/process_wide.hpp"
 #include "info/vm_statistics.hpp"
 #include "platform/darwin.hpp"
-#include "ui/bar_graph.hpp"
 
 namespace tarnwick {
 namespace {
@@ -46,7 +45,7 @@ MemoryList MemoryInfoItem::getMemory() {
         return product;
     };
     const std::uint64_t free = bytes(0), active = bytes(1), inactive = bytes(2), wired = bytes(3);
-    const std::uint64_t total = physicalMemory();
+    const std::uint64_t total = darwin::physicalMemory();
     std::uint64_t counted = 0;
     for (const std::uint64_t part : {inactive, active, wired, free})
         wraps |= __builtin_add_overflow(counted, part, &counted);
@@ -100,15 +99,15 @@ Text MemoryInfoItem::details() {
                   readable_bytes(value));
 }
 
-std::shared_ptr<View> MemoryInfoItem::graphView() {
-    if (type() != 6) return nullptr;
+std::optional<ItemGraphic> MemoryInfoItem::graphic() {
+    if (type() != 6) return std::nullopt;
     const MemoryList memory = getMemory();
     std::vector<double> segments;
     if (memory.statisticsRead) {
         for (std::size_t i = 0; i < 4; ++i)
             segments.push_back(static_cast<double>(memory.bytes[i]));
     }
-    return barGraph(segments, static_cast<double>(memory.bytes[5]), colorForType);
+    return ItemGraphic::bar(segments, static_cast<double>(memory.bytes[5]), colorForType);
 }
 
 }  // namespace tarnwick

@@ -28,7 +28,7 @@ class MemoryInfoItem : public TypedInfoItem<MemoryInfoItem> {
     static std::optional<Color> colorForType(int type);
 
     Text details() override;
-    std::shared_ptr<View> graphView() override;
+    std::optional<ItemGraphic> graphic() override;
     // Every memory row keeps the share in use (all but the free memory) of each reading.
     bool keepsHistory() override { return true; }
     const SampleHistory* history() override;

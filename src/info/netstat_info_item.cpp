@@ -27,12 +27,12 @@ void NetstatInfoItem::load() {
 
 std::vector<Text> NetstatInfoItem::getNetstat() {
     std::size_t size = 0;
-    if (sysctlbyname("net.inet.tcp.pcblist", nullptr, &size, nullptr, 0) < 0) {
+    if (darwin::sysctlbyname("net.inet.tcp.pcblist", nullptr, &size, nullptr, 0) < 0) {
         std::perror("sysctlbyname");
         return {};
     }
     Value::Bytes buffer(size, 0);
-    sysctlbyname("net.inet.tcp.pcblist", buffer.data(), &size, nullptr, 0);
+    darwin::sysctlbyname("net.inet.tcp.pcblist", buffer.data(), &size, nullptr, 0);
     buffer.resize(std::min(size, buffer.size()));
     NSLog("data = %@", Value::data(std::move(buffer)));
     return {};

@@ -20,7 +20,7 @@ class NetstatInfoItem : public TypedInfoItem<NetstatInfoItem> {
     static std::optional<Color> colorForType(int type);
 
     Text details() override;
-    std::shared_ptr<View> graphView() override { return nullptr; }
+    std::optional<ItemGraphic> graphic() override { return std::nullopt; }
 };
 
 }  // namespace tarnwick

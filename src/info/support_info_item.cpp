@@ -8,7 +8,6 @@
 #include "foundation/bundle.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "kit/screen.hpp"
 
 namespace tarnwick {
 namespace {
@@ -72,17 +71,9 @@ Text SupportInfoItem::uuid() {
     return itemIdentifier("vexmoor.infoItem.support", title().value_or(""));
 }
 
-std::shared_ptr<View> SupportInfoItem::graphView() {
-    if (!isTitled("Image")) return nullptr;
-    const double width = static_cast<int>(Screen::mainScreen().bounds().width - 35);
-    auto container = std::make_shared<View>(Rect{0, 0, width, 200});
-    auto logo = std::make_shared<ImageView>(Image::named("Vexmoor"));
-    const Rect bounds = container->bounds();
-    logo->setFrame({bounds.x, bounds.y + 5, bounds.width, bounds.height - 10});
-    container->setFlexibleWidth(true);
-    logo->setFlexibleWidth(true);
-    container->addSubview(logo);
-    return container;
+std::optional<ItemGraphic> SupportInfoItem::graphic() {
+    if (!isTitled("Image")) return std::nullopt;
+    return ItemGraphic::image("Vexmoor");
 }
 
 double SupportInfoItem::height() {

@@ -18,7 +18,7 @@ class SupportInfoItem : public InfoItem {
     Text details() override;
     Text uuid() override;
     Text preferedSection() override { return "Support"; }
-    std::shared_ptr<View> graphView() override;
+    std::optional<ItemGraphic> graphic() override;
     double height() override;
 
   private:

@@ -20,7 +20,7 @@ template <typename T>
 T readNumber(const std::string& name) {
     T value = 0;
     std::size_t size = sizeof value;
-    sysctlbyname(name.c_str(), &value, &size, nullptr, 0);
+    darwin::sysctlbyname(name.c_str(), &value, &size, nullptr, 0);
     return value;
 }
 
@@ -28,7 +28,7 @@ T readNumber(const std::string& name) {
 // whole where the device keeps it in 8 bytes.
 std::uint64_t readUnsigned(const std::string& name) {
     std::size_t size = 0;
-    if (sysctlbyname(name.c_str(), nullptr, &size, nullptr, 0) != 0) return 0;
+    if (darwin::sysctlbyname(name.c_str(), nullptr, &size, nullptr, 0) != 0) return 0;
     return size >= 8 ? readNumber<std::uint64_t>(name) : readNumber<std::uint32_t>(name);
 }
 
@@ -38,7 +38,8 @@ std::optional<std::vector<std::uint8_t>> readRecordBytes(const std::string& name
                                                          std::size_t size) {
     std::vector<std::uint8_t> record(size, 0);
     std::size_t length = size;
-    if (sysctlbyname(name.c_str(), record.data(), &length, nullptr, 0) < 0) return std::nullopt;
+    if (darwin::sysctlbyname(name.c_str(), record.data(), &length, nullptr, 0) < 0)
+        return std::nullopt;
     if (length < size) return std::nullopt;
     return record;
 }
@@ -48,7 +49,7 @@ std::optional<std::vector<std::uint8_t>> readRecordBytes(const std::string& name
 std::string uptimeText(const std::uint8_t* record) {
     constexpr std::int64_t kCentury = 100LL * 366 * 86400;
     const auto bootSeconds = getLittleEndian<std::int64_t>(record, 0);
-    const std::int64_t now = tarnwick::time(nullptr);
+    const std::int64_t now = darwin::time(nullptr);
     if (bootSeconds <= 0 || bootSeconds > now || now - bootSeconds > kCentury) return "--";
     const std::int64_t s = now - bootSeconds;
     return format("%lld days, %lld:%lld", static_cast<long long>(s / 86400),
@@ -135,10 +136,10 @@ Text SysctlInfoItem::readValue() {
 
 Text SysctlInfoItem::readText() {
     std::size_t size = 0;
-    sysctlbyname(sysctl_.c_str(), nullptr, &size, nullptr, 0);
+    darwin::sysctlbyname(sysctl_.c_str(), nullptr, &size, nullptr, 0);
     if (size == 0) return std::nullopt;
     std::vector<char> buffer(size, 0);
-    sysctlbyname(sysctl_.c_str(), buffer.data(), &size, nullptr, 0);
+    darwin::sysctlbyname(sysctl_.c_str(), buffer.data(), &size, nullptr, 0);
     const std::string text(buffer.data(), strnlen(buffer.data(), std::min(size, buffer.size())));
     if (!isValidUtf8(text)) return std::nullopt;
     return text;
@@ -149,11 +150,11 @@ Text SysctlInfoItem::readRecord() {
         const char* name;
         std::size_t size;
     };
-    static constexpr Record kRecords[] = {{"kern.boottime", kTimevalSize},
-                                          {"kern.clockrate", kClockinfoSize},
-                                          {"vm.loadavg", kLoadavgSize},
-                                          {"vm.swapusage", kSwapUsageSize},
-                                          {"net.inet.tcp.stats", kTcpStatsSize}};
+    static constexpr Record kRecords[] = {{"kern.boottime", darwin::kTimevalSize},
+                                          {"kern.clockrate", darwin::kClockinfoSize},
+                                          {"vm.loadavg", darwin::kLoadavgSize},
+                                          {"vm.swapusage", darwin::kSwapUsageSize},
+                                          {"net.inet.tcp.stats", darwin::kTcpStatsSize}};
     for (const Record& record : kRecords) {
         if (sysctl_ != record.name) continue;
         const auto bytes = readRecordBytes(sysctl_, record.size);
@@ -163,10 +164,10 @@ Text SysctlInfoItem::readRecord() {
                 return "--";
             }
             return format("tx: %@, rx: %@",
-                          readable_bytes(static_cast<double>(
-                              getLittleEndian<std::uint64_t>(bytes->data(), kTcpSentBytesOffset))),
                           readable_bytes(static_cast<double>(getLittleEndian<std::uint64_t>(
-                              bytes->data(), kTcpReceivedBytesOffset))));
+                              bytes->data(), darwin::kTcpSentBytesOffset))),
+                          readable_bytes(static_cast<double>(getLittleEndian<std::uint64_t>(
+                              bytes->data(), darwin::kTcpReceivedBytesOffset))));
         }
         // A record the device cannot give shows "--" rather than a zeroed record's numbers.
         if (!bytes) return "--";

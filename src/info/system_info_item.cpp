@@ -16,7 +16,7 @@ const LoadHook kLoad("SystemInfoItem", &SystemInfoItem::load);
 std::string textSetting(const char* name) {
     char buffer[256] = {};
     std::size_t size = sizeof buffer;
-    sysctlbyname(name, buffer, &size, nullptr, 0);
+    darwin::sysctlbyname(name, buffer, &size, nullptr, 0);
     return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
@@ -30,7 +30,7 @@ SystemInfoItem::SystemInfoItem(int type) : type_(type) {
             break;
         case 2:
             setTitle("System");
-            setDetails(operatingSystemVersionString());
+            setDetails(darwin::operatingSystemVersionString());
             break;
         case 3:
             setTitle("Kernel");
@@ -48,15 +48,15 @@ void SystemInfoItem::load() {
 
 std::string SystemInfoItem::cpuName() {
     std::size_t size = 0;
-    sysctlbyname("hw.model", nullptr, &size, nullptr, 0);
+    darwin::sysctlbyname("hw.model", nullptr, &size, nullptr, 0);
     if (size > 0) {
         std::vector<char> buffer(size, 0);
-        sysctlbyname("hw.model", buffer.data(), &size, nullptr, 0);
+        darwin::sysctlbyname("hw.model", buffer.data(), &size, nullptr, 0);
         const std::string board(buffer.data(), strnlen(buffer.data(), buffer.size()));
         if (auto name = cpuNameFromModel(board)) return *name;
     }
-    utsname systemInfo{};
-    uname(&systemInfo);
+    darwin::utsname systemInfo{};
+    darwin::uname(&systemInfo);
     if (auto name = cpuNameFromType(format("%s", systemInfo.machine))) return *name;
     // A platform without the tables names its processor itself.
     if (auto brand = textSetting("machdep.cpu.brand_string"); !brand.empty()) return brand;

@@ -17,9 +17,9 @@ VariableInfoItem::VariableInfoItem(std::string variable, std::string title, std:
 
 void VariableInfoItem::load() {
     addInfoItemToRegistry(
-        std::make_shared<VariableInfoItem>("vm_page_size", "Page Size", vm_page_size()));
+        std::make_shared<VariableInfoItem>("vm_page_size", "Page Size", darwin::vm_page_size()));
     addInfoItemToRegistry(std::make_shared<VariableInfoItem>(
-        "vm_kernel_page_size", "Kernel Page Size", vm_kernel_page_size()));
+        "vm_kernel_page_size", "Kernel Page Size", darwin::vm_kernel_page_size()));
 }
 
 }  // namespace tarnwick

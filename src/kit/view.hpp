@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/color.hpp"
+#include "foundation/color.hpp"
 #include "kit/geometry.hpp"
 
 namespace tarnwick {

@@ -9,7 +9,7 @@
 
 #include "platform/records.hpp"
 
-namespace tarnwick {
+namespace tarnwick::darwin {
 namespace {
 
 void copyField(char (&field)[256], const std::string& text) {
@@ -322,4 +322,4 @@ double difftime(std::int64_t later, std::int64_t earlier) {
     return static_cast<double>(later) - static_cast<double>(earlier);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::darwin

@@ -2,6 +2,8 @@
 
 // The platform's own calls, answered by the current device backend. Results, error numbers and
 // records follow the platform's conventions, so the code above reads as it would on the device.
+// They live in their own namespace: several share a name with a C library call (stat, uname,
+// time, getpid), and a caller says darwin:: to mean the device's.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,7 @@
 
 #include "platform/device.hpp"
 
-namespace tarnwick {
+namespace tarnwick::darwin {
 
 using kern_return_t = int;
 using natural_t = std::uint32_t;
@@ -152,4 +154,4 @@ std::string documentsDirectory();
 std::int64_t time(std::int64_t* out);
 double difftime(std::int64_t later, std::int64_t earlier);
 
-}  // namespace tarnwick
+}  // namespace tarnwick::darwin

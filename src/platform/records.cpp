@@ -10,7 +10,7 @@
 namespace tarnwick {
 
 Bytes timevalRecord(std::int64_t seconds, std::int32_t microseconds) {
-    Bytes record(kTimevalSize, 0);
+    Bytes record(darwin::kTimevalSize, 0);
     putLittleEndian(record, 0, seconds);
     putLittleEndian(record, 8, microseconds);
     return record;
@@ -18,7 +18,7 @@ Bytes timevalRecord(std::int64_t seconds, std::int32_t microseconds) {
 
 Bytes clockinfoRecord(std::int32_t hz, std::int32_t tick, std::int32_t tickadj, std::int32_t stathz,
                       std::int32_t profhz) {
-    Bytes record(kClockinfoSize, 0);
+    Bytes record(darwin::kClockinfoSize, 0);
     putLittleEndian(record, 0, hz);
     putLittleEndian(record, 4, tick);
     putLittleEndian(record, 8, tickadj);
@@ -28,7 +28,7 @@ Bytes clockinfoRecord(std::int32_t hz, std::int32_t tick, std::int32_t tickadj, 
 }
 
 Bytes loadavgRecord(const std::array<double, 3>& averages, std::int64_t scale) {
-    Bytes record(kLoadavgSize, 0);
+    Bytes record(darwin::kLoadavgSize, 0);
     for (std::size_t i = 0; i < 3; ++i) {
         const double fixed = std::round(averages[i] * static_cast<double>(scale));
         const double clamped = std::clamp(fixed, 0.0, 4294967295.0);
@@ -40,7 +40,7 @@ Bytes loadavgRecord(const std::array<double, 3>& averages, std::int64_t scale) {
 
 Bytes swapUsageRecord(std::uint64_t total, std::uint64_t available, std::uint64_t used,
                       std::uint32_t pageSize, bool encrypted) {
-    Bytes record(kSwapUsageSize, 0);
+    Bytes record(darwin::kSwapUsageSize, 0);
     putLittleEndian(record, 0, total);
     putLittleEndian(record, 8, available);
     putLittleEndian(record, 16, used);
@@ -50,9 +50,9 @@ Bytes swapUsageRecord(std::uint64_t total, std::uint64_t available, std::uint64_
 }
 
 Bytes tcpStatsRecord(std::uint64_t sentBytes, std::uint64_t receivedBytes) {
-    Bytes record(kTcpStatsSize, 0);
-    putLittleEndian(record, kTcpSentBytesOffset, sentBytes);
-    putLittleEndian(record, kTcpReceivedBytesOffset, receivedBytes);
+    Bytes record(darwin::kTcpStatsSize, 0);
+    putLittleEndian(record, darwin::kTcpSentBytesOffset, sentBytes);
+    putLittleEndian(record, darwin::kTcpReceivedBytesOffset, receivedBytes);
     return record;
 }
 

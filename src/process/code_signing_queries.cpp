@@ -39,26 +39,28 @@ std::string textAt(const std::uint8_t* buffer, std::size_t size, std::size_t off
 
 std::uint32_t csStatusOfPid(std::int32_t pid) {
     std::uint32_t status = 0;
-    if (csops(pid, CS_OPS_STATUS, &status, sizeof status) != 0) return 0;
+    if (darwin::csops(pid, darwin::CS_OPS_STATUS, &status, sizeof status) != 0) return 0;
     return status;
 }
 
 std::optional<std::string> csIdentityOfPid(std::int32_t pid) {
     std::uint8_t buffer[kIdentityBufferSize] = {};
-    if (csops(pid, CS_OPS_IDENTITY, buffer, sizeof buffer) != 0) return std::nullopt;
+    if (darwin::csops(pid, darwin::CS_OPS_IDENTITY, buffer, sizeof buffer) != 0)
+        return std::nullopt;
     return textAt(buffer, sizeof buffer, 8);
 }
 
 std::optional<CdHash> csCdHashOfPid(std::int32_t pid) {
     CdHash hash{};
-    if (csops(pid, CS_OPS_CDHASH, hash.data(), hash.size()) != 0) return std::nullopt;
+    if (darwin::csops(pid, darwin::CS_OPS_CDHASH, hash.data(), hash.size()) != 0)
+        return std::nullopt;
     return hash;
 }
 
 std::optional<std::string> csEntitlementsTextOfPid(std::int32_t pid) {
     std::uint8_t* buffer = argumentsBuffer();
     std::fill_n(buffer, kArgumentsBufferSize, 0);
-    if (csops(pid, CS_OPS_ENTITLEMENTS_BLOB, buffer, kArgumentsBufferSize) != 0) {
+    if (darwin::csops(pid, darwin::CS_OPS_ENTITLEMENTS_BLOB, buffer, kArgumentsBufferSize) != 0) {
         return std::nullopt;
     }
     return textAt(buffer, kArgumentsBufferSize, 8);
@@ -73,7 +75,8 @@ std::optional<Bytes> csBlobOfPid(std::int32_t pid) {
     static std::size_t used = 0;
     std::fill_n(buffer.get(), used, 0);
     used = 0;
-    if (csops(pid, CS_OPS_BLOB, buffer.get(), kBlobBufferSize) != 0) return std::nullopt;
+    if (darwin::csops(pid, darwin::CS_OPS_BLOB, buffer.get(), kBlobBufferSize) != 0)
+        return std::nullopt;
     std::uint32_t length = 0;
     for (std::size_t i = 4; i < 8; ++i)
         length = (length << 8) | buffer.get()[i];
@@ -84,8 +87,8 @@ std::optional<Bytes> csBlobOfPid(std::int32_t pid) {
 std::optional<std::string> executablePathOfPid(std::int32_t pid) {
     std::uint8_t* buffer = argumentsBuffer();
     std::size_t size = kArgumentsBufferSize;
-    const int name[] = {CTL_KERN, KERN_PROCARGS2, pid};
-    if (sysctl(name, 3, buffer, &size, nullptr, 0) == -1) return std::nullopt;
+    const int name[] = {darwin::CTL_KERN, darwin::KERN_PROCARGS2, pid};
+    if (darwin::sysctl(name, 3, buffer, &size, nullptr, 0) == -1) return std::nullopt;
     return textAt(buffer, size, 4);
 }
 
@@ -98,10 +101,10 @@ std::optional<std::string> pathForIdentity(const std::string& identity) {
 }
 
 std::string processTypeOfPid(std::int32_t pid) {
-    cpu_type_t type = 0;
+    darwin::cpu_type_t type = 0;
     std::size_t size = sizeof type;
-    const int name[] = {CTL_UNSPEC, PROC_CPUTYPE, pid};
-    sysctl(name, 3, &type, &size, nullptr, 0);
+    const int name[] = {darwin::CTL_UNSPEC, darwin::PROC_CPUTYPE, pid};
+    darwin::sysctl(name, 3, &type, &size, nullptr, 0);
     switch (type) {
         case 7:
         case 12:

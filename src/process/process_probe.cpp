@@ -6,17 +6,17 @@
 #include "process/code_signing_queries.hpp"
 
 namespace tarnwick {
-std::optional<std::vector<std::int32_t>> listedProcessIds() {
-    // The list can grow between the two calls; room for a few more keeps the newest ones.
-    const int count = proc_listallpids(nullptr, 0);
-    if (count < 0) return std::nullopt;
-    std::vector<pid_t> pids(static_cast<std::size_t>(count) + 32);
-    const int filled = proc_listallpids(pids.data(), static_cast<int>(pids.size() * sizeof(pid_t)));
-    pids.resize(static_cast<std::size_t>(std::max(filled, 0)));
-    return pids;
-}
+namespace {
 
-std::vector<ProbedProcess> probeProcesses() {
+struct ProcessScan {
+    std::optional<std::optional<std::vector<std::int32_t>>> listed;
+    std::optional<std::vector<ProbedProcess>> probed;
+};
+
+// The open evaluation's scan on this thread; none outside an evaluation.
+thread_local std::optional<ProcessScan> openScan;
+
+std::vector<ProbedProcess> probeUncached() {
     std::vector<ProbedProcess> found;
     if (const auto listed = listedProcessIds()) {
         // A complete list: no pid is left out, however wide the gaps between them.
@@ -36,12 +36,45 @@ std::vector<ProbedProcess> probeProcesses() {
     return found;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::int32_t>> relistedProcessIds() {
+    // The list can grow between the two calls; room for a few more keeps the newest ones.
+    const int count = darwin::proc_listallpids(nullptr, 0);
+    if (count < 0) return std::nullopt;
+    std::vector<darwin::pid_t> pids(static_cast<std::size_t>(count) + 32);
+    const int filled = darwin::proc_listallpids(
+        pids.data(), static_cast<int>(pids.size() * sizeof(darwin::pid_t)));
+    pids.resize(static_cast<std::size_t>(std::max(filled, 0)));
+    return pids;
+}
+
+std::optional<std::vector<std::int32_t>> listedProcessIds() {
+    if (!openScan) return relistedProcessIds();
+    if (!openScan->listed) openScan->listed = relistedProcessIds();
+    return *openScan->listed;
+}
+
+std::vector<ProbedProcess> probeProcesses() {
+    if (!openScan) return probeUncached();
+    if (!openScan->probed) openScan->probed = probeUncached();
+    return *openScan->probed;
+}
+
 std::vector<std::int32_t> runningProcessIds() {
     if (auto listed = listedProcessIds()) return std::move(*listed);
     std::vector<std::int32_t> pids;
     for (const auto& process : probeProcesses())
         pids.push_back(process.pid);
     return pids;
+}
+
+ProcessScanScope::ProcessScanScope() : outermost_(!openScan) {
+    if (outermost_) openScan.emplace();
+}
+
+ProcessScanScope::~ProcessScanScope() {
+    if (outermost_) openScan.reset();
 }
 
 }  // namespace tarnwick

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/color.hpp"
+#include "foundation/color.hpp"
 #include "kit/geometry.hpp"
 #include "kit/series_view.hpp"
 #include "kit/view.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "kit/color.hpp"
+#include "foundation/color.hpp"
 
 namespace tarnwick {
 

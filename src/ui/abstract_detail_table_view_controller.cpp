@@ -4,8 +4,9 @@
 
 #include "core/artefact_manager.hpp"
 #include "foundation/log.hpp"
-#include "process/recursive_dict_table_view_controller.hpp"
+#include "process/process_probe.hpp"
 #include "ui/artefact_table_view_cell.hpp"
+#include "ui/recursive_dict_table_view_controller.hpp"
 
 namespace tarnwick {
 namespace {
@@ -31,6 +32,7 @@ void AbstractDetailTableViewController::loadArtefacts(int usage, std::string cel
 
 void AbstractDetailTableViewController::chooseShown() {
     shown_.clear();
+    const ProcessScanScope evaluation;
     for (const auto& artefact : artefacts_) {
         if (!failedOnly_ || !artefact->getFact()) shown_.push_back(artefact);
     }

@@ -5,6 +5,7 @@
 #include "foundation/text.hpp"
 #include "kit/application.hpp"
 #include "ui/history_table_view_controller.hpp"
+#include "ui/item_graphic_view.hpp"
 
 namespace tarnwick {
 
@@ -70,10 +71,10 @@ std::shared_ptr<TableViewCell> AbstractTableViewController::cellForRowAtIndexPat
 
     const auto item = itemAtIndexPath(path);
     if (!item) return cell;
-    if (auto graph = item->graphView()) {
+    if (const auto graphic = item->graphic()) {
         cell->textLabel()->setText(std::nullopt);
         cell->detailTextLabel()->setText(std::nullopt);
-        cell->setAccessoryView(std::move(graph));
+        cell->setAccessoryView(itemGraphicView(*graphic));
     } else {
         const bool defer =
             Application::sharedApplication().deferringSlowRows() && item->valueIsSlow();

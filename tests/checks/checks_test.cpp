@@ -250,10 +250,10 @@ TEST_F(ChecksTest, SettingsBootArgumentsMountsAndProbes) {
 
     const auto root = fact("vexmoor.artefact.rootfs.ro");
     const auto data = fact("vexmoor.artefact.datafs.nosuid.nodev");
-    device->disk = FileSystemStats{4096, 10, 5, 5, MNT_RDONLY | MNT_NOSUID};
+    device->disk = FileSystemStats{4096, 10, 5, 5, darwin::MNT_RDONLY | darwin::MNT_NOSUID};
     EXPECT_TRUE(root->getFact());
     EXPECT_FALSE(data->getFact());
-    device->disk->flags = MNT_NOSUID | MNT_NODEV;
+    device->disk->flags = darwin::MNT_NOSUID | darwin::MNT_NODEV;
     EXPECT_FALSE(root->getFact());
     EXPECT_TRUE(data->getFact());
 

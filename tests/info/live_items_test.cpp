@@ -6,10 +6,19 @@
 #include "info/memory_info_item.hpp"
 #include "kit/screen.hpp"
 #include "support/test_support.hpp"
-#include "ui/bar_graph.hpp"
+#include "ui/item_graphic_view.hpp"
 
 namespace tarnwick {
 namespace {
+
+std::shared_ptr<View> barGraph(const std::vector<double>& values, double total,
+                               const ItemGraphic::ColorForType& colorForType) {
+    return itemGraphicView(ItemGraphic::bar(values, total, colorForType));
+}
+
+std::shared_ptr<View> graphOf(const char* identifier) {
+    return itemGraphicView(*InfoItemManager::getInfoItem(identifier)->graphic());
+}
 
 // The right ends of a bar graph's segments, in segment order (they are added last to first).
 std::vector<double> segmentEnds(const View& graph) {
@@ -70,7 +79,7 @@ TEST_F(LiveItemsTest, ProcessorSharesFromTickDifferences) {
     EXPECT_EQ(row("vexmoor.infoItem.cpu.idle"), "50.0%");
     EXPECT_EQ(row("vexmoor.infoItem.cpu.total"), "100.0%");
     EXPECT_EQ(device->tickQueries, 2);
-    const auto graph = InfoItemManager::getInfoItem("vexmoor.infoItem.cpu.graph")->graphView();
+    const auto graph = graphOf("vexmoor.infoItem.cpu.graph");
     EXPECT_EQ(segmentEnds(*graph), (std::vector<double>{106, 177, 177}));
     EXPECT_FALSE(InfoItemManager::getInfoItem("vexmoor.infoItem.cpu.graph")->details());
 }
@@ -148,7 +157,7 @@ TEST_F(LiveItemsTest, MemoryRows) {
     EXPECT_EQ(row("vexmoor.infoItem.memory.free"), "(0.8%) 7.81 MB");
     EXPECT_EQ(row("vexmoor.infoItem.memory.total"), "1024.00 MB");
     EXPECT_FALSE(InfoItemManager::getInfoItem("vexmoor.infoItem.memory.total")->dynamic());
-    const auto graph = InfoItemManager::getInfoItem("vexmoor.infoItem.memory.graph")->graphView();
+    const auto graph = graphOf("vexmoor.infoItem.memory.graph");
     // 355 × 16384000 / 2^30 = 5.4; the ends accumulate wired, active, inactive, other.
     EXPECT_EQ(segmentEnds(*graph), (std::vector<double>{5, 15, 23, 350}));
 
@@ -179,14 +188,12 @@ TEST_F(LiveItemsTest, DiskRows) {
               (std::array<std::uint64_t, 3>{3072000000, 1024000000, 4096000000}));
     EXPECT_EQ(row("vexmoor.infoItem.disk.used"), "2.861 GB");
     EXPECT_EQ(row("vexmoor.infoItem.disk.total"), "3.815 GB");
-    const auto graph = InfoItemManager::getInfoItem("vexmoor.infoItem.disk.graph")->graphView();
+    const auto graph = graphOf("vexmoor.infoItem.disk.graph");
     EXPECT_EQ(segmentEnds(*graph), std::vector<double>{266});  // three quarters of 355, truncated
     EXPECT_EQ(graph->subviews().back()->backgroundColor(), Color::yellowColor());
     device->disk.reset();
     EXPECT_EQ(row("vexmoor.infoItem.disk.free"), "--");
-    EXPECT_EQ(
-        InfoItemManager::getInfoItem("vexmoor.infoItem.disk.graph")->graphView()->subviews().size(),
-        1u);
+    EXPECT_EQ(graphOf("vexmoor.infoItem.disk.graph")->subviews().size(), 1u);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(SystemInfoItemTest, NetstatItemsLogTheConnectionListAndShowNothing) {
     EXPECT_EQ(used->details(), "");
     EXPECT_EQ(logLines(), std::vector<std::string>{"data = <18000000 ab>"});
     EXPECT_EQ(used->color(), Color::greenColor());
-    EXPECT_FALSE(InfoItemManager::getInfoItem("vexmoor.infoItem.netstat.graph")->graphView());
+    EXPECT_FALSE(InfoItemManager::getInfoItem("vexmoor.infoItem.netstat.graph")->graphic());
 }
 
 }  // namespace

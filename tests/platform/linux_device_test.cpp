@@ -20,82 +20,84 @@ class LinuxDeviceTest : public testing::TarnwickTest {
 
 TEST_F(LinuxDeviceTest, RecordsAreBuiltByteForByteFromTheFixtureTree) {
     useFixtureTree();
-    std::uint8_t boot[kTimevalSize] = {};
+    std::uint8_t boot[darwin::kTimevalSize] = {};
     std::size_t size = sizeof boot;
-    ASSERT_EQ(sysctlbyname("kern.boottime", boot, &size, nullptr, 0), 0);
+    ASSERT_EQ(darwin::sysctlbyname("kern.boottime", boot, &size, nullptr, 0), 0);
     EXPECT_EQ(getLittleEndian<std::int64_t>(boot, 0), 1700000000);
 
-    std::uint8_t swap[kSwapUsageSize] = {};
+    std::uint8_t swap[darwin::kSwapUsageSize] = {};
     size = sizeof swap;
-    ASSERT_EQ(sysctlbyname("vm.swapusage", swap, &size, nullptr, 0), 0);
+    ASSERT_EQ(darwin::sysctlbyname("vm.swapusage", swap, &size, nullptr, 0), 0);
     EXPECT_EQ(getLittleEndian<std::uint64_t>(swap, 0), 2097148ull * 1024);
     EXPECT_EQ(getLittleEndian<std::uint64_t>(swap, 16), (2097148ull - 1572860) * 1024);
 
-    std::uint8_t load[kLoadavgSize] = {};
+    std::uint8_t load[darwin::kLoadavgSize] = {};
     size = sizeof load;
-    ASSERT_EQ(sysctlbyname("vm.loadavg", load, &size, nullptr, 0), 0);
+    ASSERT_EQ(darwin::sysctlbyname("vm.loadavg", load, &size, nullptr, 0), 0);
     EXPECT_EQ(getLittleEndian<std::uint32_t>(load, 0), 1065u);  // 0.52 × 2048, rounded
     EXPECT_EQ(getLittleEndian<std::int64_t>(load, 16), 2048);
 
-    std::uint8_t tcp[kTcpStatsSize] = {};
+    std::uint8_t tcp[darwin::kTcpStatsSize] = {};
     size = sizeof tcp;
-    ASSERT_EQ(sysctlbyname("net.inet.tcp.stats", tcp, &size, nullptr, 0), 0);
-    EXPECT_EQ(getLittleEndian<std::uint64_t>(tcp, kTcpSentBytesOffset), 36414u);
-    EXPECT_EQ(getLittleEndian<std::uint64_t>(tcp, kTcpReceivedBytesOffset), 18806865u);
+    ASSERT_EQ(darwin::sysctlbyname("net.inet.tcp.stats", tcp, &size, nullptr, 0), 0);
+    EXPECT_EQ(getLittleEndian<std::uint64_t>(tcp, darwin::kTcpSentBytesOffset), 36414u);
+    EXPECT_EQ(getLittleEndian<std::uint64_t>(tcp, darwin::kTcpReceivedBytesOffset), 18806865u);
 
     std::uint64_t cache = 0;
     size = sizeof cache;
-    ASSERT_EQ(sysctlbyname("hw.l2cachesize", &cache, &size, nullptr, 0), 0);
+    ASSERT_EQ(darwin::sysctlbyname("hw.l2cachesize", &cache, &size, nullptr, 0), 0);
     EXPECT_EQ(cache, 1280u * 1024);
     size = sizeof cache;
-    ASSERT_EQ(sysctlbyname("hw.l1icachesize", &cache, &size, nullptr, 0), 0);
+    ASSERT_EQ(darwin::sysctlbyname("hw.l1icachesize", &cache, &size, nullptr, 0), 0);
     EXPECT_EQ(cache, 32u * 1024);
     std::int32_t threads = 0;
     size = sizeof threads;
-    ASSERT_EQ(sysctlbyname("kern.maxproc", &threads, &size, nullptr, 0), 0);
+    ASSERT_EQ(darwin::sysctlbyname("kern.maxproc", &threads, &size, nullptr, 0), 0);
     EXPECT_EQ(threads, 126976);
-    EXPECT_EQ(operatingSystemVersionString(), "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(darwin::operatingSystemVersionString(), "Debian GNU/Linux 12 (bookworm)");
 }
 
 TEST_F(LinuxDeviceTest, VmStatisticsAndTicksFromTheFixtureTree) {
     useFixtureTree();
-    integer_t words[HOST_VM_INFO_COUNT] = {};
-    mach_msg_type_number_t count = HOST_VM_INFO_COUNT;
-    ASSERT_EQ(host_statistics(mach_host_self(), HOST_VM_INFO, words, &count), KERN_SUCCESS);
+    darwin::integer_t words[darwin::HOST_VM_INFO_COUNT] = {};
+    darwin::mach_msg_type_number_t count = darwin::HOST_VM_INFO_COUNT;
+    ASSERT_EQ(
+        darwin::host_statistics(darwin::mach_host_self(), darwin::HOST_VM_INFO, words, &count),
+        darwin::KERN_SUCCESS);
     const auto pages = [&](std::uint64_t kib) {
-        return static_cast<integer_t>(kib * 1024 / vm_page_size());
+        return static_cast<darwin::integer_t>(kib * 1024 / darwin::vm_page_size());
     };
     EXPECT_EQ(words[0], pages(1032180));
     EXPECT_EQ(words[1], pages(6032648));
     EXPECT_EQ(words[2], pages(7412564));
     EXPECT_EQ(words[3], pages(65504 + 197672 + 20832 + 68544));
-    EXPECT_EQ(physicalMemory(), 16323368ull * 1024);
+    EXPECT_EQ(darwin::physicalMemory(), 16323368ull * 1024);
 
-    natural_t processors = 0;
-    processor_info_array_t info = nullptr;
-    mach_msg_type_number_t entries = 0;
-    ASSERT_EQ(host_processor_info(mach_host_self(), PROCESSOR_CPU_LOAD_INFO, &processors, &info,
-                                  &entries),
-              KERN_SUCCESS);
+    darwin::natural_t processors = 0;
+    darwin::processor_info_array_t info = nullptr;
+    darwin::mach_msg_type_number_t entries = 0;
+    ASSERT_EQ(darwin::host_processor_info(darwin::mach_host_self(), darwin::PROCESSOR_CPU_LOAD_INFO,
+                                          &processors, &info, &entries),
+              darwin::KERN_SUCCESS);
     EXPECT_EQ(processors, 2u);
     EXPECT_EQ(entries, 8u);
     EXPECT_EQ(info[4], 10);  // 4294967306 keeps its low 32 bits
-    vm_deallocate(mach_task_self(), info, entries * sizeof(integer_t));
+    darwin::vm_deallocate(darwin::mach_task_self(), info, entries * sizeof(darwin::integer_t));
 }
 
 TEST_F(LinuxDeviceTest, ShortBuffersGetThePrefixAndUnknownNamesFail) {
     useFixtureTree();
     std::uint32_t low = 0;
     std::size_t size = sizeof low;
-    EXPECT_EQ(sysctlbyname("hw.memsize", &low, &size, nullptr, 0), -1);
+    EXPECT_EQ(darwin::sysctlbyname("hw.memsize", &low, &size, nullptr, 0), -1);
     EXPECT_EQ(errno, ENOMEM);
     EXPECT_EQ(low, static_cast<std::uint32_t>(16323368ull * 1024));
     size = 0;
-    EXPECT_EQ(sysctlbyname("kern.securelevel", nullptr, &size, nullptr, 0), -1);
+    EXPECT_EQ(darwin::sysctlbyname("kern.securelevel", nullptr, &size, nullptr, 0), -1);
     EXPECT_EQ(errno, ENOENT);
     std::int32_t value = 1;
     size = sizeof value;
-    EXPECT_EQ(sysctlbyname("hw.ncpu", nullptr, nullptr, &value, size), -1);
+    EXPECT_EQ(darwin::sysctlbyname("hw.ncpu", nullptr, nullptr, &value, size), -1);
 }
 
 // The real host, checked for sane ranges rather than exact values.
@@ -104,22 +106,22 @@ TEST_F(LinuxDeviceTest, LiveHostSanity) {
     setCurrentDevice(std::make_shared<LinuxDevice>());
     std::int32_t cpus = 0;
     std::size_t size = sizeof cpus;
-    ASSERT_EQ(sysctlbyname("hw.ncpu", &cpus, &size, nullptr, 0), 0);
+    ASSERT_EQ(darwin::sysctlbyname("hw.ncpu", &cpus, &size, nullptr, 0), 0);
     EXPECT_GE(cpus, 1);
     EXPECT_LE(cpus, 4096);
-    std::uint8_t boot[kTimevalSize] = {};
+    std::uint8_t boot[darwin::kTimevalSize] = {};
     size = sizeof boot;
-    ASSERT_EQ(sysctlbyname("kern.boottime", boot, &size, nullptr, 0), 0);
+    ASSERT_EQ(darwin::sysctlbyname("kern.boottime", boot, &size, nullptr, 0), 0);
     const auto bootSeconds = getLittleEndian<std::int64_t>(boot, 0);
     EXPECT_GT(bootSeconds, 1000000000);
-    EXPECT_LE(bootSeconds, tarnwick::time(nullptr));
-    EXPECT_GT(physicalMemory(), 64ull << 20);
-    statfs_record disk{};
-    ASSERT_EQ(statfs(documentsDirectory().c_str(), &disk), 0);
+    EXPECT_LE(bootSeconds, darwin::time(nullptr));
+    EXPECT_GT(darwin::physicalMemory(), 64ull << 20);
+    darwin::statfs_record disk{};
+    ASSERT_EQ(darwin::statfs(darwin::documentsDirectory().c_str(), &disk), 0);
     EXPECT_GT(disk.f_blocks, 0u);
     EXPECT_LE(disk.f_bavail, disk.f_blocks);
     double load[3] = {};
-    EXPECT_EQ(getloadavg(load, 3), 3);
+    EXPECT_EQ(darwin::getloadavg(load, 3), 3);
     EXPECT_GE(load[0], 0.0);
 }
 

@@ -316,16 +316,16 @@ TEST_F(SnapshotDeviceTest, ARecordingOfExtremeValuesReplays) {
 TEST_F(SnapshotDeviceTest, FilesLinksAndFileSystems) {
     auto snapshot = SnapshotDevice::open(testing::sampleDevice("iphone6s-stock.plist"));
     setCurrentDevice(snapshot);
-    stat_record s{};
-    ASSERT_EQ(lstat("/var", &s), 0);
+    darwin::stat_record s{};
+    ASSERT_EQ(darwin::lstat("/var", &s), 0);
     EXPECT_EQ(s.st_type, FileType::SymbolicLink);
-    ASSERT_EQ(stat("/var", &s), 0);
+    ASSERT_EQ(darwin::stat("/var", &s), 0);
     EXPECT_EQ(s.st_type, FileType::Directory);
-    EXPECT_EQ(stat("/Applications/Cydia.app", &s), -1);
-    statfs_record fs{};
-    ASSERT_EQ(statfs(documentsDirectory().c_str(), &fs), 0);
+    EXPECT_EQ(darwin::stat("/Applications/Cydia.app", &s), -1);
+    darwin::statfs_record fs{};
+    ASSERT_EQ(darwin::statfs(darwin::documentsDirectory().c_str(), &fs), 0);
     EXPECT_EQ(fs.f_blocks, 15141680u);
-    ASSERT_EQ(statfs("/usr/lib", &fs), 0);
+    ASSERT_EQ(darwin::statfs("/usr/lib", &fs), 0);
     EXPECT_EQ(fs.f_blocks, 1048576u);
 }
 

@@ -8,10 +8,10 @@
 #include "foundation/property_list.hpp"
 #include "process/identifiers_map.hpp"
 #include "process/process_details.hpp"
-#include "process/process_list_table_view_controller.hpp"
 #include "process/process_probe.hpp"
 #include "process/signer.hpp"
 #include "support/test_support.hpp"
+#include "ui/process_list_table_view_controller.hpp"
 
 namespace tarnwick {
 namespace {

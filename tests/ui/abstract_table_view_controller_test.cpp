@@ -140,14 +140,16 @@ TEST_F(AbstractTableViewControllerTest, ColourBecomesAHalfOpaqueTenPointDisc) {
 
 TEST_F(AbstractTableViewControllerTest, GraphRowShowsOnlyTheGraph) {
     auto graph = item("graph");
-    auto view = std::make_shared<View>(Rect{0, 0, 355, 25});
-    graph->setGraphView(view);
+    graph->setGraphic(ItemGraphic::bar({1, 1}, 4, [](int) { return Color::blueColor(); }));
     graph->setColor(Color::redColor());
     auto screen = screenWith({graph});
     const auto cell = screen->cellForRowAtIndexPath({0, 0});
     EXPECT_FALSE(cell->textLabel()->text().has_value());
     EXPECT_FALSE(cell->detailTextLabel()->text().has_value());
-    EXPECT_EQ(cell->accessoryView(), view);
+    // The track and a segment per share, no colour disc.
+    ASSERT_NE(cell->accessoryView(), nullptr);
+    EXPECT_EQ(cell->accessoryView()->subviews().size(), 3u);
+    EXPECT_EQ(cell->accessoryView()->subviews().back()->backgroundColor(), Color::blueColor());
 }
 
 TEST_F(AbstractTableViewControllerTest, DisclosureOnlyForWebAddressesAndKnownSegues) {

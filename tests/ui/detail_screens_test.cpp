@@ -4,11 +4,11 @@
 #include "kit/navigation.hpp"
 #include "kit/screen.hpp"
 #include "kit/storyboard.hpp"
-#include "process/recursive_dict_table_view_controller.hpp"
 #include "render/screen_content.hpp"
 #include "support/test_support.hpp"
 #include "ui/abstract_detail_table_view_controller.hpp"
 #include "ui/artefact_table_view_cell.hpp"
+#include "ui/recursive_dict_table_view_controller.hpp"
 
 namespace tarnwick {
 namespace {

@@ -43,9 +43,9 @@ std::string homeDirectory() {
 // statvfs reports the mount's flags, which are those of the mount table.
 std::uint32_t mountFlags(unsigned long statvfsFlags) {
     std::uint32_t flags = 0;
-    if (statvfsFlags & ST_RDONLY) flags |= MNT_RDONLY;
-    if (statvfsFlags & ST_NOSUID) flags |= MNT_NOSUID;
-    if (statvfsFlags & ST_NODEV) flags |= MNT_NODEV;
+    if (statvfsFlags & ST_RDONLY) flags |= darwin::MNT_RDONLY;
+    if (statvfsFlags & ST_NOSUID) flags |= darwin::MNT_NOSUID;
+    if (statvfsFlags & ST_NODEV) flags |= darwin::MNT_NODEV;
     return flags;
 }
 
@@ -350,7 +350,7 @@ std::vector<std::string> LinuxDevice::loadedImages() {
 }
 
 bool LinuxDevice::forkAllowed() {
-    const pid_t child = ::fork();
+    const ::pid_t child = ::fork();
     if (child < 0) return false;
     // The child leaves at once, without running any of the parent's exit handlers.
     if (child == 0) ::_exit(0);

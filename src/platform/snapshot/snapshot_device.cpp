@@ -103,11 +103,11 @@ std::uint32_t mountOptions(const Reader& r) {
         const Reader option = r.at(i);
         const std::string& name = option.text();
         if (name == "ro") {
-            flags |= MNT_RDONLY;
+            flags |= darwin::MNT_RDONLY;
         } else if (name == "nosuid") {
-            flags |= MNT_NOSUID;
+            flags |= darwin::MNT_NOSUID;
         } else if (name == "nodev") {
-            flags |= MNT_NODEV;
+            flags |= darwin::MNT_NODEV;
         } else if (name != "rw" && name != "noexec") {
             option.fail("must be one of \"ro\", \"rw\", \"nosuid\", \"nodev\", \"noexec\"");
         }

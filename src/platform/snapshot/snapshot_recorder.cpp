@@ -152,9 +152,9 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     for (const auto& path : plan.fileSystemPaths) {
         const auto stats = device.fileSystemStats(path);
         if (!stats) continue;
-        std::vector<std::string> options{stats->flags & MNT_RDONLY ? "ro" : "rw"};
-        if (stats->flags & MNT_NOSUID) options.emplace_back("nosuid");
-        if (stats->flags & MNT_NODEV) options.emplace_back("nodev");
+        std::vector<std::string> options{stats->flags & darwin::MNT_RDONLY ? "ro" : "rw"};
+        if (stats->flags & darwin::MNT_NOSUID) options.emplace_back("nosuid");
+        if (stats->flags & darwin::MNT_NODEV) options.emplace_back("nodev");
         systems.set(path, Value::dictionary({{"blockSize", integer(stats->blockSize)},
                                              {"blocks", integer(stats->blocks)},
                                              {"freeBlocks", integer(stats->freeBlocks)},

@@ -1,4 +1,4 @@
-#include "process/process_list_table_view_controller.hpp"
+#include "ui/process_list_table_view_controller.hpp"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "kit/notification_center.hpp"
 #include "process/process_details.hpp"
 #include "process/process_table.hpp"
-#include "process/recursive_dict_table_view_controller.hpp"
 #include "process/signer.hpp"
+#include "ui/recursive_dict_table_view_controller.hpp"
 
 namespace tarnwick {
 namespace {

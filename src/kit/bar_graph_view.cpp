@@ -1,4 +1,4 @@
-#include "ui/bar_graph.hpp"
+#include "kit/bar_graph_view.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +20,7 @@ std::int32_t truncated(double value) {
 
 }  // namespace
 
-std::shared_ptr<View> barGraph(const std::vector<double>& values, double total,
-                               const ColorForType& colorForType) {
+std::shared_ptr<View> barGraphView(const std::vector<ColoredValue>& values, double total) {
     const std::int32_t width = truncated(Screen::mainScreen().bounds().width - 35);
     auto container = std::make_shared<View>(Rect{0, 0, static_cast<double>(width), 25});
     auto track = std::make_shared<View>(Rect{2, 0, static_cast<double>(width), 25});
@@ -35,10 +34,10 @@ std::shared_ptr<View> barGraph(const std::vector<double>& values, double total,
     for (std::size_t i = 0; i < values.size(); ++i) {
         // Shares that add up to more than the total (counts beyond the physical memory) stop at
         // the track's end: no segment leaves its track.
-        const double sum = static_cast<double>(end) + truncated(width * (values[i] / total));
+        const double sum = static_cast<double>(end) + truncated(width * (values[i].value / total));
         end = std::clamp(truncated(sum), 0, std::max(width, 0));
         auto segment = std::make_shared<View>(Rect{0, 0, static_cast<double>(end), 25});
-        segment->setBackgroundColor(colorForType(static_cast<int>(i)));
+        segment->setBackgroundColor(values[i].color);
         segment->setCornerRadius(5);
         segments.push_back(std::move(segment));
     }

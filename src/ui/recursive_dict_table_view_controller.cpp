@@ -1,4 +1,4 @@
-#include "process/recursive_dict_table_view_controller.hpp"
+#include "ui/recursive_dict_table_view_controller.hpp"
 
 #include <charconv>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tarnwick {
@@ -20,6 +21,12 @@ struct Color {
         return red == other.red && green == other.green && blue == other.blue &&
                alpha == other.alpha;
     }
+};
+
+// A share of a whole drawn in its colour (no colour: the background shows).
+struct ColoredValue {
+    double value = 0;
+    std::optional<Color> color;
 };
 
 }  // namespace tarnwick
