@@ -29,7 +29,8 @@ double wholePercent(float share) {
 
 CpuSampleState::~CpuSampleState() {
     if (previousTicks)
-        darwin::vm_deallocate(darwin::mach_task_self(), previousTicks, previousTickCount * sizeof(darwin::integer_t));
+        darwin::vm_deallocate(darwin::mach_task_self(), previousTicks,
+                              previousTickCount * sizeof(darwin::integer_t));
 }
 
 CpuSampleState& CpuSampleState::instance() {
@@ -69,15 +70,17 @@ std::array<float, 5> CpuInfoItem::getCPU() {
     darwin::natural_t processors = 0;
     darwin::processor_info_array_t ticks = nullptr;
     darwin::mach_msg_type_number_t tickCount = 0;
-    const bool sampled = darwin::host_processor_info(darwin::mach_host_self(), darwin::PROCESSOR_CPU_LOAD_INFO, &processors,
-                                             &ticks, &tickCount) == darwin::KERN_SUCCESS;
+    const bool sampled =
+        darwin::host_processor_info(darwin::mach_host_self(), darwin::PROCESSOR_CPU_LOAD_INFO,
+                                    &processors, &ticks, &tickCount) == darwin::KERN_SUCCESS;
     if (!sampled) {
         NSLog("Error!");
     } else {
         {
             std::lock_guard guard(state.cpuLock);
             // Never read past either array, whatever the processor count says.
-            std::uint32_t covered = std::min(state.processorCount, tickCount / darwin::CPU_STATE_MAX);
+            std::uint32_t covered =
+                std::min(state.processorCount, tickCount / darwin::CPU_STATE_MAX);
             if (state.previousTicks)
                 covered = std::min(covered, state.previousTickCount / darwin::CPU_STATE_MAX);
             for (std::uint32_t p = 0; p < covered; ++p) {
@@ -99,7 +102,7 @@ std::array<float, 5> CpuInfoItem::getCPU() {
         }
         if (state.previousTicks) {
             darwin::vm_deallocate(darwin::mach_task_self(), state.previousTicks,
-                          state.previousTickCount * sizeof(darwin::integer_t));
+                                  state.previousTickCount * sizeof(darwin::integer_t));
         }
         state.previousTicks = ticks;
         state.previousTickCount = tickCount;

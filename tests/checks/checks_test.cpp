@@ -23,6 +23,7 @@
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
 #include "process/code_signature.hpp"
+#include "process/process_probe.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -59,8 +60,8 @@ class ChecksTest : public testing::TarnwickTest {
         const bool holds = artefact.getFact();
         return (holds ? artefact.titleFactPassed() : artefact.titleFactFailed()).value_or("");
     }
-    SnapshotDevice::Process& process(std::int32_t pid, std::string path, std::uint32_t status) {
-        auto& p = device->processes[pid];
+    SnapshotContents::Process& process(std::int32_t pid, std::string path, std::uint32_t status) {
+        auto& p = device->contents().processes[pid];
         p.path = std::move(path);
         p.identity = "id." + std::to_string(pid);
         p.csStatus = status;
@@ -69,8 +70,8 @@ class ChecksTest : public testing::TarnwickTest {
 };
 
 TEST_F(ChecksTest, CatalogueRegistersItsFactsUnderTheirUsages) {
-    device->genuine = SignatureVerdict::Accepted;
-    device->altered = SignatureVerdict::Refused;
+    device->contents().genuineSignature = SignatureVerdict::Accepted;
+    device->contents().alteredSignature = SignatureVerdict::Refused;
     loadAllChecks();
     EXPECT_EQ(ArtefactManager::instance().numberOfArtefactsForUsage(kJailbreakUsage), 22);
     EXPECT_EQ(ArtefactManager::instance().numberOfArtefactsForUsage(kAnomalyUsage), 5);
@@ -117,8 +118,8 @@ TEST_F(ChecksTest, EveryFactTheShippedDefinitionsNameIsRegistered) {
 }
 
 TEST_F(ChecksTest, StartUpProbeThatFindsTamperingAddsAJailbreakFact) {
-    device->genuine = SignatureVerdict::Accepted;
-    device->altered = SignatureVerdict::Accepted;
+    device->contents().genuineSignature = SignatureVerdict::Accepted;
+    device->contents().alteredSignature = SignatureVerdict::Accepted;
     loadAllChecks();
     EXPECT_EQ(ArtefactManager::instance().numberOfArtefactsForUsage(kJailbreakUsage), 23);
     const auto* jailbreak = ArtefactManager::getAllArtefactsForUsage(kJailbreakUsage);
@@ -137,12 +138,12 @@ TEST_F(ChecksTest, TamperingFoundLaterSwitchesTheAnomalyInstancesTitle) {
     EXPECT_EQ(check->details(),
               (std::vector<std::string>{"Could not submit the application's genuine signature",
                                         "Could not submit an altered signature"}));
-    device->genuine = SignatureVerdict::Accepted;
-    device->altered = SignatureVerdict::Refused;
+    device->contents().genuineSignature = SignatureVerdict::Accepted;
+    device->contents().alteredSignature = SignatureVerdict::Refused;
     EXPECT_EQ(shownTitle(*check), "CodeSigning validation seems to be okay");
-    device->altered = SignatureVerdict::Accepted;
+    device->contents().alteredSignature = SignatureVerdict::Accepted;
     EXPECT_EQ(shownTitle(*check), "CodeSigning was tampered with");
-    device->altered = SignatureVerdict::Refused;
+    device->contents().alteredSignature = SignatureVerdict::Refused;
     EXPECT_TRUE(check->getFact());
     EXPECT_EQ(check->titleFactFailed(), "CodeSigning was tampered with");  // never cleared
 }
@@ -150,16 +151,16 @@ TEST_F(ChecksTest, TamperingFoundLaterSwitchesTheAnomalyInstancesTitle) {
 TEST_F(ChecksTest, DebuggerTitleNamesTheSignsOfTheLastEvaluation) {
     load({&DebugPPIDArtefact::load});
     const auto check = fact("vexmoor.artefact.debugppid");
-    device->ownProcess = 530;
+    device->contents().ownPid = 530;
     process(530, "/app/Tarnwick", 0).info = {520, true};
     process(520, "/Developer/usr/bin/debugserver", 0).info = {1, false};
     process(1, "/sbin/launchd", 0);
     EXPECT_EQ(shownTitle(*check), "Debugger attached (traced, debugger parent)");
-    device->processes[530].info = {1, true};
+    device->contents().processes[530].info = {1, true};
     EXPECT_EQ(shownTitle(*check), "Debugger attached (traced)");
-    device->processes[530].info = {520, false};
+    device->contents().processes[530].info = {520, false};
     EXPECT_EQ(shownTitle(*check), "Debugger attached (debugger parent)");
-    device->processes[530].info = {1, false};
+    device->contents().processes[530].info = {1, false};
     EXPECT_EQ(shownTitle(*check), "Debugger not attached");
 }
 
@@ -167,21 +168,21 @@ TEST_F(ChecksTest, ListChecksReplaceDetailsOnFailureAndKeepThemOnALaterPass) {
     load({&LibInjectionArtefact::load});
     const auto check = fact("vexmoor.artefact.injected");
     // Paths are compared once ".", ".." and repeated "/" are resolved.
-    device->images = {"/var/app/X.app/X",
-                      "/usr/lib/libSystem.B.dylib",
-                      "/var/app/X.app/Own.dylib",
-                      "/Library/Tweaks/a.dylib",
-                      "/tmp/b.dylib",
-                      "/usr/lib/../../private/var/tmp/evil.dylib",
-                      "/var/app/X.app/../Y.app/c.dylib",
-                      "//usr/./lib//libobjc.A.dylib"};
+    device->contents().loadedImages = {"/var/app/X.app/X",
+                                       "/usr/lib/libSystem.B.dylib",
+                                       "/var/app/X.app/Own.dylib",
+                                       "/Library/Tweaks/a.dylib",
+                                       "/tmp/b.dylib",
+                                       "/usr/lib/../../private/var/tmp/evil.dylib",
+                                       "/var/app/X.app/../Y.app/c.dylib",
+                                       "//usr/./lib//libobjc.A.dylib"};
     EXPECT_FALSE(check->getFact());
     const std::vector<std::string> lines{
         "Injected library: /Library/Tweaks/a.dylib", "Injected library: /tmp/b.dylib",
         "Injected library: /usr/lib/../../private/var/tmp/evil.dylib",
         "Injected library: /var/app/X.app/../Y.app/c.dylib"};
     EXPECT_EQ(check->details(), lines);
-    device->images = {"/var/app/X.app/X", "/usr/lib/system/libsystem_c.dylib"};
+    device->contents().loadedImages = {"/var/app/X.app/X", "/usr/lib/system/libsystem_c.dylib"};
     EXPECT_EQ(shownTitle(*check), "No injected libraries found");
     EXPECT_EQ(check->details(), lines);
 }
@@ -194,11 +195,13 @@ TEST_F(ChecksTest, ProcessScansFlagOffendersAndPassOverUnreadableProcesses) {
         signatureOf("ldid-tool");
     process(120, "/usr/sbin/thirdpartyd", CS_VALID | CS_HARD).info.parentPid = 1;
     process(400, "/var/Apps/Weather.app/Weather", CS_VALID).info.parentPid = 1;
-    device->processes[400].signature = signatureOf("appstore-app");
+    device->contents().processes[400].signature = signatureOf("appstore-app");
     process(430, "/Applications/Sileo.app/Sileo", CS_VALID).signature = signatureOf("ldid-app");
-    device->processes[430].path.reset();  // its path cannot be read: named by its identity
+    device->contents()
+        .processes[430]
+        .path.reset();  // its path cannot be read: named by its identity
     // Listed, but gone before it could be asked anything.
-    device->processes[500] = {};
+    device->contents().processes[500] = {};
 
     const auto csflags = fact("vexmoor.artefact.csflags");
     EXPECT_FALSE(csflags->getFact());
@@ -211,13 +214,36 @@ TEST_F(ChecksTest, ProcessScansFlagOffendersAndPassOverUnreadableProcesses) {
     EXPECT_EQ(ldid->details(), std::vector<std::string>{"Fake signed: id.430"});
 
     // A device whose kernel keeps no code signatures (the live Linux host) passes all three.
-    for (auto& [pid, p] : device->processes) {
+    for (auto& [pid, p] : device->contents().processes) {
         p.csStatus.reset();
         p.signature.reset();
     }
     EXPECT_TRUE(csflags->getFact());
     EXPECT_TRUE(daemons->getFact());
     EXPECT_TRUE(ldid->getFact());
+}
+
+TEST_F(ChecksTest, OneEvaluationScansTheProcessesOnceAndTheNextScansAnew) {
+    load({&CSFlagCheckArtefact::load, &NonAppleDaemonArtifact::load, &LDIDSignedArtefact::load,
+          &LibInjectionArtefact::load});
+    process(1, "/sbin/launchd", kPlatformFlags).signature = signatureOf("launchd");
+    const auto evaluateAll = [&] {
+        for (const char* id : {"vexmoor.artefact.csflags", "vexmoor.artefact.nonappledaemon",
+                               "vexmoor.artefact.ldidsigned", "vexmoor.artefact.injected"})
+            fact(id)->getFact();
+    };
+    evaluateAll();
+    const int unshared = device->listQueries;
+    device->listQueries = 0;
+    {
+        const ProcessScanScope evaluation;
+        evaluateAll();
+        // A process that starts during the evaluation is seen by the next one.
+        process(120, "/usr/sbin/thirdpartyd", CS_VALID | CS_HARD).info.parentPid = 1;
+        EXPECT_TRUE(fact("vexmoor.artefact.nonappledaemon")->getFact());
+    }
+    EXPECT_EQ(device->listQueries * 4, unshared);
+    EXPECT_FALSE(fact("vexmoor.artefact.nonappledaemon")->getFact());
 }
 
 TEST_F(ChecksTest, SettingsBootArgumentsMountsAndProbes) {
@@ -227,9 +253,9 @@ TEST_F(ChecksTest, SettingsBootArgumentsMountsAndProbes) {
     EXPECT_EQ(
         setting->details(),
         std::vector<std::string>{"This device has no readable setting security.mac.proc_enforce"});
-    device->sysctl["security.mac.proc_enforce"] = integerValue(1, 8);
+    device->contents().sysctl["security.mac.proc_enforce"] = integerValue(1, 8);
     EXPECT_TRUE(setting->getFact());
-    device->sysctl["security.mac.proc_enforce"] = integerValue(0);
+    device->contents().sysctl["security.mac.proc_enforce"] = integerValue(0);
     EXPECT_FALSE(setting->getFact());
 
     const auto named = fact("vexmoor.artefact.sysctl.cs_enforcement_disable");
@@ -243,27 +269,28 @@ TEST_F(ChecksTest, SettingsBootArgumentsMountsAndProbes) {
         {"cs_enforcement_disable_x=1 debug=0x8", true, false},
     };
     for (const auto& [arguments, namedHolds, emptyHolds] : cases) {
-        device->sysctl["kern.bootargs"] = textValue(arguments);
+        device->contents().sysctl["kern.bootargs"] = textValue(arguments);
         EXPECT_EQ(named->getFact(), namedHolds) << arguments;
         EXPECT_EQ(none->getFact(), emptyHolds) << arguments;
     }
 
     const auto root = fact("vexmoor.artefact.rootfs.ro");
     const auto data = fact("vexmoor.artefact.datafs.nosuid.nodev");
-    device->disk = FileSystemStats{4096, 10, 5, 5, darwin::MNT_RDONLY | darwin::MNT_NOSUID};
+    device->contents().fileSystems["/"] =
+        FileSystemStats{4096, 10, 5, 5, darwin::MNT_RDONLY | darwin::MNT_NOSUID};
     EXPECT_TRUE(root->getFact());
     EXPECT_FALSE(data->getFact());
-    device->disk->flags = darwin::MNT_NOSUID | darwin::MNT_NODEV;
+    device->contents().fileSystems["/"].flags = darwin::MNT_NOSUID | darwin::MNT_NODEV;
     EXPECT_FALSE(root->getFact());
     EXPECT_TRUE(data->getFact());
 
     EXPECT_TRUE(fact("vexmoor.artefact.fork")->getFact());
-    device->fork = true;
+    device->contents().forkAllowed = true;
     EXPECT_EQ(shownTitle(*fact("vexmoor.artefact.fork")), "Fork is allowed");
     EXPECT_TRUE(fact("vexmoor.artefact.taskForPidZero")->getFact());
-    device->kernelTask = true;
+    device->contents().kernelTaskAvailable = true;
     EXPECT_FALSE(fact("vexmoor.artefact.taskForPidZero")->getFact());
-    device->files["/Applications"] = FileType::SymbolicLink;
+    device->contents().files["/Applications"] = {FileType::SymbolicLink, "/var/stash/Applications"};
     EXPECT_EQ(shownTitle(*fact("vexmoor.artefact.symlinksApplication")),
               "/Application is a Symlink");
 }

@@ -84,7 +84,7 @@ TEST_F(JailBreakTest, FileFactsTakeOrderNumbersAndTheDefinitionsReplaceTheirPath
     EXPECT_EQ(absent->titleFactPassed(), "File \"/a\" does not exist");
     EXPECT_EQ(absent->titleFactFailed(), "File \"/a\" exist");
     EXPECT_TRUE(absent->getFact());
-    device->files["/a"] = FileType::Regular;
+    device->contents().files["/a"] = {FileType::Regular, {}};
     EXPECT_FALSE(absent->getFact());
     EXPECT_EQ(
         ArtefactManager::getArtefact("vexmoor.artefact.fileExists./usr/lib")->titleFactFailed(),
@@ -111,7 +111,7 @@ TEST_F(JailBreakTest, EmptyDefinitionMatchesAtOnce) {
 }
 
 TEST_F(JailBreakTest, MatchingDefinitionWinsWithoutTheCustomCheck) {
-    device->files["/jb"] = FileType::Directory;
+    device->contents().files["/jb"] = {FileType::Directory, {}};
     ship("FileList", Value::dictionary());
     ship("JailBreaks",
          Value::dictionary(
@@ -141,7 +141,7 @@ TEST_F(JailBreakTest, AbsentRequiredFileYieldsCustomJailbreak) {
     ship("JailBreaks", Value::dictionary());
     FileExistsArtefact::load();
     EXPECT_EQ(verdict(), "Custom Jailbreak");
-    device->files["/System"] = FileType::Directory;
+    device->contents().files["/System"] = {FileType::Directory, {}};
     EXPECT_EQ(verdict(), "No Jailbreak found");
 }
 
@@ -199,7 +199,7 @@ TEST_F(JailBreakTest, SummaryRowsCacheTheirVerdicts) {
     EXPECT_EQ(holding->evaluations, 1);
     EXPECT_EQ(countLog("Fact vexmoor.artefact.holding is False, seems fishi."), 0);
     EXPECT_EQ(jailbreak.details(), "No Jailbreak found");
-    device->files["/jb"] = FileType::Directory;
+    device->contents().files["/jb"] = {FileType::Directory, {}};
     clearLog();
     EXPECT_EQ(jailbreak.details(), "No Jailbreak found");
     EXPECT_TRUE(logLines().empty());

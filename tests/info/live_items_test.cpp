@@ -66,12 +66,12 @@ TEST_F(LiveItemsTest, BarGraphGeometry) {
 }
 
 TEST_F(LiveItemsTest, ProcessorSharesFromTickDifferences) {
-    device->sysctl["hw.ncpu"] = Bytes{2, 0, 0, 0};
+    device->contents().sysctl["hw.ncpu"] = Bytes{2, 0, 0, 0};
     CpuInfoItem::load();
     // Two processors; the kernel's order is user, system, idle, nice.
-    device->ticks = std::vector<std::uint32_t>{100, 100, 100, 100, 200, 200, 200, 200};
+    device->contents().tickBase = {100, 100, 100, 100, 200, 200, 200, 200};
     CpuInfoItem::getCPU();
-    device->ticks = std::vector<std::uint32_t>{120, 110, 125, 100, 210, 210, 225, 200};
+    device->contents().tickBase = {120, 110, 125, 100, 210, 210, 225, 200};
     clock->advance(1.5);
     EXPECT_EQ(row("vexmoor.infoItem.cpu.user"), "30.0%");
     EXPECT_EQ(row("vexmoor.infoItem.cpu.system"), "20.0%");
@@ -85,27 +85,27 @@ TEST_F(LiveItemsTest, ProcessorSharesFromTickDifferences) {
 }
 
 TEST_F(LiveItemsTest, FirstSampleReadsSinceBootCountersAsUnsigned) {
-    device->sysctl["hw.ncpu"] = Bytes{1, 0, 0, 0};
+    device->contents().sysctl["hw.ncpu"] = Bytes{1, 0, 0, 0};
     CpuInfoItem::load();
     // About 250 days of idle time at 100 Hz: above 2^31, so a signed reading would go negative.
-    device->ticks = std::vector<std::uint32_t>{100000000, 0, 2200000000u, 0};
+    device->contents().tickBase = {100000000, 0, 2200000000u, 0};
     EXPECT_EQ(row("vexmoor.infoItem.cpu.user"), "4.3%");
     EXPECT_EQ(row("vexmoor.infoItem.cpu.idle"), "95.7%");
     EXPECT_EQ(row("vexmoor.infoItem.cpu.total"), "100.0%");
 }
 
 TEST_F(LiveItemsTest, SharesWithoutATotalReadNanWithoutASign) {
-    device->sysctl["hw.ncpu"] = Bytes{1, 0, 0, 0};
+    device->contents().sysctl["hw.ncpu"] = Bytes{1, 0, 0, 0};
     CpuInfoItem::load();
-    device->ticks = std::vector<std::uint32_t>{0, 0, 0, 0};
+    device->contents().tickBase = {0, 0, 0, 0};
     EXPECT_EQ(row("vexmoor.infoItem.cpu.user"), "nan%");
 }
 
 TEST_F(LiveItemsTest, WrappedCountersAndTheOneSecondGate) {
     CpuInfoItem::load();
-    device->ticks = std::vector<std::uint32_t>{0xFFFFFFF0u, 0, 0, 0};
+    device->contents().tickBase = {0xFFFFFFF0u, 0, 0, 0};
     const auto first = CpuInfoItem::getCPU();
-    device->ticks = std::vector<std::uint32_t>{0x10u, 0, 0x20u, 0};  // user wrapped past 2^32: +32
+    device->contents().tickBase = {0x10u, 0, 0x20u, 0};  // user wrapped past 2^32: +32
     clock->advance(0.5);
     EXPECT_EQ(CpuInfoItem::getCPU(), first);
     EXPECT_EQ(device->tickQueries, 1);
@@ -119,12 +119,12 @@ TEST_F(LiveItemsTest, WrappedCountersAndTheOneSecondGate) {
 }
 
 TEST_F(LiveItemsTest, ProcessorCountNeverReadsPastTheTickArray) {
-    device->sysctl["hw.ncpu"] = Bytes{8, 0, 0, 0};
+    device->contents().sysctl["hw.ncpu"] = Bytes{8, 0, 0, 0};
     CpuInfoItem::load();
     EXPECT_EQ(CpuSampleState::instance().processorCount, 8u);
-    device->ticks = std::vector<std::uint32_t>{10, 10, 10, 10};
+    device->contents().tickBase = {10, 10, 10, 10};
     EXPECT_FLOAT_EQ(CpuInfoItem::getCPU()[0], 25.0f);
-    device->ticks.reset();
+    device->contents().tickBase.clear();
     clock->advance(2);
     const auto failed = CpuInfoItem::getCPU();
     EXPECT_EQ(countLog("Error!"), 1);
@@ -134,22 +134,22 @@ TEST_F(LiveItemsTest, ProcessorCountNeverReadsPastTheTickArray) {
 
 TEST_F(LiveItemsTest, LoadRowNeverSamplesTheProcessor) {
     CpuInfoItem::load();
-    device->load = std::array<double, 3>{1.5, 0.25, 2};
+    device->contents().loadAverages = std::array<double, 3>{1.5, 0.25, 2};
     EXPECT_EQ(row("vexmoor.infoItem.cpu.load"), "1.50, 0.25, 2.00");
     EXPECT_EQ(device->tickQueries, 0);
-    device->load.reset();
+    device->contents().loadAverages.reset();
     EXPECT_EQ(row("vexmoor.infoItem.cpu.load"), "--");
 }
 
 TEST_F(LiveItemsTest, MemoryRows) {
     MemoryInfoItem::load();
-    device->page = 16384;
-    device->memory = 1ull << 30;
-    device->vm = VmStatistics{};
-    device->vm->wire_count() = 1000;
-    device->vm->active_count() = 2000;
-    device->vm->inactive_count() = 1500;
-    device->vm->free_count() = 500;
+    device->contents().pageSize = 16384;
+    device->contents().physicalMemory = 1ull << 30;
+    device->contents().vmSamples = {VmStatistics{}};
+    device->contents().vmSamples.front().wire_count() = 1000;
+    device->contents().vmSamples.front().active_count() = 2000;
+    device->contents().vmSamples.front().inactive_count() = 1500;
+    device->contents().vmSamples.front().free_count() = 500;
     EXPECT_EQ(row("vexmoor.infoItem.memory.wire"), "(1.5%) 15.62 MB");
     EXPECT_EQ(row("vexmoor.infoItem.memory.active"), "(3.1%) 31.25 MB");
     EXPECT_EQ(row("vexmoor.infoItem.memory.inactive"), "(2.3%) 23.44 MB");
@@ -161,12 +161,13 @@ TEST_F(LiveItemsTest, MemoryRows) {
     // 355 × 16384000 / 2^30 = 5.4; the ends accumulate wired, active, inactive, other.
     EXPECT_EQ(segmentEnds(*graph), (std::vector<double>{5, 15, 23, 350}));
 
-    device->vm->free_count() = 70000;  // more pages than the memory holds
+    device->contents().vmSamples.front().free_count() = 70000;  // more pages than the memory holds
     EXPECT_EQ(row("vexmoor.infoItem.memory.other"), "(0.0%) 0 B");
-    device->page = 1ull << 50;  // pages that multiply beyond 64 bits are not believed
+    device->contents().pageSize = 1ull
+                                  << 50;  // pages that multiply beyond 64 bits are not believed
     EXPECT_EQ(row("vexmoor.infoItem.memory.wire"), "--");
-    device->page = 16384;
-    device->vm.reset();
+    device->contents().pageSize = 16384;
+    device->contents().vmSamples.clear();
     EXPECT_EQ(row("vexmoor.infoItem.memory.wire"), "--");
     EXPECT_EQ(countLog("Failed to fetch vm statistics"), 1);
     EXPECT_EQ(row("vexmoor.infoItem.memory.total"), "1024.00 MB");
@@ -174,7 +175,8 @@ TEST_F(LiveItemsTest, MemoryRows) {
 
 TEST_F(LiveItemsTest, DiskSizesBeyond64BitsSaturateInsteadOfWrapping) {
     DiskInfoItem::load();
-    device->disk = FileSystemStats{65536, 1ULL << 60, 1ULL << 59, 1ULL << 59};
+    device->contents().fileSystems["/"] =
+        FileSystemStats{65536, 1ULL << 60, 1ULL << 59, 1ULL << 59};
     const auto disk = DiskInfoItem::getDisk();
     ASSERT_TRUE(disk);
     EXPECT_LE((*disk)[0], (*disk)[2]);
@@ -183,7 +185,7 @@ TEST_F(LiveItemsTest, DiskSizesBeyond64BitsSaturateInsteadOfWrapping) {
 
 TEST_F(LiveItemsTest, DiskRows) {
     DiskInfoItem::load();
-    device->disk = FileSystemStats{4096, 1000000, 300000, 250000};
+    device->contents().fileSystems["/"] = FileSystemStats{4096, 1000000, 300000, 250000};
     EXPECT_EQ(DiskInfoItem::getDisk(),
               (std::array<std::uint64_t, 3>{3072000000, 1024000000, 4096000000}));
     EXPECT_EQ(row("vexmoor.infoItem.disk.used"), "2.861 GB");
@@ -191,7 +193,7 @@ TEST_F(LiveItemsTest, DiskRows) {
     const auto graph = graphOf("vexmoor.infoItem.disk.graph");
     EXPECT_EQ(segmentEnds(*graph), std::vector<double>{266});  // three quarters of 355, truncated
     EXPECT_EQ(graph->subviews().back()->backgroundColor(), Color::yellowColor());
-    device->disk.reset();
+    device->contents().fileSystems.clear();
     EXPECT_EQ(row("vexmoor.infoItem.disk.free"), "--");
     EXPECT_EQ(graphOf("vexmoor.infoItem.disk.graph")->subviews().size(), 1u);
 }

@@ -12,7 +12,7 @@ namespace {
 class SysctlInfoItemTest : public testing::TarnwickTest {
   protected:
     std::string detailsOf(const std::string& name, int type, Bytes value, bool live = false) {
-        device->sysctl[name] = std::move(value);
+        device->contents().sysctl[name] = std::move(value);
         SysctlInfoItem item(name, "", type, live);
         return item.details().value_or("(none)");
     }
@@ -66,7 +66,7 @@ TEST_F(SysctlInfoItemTest, FailedQueriesOfNumbersShowZeroAndTextsShowNothing) {
     EXPECT_EQ(SysctlInfoItem("kern.missing", "", 3, false).details(), "0 B");
     EXPECT_FALSE(SysctlInfoItem("kern.missing", "", 1, false).details().has_value());
     EXPECT_FALSE(SysctlInfoItem("kern.unknownrecord", "", 2, false).details().has_value());
-    device->sysctl["kern.bad"] = Bytes{'a', 0xFF, 0};
+    device->contents().sysctl["kern.bad"] = Bytes{'a', 0xFF, 0};
     EXPECT_FALSE(SysctlInfoItem("kern.bad", "", 1, false).details().has_value());
 }
 
@@ -116,13 +116,13 @@ TEST_F(SysctlInfoItemTest, FailedTcpStatisticsLogOncePerRun) {
 }
 
 TEST_F(SysctlInfoItemTest, StaticItemsQueryOnceAndTheUptimeEveryTime) {
-    device->sysctl["hw.ncpu"] = integerValue(2);
-    device->sysctl["kern.boottime"] =
+    device->contents().sysctl["hw.ncpu"] = integerValue(2);
+    device->contents().sysctl["kern.boottime"] =
         timevalRecord(static_cast<std::int64_t>(clock->now()) - 120, 0);
     SysctlInfoItem cores("hw.ncpu", "Number of Cores", 0, false);
     SysctlInfoItem uptime("kern.boottime", "Uptime", 2, true);
     EXPECT_EQ(cores.details(), "2");
-    device->sysctl["hw.ncpu"] = integerValue(8);
+    device->contents().sysctl["hw.ncpu"] = integerValue(8);
     EXPECT_EQ(cores.details(), "2");
     EXPECT_EQ(uptime.details(), "0 days, 0:2");
     clock->advance(60);
@@ -134,7 +134,7 @@ TEST_F(SysctlInfoItemTest, StaticItemsQueryOnceAndTheUptimeEveryTime) {
 TEST_F(SysctlInfoItemTest, EmptyTextSizeLeavesNoValueAndAsksAgain) {
     SysctlInfoItem item("kern.hostname", "Hostname", 1, false);
     EXPECT_FALSE(item.details().has_value());
-    device->sysctl["kern.hostname"] = textValue("phone");
+    device->contents().sysctl["kern.hostname"] = textValue("phone");
     EXPECT_EQ(item.details(), "phone");
 }
 

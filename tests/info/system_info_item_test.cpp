@@ -15,9 +15,9 @@ namespace {
 class SystemInfoItemTest : public testing::TarnwickTest {
   protected:
     std::string processorFor(std::optional<std::string> board, std::string product) {
-        device->sysctl.erase("hw.model");
-        if (board) device->sysctl["hw.model"] = textValue(*board);
-        device->uname = UnameFields{"Darwin", "phone", "15.5.0", "", product};
+        device->contents().sysctl.erase("hw.model");
+        if (board) device->contents().sysctl["hw.model"] = textValue(*board);
+        device->contents().uname = UnameFields{"Darwin", "phone", "15.5.0", "", product};
         return SystemInfoItem(1).details().value_or("");
     }
 };
@@ -34,7 +34,7 @@ TEST_F(SystemInfoItemTest, ProcessorFromBoardThenProductThenUnknown) {
 }
 
 TEST_F(SystemInfoItemTest, SystemAndKernelRowsAndIdentifiers) {
-    device->sysctl["kern.osrelease"] = textValue("15.5.0");
+    device->contents().sysctl["kern.osrelease"] = textValue("15.5.0");
     SystemInfoItem::load();
     EXPECT_EQ(InfoItemManager::getInfoItem("vexmoor.infoItem.system.system")->details(),
               "Version 9.3.2 (Build 13F69)");
@@ -44,8 +44,8 @@ TEST_F(SystemInfoItemTest, SystemAndKernelRowsAndIdentifiers) {
 }
 
 TEST_F(SystemInfoItemTest, PageSizes) {
-    device->page = 16384;
-    device->kernelPage = 4096;
+    device->contents().pageSize = 16384;
+    device->contents().kernelPageSize = 4096;
     VariableInfoItem::load();
     EXPECT_EQ(InfoItemManager::getInfoItem("vexmoor.infoItem.variable.vm_page_size")->details(),
               "16.0 kB");
@@ -56,10 +56,10 @@ TEST_F(SystemInfoItemTest, PageSizes) {
 
 TEST_F(SystemInfoItemTest, MemoryLogCutsEachCountTo32Bits) {
     const auto memoryLog = [&](std::uint32_t usedPages, std::uint32_t freePages) {
-        device->page = 16384;
-        device->vm = VmStatistics{};
-        device->vm->free_count() = freePages;
-        device->vm->wire_count() = usedPages;
+        device->contents().pageSize = 16384;
+        device->contents().vmSamples = {VmStatistics{}};
+        device->contents().vmSamples.front().free_count() = freePages;
+        device->contents().vmSamples.front().wire_count() = usedPages;
         clearLog();
         CurrentDeviceInfoItem item;
         return logLines();
@@ -70,7 +70,7 @@ TEST_F(SystemInfoItemTest, MemoryLogCutsEachCountTo32Bits) {
                                         "TOTAL MEMORY: (null)"}));
     EXPECT_EQ(memoryLog(3 * gib, 2 * gib)[0],
               "used: 3221225472 free: 2147483648 total: 1073741824");
-    device->vm.reset();
+    device->contents().vmSamples.clear();
     clearLog();
     CurrentDeviceInfoItem failing;
     EXPECT_EQ(logLines().front(), "Failed to fetch vm statistics");
@@ -80,7 +80,7 @@ TEST_F(SystemInfoItemTest, MemoryLogCutsEachCountTo32Bits) {
 TEST_F(SystemInfoItemTest, NetstatItemsLogTheConnectionListAndShowNothing) {
     NetstatInfoItem::load();
     EXPECT_EQ(InfoItemManager::numberOfInfoItems(), 3);
-    device->sysctl["net.inet.tcp.pcblist"] = Bytes{0x18, 0, 0, 0, 0xAB};
+    device->contents().sysctl["net.inet.tcp.pcblist"] = Bytes{0x18, 0, 0, 0, 0xAB};
     clearLog();
     const auto used = InfoItemManager::getInfoItem("vexmoor.infoItem.netstat.used");
     EXPECT_EQ(used->details(), "");

@@ -288,11 +288,12 @@ TEST_F(SnapshotDeviceTest, ASignatureCopyNeverCarriesAnotherProcesssBytes) {
 // included, which the property-list library writes as negative numbers.
 TEST_F(SnapshotDeviceTest, ARecordingOfExtremeValuesReplays) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    device->ownProcess = 42;
-    device->memory = kMax;
-    device->page = std::uint64_t{1} << 63;
-    device->kernelPage = kMax - 1;
-    device->disk = FileSystemStats{1, kMax, kMax - 1, std::uint64_t{1} << 63, 0};
+    device->contents().ownPid = 42;
+    device->contents().physicalMemory = kMax;
+    device->contents().pageSize = std::uint64_t{1} << 63;
+    device->contents().kernelPageSize = kMax - 1;
+    device->contents().fileSystems["/"] =
+        FileSystemStats{1, kMax, kMax - 1, std::uint64_t{1} << 63, 0};
     RecordingPlan plan;
     plan.fileSystemPaths = {"/"};
     plan.profile = "phone";

@@ -27,7 +27,7 @@ std::shared_ptr<const Bytes> signatureOf(const char* name) {
 class ProcessTableTest : public testing::TarnwickTest {
   protected:
     void addProcess(std::int32_t pid, std::optional<std::string> path = std::nullopt) {
-        auto& p = device->processes[pid];
+        auto& p = device->contents().processes[pid];
         p.identity = "id." + std::to_string(pid);
         p.path = std::move(path);
     }
@@ -41,7 +41,7 @@ class ProcessTableTest : public testing::TarnwickTest {
 };
 
 TEST_F(ProcessTableTest, ProbeStopsAtAWideGapOnlyOnceElevenAreListed) {
-    device->listing = false;  // the phone's sandbox: pids are probed
+    device->contents().processListing = false;  // the phone's sandbox: pids are probed
     for (std::int32_t pid = 1; pid <= 10; ++pid)
         addProcess(pid);
     addProcess(10009);  // within 10,000 of pid 10: found
@@ -51,8 +51,8 @@ TEST_F(ProcessTableTest, ProbeStopsAtAWideGapOnlyOnceElevenAreListed) {
     EXPECT_EQ(pids.back(), 10009);
 
     // With fewer than eleven answering, the probe runs on to the largest pid and stops there.
-    device->processes.erase(10009);
-    device->processes.erase(20011);
+    device->contents().processes.erase(10009);
+    device->contents().processes.erase(20011);
     addProcess(kPidMax);
     addProcess(kPidMax + 1);
     pids = listedPids();
@@ -62,7 +62,7 @@ TEST_F(ProcessTableTest, ProbeStopsAtAWideGapOnlyOnceElevenAreListed) {
     EXPECT_EQ(ProcessTable::shared().capacity, 256);
 
     // Where the device lists its processes, none is left out however wide the gaps.
-    device->listing = true;
+    device->contents().processListing = true;
     EXPECT_EQ(listedPids().size(), 12u);
     EXPECT_EQ(listedPids().back(), kPidMax + 1);
 }
@@ -126,7 +126,7 @@ TEST_F(ProcessTableTest, DetailListInOrderWithTheSignersOfEachKind) {
     };
     std::int32_t pid = 1;
     for (const auto& [name, signer] : kinds) {
-        auto& p = device->processes[pid];
+        auto& p = device->contents().processes[pid];
         p.identity = name;
         p.path = std::string("/bin/") + name;
         p.signature = signatureOf(name);
@@ -135,7 +135,7 @@ TEST_F(ProcessTableTest, DetailListInOrderWithTheSignersOfEachKind) {
         p.entitlements = "<plist><dict><key>get-task-allow</key><true/></dict></plist>";
         ++pid;
     }
-    device->processes[1].cdHash = Bytes(20, 0xAB);
+    device->contents().processes[1].cdHash = Bytes(20, 0xAB);
     ProcessTable::shared().rebuild();
     const auto& records = ProcessTable::shared().records;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -177,7 +177,7 @@ TEST_F(ProcessTableTest, DetailListInOrderWithTheSignersOfEachKind) {
 
 TEST_F(ProcessTableTest, ProcessWithoutSignatureOrEntitlements) {
     addProcess(7, "/usr/bin/bash");
-    device->processes[7].entitlements = "not a property list";
+    device->contents().processes[7].entitlements = "not a property list";
     ProcessTable::shared().rebuild();
     const ProcessDetails details = detailsOfRecord(ProcessTable::shared().records[0]);
     EXPECT_EQ(details.items[1], Value::string("0x0"));  // no CPU type
@@ -289,7 +289,8 @@ TEST_F(ProcessTableTest, SignerSubjectsAndFailures) {
 TEST_F(ProcessTableTest, ProcessesWithOneSignatureShareOneCopy) {
     for (std::int32_t pid : {1, 2, 3}) {
         addProcess(pid);
-        device->processes[pid].signature = signatureOf(pid == 3 ? "ldid-tool" : "launchd");
+        device->contents().processes[pid].signature =
+            signatureOf(pid == 3 ? "ldid-tool" : "launchd");
     }
     ProcessTable::shared().rebuild();
     const auto& records = ProcessTable::shared().records;

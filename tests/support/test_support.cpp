@@ -4,103 +4,43 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "core/profile.hpp"
 #include "foundation/process_wide.hpp"
 
 namespace tarnwick::testing {
 
-std::optional<Bytes> FakeDevice::sysctlValue(std::string_view name) {
+CountingDevice::CountingDevice() : SnapshotDevice(SnapshotContents{}) {
+    // A phone that lets the application list its processes.
+    contents().pageSize = 16384;
+    contents().osVersion = "Version 9.3.2 (Build 13F69)";
+    contents().documents = "/var/mobile/Documents";
+    contents().processListing = true;
+}
+
+std::optional<Bytes> CountingDevice::sysctlValue(std::string_view name) {
     ++sysctlQueries[std::string(name)];
-    const auto it = sysctl.find(name);
-    if (it == sysctl.end()) return std::nullopt;
-    return it->second;
+    return SnapshotDevice::sysctlValue(name);
 }
 
-std::optional<std::vector<std::uint32_t>> FakeDevice::processorLoadTicks() {
+std::optional<std::vector<std::uint32_t>> CountingDevice::processorLoadTicks() {
     ++tickQueries;
-    return ticks;
+    return SnapshotDevice::processorLoadTicks();
 }
 
-std::optional<VmStatistics> FakeDevice::vmStatistics() {
+std::optional<VmStatistics> CountingDevice::vmStatistics() {
     ++vmQueries;
-    return vm;
+    return SnapshotDevice::vmStatistics();
 }
 
-std::optional<FileType> FakeDevice::fileType(const std::string& path, bool) {
-    const auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-}
-
-std::optional<std::vector<std::int32_t>> FakeDevice::processIds() {
-    if (!listing) return std::nullopt;
-    std::vector<std::int32_t> pids;
-    for (const auto& [pid, p] : processes) {
-        if (!p.hidden) pids.push_back(pid);
-    }
-    return pids;
-}
-
-std::optional<Provenance> FakeDevice::provenance(std::int32_t pid) {
-    const auto it = processes.find(pid);
-    return it == processes.end() ? std::nullopt : it->second.provenance;
-}
-
-std::optional<std::string> FakeDevice::packageOfFile(const std::string& path) {
-    const auto it = packages.find(path);
-    if (it == packages.end()) return std::nullopt;
-    return it->second;
-}
-
-std::vector<std::string> FakeDevice::loaderVariables(std::int32_t pid) {
-    const auto it = processes.find(pid);
-    return it == processes.end() ? std::vector<std::string>{} : it->second.loaderVariables;
-}
-
-std::optional<ProcessInfo> FakeDevice::processInfo(std::int32_t pid) {
-    const auto it = processes.find(pid);
-    if (it == processes.end()) return std::nullopt;
-    return it->second.info;
-}
-
-std::optional<std::string> FakeDevice::executablePath(std::int32_t pid) {
-    const auto it = processes.find(pid);
-    return it == processes.end() ? std::nullopt : it->second.path;
-}
-
-std::optional<std::int32_t> FakeDevice::cpuType(std::int32_t pid) {
-    const auto it = processes.find(pid);
-    return it == processes.end() ? std::nullopt : it->second.cpuType;
-}
-
-std::optional<Bytes> FakeDevice::codeSigning(std::int32_t pid, CodeSigningQuery query) {
+std::optional<Bytes> CountingDevice::codeSigning(std::int32_t pid, CodeSigningQuery query) {
     ++processQueries;
-    const auto it = processes.find(pid);
-    if (it == processes.end()) return std::nullopt;
-    const auto& p = it->second;
-    const auto withHeader = [](const std::string& text) {
-        const std::string blob = std::string(8, '\0') + text + '\0';
-        return Bytes(blob.begin(), blob.end());
-    };
-    switch (query) {
-        case CodeSigningQuery::Status: {
-            if (!p.csStatus) return std::nullopt;
-            Bytes b(4);
-            std::memcpy(b.data(), &*p.csStatus, 4);
-            return b;
-        }
-        case CodeSigningQuery::Identity:
-            return p.identity ? std::optional(withHeader(*p.identity)) : std::nullopt;
-        case CodeSigningQuery::CdHash:
-            return p.cdHash;
-        case CodeSigningQuery::Entitlements:
-            return p.entitlements ? std::optional(withHeader(*p.entitlements)) : std::nullopt;
-        case CodeSigningQuery::Blob:
-            return p.signature ? std::optional<Bytes>(*p.signature) : std::nullopt;
-    }
-    return std::nullopt;
+    return SnapshotDevice::codeSigning(pid, query);
+}
+
+std::optional<std::vector<std::int32_t>> CountingDevice::processIds() {
+    ++listQueries;
+    return SnapshotDevice::processIds();
 }
 
 void TarnwickTest::SetUp() {
@@ -110,7 +50,7 @@ void TarnwickTest::SetUp() {
     Log::setSink(log);
     clock = std::make_shared<ManualClock>();
     Clock::setCurrent(clock);
-    device = std::make_shared<FakeDevice>();
+    device = std::make_shared<CountingDevice>();
     setCurrentDevice(device);
 }
 

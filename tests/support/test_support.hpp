@@ -15,77 +15,23 @@
 
 namespace tarnwick::testing {
 
-// A device whose every answer a test sets, counting the queries it receives.
-class FakeDevice : public Device {
+// The snapshot device, which a test sets up through its contents, counting the queries whose
+// number a test checks.
+class CountingDevice : public SnapshotDevice {
   public:
-    std::map<std::string, Bytes, std::less<>> sysctl;
-    std::optional<std::vector<std::uint32_t>> ticks;
-    std::optional<VmStatistics> vm;
-    std::uint64_t page = 16384;
-    std::uint64_t kernelPage = 4096;
-    std::optional<FileSystemStats> disk;
-    std::optional<std::array<double, 3>> load;
-    std::optional<UnameFields> uname;
-    std::map<std::string, FileType> files;
-    std::string osVersion = "Version 9.3.2 (Build 13F69)";
-    std::uint64_t memory = 0;
-    std::string documents = "/var/mobile/Documents";
+    CountingDevice();
 
     std::map<std::string, int, std::less<>> sysctlQueries;
     int tickQueries = 0;
     int vmQueries = 0;
+    int processQueries = 0;
+    int listQueries = 0;
 
     std::optional<Bytes> sysctlValue(std::string_view name) override;
     std::optional<std::vector<std::uint32_t>> processorLoadTicks() override;
     std::optional<VmStatistics> vmStatistics() override;
-    std::uint64_t pageSize() override { return page; }
-    std::uint64_t kernelPageSize() override { return kernelPage; }
-    std::optional<FileSystemStats> fileSystemStats(const std::string&) override { return disk; }
-    std::optional<std::array<double, 3>> loadAverages() override { return load; }
-    std::optional<UnameFields> unameFields() override { return uname; }
-    std::optional<FileType> fileType(const std::string& path, bool followLinks) override;
-    std::optional<std::string> linkTarget(const std::string&) override { return std::nullopt; }
-    std::string operatingSystemVersionString() override { return osVersion; }
-    std::uint64_t physicalMemory() override { return memory; }
-    std::string documentsDirectory() override { return documents; }
-    double currentTime() override { return Clock::current().now(); }
-
-    // Processes as a snapshot records them; the application is ownProcess.
-    std::map<std::int32_t, SnapshotDevice::Process> processes;
-    std::int32_t ownProcess = 0;
-    std::vector<std::string> images;
-    bool fork = false;
-    bool listing = true;
-    bool kernelTask = false;
-    std::optional<SignatureVerdict> genuine, altered;
-    int processQueries = 0;
-
-    std::optional<std::vector<std::int32_t>> processIds() override;
-    std::optional<ProcessInfo> processInfo(std::int32_t pid) override;
-    std::optional<std::string> executablePath(std::int32_t pid) override;
-    std::optional<std::int32_t> cpuType(std::int32_t pid) override;
     std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
-    std::int32_t ownPid() override { return ownProcess; }
-    std::vector<std::string> loadedImages() override { return images; }
-    bool forkAllowed() override { return fork; }
-    bool kernelTaskAvailable() override { return kernelTask; }
-    std::optional<SignatureVerdict> submitOwnSignature(bool alteredCopy) override {
-        return alteredCopy ? altered : genuine;
-    }
-
-    std::map<std::string, std::string> packages;
-    std::vector<std::string> preloaded;
-    std::int32_t pidMax = 99999;
-    std::optional<KernelIntegrity> integrity;
-
-    std::optional<Provenance> provenance(std::int32_t pid) override;
-    std::optional<std::string> packageOfFile(const std::string& path) override;
-    std::vector<std::string> loaderVariables(std::int32_t pid) override;
-    std::vector<std::string> preloadedLibraries() override { return preloaded; }
-    bool processAnswers(std::int32_t pid) override { return processes.contains(pid); }
-    std::int32_t largestPid() override { return pidMax; }
-    std::optional<std::int64_t> taskCount() override { return std::nullopt; }
-    std::optional<KernelIntegrity> kernelIntegrity() override { return integrity; }
+    std::optional<std::vector<std::int32_t>> processIds() override;
 };
 
 // A fact whose answer a test sets, counting how often it is evaluated.
@@ -108,7 +54,7 @@ class StubArtefact : public Artefact {
 };
 
 // Every test starts from fresh process-wide state: empty registries, a memory log, a manual
-// clock and a fake device.
+// clock and an empty snapshot device.
 class TarnwickTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -123,7 +69,7 @@ class TarnwickTest : public ::testing::Test {
 
     std::shared_ptr<MemoryLog> log;
     std::shared_ptr<ManualClock> clock;
-    std::shared_ptr<FakeDevice> device;
+    std::shared_ptr<CountingDevice> device;
 };
 
 // What a command line printed to standard output, and its exit status.

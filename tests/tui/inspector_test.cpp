@@ -27,8 +27,8 @@ class InspectorTest : public testing::TarnwickTest {
         input = std::fopen("/dev/null", "r");
         terminal = newterm(nullptr, output, input);
         resizeterm(30, 90);
-        device->memory = 2ull << 30;
-        device->disk = FileSystemStats{4096, 1000000, 400000, 300000, 0};
+        device->contents().physicalMemory = 2ull << 30;
+        device->contents().fileSystems["/"] = FileSystemStats{4096, 1000000, 400000, 300000, 0};
         setSecond(0);
         Screen::mainScreen().setSize(390, 844);
         runLoadPhase();
@@ -44,13 +44,13 @@ class InspectorTest : public testing::TarnwickTest {
     // Counters that move differently each second, so that texts grow and shrink.
     void setSecond(std::uint32_t second) {
         const std::uint32_t busy = second % 2 ? 990 : 5;
-        device->ticks = std::vector<std::uint32_t>{1000 * second + busy, 0, 1000 * second, 0};
-        device->vm = VmStatistics{};
-        device->vm->free_count() = 1000 + 90000 * (second % 3);
-        device->vm->active_count() = 3000;
-        device->vm->inactive_count() = 2000;
-        device->vm->wire_count() = 500;
-        device->load = std::array<double, 3>{second * 10.5, 0.25, 1};
+        device->contents().tickBase = {1000 * second + busy, 0, 1000 * second, 0};
+        device->contents().vmSamples = {VmStatistics{}};
+        device->contents().vmSamples.front().free_count() = 1000 + 90000 * (second % 3);
+        device->contents().vmSamples.front().active_count() = 3000;
+        device->contents().vmSamples.front().inactive_count() = 2000;
+        device->contents().vmSamples.front().wire_count() = 500;
+        device->contents().loadAverages = std::array<double, 3>{second * 10.5, 0.25, 1};
     }
     // Every cell the terminal is meant to show: its characters, attributes and colour pair.
     static std::vector<std::tuple<std::wstring, attr_t, short>> shownCells() {

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/device.hpp"
+
+namespace tarnwick {
+
+// Everything a snapshot file says about its device, read and checked (snapshot_file.hpp); the
+// snapshot device answers from it. Every absent part fails its query.
+struct SnapshotContents {
+    struct Process {
+        ProcessInfo info;
+        std::optional<std::string> path;
+        std::optional<std::string> identity;
+        std::optional<std::uint32_t> csStatus;
+        std::optional<std::int32_t> cpuType;
+        std::optional<Bytes> cdHash;
+        std::optional<std::string> entitlements;
+        // Shared by every process that names the same signature file.
+        std::shared_ptr<const Bytes> signature;
+        std::optional<Provenance> provenance;
+        std::vector<std::string> loaderVariables;
+        // Left out of the process listing (a rootkit hides it).
+        bool hidden = false;
+    };
+
+    struct FileEntry {
+        FileType type = FileType::Regular;
+        std::string linkTarget;
+    };
+
+    std::string name;
+    // The profile the device was recorded under: "phone" (the default) or "linux".
+    std::string profile = "phone";
+    std::map<std::string, Bytes, std::less<>> sysctl;
+    std::optional<UnameFields> uname;
+    std::string osVersion;
+    std::uint64_t physicalMemory = 0;
+    std::uint64_t pageSize = 4096;
+    std::uint64_t kernelPageSize = 4096;
+    std::string documents = "/";
+    std::map<std::string, FileSystemStats> fileSystems;
+    std::optional<std::array<double, 3>> loadAverages;
+    // The first tick query answers the base; each later one adds the next step, in a cycle.
+    std::vector<std::uint32_t> tickBase;
+    std::vector<std::vector<std::uint32_t>> tickSteps;
+    // One sample per second, in a cycle.
+    std::vector<VmStatistics> vmSamples;
+    std::optional<double> recordedAt;
+    std::map<std::string, FileEntry, std::less<>> files;
+    std::map<std::int32_t, Process> processes;
+    std::int32_t ownPid = 0;
+    std::vector<std::string> loadedImages;
+    bool forkAllowed = false;
+    bool processListing = false;
+    bool kernelTaskAvailable = false;
+    std::optional<SignatureVerdict> genuineSignature;
+    std::optional<SignatureVerdict> alteredSignature;
+    std::map<std::string, std::string, std::less<>> packages;
+    std::vector<std::string> preloadedLibraries;
+    std::optional<KernelIntegrity> kernelIntegrity;
+    std::int32_t largestPid = 99999;
+    std::optional<std::int64_t> taskCount;
+};
+
+}  // namespace tarnwick
