@@ -7,6 +7,7 @@
 #include <iostream>
 #include <new>
 
+#include "foundation/cpu_types.hpp"
 #include "foundation/crypto_library.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"

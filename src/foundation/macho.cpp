@@ -243,23 +243,4 @@ std::optional<MachOFile> readMachO(Bytes bytes, std::string& problem) {
     return readMachO(memory, problem);
 }
 
-std::string architectureName(std::int32_t cpuType) {
-    switch (cpuType) {
-        case 0x0100000C:
-            return "arm64";
-        case 0x01000007:
-            return "x86_64";
-        case 0x01000012:
-            return "ppc64";
-        case 12:
-            return "arm";
-        case 7:
-            return "i386";
-        case 18:
-            return "ppc";
-        default:
-            return format("0x%x", static_cast<std::uint32_t>(cpuType));
-    }
-}
-
 }  // namespace tarnwick

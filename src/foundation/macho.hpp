@@ -96,7 +96,4 @@ bool looksLikeMachO(std::span<const std::uint8_t> bytes);
 std::optional<MachOFile> readMachO(MachOSource& source, std::string& problem);
 std::optional<MachOFile> readMachO(std::span<const std::uint8_t> bytes, std::string& problem);
 
-// "arm64", "x86_64", "arm", "i386", "ppc", "ppc64", or the CPU type in hexadecimal.
-std::string architectureName(std::int32_t cpuType);
-
 }  // namespace tarnwick

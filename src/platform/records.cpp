@@ -78,4 +78,19 @@ Bytes textValue(std::string_view text) {
     return bytes;
 }
 
+Bytes codeSigningBlob(std::uint32_t magic, std::string_view payload) {
+    Bytes blob(8 + payload.size(), 0);
+    const auto length = static_cast<std::uint32_t>(blob.size());
+    for (std::size_t i = 0; i < 4; ++i) {
+        blob[i] = static_cast<std::uint8_t>(magic >> (24 - 8 * i));
+        blob[4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    }
+    std::copy(payload.begin(), payload.end(), blob.begin() + 8);
+    return blob;
+}
+
+Bytes identityBlob(std::string_view identity) {
+    return codeSigningBlob(0, std::string(identity) + '\0');
+}
+
 }  // namespace tarnwick

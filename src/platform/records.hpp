@@ -37,5 +37,9 @@ Bytes integerValue(std::int64_t value);
 Bytes integerValue(std::int64_t value, std::size_t width);
 // Text with its terminating zero byte.
 Bytes textValue(std::string_view text);
+// A code-signing blob as the kernel hands it out: big-endian magic and length, then the payload.
+Bytes codeSigningBlob(std::uint32_t magic, std::string_view payload);
+// The identity blob: no magic, the text and its terminating zero.
+Bytes identityBlob(std::string_view identity);
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/cpu_types.hpp"
 #include "foundation/format.hpp"
 #include "platform/darwin.hpp"
 #include "process/identifiers_map.hpp"
@@ -105,16 +106,7 @@ std::string processTypeOfPid(std::int32_t pid) {
     std::size_t size = sizeof type;
     const int name[] = {darwin::CTL_UNSPEC, darwin::PROC_CPUTYPE, pid};
     darwin::sysctl(name, 3, &type, &size, nullptr, 0);
-    switch (type) {
-        case 7:
-        case 12:
-            return "32 bit";
-        case 0x01000007:
-        case 0x0100000C:
-            return "64 bit";
-        default:
-            return format("0x%x", static_cast<std::uint32_t>(type));
-    }
+    return processTypeText(type);
 }
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "foundation/bundle.hpp"
+#include "foundation/cpu_types.hpp"
 #include "foundation/crypto_library.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
@@ -142,11 +143,7 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
                : CodeDirectoryFields{};
     details.set("Ident", Value::string(chosen ? identifierOf(chosen->directory).value_or("")
                                               : std::string()));
-    details.set("Process Type",
-                Value::string(cpuType == 7 || cpuType == 12 ? "32 bit"
-                              : cpuType == 0x01000007 || cpuType == 0x0100000C
-                                  ? "64 bit"
-                                  : format("0x%x", static_cast<std::uint32_t>(cpuType))));
+    details.set("Process Type", Value::string(processTypeText(cpuType)));
     if (chosen) {
         if (auto team = teamIdentifierOfCodeDirectory(chosen->directory)) {
             details.set("Team", Value::string(*team));

@@ -321,10 +321,7 @@ std::optional<Bytes> LinuxDevice::codeSigning(std::int32_t pid, CodeSigningQuery
             identity.pop_back();
     }
     if (identity.empty()) return std::nullopt;
-    // The header of the kernel's identity blob (magic, length), then the text with its zero byte.
-    Bytes blob(8 + identity.size() + 1, 0);
-    std::copy(identity.begin(), identity.end(), blob.begin() + 8);
-    return blob;
+    return identityBlob(identity);
 }
 
 bool LinuxDevice::isKernelThread(std::int32_t pid) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "foundation/cpu_types.hpp"
 #include "platform/linux/text_scan.hpp"
 
 namespace tarnwick::linux_text {
@@ -208,21 +209,20 @@ std::optional<std::int32_t> elfCpuType(std::string_view header) {
     const auto lo = static_cast<unsigned char>(header[byteOrder == 1 ? 18 : 19]);
     const auto hi = static_cast<unsigned char>(header[byteOrder == 1 ? 19 : 18]);
     const int machine = lo | (hi << 8);
-    constexpr std::int32_t kArch64 = 0x01000000;
     std::int32_t type = machine;
     switch (machine) {
         case 3:   // EM_386
         case 62:  // EM_X86_64
-            type = 7;
+            type = kCpuTypeX86;
             break;
         case 40:   // EM_ARM
         case 183:  // EM_AARCH64
-            type = 12;
+            type = kCpuTypeArm;
             break;
         default:
             break;
     }
-    return elfClass == 2 ? (type | kArch64) : type;
+    return elfClass == 2 ? (type | kCpuArch64) : type;
 }
 
 std::optional<std::string> processorModel(std::string_view cpuinfo) {

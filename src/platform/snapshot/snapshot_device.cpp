@@ -10,18 +10,6 @@
 namespace tarnwick {
 namespace {
 
-// A code-signing blob as the kernel hands it out: big-endian magic and length, then the payload.
-Bytes blobWithHeader(std::uint32_t magic, std::string_view payload) {
-    Bytes blob(8 + payload.size(), 0);
-    const auto length = static_cast<std::uint32_t>(blob.size());
-    for (std::size_t i = 0; i < 4; ++i) {
-        blob[i] = static_cast<std::uint8_t>(magic >> (24 - 8 * i));
-        blob[4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-    }
-    std::copy(payload.begin(), payload.end(), blob.begin() + 8);
-    return blob;
-}
-
 // The SuperBlob as the kernel hands it out: up to its own length (at least its 8-byte header),
 // so that no answer writes past the extent its reader clears before the next query.
 Bytes superBlobOf(const Bytes& signature) {
@@ -97,12 +85,12 @@ std::optional<Bytes> SnapshotDevice::codeSigning(std::int32_t pid, CodeSigningQu
         }
         case CodeSigningQuery::Identity:
             if (!p.identity) return std::nullopt;
-            return blobWithHeader(0, std::string(*p.identity) + '\0');
+            return identityBlob(*p.identity);
         case CodeSigningQuery::CdHash:
             return p.cdHash;
         case CodeSigningQuery::Entitlements:
             if (!p.entitlements) return std::nullopt;
-            return blobWithHeader(0xFADE7171, *p.entitlements);
+            return codeSigningBlob(0xFADE7171, *p.entitlements);
         case CodeSigningQuery::Blob:
             return p.signature ? std::optional<Bytes>(superBlobOf(*p.signature)) : std::nullopt;
     }

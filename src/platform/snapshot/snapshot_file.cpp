@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/cpu_types.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
