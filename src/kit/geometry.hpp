@@ -12,7 +12,7 @@ struct Rect {
 struct IndexPath {
     int section = 0;
     int row = 0;
-    bool operator==(const IndexPath&) const = default;
+    auto operator<=>(const IndexPath&) const = default;
 };
 
 }  // namespace tarnwick

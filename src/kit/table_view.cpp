@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tarnwick {
 
@@ -79,7 +80,18 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(
 
 void TableView::reloadData() {
     ++reloadCount_;
+    pending_ = PendingReload{};
     if (onReload_) onReload_();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths) {
+    ++reloadCount_;
+    if (!pending_.everything) pending_.rows.insert(paths.begin(), paths.end());
+    if (onReload_) onReload_();
+}
+
+TableView::PendingReload TableView::takePendingReload() {
+    return std::exchange(pending_, PendingReload{false, {}});
 }
 
 void TableView::deselectRowAtIndexPath(IndexPath indexPath, bool) {

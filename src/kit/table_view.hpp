@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,14 @@ class TableView : public View {
                                                                      IndexPath indexPath);
     // Asks for every visible row again; the renderer that shows the table listens.
     void reloadData();
+    // Asks for these rows again; the others keep what they show.
+    void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths);
+    // The rows asked for again since the renderer last took them: all of them, or those named.
+    struct PendingReload {
+        bool everything = true;
+        std::set<IndexPath> rows;
+    };
+    PendingReload takePendingReload();
     std::uint64_t reloadCount() const { return reloadCount_; }
     void setReloadObserver(std::function<void()> observer) { onReload_ = std::move(observer); }
 
@@ -80,6 +89,7 @@ class TableView : public View {
     std::map<std::pair<int, int>, std::shared_ptr<TableViewCell>> reusable_;
     std::uint64_t reloadCount_ = 0;
     std::function<void()> onReload_;
+    PendingReload pending_;
     std::optional<IndexPath> selected_;
 };
 

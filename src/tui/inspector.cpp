@@ -100,6 +100,11 @@ void Inspector::drawTable(TableViewController& table, bool sameScreen) {
     // A new screen starts with nothing shown (draw() forgot it); a reload that changed the number
     // of rows invalidates what was shown by position.
     if (shown_.rows.size() != list.size()) shown_.rows.assign(list.size(), {});
+    // A timer's reload of its live rows, with nothing typed since, leaves every other row as the
+    // last draw showed it: those are not configured again.
+    const TableView::PendingReload pending = table.tableView()->takePendingReload();
+    const bool keepOtherRows =
+        sameScreen && !reconfigureAll_ && !pending.everything && table.filterText().empty();
     // Each row is configured at most once per draw, when it is first needed, and wrapped only
     // when it differs from what the last draw showed in its place.
     std::vector<std::optional<LaidOutRow>> rows(list.size());
@@ -109,6 +114,12 @@ void Inspector::drawTable(TableViewController& table, bool sameScreen) {
         auto& row = rows[index];
         if (row) return *row;
         const Entry& entry = list[index];
+        if (auto& before = shown_.rows[index];
+            before && keepOtherRows && (entry.header || !pending.rows.contains(entry.path))) {
+            row = std::move(before);
+            changed[index] = false;
+            return *row;
+        }
         RowContent content;
         if (entry.header) {
             content.title = table.titleForHeaderInSection(entry.path.section);
@@ -240,6 +251,7 @@ void Inspector::draw() {
     if (table) drawTable(*table, sameScreen);
     refresh();
     dirty_ = false;
+    reconfigureAll_ = false;
 }
 
 void Inspector::repaintAll() {
@@ -379,6 +391,8 @@ bool Inspector::runScreenCommand(int key) {
 }
 
 void Inspector::handle(int key) {
+    // A key can change what any row shows (a filter, an order, a screen's own command).
+    reconfigureAll_ = true;
     if (help_) {
         // Any key closes the help; the screen under it is drawn anew.
         help_ = false;
@@ -538,6 +552,7 @@ int Inspector::run() {
     draw();
     app_.setDeferringSlowRows(false);
     dirty_ = true;
+    reconfigureAll_ = true;
     while (!quit_ && !TerminalSession::terminationRequested()) {
         if (dirty_) draw();
         // Sleep until the next timer is due or a key arrives; without timers, until a key.

@@ -103,6 +103,8 @@ class Inspector {
     Palette palette_;
     RowPainter painter_;
     bool dirty_ = true;
+    // Whether the next draw configures every row it shows, not only the live ones reloaded.
+    bool reconfigureAll_ = true;
     bool quit_ = false;
     std::string message_;
     std::optional<std::string> prompt_;  // the find prompt's text while it is open

@@ -106,6 +106,7 @@ std::shared_ptr<TableViewCell> AbstractTableViewController::cellForRowAtIndexPat
     }
     if (item->dynamic()) {
         dynamic_ = true;
+        liveRows_->insert(path);
         startTimer();
     }
     return cell;
@@ -156,8 +157,9 @@ void AbstractTableViewController::startTimer() {
     std::weak_ptr<TableView> table = tableView();
     liveTimer_ = Timer::scheduledTimerWithTimeInterval(
         1.0,
-        [table] {
-            if (auto t = table.lock()) t->reloadData();
+        [table, live = liveRows_] {
+            if (auto t = table.lock())
+                t->reloadRowsAtIndexPaths(std::vector<IndexPath>(live->begin(), live->end()));
         },
         true);
 }

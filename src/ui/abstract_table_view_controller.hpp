@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -60,6 +61,8 @@ class AbstractTableViewController : public TableViewController {
     SectionList infoItems_;
     std::shared_ptr<Timer> liveTimer_;
     bool dynamic_ = false;
+    // The rows showing a live item, asked for again each second; the others are kept.
+    std::shared_ptr<std::set<IndexPath>> liveRows_ = std::make_shared<std::set<IndexPath>>();
 };
 
 bool isWebAddress(const std::optional<std::string>& segue);

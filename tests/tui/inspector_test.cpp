@@ -70,8 +70,14 @@ class InspectorTest : public testing::TarnwickTest {
     }
 
     // Six seconds of refreshes, each compared with a full repaint of the same second.
-    void expectRefreshesShowWhatRepaintsShow(Inspector& inspector) {
+    // Each second the timer reloads the live rows only; with moves, the selection goes down two
+    // rows and up one between refreshes, so that refreshes follow a selection that moved.
+    void expectRefreshesShowWhatRepaintsShow(Inspector& inspector, bool moves = false) {
         for (std::uint32_t second = 1; second <= 6; ++second) {
+            if (moves) {
+                inspector.handle(second % 3 ? KEY_DOWN : KEY_UP);
+                inspector.draw();
+            }
             setSecond(second);
             clock->advance(1.01);
             inspector.tick();
@@ -110,6 +116,14 @@ TEST_F(InspectorTest, ARefreshShowsWhatAFullRepaintShows) {
     inspector.attach();
     inspector.draw();
     expectRefreshesShowWhatRepaintsShow(inspector);
+}
+
+// The same while the selection moves between refreshes.
+TEST_F(InspectorTest, ARefreshAfterAMoveShowsWhatAFullRepaintShows) {
+    Inspector inspector(Application::sharedApplication());
+    inspector.attach();
+    inspector.draw();
+    expectRefreshesShowWhatRepaintsShow(inspector, true);
 }
 
 // The same with a filter kept: the rows it keeps come and go as the values change.
