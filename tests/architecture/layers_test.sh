@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The include rules of docs/architecture.md, checked on the source tree: each folder may include
+# only the folders below it. Prints every include that goes the wrong way.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../../src" && pwd)
+
+# folder: the folders it must not include
+declare -A forbidden=(
+    [foundation]="platform core checks info process kit ui tui render cli"
+    [platform]="core checks info process kit ui tui render cli"
+    [core]="kit ui tui render cli"
+    [checks]="kit ui tui render cli"
+    [info]="kit ui tui render cli"
+    [process]="kit ui tui render cli"
+    [kit]="platform core checks info process ui tui render cli"
+    [ui]="tui render cli"
+    [render]="tui cli"
+    [tui]="cli"
+)
+# Above platform/, nothing names a backend.
+backends="platform/linux platform/snapshot"
+above_platform="core checks info process kit ui render tui"
+
+status=0
+for folder in "${!forbidden[@]}"; do
+    for other in ${forbidden[$folder]}; do
+        if hits=$(grep -rn "#include \"$other/" "$src/$folder" 2>/dev/null); then
+            echo "$folder/ must not include $other/:"
+            echo "$hits" | sed "s|$src/||"
+            status=1
+        fi
+    done
+done
+for folder in $above_platform; do
+    for backend in $backends; do
+        if hits=$(grep -rn "#include \"$backend/" "$src/$folder" 2>/dev/null); then
+            echo "$folder/ must not know the backend $backend/:"
+            echo "$hits" | sed "s|$src/||"
+            status=1
+        fi
+    done
+done
+exit $status
