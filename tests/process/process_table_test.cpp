@@ -5,6 +5,8 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include <fstream>
+
 #include "foundation/property_list.hpp"
 #include "process/identifiers_map.hpp"
 #include "process/process_details.hpp"
@@ -173,6 +175,54 @@ TEST_F(ProcessTableTest, DetailListInOrderWithTheSignersOfEachKind) {
     const ProcessDetails developer = detailsOfRecord(records[4]);
     EXPECT_EQ(std::count(developer.keys.begin(), developer.keys.end(), "Team"), 0);
     EXPECT_EQ(detailsOfRecord(records[1]).items[4], Value::string("Truncated SHA256"));
+}
+
+// A signature whose only code directory hashes with SHA-384 (hash size 48, type 4, no pages).
+Bytes sha384Signature() {
+    Bytes cd(88, 0);
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            cd[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put(0, 0xFADE0C02);
+    put(4, 88);
+    put(8, 0x20400);
+    put(16, 88);
+    put(20, 88 - 8);
+    cd[36] = 48;
+    cd[37] = 4;
+    cd[39] = 12;
+    Bytes signature(20, 0);
+    const auto putAt = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            signature[at + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    putAt(0, 0xFADE0CC0);
+    putAt(4, 20 + 88);
+    putAt(8, 1);
+    putAt(16, 20);
+    signature.insert(signature.end(), cd.begin(), cd.end());
+    signature[20 + 80] = 'x';  // the identifier, at offset 80 of the directory
+    return signature;
+}
+
+TEST_F(ProcessTableTest, ASha384DirectoryIsNamedInTheDetailsAndByCodesign) {
+    const Bytes signature = sha384Signature();
+    addProcess(9, "/usr/bin/x");
+    device->contents().processes[9].signature = std::make_shared<const Bytes>(signature);
+    ProcessTable::shared().rebuild();
+    const ProcessDetails details = detailsOfRecord(ProcessTable::shared().records.at(0));
+    const auto at = std::find(details.keys.begin(), details.keys.end(), "CD Hash Type");
+    ASSERT_NE(at, details.keys.end());
+    EXPECT_EQ(details.items[static_cast<std::size_t>(at - details.keys.begin())],
+              Value::string("SHA384"));
+
+    const std::string file = ::testing::TempDir() + "/sha384-signed";
+    std::ofstream(file, std::ios::binary)
+        << testing::thinMachO(0x0100000C, std::string(signature.begin(), signature.end()));
+    const auto outcome = testing::shell(std::string(TARNWICK_BINARY) + " codesign " + file);
+    EXPECT_NE(outcome.out.find("SHA384"), std::string::npos) << outcome.out;
 }
 
 TEST_F(ProcessTableTest, ProcessWithoutSignatureOrEntitlements) {
