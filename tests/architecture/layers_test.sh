@@ -22,22 +22,19 @@ backends="platform/linux platform/snapshot"
 above_platform="core checks info process kit ui render tui"
 
 status=0
+# refuse FOLDER INCLUDED WHY: every include of INCLUDED/ inside FOLDER/ is a fault.
+refuse() {
+    local hits
+    if hits=$(grep -rn "#include \"$2/" "$src/$1" 2>/dev/null); then
+        echo "$1/ must not $3 $2/:"
+        echo "$hits" | sed "s|$src/||"
+        status=1
+    fi
+}
 for folder in "${!forbidden[@]}"; do
-    for other in ${forbidden[$folder]}; do
-        if hits=$(grep -rn "#include \"$other/" "$src/$folder" 2>/dev/null); then
-            echo "$folder/ must not include $other/:"
-            echo "$hits" | sed "s|$src/||"
-            status=1
-        fi
-    done
+    for other in ${forbidden[$folder]}; do refuse "$folder" "$other" include; done
 done
 for folder in $above_platform; do
-    for backend in $backends; do
-        if hits=$(grep -rn "#include \"$backend/" "$src/$folder" 2>/dev/null); then
-            echo "$folder/ must not know the backend $backend/:"
-            echo "$hits" | sed "s|$src/||"
-            status=1
-        fi
-    done
+    for backend in $backends; do refuse "$folder" "$backend" "know the backend"; done
 done
 exit $status
