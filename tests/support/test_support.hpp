@@ -86,6 +86,13 @@ class FakeDevice : public Device {
     std::int32_t largestPid() override { return pidMax; }
     std::optional<std::int64_t> taskCount() override { return std::nullopt; }
     std::optional<KernelIntegrity> kernelIntegrity() override { return integrity; }
+    // The intrusion traces are tested on snapshot devices: this one has none to tell.
+    std::optional<std::vector<ListeningSocket>> listeningSockets() override { return {}; }
+    std::vector<std::uint64_t> socketsOfProcess(std::int32_t) override { return {}; }
+    std::optional<std::vector<Account>> accounts() override { return {}; }
+    std::optional<std::vector<SetIdProgram>> setIdPrograms() override { return {}; }
+    std::optional<std::vector<PersistenceEntry>> persistenceEntries() override { return {}; }
+    std::optional<ProcessTraces> processTraces(std::int32_t) override { return {}; }
 };
 
 // A fact whose answer a test sets, counting how often it is evaluated.

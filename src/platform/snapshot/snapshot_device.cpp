@@ -240,6 +240,7 @@ SnapshotDevice::Process process(const Reader& r, std::int32_t pid, SignatureFile
     p.info.threads = int32Field(r, "threads");
     if (const auto provenance = r.child("provenance")) p.provenance = readProvenance(*provenance);
     p.loaderVariables = textList(r, "loaderVariables");
+    if (const auto traces = r.child("traces")) p.traces = readProcessTraces(*traces);
     p.hidden = r.field<bool>("hidden", false, [](const Reader& c) { return c.boolean(); });
     return p;
 }
@@ -395,6 +396,7 @@ SnapshotDevice::SnapshotDevice(const Value& snapshot, std::optional<std::filesys
     preloadedLibraries_ = textList(root, "preloadedLibraries");
     if (const auto integrity = root.child("kernelIntegrity"))
         kernelIntegrity_ = readKernelIntegrity(*integrity);
+    hostTraces_ = readHostTraces(root);
     if (const auto app = root.child("application")) {
         app->dictionary();
         if (const auto pid = app->child("pid")) ownPid_ = positivePid(*pid);

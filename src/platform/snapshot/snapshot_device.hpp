@@ -9,6 +9,7 @@
 
 #include "foundation/value.hpp"
 #include "platform/device.hpp"
+#include "platform/snapshot/snapshot_host_traces.hpp"
 
 namespace tarnwick {
 
@@ -61,6 +62,13 @@ class SnapshotDevice : public Device {
     std::optional<std::int64_t> taskCount() override { return taskCount_; }
     std::int32_t largestPid() override { return largestPid_; }
     std::optional<KernelIntegrity> kernelIntegrity() override { return kernelIntegrity_; }
+    // Defined in snapshot_host_traces.cpp.
+    std::optional<std::vector<ListeningSocket>> listeningSockets() override;
+    std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
+    std::optional<std::vector<Account>> accounts() override;
+    std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
+    std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
+    std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::int32_t ownPid() override { return ownPid_; }
     std::vector<std::string> loadedImages() override { return loadedImages_; }
     bool forkAllowed() override { return forkAllowed_; }
@@ -82,6 +90,7 @@ class SnapshotDevice : public Device {
         std::shared_ptr<const Bytes> signature;
         std::optional<Provenance> provenance;
         std::vector<std::string> loaderVariables;
+        std::optional<ProcessTraces> traces;
         // Left out of the process listing (a rootkit hides it).
         bool hidden = false;
     };
@@ -124,6 +133,7 @@ class SnapshotDevice : public Device {
     std::map<std::string, std::string, std::less<>> packages_;
     std::vector<std::string> preloadedLibraries_;
     std::optional<KernelIntegrity> kernelIntegrity_;
+    HostTraces hostTraces_;
     std::int32_t largestPid_ = 99999;
     std::optional<std::int64_t> taskCount_;
 };
