@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "checks/backdoor_port_artefact.hpp"
+#include "checks/disguised_thread_artefact.hpp"
+#include "checks/persistence_artefact.hpp"
+#include "checks/root_account_artefact.hpp"
+#include "checks/scratch_program_artefact.hpp"
+#include "checks/set_id_program_artefact.hpp"
+#include "checks/traced_process_artefact.hpp"
+#include "core/artefact_manager.hpp"
+#include "core/profile.hpp"
+#include "foundation/property_list.hpp"
+#include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/snapshot_host_traces.hpp"
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+// A recorded Linux host with each trace planted beside its look-alikes that the rules leave
+// uncounted: a service on a port of no backdoor, locked system accounts, packaged set-id
+// programs and a user's own, a packaged cron entry waiting for an optional program, a kernel
+// thread, a debugger on its user's own program and a program tracing its own copy.
+const char* kPlantedHost = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>profile</key><string>%s</string>
+  <key>probes</key><dict><key>processListing</key><true/></dict>
+  <key>listeningSockets</key><array>
+    <dict><key>protocol</key><string>TCP</string><key>address</key><string>0.0.0.0</string>
+      <key>port</key><integer>31337</integer><key>holders</key><array><integer>300</integer></array></dict>
+    <dict><key>protocol</key><string>TCP</string><key>address</key><string>::</string>
+      <key>port</key><integer>22</integer><key>holders</key><array><integer>1</integer></array></dict>
+    <dict><key>protocol</key><string>UDP</string><key>address</key><string>0.0.0.0</string>
+      <key>port</key><integer>2001</integer></dict>
+    <dict><key>protocol</key><string>UDP</string><key>address</key><string>0.0.0.0</string>
+      <key>port</key><integer>6667</integer></dict>
+  </array>
+  <key>accounts</key><array>
+    <dict><key>name</key><string>root</string><key>user</key><integer>0</integer>
+      <key>password</key><string>set</string></dict>
+    <dict><key>name</key><string>daemon</string><key>user</key><integer>1</integer>
+      <key>password</key><string>locked</string></dict>
+    <dict><key>name</key><string>toor</string><key>user</key><integer>0</integer>
+      <key>password</key><string>set</string></dict>
+    <dict><key>name</key><string>guest</string><key>user</key><integer>1001</integer>
+      <key>password</key><string>empty</string></dict>
+    <dict><key>name</key><string>nobody</string><key>user</key><integer>65534</integer>
+      <key>password</key><string>unknown</string></dict>
+  </array>
+  <key>setIdPrograms</key><array>
+    <dict><key>path</key><string>/usr/bin/passwd</string><key>owner</key><integer>0</integer>
+      <key>setUser</key><true/></dict>
+    <dict><key>path</key><string>/tmp/.x/sh</string><key>owner</key><integer>1000</integer>
+      <key>setUser</key><true/></dict>
+    <dict><key>path</key><string>/usr/local/bin/rootsh</string><key>owner</key><integer>0</integer>
+      <key>setUser</key><true/><key>setGroup</key><true/></dict>
+    <dict><key>path</key><string>/usr/local/bin/mine</string><key>owner</key><integer>1000</integer>
+      <key>setUser</key><true/></dict>
+  </array>
+  <key>persistence</key><array>
+    <dict><key>file</key><string>/etc/cron.d/e2scrub_all</string><key>line</key><integer>3</integer>
+      <key>command</key><string>/usr/lib/e2fsprogs/e2scrub_all_cron</string>
+      <key>programs</key><array><string>/usr/lib/e2fsprogs/e2scrub_all_cron</string></array>
+      <key>missingPrograms</key><array><string>/usr/lib/e2fsprogs/e2scrub_all_cron</string></array></dict>
+    <dict><key>file</key><string>/etc/cron.d/updater</string><key>line</key><integer>1</integer>
+      <key>command</key><string>/bin/sh -c '/tmp/.x/run'</string>
+      <key>programs</key><array><string>/bin/sh</string><string>/tmp/.x/run</string></array></dict>
+    <dict><key>file</key><string>/etc/systemd/system/agent.service</string><key>line</key><integer>6</integer>
+      <key>command</key><string>/usr/local/bin/agent --daemon</string>
+      <key>programs</key><array><string>/usr/local/bin/agent</string></array>
+      <key>missingPrograms</key><array><string>/usr/local/bin/agent</string></array></dict>
+    <dict><key>file</key><string>/usr/lib/systemd/system/cron.service</string><key>line</key><integer>9</integer>
+      <key>command</key><string>/usr/sbin/cron -f</string>
+      <key>programs</key><array><string>/usr/sbin/cron</string></array></dict>
+  </array>
+  <key>packages</key><dict>
+    <key>/usr/bin/passwd</key><string>passwd</string>
+    <key>/etc/cron.d/e2scrub_all</key><string>e2fsprogs</string>
+  </dict>
+  <key>processes</key><array>
+    <dict><key>pid</key><integer>1</integer><key>path</key><string>/usr/lib/systemd/systemd</string>
+      <key>provenance</key><dict><key>origin</key><string>package</string>
+        <key>package</key><string>systemd</string></dict>
+      <key>traces</key><dict><key>name</key><string>systemd</string>
+        <key>commandName</key><string>/sbin/init</string><key>user</key><integer>0</integer></dict></dict>
+    <dict><key>pid</key><integer>2</integer>
+      <key>traces</key><dict><key>name</key><string>kthreadd</string></dict></dict>
+    <dict><key>pid</key><integer>50</integer><key>ppid</key><integer>2</integer>
+      <key>traces</key><dict><key>name</key><string>[odd-kthread]</string></dict></dict>
+    <dict><key>pid</key><integer>300</integer><key>ppid</key><integer>1</integer>
+      <key>path</key><string>/tmp/.x/miner (deleted)</string>
+      <key>traces</key><dict><key>name</key><string>miner</string>
+        <key>commandName</key><string>[kworker/0:1]</string></dict></dict>
+    <dict><key>pid</key><integer>400</integer><key>path</key><string>/usr/bin/myapp</string>
+      <key>traces</key><dict><key>name</key><string>myapp</string><key>user</key><integer>1000</integer>
+        <key>tracer</key><integer>401</integer></dict></dict>
+    <dict><key>pid</key><integer>401</integer><key>path</key><string>/usr/bin/gdb</string>
+      <key>traces</key><dict><key>name</key><string>gdb</string><key>user</key><integer>1000</integer></dict></dict>
+    <dict><key>pid</key><integer>402</integer><key>path</key><string>/usr/sbin/sshd</string>
+      <key>traces</key><dict><key>name</key><string>sshd</string><key>user</key><integer>0</integer>
+        <key>tracer</key><integer>403</integer></dict></dict>
+    <dict><key>pid</key><integer>403</integer><key>path</key><string>/usr/bin/strace</string>
+      <key>traces</key><dict><key>name</key><string>strace</string><key>user</key><integer>33</integer></dict></dict>
+    <dict><key>pid</key><integer>404</integer><key>path</key><string>/work/build/tests</string>
+      <key>traces</key><dict><key>name</key><string>tests</string><key>user</key><integer>0</integer>
+        <key>tracer</key><integer>405</integer></dict></dict>
+    <dict><key>pid</key><integer>405</integer><key>path</key><string>/work/build/tests</string>
+      <key>traces</key><dict><key>name</key><string>tests</string><key>user</key><integer>0</integer></dict></dict>
+    <dict><key>pid</key><integer>500</integer><key>path</key><string>/tmp/app</string>
+      <key>provenance</key><dict><key>origin</key><string>otherRoot</string></dict></dict>
+  </array>
+</dict></plist>)";
+
+const char* const kTraceFacts[] = {
+    "vexmoor.artefact.backdoorport",   "vexmoor.artefact.rootaccount",
+    "vexmoor.artefact.scratchprogram", "vexmoor.artefact.setidprogram",
+    "vexmoor.artefact.persistence",    "vexmoor.artefact.disguisedthread",
+    "vexmoor.artefact.tracedprocess"};
+
+Value plantedHost(const std::string& profile) {
+    std::string text = kPlantedHost;
+    text.replace(text.find("%s"), 2, profile);
+    return parsePropertyList(text);
+}
+
+class HostTracesSnapshotTest : public testing::TarnwickTest {
+  protected:
+    void use(const Profile& profile, const Value& snapshot) {
+        setCurrentProfile(profile);
+        setCurrentDevice(std::make_shared<SnapshotDevice>(snapshot));
+        load({&BackdoorPortArtefact::load, &RootAccountArtefact::load,
+              &ScratchProgramArtefact::load, &SetIdProgramArtefact::load,
+              &PersistenceArtefact::load, &DisguisedThreadArtefact::load,
+              &TracedProcessArtefact::load});
+    }
+    std::vector<std::string> details(const std::string& identifier) {
+        const auto fact = ArtefactManager::getArtefact(identifier);
+        EXPECT_NE(fact, nullptr) << identifier;
+        if (!fact) return {};
+        fact->getFact();
+        return fact->details().value_or(std::vector<std::string>{});
+    }
+};
+
+TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingElse) {
+    use(Profile::linuxHost(), plantedHost("linux"));
+    for (const char* identifier : kTraceFacts)
+        EXPECT_FALSE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
+    EXPECT_EQ(details("vexmoor.artefact.backdoorport"),
+              (std::vector<std::string>{
+                  "Backdoor port: TCP 31337 (historic backdoor port) open on 0.0.0.0, held by pid "
+                  "300 (/tmp/.x/miner (deleted))",
+                  "Backdoor port: UDP 2001 (Scalper worm) open on 0.0.0.0, held by no process "
+                  "this host shows"}));
+    EXPECT_EQ(details("vexmoor.artefact.rootaccount"),
+              (std::vector<std::string>{"Extra root account: toor has user id 0",
+                                        "Open account: guest has an empty password field"}));
+    EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
+              std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
+    EXPECT_EQ(details("vexmoor.artefact.setidprogram"),
+              (std::vector<std::string>{
+                  "Set-user-id program in a folder everyone may write to: /tmp/.x/sh (owner 1000)",
+                  "Set-user-id and set-group-id program owned by root that no package installed: "
+                  "/usr/local/bin/rootsh"}));
+    EXPECT_EQ(details("vexmoor.artefact.persistence"),
+              (std::vector<std::string>{
+                  "Start-up entry /etc/cron.d/updater line 1 starts /tmp/.x/run (in /tmp/): "
+                  "/bin/sh -c '/tmp/.x/run'",
+                  "Start-up entry /etc/systemd/system/agent.service line 6 starts "
+                  "/usr/local/bin/agent, which is on no disk: /usr/local/bin/agent --daemon"}));
+    EXPECT_EQ(details("vexmoor.artefact.disguisedthread"),
+              std::vector<std::string>{
+                  "Disguised as a kernel thread: pid 300 calls itself [kworker/0:1] and runs "
+                  "/tmp/.x/miner (deleted), started by pid 1"});
+    EXPECT_EQ(details("vexmoor.artefact.tracedprocess"),
+              std::vector<std::string>{"Traced process: pid 402 (/usr/sbin/sshd, user 0) is "
+                                       "traced by pid 403 (/usr/bin/strace, user 33)"});
+}
+
+TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne) {
+    Value snapshot = plantedHost("linux");
+    for (auto& [key, value] : *snapshot.asDictionary()) {
+        if (key == "processes")
+            value.asArray()->front().set(
+                "provenance", Value::dictionary({{"origin", Value::string("noPackageDatabase")}}));
+    }
+    use(Profile::linuxHost(), snapshot);
+    EXPECT_EQ(details("vexmoor.artefact.setidprogram").size(), 1u);
+    EXPECT_EQ(details("vexmoor.artefact.persistence").size(), 1u);
+}
+
+TEST_F(HostTracesSnapshotTest, APhoneAnswersNotApplicable) {
+    use(Profile::phone(), plantedHost("phone"));
+    for (const char* identifier : kTraceFacts) {
+        EXPECT_TRUE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
+        const auto lines = details(identifier);
+        ASSERT_EQ(lines.size(), 1u) << identifier;
+        EXPECT_TRUE(lines[0].starts_with("Does not apply on this device")) << lines[0];
+    }
+}
+
+TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
+    const Value planted = plantedHost("linux");
+    SnapshotDevice original(planted);
+    Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
+    recordHostTraces(original, *original.processIds(), recorded);
+    // The packages of what the checks ask about travel with the recording.
+    const Value* packages = recorded.find("packages");
+    ASSERT_NE(packages, nullptr);
+    EXPECT_EQ(*packages->find("/usr/bin/passwd")->asString(), "passwd");
+    EXPECT_NE(packages->find("/etc/cron.d/e2scrub_all"), nullptr);
+    // Holders are found from the processes' own sockets, and kept by socket.
+    SnapshotDevice replayed(recorded);
+    EXPECT_EQ(replayed.listeningSockets()->size(), 4u);
+    EXPECT_EQ(replayed.socketsOfProcess(300), original.socketsOfProcess(300));
+    EXPECT_EQ(replayed.accounts()->size(), 5u);
+    EXPECT_EQ(replayed.setIdPrograms()->size(), 4u);
+    EXPECT_EQ(replayed.persistenceEntries()->at(2).missingPrograms,
+              std::vector<std::string>{"/usr/local/bin/agent"});
+    const ProcessTraces traces{"sshd", "/usr/sbin/sshd -D", 0, 403};
+    SnapshotDevice one(Value::dictionary(
+        {{"processes",
+          Value::array({Value::dictionary(
+              {{"pid", Value::integer(7)}, {"traces", processTracesValue(traces)}})})}}));
+    const auto back = one.processTraces(7);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->commandName, "/usr/sbin/sshd -D");
+    EXPECT_EQ(back->tracer, 403);
+}
+
+TEST_F(HostTracesSnapshotTest, MalformedTracesAreRefusedNamingTheKey) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<key>listeningSockets</key><array><dict><key>protocol</key><string>TCP</string>"
+         "<key>port</key><integer>70000</integer></dict></array>",
+         "snapshot.listeningSockets[0].port: must be a port from 1 to 65535"},
+        {"<key>listeningSockets</key><array><dict><key>protocol</key><string>SCTP</string>"
+         "<key>port</key><integer>1</integer></dict></array>",
+         "snapshot.listeningSockets[0].protocol: must be \"TCP\" or \"UDP\""},
+        {"<key>listeningSockets</key><array><dict><key>protocol</key><string>TCP</string>"
+         "<key>port</key><integer>1</integer><key>holders</key><array><integer>-4</integer>"
+         "</array></dict></array>",
+         "snapshot.listeningSockets[0].holders[0]: must be a process id"},
+        {"<key>accounts</key><array><dict><key>name</key><string>x</string><key>user</key>"
+         "<integer>0</integer><key>password</key><string>maybe</string></dict></array>",
+         "snapshot.accounts[0].password: must be one of"},
+        {"<key>accounts</key><array><dict><key>name</key><string>x</string><key>user</key>"
+         "<integer>-1</integer><key>password</key><string>set</string></dict></array>",
+         "snapshot.accounts[0].user: must be an integer from 0 to 4294967295"},
+        {"<key>setIdPrograms</key><array><dict><key>owner</key><integer>0</integer></dict>"
+         "</array>",
+         "snapshot.setIdPrograms[0]: must give its path"},
+        {"<key>persistence</key><array><string>x</string></array>",
+         "snapshot.persistence[0]: must be a dictionary"},
+        {"<key>processes</key><array><dict><key>pid</key><integer>3</integer><key>traces</key>"
+         "<dict><key>tracer</key><integer>0</integer></dict></dict></array>",
+         "snapshot.processes[0].traces.tracer: must be a process id"},
+    };
+    for (const auto& [keys, message] : cases) {
+        const std::string text =
+            std::string("<plist version=\"1.0\"><dict>") + keys + "</dict></plist>";
+        try {
+            SnapshotDevice refused(parsePropertyList(text));
+            ADD_FAILURE() << "accepted: " << keys;
+        } catch (const SnapshotError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
+                << e.what() << " lacks " << message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
