@@ -138,6 +138,11 @@ const Profile& Profile::linuxHost() {
         p.applicationsFolder = "/usr/bin";
         p.scratchFolders = {"/tmp/", "/var/tmp/", "/dev/shm/"};
         p.backdoorPorts = "LinuxBackdoorPorts";
+        // Version managers and installers of languages and editors, each installing into its
+        // own hidden folder of the user's home.
+        p.homeToolFolders = {".pyenv", ".rbenv",  ".nvm",           ".cargo",         ".rustup",
+                             ".local", ".deno",   ".bun",           ".volta",         ".sdkman",
+                             ".asdf",  ".dotnet", ".vscode-server", ".cursor-server", ".go"};
         p.probesHiddenProcesses = true;
         p.notApplicable = {
             {"vexmoor.artefact.fork",

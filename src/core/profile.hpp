@@ -44,6 +44,9 @@ struct Profile {
     bool probesHiddenProcesses = false;
     // The folders everyone may write to, where intruders keep programs ("/tmp/").
     std::vector<std::string> scratchFolders;
+    // Hidden folders of a home folder where developers' tool installers put programs
+    // (".pyenv", ".cargo"): a program there is not counted for its hidden name.
+    std::vector<std::string> homeToolFolders;
     // The resource (type "plist") of ports that known backdoors listen on; none: not checked.
     std::string backdoorPorts;
     // Facts with no counterpart on the platform: they hold, with this details line.

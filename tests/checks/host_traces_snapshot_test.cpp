@@ -20,7 +20,8 @@ namespace {
 // A recorded Linux host with each trace planted beside its look-alikes that the rules leave
 // uncounted: a service on a port of no backdoor, locked system accounts, packaged set-id
 // programs and a user's own, a packaged cron entry waiting for an optional program, a kernel
-// thread, a debugger on its user's own program and a program tracing its own copy.
+// thread, a debugger on its user's own program, a program tracing its own copy and a language
+// installed in a home folder's hidden tool folder.
 const char* kPlantedHost = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
   <key>profile</key><string>%s</string>
@@ -106,6 +107,8 @@ const char* kPlantedHost = R"(<?xml version="1.0" encoding="UTF-8"?>
         <key>tracer</key><integer>405</integer></dict></dict>
     <dict><key>pid</key><integer>405</integer><key>path</key><string>/work/build/tests</string>
       <key>traces</key><dict><key>name</key><string>tests</string><key>user</key><integer>0</integer></dict></dict>
+    <dict><key>pid</key><integer>450</integer>
+      <key>path</key><string>/root/.pyenv/versions/3.11.7/bin/python3.11</string></dict>
     <dict><key>pid</key><integer>500</integer><key>path</key><string>/tmp/app</string>
       <key>provenance</key><dict><key>origin</key><string>otherRoot</string></dict></dict>
   </array>

@@ -48,8 +48,9 @@ constexpr std::string_view kUnitFolders[] = {
 
 using FileKey = std::pair<dev_t, ino_t>;
 
-// Walks a folder tree without following links or leaving its file system, calling visit(path,
-// status) for each regular file.
+// Walks a folder tree without following links, calling visit(path, status) for each regular
+// file. Mounts below a folder are walked too (an intruder's tmpfs inside /tmp); the depth and
+// the entry limit bound the work.
 class TreeWalk {
   public:
     template <typename Visit>
@@ -61,13 +62,13 @@ class TreeWalk {
             ::close(fd);
             return;
         }
-        walkOpen(fd, s.st_dev, shownAs, depth, visit);
+        walkOpen(fd, shownAs, depth, visit);
     }
 
   private:
     // Takes over fd.
     template <typename Visit>
-    void walkOpen(int fd, dev_t device, const std::string& shownAs, int depth, Visit& visit) {
+    void walkOpen(int fd, const std::string& shownAs, int depth, Visit& visit) {
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
@@ -85,11 +86,11 @@ class TreeWalk {
             const std::string path = shownAs + "/" + std::string(name);
             if (S_ISREG(s.st_mode)) {
                 visit(path, s);
-            } else if (S_ISDIR(s.st_mode) && depth > 1 && s.st_dev == device &&
+            } else if (S_ISDIR(s.st_mode) && depth > 1 &&
                        seen_.insert({s.st_dev, s.st_ino}).second) {
                 const int child = ::openat(::dirfd(dir), entry->d_name,
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) walkOpen(child, device, path, depth - 1, visit);
+                if (child >= 0) walkOpen(child, path, depth - 1, visit);
             }
         }
         ::closedir(dir);
