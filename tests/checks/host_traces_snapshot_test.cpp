@@ -17,113 +17,15 @@
 namespace tarnwick {
 namespace {
 
-// A recorded Linux host with each trace planted beside its look-alikes that the rules leave
-// uncounted: a service on a port of no backdoor, locked system accounts, packaged set-id
-// programs and a user's own, a packaged cron entry waiting for an optional program, a kernel
-// thread, a debugger on its user's own program, a program tracing its own copy and a language
-// installed in a home folder's hidden tool folder.
-const char* kPlantedHost = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-  <key>profile</key><string>%s</string>
-  <key>probes</key><dict><key>processListing</key><true/></dict>
-  <key>listeningSockets</key><array>
-    <dict><key>protocol</key><string>TCP</string><key>address</key><string>0.0.0.0</string>
-      <key>port</key><integer>31337</integer><key>holders</key><array><integer>300</integer></array></dict>
-    <dict><key>protocol</key><string>TCP</string><key>address</key><string>::</string>
-      <key>port</key><integer>22</integer><key>holders</key><array><integer>1</integer></array></dict>
-    <dict><key>protocol</key><string>UDP</string><key>address</key><string>0.0.0.0</string>
-      <key>port</key><integer>2001</integer></dict>
-    <dict><key>protocol</key><string>UDP</string><key>address</key><string>0.0.0.0</string>
-      <key>port</key><integer>6667</integer></dict>
-  </array>
-  <key>accounts</key><array>
-    <dict><key>name</key><string>root</string><key>user</key><integer>0</integer>
-      <key>password</key><string>set</string></dict>
-    <dict><key>name</key><string>daemon</string><key>user</key><integer>1</integer>
-      <key>password</key><string>locked</string></dict>
-    <dict><key>name</key><string>toor</string><key>user</key><integer>0</integer>
-      <key>password</key><string>set</string></dict>
-    <dict><key>name</key><string>guest</string><key>user</key><integer>1001</integer>
-      <key>password</key><string>empty</string></dict>
-    <dict><key>name</key><string>nobody</string><key>user</key><integer>65534</integer>
-      <key>password</key><string>unknown</string></dict>
-  </array>
-  <key>setIdPrograms</key><array>
-    <dict><key>path</key><string>/usr/bin/passwd</string><key>owner</key><integer>0</integer>
-      <key>setUser</key><true/></dict>
-    <dict><key>path</key><string>/tmp/.x/sh</string><key>owner</key><integer>1000</integer>
-      <key>setUser</key><true/></dict>
-    <dict><key>path</key><string>/usr/local/bin/rootsh</string><key>owner</key><integer>0</integer>
-      <key>setUser</key><true/><key>setGroup</key><true/></dict>
-    <dict><key>path</key><string>/usr/local/bin/mine</string><key>owner</key><integer>1000</integer>
-      <key>setUser</key><true/></dict>
-  </array>
-  <key>persistence</key><array>
-    <dict><key>file</key><string>/etc/cron.d/e2scrub_all</string><key>line</key><integer>3</integer>
-      <key>command</key><string>/usr/lib/e2fsprogs/e2scrub_all_cron</string>
-      <key>programs</key><array><string>/usr/lib/e2fsprogs/e2scrub_all_cron</string></array>
-      <key>missingPrograms</key><array><string>/usr/lib/e2fsprogs/e2scrub_all_cron</string></array></dict>
-    <dict><key>file</key><string>/etc/cron.d/updater</string><key>line</key><integer>1</integer>
-      <key>command</key><string>/bin/sh -c '/tmp/.x/run'</string>
-      <key>programs</key><array><string>/bin/sh</string><string>/tmp/.x/run</string></array></dict>
-    <dict><key>file</key><string>/etc/systemd/system/agent.service</string><key>line</key><integer>6</integer>
-      <key>command</key><string>/usr/local/bin/agent --daemon</string>
-      <key>programs</key><array><string>/usr/local/bin/agent</string></array>
-      <key>missingPrograms</key><array><string>/usr/local/bin/agent</string></array></dict>
-    <dict><key>file</key><string>/usr/lib/systemd/system/cron.service</string><key>line</key><integer>9</integer>
-      <key>command</key><string>/usr/sbin/cron -f</string>
-      <key>programs</key><array><string>/usr/sbin/cron</string></array></dict>
-  </array>
-  <key>packages</key><dict>
-    <key>/usr/bin/passwd</key><string>passwd</string>
-    <key>/etc/cron.d/e2scrub_all</key><string>e2fsprogs</string>
-  </dict>
-  <key>processes</key><array>
-    <dict><key>pid</key><integer>1</integer><key>path</key><string>/usr/lib/systemd/systemd</string>
-      <key>provenance</key><dict><key>origin</key><string>package</string>
-        <key>package</key><string>systemd</string></dict>
-      <key>traces</key><dict><key>name</key><string>systemd</string>
-        <key>commandName</key><string>/sbin/init</string><key>user</key><integer>0</integer></dict></dict>
-    <dict><key>pid</key><integer>2</integer>
-      <key>traces</key><dict><key>name</key><string>kthreadd</string></dict></dict>
-    <dict><key>pid</key><integer>50</integer><key>ppid</key><integer>2</integer>
-      <key>traces</key><dict><key>name</key><string>[odd-kthread]</string></dict></dict>
-    <dict><key>pid</key><integer>300</integer><key>ppid</key><integer>1</integer>
-      <key>path</key><string>/tmp/.x/miner (deleted)</string>
-      <key>traces</key><dict><key>name</key><string>miner</string>
-        <key>commandName</key><string>[kworker/0:1]</string></dict></dict>
-    <dict><key>pid</key><integer>400</integer><key>path</key><string>/usr/bin/myapp</string>
-      <key>traces</key><dict><key>name</key><string>myapp</string><key>user</key><integer>1000</integer>
-        <key>tracer</key><integer>401</integer></dict></dict>
-    <dict><key>pid</key><integer>401</integer><key>path</key><string>/usr/bin/gdb</string>
-      <key>traces</key><dict><key>name</key><string>gdb</string><key>user</key><integer>1000</integer></dict></dict>
-    <dict><key>pid</key><integer>402</integer><key>path</key><string>/usr/sbin/sshd</string>
-      <key>traces</key><dict><key>name</key><string>sshd</string><key>user</key><integer>0</integer>
-        <key>tracer</key><integer>403</integer></dict></dict>
-    <dict><key>pid</key><integer>403</integer><key>path</key><string>/usr/bin/strace</string>
-      <key>traces</key><dict><key>name</key><string>strace</string><key>user</key><integer>33</integer></dict></dict>
-    <dict><key>pid</key><integer>404</integer><key>path</key><string>/work/build/tests</string>
-      <key>traces</key><dict><key>name</key><string>tests</string><key>user</key><integer>0</integer>
-        <key>tracer</key><integer>405</integer></dict></dict>
-    <dict><key>pid</key><integer>405</integer><key>path</key><string>/work/build/tests</string>
-      <key>traces</key><dict><key>name</key><string>tests</string><key>user</key><integer>0</integer></dict></dict>
-    <dict><key>pid</key><integer>450</integer>
-      <key>path</key><string>/root/.pyenv/versions/3.11.7/bin/python3.11</string></dict>
-    <dict><key>pid</key><integer>500</integer><key>path</key><string>/tmp/app</string>
-      <key>provenance</key><dict><key>origin</key><string>otherRoot</string></dict></dict>
-  </array>
-</dict></plist>)";
-
 const char* const kTraceFacts[] = {
     "vexmoor.artefact.backdoorport",   "vexmoor.artefact.rootaccount",
     "vexmoor.artefact.scratchprogram", "vexmoor.artefact.setidprogram",
     "vexmoor.artefact.persistence",    "vexmoor.artefact.disguisedthread",
     "vexmoor.artefact.tracedprocess"};
 
-Value plantedHost(const std::string& profile) {
-    std::string text = kPlantedHost;
-    text.replace(text.find("%s"), 2, profile);
-    return parsePropertyList(text);
+// The sample device with every trace planted beside its look-alikes.
+Value plantedHost() {
+    return readPropertyListFile(testing::sampleDevice("debian-intruded.plist"));
 }
 
 class HostTracesSnapshotTest : public testing::TarnwickTest {
@@ -146,7 +48,7 @@ class HostTracesSnapshotTest : public testing::TarnwickTest {
 };
 
 TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingElse) {
-    use(Profile::linuxHost(), plantedHost("linux"));
+    use(Profile::linuxHost(), plantedHost());
     for (const char* identifier : kTraceFacts)
         EXPECT_FALSE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
     EXPECT_EQ(details("vexmoor.artefact.backdoorport"),
@@ -181,7 +83,7 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
 }
 
 TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne) {
-    Value snapshot = plantedHost("linux");
+    Value snapshot = plantedHost();
     for (auto& [key, value] : *snapshot.asDictionary()) {
         if (key == "processes")
             value.asArray()->front().set(
@@ -193,7 +95,7 @@ TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne)
 }
 
 TEST_F(HostTracesSnapshotTest, APhoneAnswersNotApplicable) {
-    use(Profile::phone(), plantedHost("phone"));
+    use(Profile::phone(), plantedHost());
     for (const char* identifier : kTraceFacts) {
         EXPECT_TRUE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
         const auto lines = details(identifier);
@@ -203,7 +105,7 @@ TEST_F(HostTracesSnapshotTest, APhoneAnswersNotApplicable) {
 }
 
 TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
-    const Value planted = plantedHost("linux");
+    const Value planted = plantedHost();
     SnapshotDevice original(planted);
     Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
     recordHostTraces(original, *original.processIds(), recorded);
