@@ -33,11 +33,25 @@ constexpr std::size_t kWalkLimit = 20000;
 // (their helpers lie one level down in lib and libexec, as ssh-keysign and polkit's do) and the
 // folders everyone may write to, all the way down. Folders that usrmerge made links are seen
 // once.
-constexpr std::pair<std::string_view, int> kSetIdFolders[] = {
-    {"/usr/local/sbin", 1}, {"/usr/local/bin", 1}, {"/usr/sbin", 1},      {"/usr/bin", 1},
-    {"/sbin", 1},           {"/bin", 1},           {"/usr/local/lib", 2}, {"/usr/lib", 2},
-    {"/usr/libexec", 2},    {"/opt", 3},           {"/tmp", 8},           {"/var/tmp", 8},
-    {"/dev/shm", 8}};
+struct SetIdFolder {
+    std::string_view path;
+    int depth;
+    // Everyone may write here: every file is looked at, packaged or not.
+    bool scratch;
+};
+constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
+                                         {"/usr/local/bin", 1, false},
+                                         {"/usr/sbin", 1, false},
+                                         {"/usr/bin", 1, false},
+                                         {"/sbin", 1, false},
+                                         {"/bin", 1, false},
+                                         {"/usr/local/lib", 2, false},
+                                         {"/usr/lib", 2, false},
+                                         {"/usr/libexec", 2, false},
+                                         {"/opt", 3, false},
+                                         {"/tmp", 8, true},
+                                         {"/var/tmp", 8, true},
+                                         {"/dev/shm", 8, true}};
 
 // The unit folders systemd reads, the administrator's first; a folder merged into another is
 // read once.
@@ -49,12 +63,15 @@ constexpr std::string_view kUnitFolders[] = {
 using FileKey = std::pair<dev_t, ino_t>;
 
 // Walks a folder tree without following links, calling visit(path, status) for each regular
-// file. Mounts below a folder are walked too (an intruder's tmpfs inside /tmp); the depth and
-// the entry limit bound the work.
+// file that passedOver(path) does not leave out before it is looked at. Mounts below a folder
+// are walked too (an intruder's tmpfs inside /tmp); the depth and the entry limit bound the
+// work.
 class TreeWalk {
   public:
-    template <typename Visit>
-    void walk(const fs::path& folder, const std::string& shownAs, int depth, Visit visit) {
+    template <typename PassedOver, typename Visit>
+    void walk(const fs::path& folder, const std::string& shownAs, int depth, PassedOver passedOver,
+              Visit visit) {
+        entries_ = 0;
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
         struct ::stat s {};
@@ -62,13 +79,14 @@ class TreeWalk {
             ::close(fd);
             return;
         }
-        walkOpen(fd, shownAs, depth, visit);
+        walkOpen(fd, shownAs, depth, passedOver, visit);
     }
 
   private:
     // Takes over fd.
-    template <typename Visit>
-    void walkOpen(int fd, const std::string& shownAs, int depth, Visit& visit) {
+    template <typename PassedOver, typename Visit>
+    void walkOpen(int fd, const std::string& shownAs, int depth, PassedOver& passedOver,
+                  Visit& visit) {
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
@@ -79,18 +97,21 @@ class TreeWalk {
             ++entries_;
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
+            // Each look costs a system call: only what may be wanted is looked at.
             if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
                 continue;
+            if (entry->d_type == DT_DIR && depth <= 1) continue;
+            const std::string path = shownAs + "/" + std::string(name);
+            if (entry->d_type == DT_REG && passedOver(path)) continue;
             struct ::stat s {};
             if (::fstatat(::dirfd(dir), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            const std::string path = shownAs + "/" + std::string(name);
             if (S_ISREG(s.st_mode)) {
                 visit(path, s);
             } else if (S_ISDIR(s.st_mode) && depth > 1 &&
                        seen_.insert({s.st_dev, s.st_ino}).second) {
                 const int child = ::openat(::dirfd(dir), entry->d_name,
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) walkOpen(child, path, depth - 1, visit);
+                if (child >= 0) walkOpen(child, path, depth - 1, passedOver, visit);
             }
         }
         ::closedir(dir);
@@ -175,14 +196,21 @@ std::optional<std::vector<Account>> LinuxDevice::accounts() {
 std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     std::vector<SetIdProgram> programs;
     TreeWalk walk;
-    for (const auto& [folder, depth] : kSetIdFolders) {
-        walk.walk(onHost(folder), std::string(folder), depth,
-                  [&](const std::string& path, const struct ::stat& s) {
-                      const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-                      if (!runs || !(s.st_mode & (S_ISUID | S_ISGID))) return;
-                      programs.push_back(
-                          {path, s.st_uid, (s.st_mode & S_ISUID) != 0, (s.st_mode & S_ISGID) != 0});
-                  });
+    // dpkg records no permissions to hold a packaged program's against, and the rule counts
+    // root's set-id programs that no package installed: in the program folders only those are
+    // looked at (a few of their thousands of files).
+    const bool packages = packageDatabase().available();
+    for (const auto& [folder, depth, scratch] : kSetIdFolders) {
+        const bool everyFile = scratch || !packages;
+        walk.walk(
+            onHost(folder), std::string(folder), depth,
+            [&](const std::string& path) { return !everyFile && packageOfFile(path).has_value(); },
+            [&](const std::string& path, const struct ::stat& s) {
+                const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+                if (!runs || !(s.st_mode & (S_ISUID | S_ISGID))) return;
+                programs.push_back(
+                    {path, s.st_uid, (s.st_mode & S_ISUID) != 0, (s.st_mode & S_ISGID) != 0});
+            });
     }
     return programs;
 }
