@@ -31,7 +31,8 @@ constexpr std::size_t kWalkLimit = 20000;
 
 // Where set-id programs are looked for, and how many folder levels deep: the program folders
 // (their helpers lie one level down in lib and libexec, as ssh-keysign and polkit's do) and the
-// folders everyone may write to, all the way down. Folders that usrmerge made links are seen
+// folders everyone may write to, four levels down (kits hide a level or two below /tmp; a build
+// tree kept there holds thousands of files, each one more system call). Folders that usrmerge made links are seen
 // once.
 struct SetIdFolder {
     std::string_view path;
@@ -49,9 +50,9 @@ constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
                                          {"/usr/lib", 2, false},
                                          {"/usr/libexec", 2, false},
                                          {"/opt", 3, false},
-                                         {"/tmp", 8, true},
-                                         {"/var/tmp", 8, true},
-                                         {"/dev/shm", 8, true}};
+                                         {"/tmp", 4, true},
+                                         {"/var/tmp", 4, true},
+                                         {"/dev/shm", 4, true}};
 
 // The unit folders systemd reads, the administrator's first; a folder merged into another is
 // read once.
