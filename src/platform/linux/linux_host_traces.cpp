@@ -32,8 +32,8 @@ constexpr std::size_t kWalkLimit = 20000;
 // Where set-id programs are looked for, and how many folder levels deep: the program folders
 // (their helpers lie one level down in lib and libexec, as ssh-keysign and polkit's do) and the
 // folders everyone may write to, four levels down (kits hide a level or two below /tmp; a build
-// tree kept there holds thousands of files, each one more system call). Folders that usrmerge made links are seen
-// once.
+// tree kept there holds thousands of files, each one more system call). Folders that usrmerge
+// made links are seen once.
 struct SetIdFolder {
     std::string_view path;
     int depth;
