@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Plants the intrusion traces of tests/e2e/plant_traces.sh in a private mount namespace, then runs
 # Tarnwick's full evaluation (`tarnwick facts --json`) and the Linux auditors in Debian on the same
-# planted host: `chkrootkit -q`, `rkhunter --check --sk --rwo` (warnings only) and `debsums -s`.
+# planted host: `chkrootkit -q`, `rkhunter --check --sk --rwo` (warnings only), `unhide quick`
+# and `unhide-tcp` (hidden processes and ports) and `debsums -s`.
 # Prints, for each trace, which of them reported it, and how long each took (wall clock). Before
 # planting it times `tarnwick facts --json` on the clean host, the first run (cold digest cache
 # of the run, warm page cache) and the median of five.
 #
 # Usage: intrusion_side_by_side.sh BUILD_DIRECTORY
-# Needs root, unshare, python3, and the auditors:  apt-get install chkrootkit rkhunter debsums
+# Needs root, unshare, python3, and the auditors:  apt-get install chkrootkit rkhunter unhide debsums
 # The host is left as it was: everything planted lives in the namespace, which ends with the
 # script.
 set -euo pipefail
@@ -16,9 +17,9 @@ tarnwick=$(realpath "$1/src/tarnwick")
 
 if [[ ${2:-} != --inside ]]; then
     [[ $(id -u) == 0 ]] || { echo "intrusion_side_by_side.sh: needs root" >&2; exit 2; }
-    for tool in unshare python3 chkrootkit rkhunter debsums; do
+    for tool in unshare python3 chkrootkit rkhunter unhide unhide-tcp debsums; do
         command -v "$tool" >/dev/null || {
-            echo "intrusion_side_by_side.sh: $tool is missing (apt-get install chkrootkit rkhunter debsums)" >&2
+            echo "intrusion_side_by_side.sh: $tool is missing (apt-get install chkrootkit rkhunter unhide debsums)" >&2
             exit 2
         }
     done
@@ -56,6 +57,7 @@ measure() {
 measure tarnwick "$tarnwick" facts --json
 measure chkrootkit chkrootkit -q
 measure rkhunter rkhunter --check --sk --rwo --nocolors
+measure unhide sh -c 'unhide quick; unhide-tcp'
 measure debsums debsums -s
 
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
@@ -63,7 +65,7 @@ printf '%s\n' "${marks[@]}" >"$plant/marks.tsv"
 python3 - "$plant" "${TRACES[@]}" <<'EOF'
 import json, re, sys
 plant, traces = sys.argv[1], sys.argv[2:]
-tools = ["tarnwick", "chkrootkit", "rkhunter", "debsums"]
+tools = ["tarnwick", "chkrootkit", "rkhunter", "unhide", "debsums"]
 reports = {t: open(f"{plant}/reports/{t}").read() for t in tools}
 times = {t: int(open(f"{plant}/reports/{t}.ms").read()) for t in tools}
 facts = {f["identifier"]: f for f in json.loads(reports["tarnwick"])}

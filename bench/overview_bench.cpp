@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/artefact_manager.hpp"
+#include "core/profile.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
@@ -38,6 +39,8 @@ struct LiveHost {
         Log::setSink(std::make_shared<NullLog>());
         Clock::setCurrent(clock);
         setCurrentDevice(std::make_shared<LinuxDevice>());
+        // As the program itself reads the live host.
+        setCurrentProfile(Profile::linuxHost());
         Screen::mainScreen().setSize(400, 240);
         runLoadPhase();
         applicationMain([](Application&) { return 0; });
@@ -145,12 +148,41 @@ void BM_AllFactsLiveHost(benchmark::State& state) {
 }
 BENCHMARK(BM_AllFactsLiveHost)->Unit(benchmark::kMicrosecond);
 
+// One fact on the live host, its caches warm (the package index, the digests): the cost of each
+// intrusion trace's walk of /proc, the socket tables, the program folders and start-up files.
+void BM_OneFactLiveHost(benchmark::State& state, const char* identifier) {
+    host();
+    const auto artefact = ArtefactManager::getArtefact(identifier);
+    if (!artefact) {
+        state.SkipWithError("fact not registered");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(artefact->getFact());
+}
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, backdoorport, "vexmoor.artefact.backdoorport")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, rootaccount, "vexmoor.artefact.rootaccount")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, scratchprogram, "vexmoor.artefact.scratchprogram")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, setidprogram, "vexmoor.artefact.setidprogram")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, persistence, "vexmoor.artefact.persistence")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, disguisedthread, "vexmoor.artefact.disguisedthread")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, tracedprocess, "vexmoor.artefact.tracedprocess")
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_AllFactsSampleDevice(benchmark::State& state, const char* name) {
     host();
     const auto live = std::make_shared<LinuxDevice>();
     setCurrentDevice(SnapshotDevice::open(std::string(TARNWICK_DEVICES) + "/" + name));
+    setCurrentProfile(Profile::phone());
     for (auto _ : state)
         evaluateAllFacts();
+    setCurrentProfile(Profile::linuxHost());
     setCurrentDevice(live);
 }
 BENCHMARK_CAPTURE(BM_AllFactsSampleDevice, stock, "iphone6s-stock.plist")

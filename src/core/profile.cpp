@@ -70,6 +70,20 @@ const Profile& Profile::phone() {
                            "PE_i_can_has_debugger"};
         p.systemLibraryFolders = {"/usr/lib/", "/System/Library/"};
         p.applicationsFolder = "/Applications";
+        // A phone's processes, accounts and start-up entries are the system's own business: an
+        // application sees none of them.
+        const char* const hostOnly = "Does not apply on this device: it shows no application ";
+        p.notApplicable = {
+            {"vexmoor.artefact.backdoorport", std::string(hostOnly) + "its listening sockets"},
+            {"vexmoor.artefact.rootaccount", std::string(hostOnly) + "its accounts"},
+            {"vexmoor.artefact.scratchprogram",
+             std::string(hostOnly) + "where other processes' programs lie"},
+            {"vexmoor.artefact.setidprogram", std::string(hostOnly) + "its programs' permissions"},
+            {"vexmoor.artefact.persistence", std::string(hostOnly) + "its start-up entries"},
+            {"vexmoor.artefact.disguisedthread",
+             std::string(hostOnly) + "other processes' command lines"},
+            {"vexmoor.artefact.tracedprocess", std::string(hostOnly) + "who traces a process"},
+        };
         return p;
     }();
     return profile;
@@ -122,6 +136,13 @@ const Profile& Profile::linuxHost() {
         p.systemLibraryFolders = {"/lib/",     "/lib64/",     "/lib32/",     "/libx32/",
                                   "/usr/lib/", "/usr/lib64/", "/usr/lib32/", "/usr/libx32/"};
         p.applicationsFolder = "/usr/bin";
+        p.scratchFolders = {"/tmp/", "/var/tmp/", "/dev/shm/"};
+        p.backdoorPorts = "LinuxBackdoorPorts";
+        // Version managers and installers of languages and editors, each installing into its
+        // own hidden folder of the user's home.
+        p.homeToolFolders = {".pyenv", ".rbenv",  ".nvm",           ".cargo",         ".rustup",
+                             ".local", ".deno",   ".bun",           ".volta",         ".sdkman",
+                             ".asdf",  ".dotnet", ".vscode-server", ".cursor-server", ".go"};
         p.probesHiddenProcesses = true;
         p.notApplicable = {
             {"vexmoor.artefact.fork",

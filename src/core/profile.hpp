@@ -42,6 +42,13 @@ struct Profile {
     // Whether the hidden-process fact is registered: it needs a device that lists its processes
     // and answers for unlisted ids.
     bool probesHiddenProcesses = false;
+    // The folders everyone may write to, where intruders keep programs ("/tmp/").
+    std::vector<std::string> scratchFolders;
+    // Hidden folders of a home folder where developers' tool installers put programs
+    // (".pyenv", ".cargo"): a program there is not counted for its hidden name.
+    std::vector<std::string> homeToolFolders;
+    // The resource (type "plist") of ports that known backdoors listen on; none: not checked.
+    std::string backdoorPorts;
     // Facts with no counterpart on the platform: they hold, with this details line.
     std::map<std::string, std::string> notApplicable;
 

@@ -37,8 +37,13 @@ Bundle::Bundle() {
 
 std::optional<std::string> Bundle::problemWithResources() const {
     static const std::pair<const char*, const char*> kDictionaries[] = {
-        {"Info", "plist"},      {"JailBreaks", "plist"},    {"FileList", "plist"},
-        {"LinuxKits", "plist"}, {"LinuxFileList", "plist"}, {"identifiers", "plist"},
+        {"Info", "plist"},
+        {"JailBreaks", "plist"},
+        {"FileList", "plist"},
+        {"LinuxKits", "plist"},
+        {"LinuxFileList", "plist"},
+        {"identifiers", "plist"},
+        {"LinuxBackdoorPorts", "plist"},
         {"Main", "storyboard"},
     };
     for (const auto& [name, type] : kDictionaries) {

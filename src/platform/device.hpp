@@ -92,6 +92,57 @@ struct KernelIntegrity {
     std::optional<bool> secureBoot;
 };
 
+// What an intruder leaves on a host beside its programs, as the host's own files and tables
+// tell it: an open door, an account, a privileged program, a start-up entry, a disguise.
+struct ListeningSocket {
+    std::string protocol;  // "TCP" or "UDP"
+    std::string address;   // the local address it accepts on ("0.0.0.0", "::1")
+    std::uint16_t port = 0;
+    // The kernel's number for the socket, by which the processes holding it are found.
+    std::uint64_t inode = 0;
+};
+
+struct Account {
+    enum class Password {
+        Set,     // a password must be given
+        Empty,   // none: anyone may log in or switch to the account without one
+        Locked,  // no password opens it
+        Unknown  // the password file cannot be read
+    };
+    std::string name;
+    std::uint32_t user = 0;
+    Password password = Password::Unknown;
+};
+
+struct SetIdProgram {
+    std::string path;
+    std::uint32_t owner = 0;
+    bool setUser = false;
+    bool setGroup = false;
+};
+
+// One command that the host starts by itself: a cron entry, a unit's Exec line, an rc.local
+// line.
+struct PersistenceEntry {
+    std::string file;
+    std::int32_t line = 0;
+    std::string command;
+    // The programs it starts by absolute path, and those of them that are on no disk.
+    std::vector<std::string> programs;
+    std::vector<std::string> missingPrograms;
+};
+
+// Who a process runs as, who traces it and the names it shows.
+struct ProcessTraces {
+    // The kernel's name for it, and the first word of its command line (empty for a kernel
+    // thread).
+    std::string name;
+    std::string commandName;
+    std::uint32_t user = 0;
+    // The process tracing it (0: none).
+    std::int32_t tracer = 0;
+};
+
 // The code-signing data the kernel keeps per process, one query each.
 enum class CodeSigningQuery { Status, Identity, CdHash, Entitlements, Blob };
 
@@ -153,6 +204,17 @@ class Device {
     virtual std::int32_t largestPid() = 0;
     // Nothing where the kernel reports none of it (a phone).
     virtual std::optional<KernelIntegrity> kernelIntegrity() = 0;
+    // The sockets waiting for connections (TCP) or datagrams (UDP); the socket numbers a process
+    // holds open.
+    virtual std::optional<std::vector<ListeningSocket>> listeningSockets() = 0;
+    virtual std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) = 0;
+    virtual std::optional<std::vector<Account>> accounts() = 0;
+    // The set-user-id and set-group-id programs of the folders where programs are kept and of
+    // the folders everyone may write to.
+    virtual std::optional<std::vector<SetIdProgram>> setIdPrograms() = 0;
+    // The commands the host starts by itself (cron, services, rc.local).
+    virtual std::optional<std::vector<PersistenceEntry>> persistenceEntries() = 0;
+    virtual std::optional<ProcessTraces> processTraces(std::int32_t pid) = 0;
     // What a code-signing query writes, laid out as the kernel lays it out: the 32-bit status
     // flags in the device's order, the 20 hash bytes, or a blob with its big-endian 8-byte header.
     virtual std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) = 0;

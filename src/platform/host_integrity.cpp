@@ -45,4 +45,34 @@ std::optional<KernelIntegrity> kernelIntegrity() {
     return currentDevice().kernelIntegrity();
 }
 
+std::optional<std::vector<ListeningSocket>> listeningSockets() {
+    return currentDevice().listeningSockets();
+}
+
+std::vector<std::uint64_t> socketsOfPid(std::int32_t pid) {
+    return currentDevice().socketsOfProcess(pid);
+}
+
+std::optional<std::vector<Account>> accounts() {
+    return currentDevice().accounts();
+}
+
+std::optional<std::vector<SetIdProgram>> setIdPrograms() {
+    return currentDevice().setIdPrograms();
+}
+
+std::optional<std::vector<PersistenceEntry>> persistenceEntries() {
+    return currentDevice().persistenceEntries();
+}
+
+std::optional<ProcessTraces> processTracesOfPid(std::int32_t pid) {
+    return currentDevice().processTraces(pid);
+}
+
+std::optional<std::int32_t> parentOfPid(std::int32_t pid) {
+    const auto info = currentDevice().processInfo(pid);
+    if (!info) return std::nullopt;
+    return info->parentPid;
+}
+
 }  // namespace tarnwick

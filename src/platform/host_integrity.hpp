@@ -27,5 +27,13 @@ std::int32_t largestPid();
 std::optional<std::int64_t> taskCount();
 std::int32_t threadCountOfPid(std::int32_t pid);
 std::optional<KernelIntegrity> kernelIntegrity();
+std::optional<std::vector<ListeningSocket>> listeningSockets();
+std::vector<std::uint64_t> socketsOfPid(std::int32_t pid);
+std::optional<std::vector<Account>> accounts();
+std::optional<std::vector<SetIdProgram>> setIdPrograms();
+std::optional<std::vector<PersistenceEntry>> persistenceEntries();
+std::optional<ProcessTraces> processTracesOfPid(std::int32_t pid);
+// The process that started it (or adopted it); nothing when the device does not say.
+std::optional<std::int32_t> parentOfPid(std::int32_t pid);
 
 }  // namespace tarnwick

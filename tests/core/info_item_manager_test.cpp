@@ -47,6 +47,7 @@ TEST_F(InfoItemManagerTest, BaseItemDefaults) {
 // Every class with a load hook must have linked in; a dropped registrar would lose its items.
 TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
     EXPECT_EQ(loadHookClassNames(), (std::vector<std::string>{"ApplicationSymlinkArtefact",
+                                                              "BackdoorPortArtefact",
                                                               "BootArgArtefact",
                                                               "CSFlagCheckArtefact",
                                                               "CSviaFcntlCheckArtefact",
@@ -55,6 +56,7 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "CustomJailBreak",
                                                               "DataFSMountOptionArtefacts",
                                                               "DebugPPIDArtefact",
+                                                              "DisguisedThreadArtefact",
                                                               "DiskInfoItem",
                                                               "FileExistsArtefact",
                                                               "ForkArtefact",
@@ -65,13 +67,18 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "MemoryInfoItem",
                                                               "NetstatInfoItem",
                                                               "NonAppleDaemonArtifact",
+                                                              "PersistenceArtefact",
                                                               "ProcessListInfoItem",
+                                                              "RootAccountArtefact",
                                                               "RootFSMountOptionArtefacts",
+                                                              "ScratchProgramArtefact",
+                                                              "SetIdProgramArtefact",
                                                               "SupportInfoItem",
                                                               "SysctlArtefact",
                                                               "SysctlInfoItem",
                                                               "SystemInfoItem",
                                                               "TaskForPidZeroArtefact",
+                                                              "TracedProcessArtefact",
                                                               "VariableInfoItem",
                                                               "ZozezuListInfoItem"}));
     runLoadPhase();

@@ -8,7 +8,8 @@
 # `mark` names a text by which any auditor's report shows it found the trace. A new trace is one
 # more function and its name in TRACES.
 TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_program
-    kit_files preload_file)
+    kit_files preload_file backdoor_port root_account scratch_program set_id_program persistence
+    disguised_process traced_process)
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
 # ended and the tmpfs and the overlays below it are unmounted.
@@ -21,7 +22,8 @@ begin_planting() {
     mount -t tmpfs tarnwick-plant "$plant"
 }
 end_planting() {
-    ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null
+    # A process stopped by its tracer ends only once continued.
+    ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null && kill -CONT "${pids[@]}" 2>/dev/null
     wait 2>/dev/null || true
     # The mounts over the host's folders use the tmpfs: they go first, the newest first.
     for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" 2>/dev/null || true; done
@@ -44,9 +46,10 @@ runs() {
     exit 1
 }
 
-# A folder of the host made writable in this namespace only.
+# A folder of the host made writable in this namespace only (once).
 overlay() {
     local folder=$1 name
+    [[ " ${mounts[*]} " == *" $folder "* ]] && return 0
     name=$(echo "$folder" | tr / _)
     mkdir -p "$plant/upper$name" "$plant/work$name"
     mount -t overlay overlay -o "lowerdir=$folder,upperdir=$plant/upper$name,workdir=$plant/work$name" \
@@ -62,6 +65,7 @@ plant_deleted_executable() {
     rm "$plant/updater"
     mark 'updater'
     expect vexmoor.artefact.nonappledaemon "pid $! runs deleted executable $plant/updater$"
+    expect vexmoor.artefact.scratchprogram "Program in /tmp/: pid $! runs $plant/updater \(deleted\)$"
 }
 
 plant_memory_only_executable() {
@@ -77,6 +81,8 @@ os.execve(fd, ["[kworker/0:1]", "1000"], {})
     runs $! "/memfd:kworker*"
     mark 'memfd|kworker/0:1'
     expect vexmoor.artefact.nonappledaemon "pid $! runs memory-only executable memfd:kworker$"
+    expect vexmoor.artefact.disguisedthread \
+        "pid $! calls itself \[kworker/0:1\] and runs /memfd:kworker \(deleted\)"
 }
 
 plant_ld_preload() {
@@ -122,3 +128,126 @@ plant_preload_file() {
     expect vexmoor.artefact.injected "Injected library: $plant/libhide.so \(listed in /etc/ld.so.preload\)"
 }
 
+
+# Waits up to five seconds for a process to hold a socket on a port.
+listens() {
+    for _ in $(seq 50); do
+        ls -l "/proc/$1/fd" 2>/dev/null | grep -q socket && return 0
+        sleep 0.1
+    done
+    echo "FAIL: pid $1 never listened" >&2
+    exit 1
+}
+
+plant_backdoor_port() {
+    # On the loopback address only: nothing outside the host can reach it.
+    python3 -c '
+import socket, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 31337))
+s.listen()
+time.sleep(1000)
+' &
+    started $!
+    listens $!
+    mark '31337'
+    expect vexmoor.artefact.backdoorport \
+        "Backdoor port: TCP 31337 \(historic backdoor port\) open on 127\.0\.0\.1, held by pid $! "
+}
+
+plant_root_account() {
+    overlay /etc
+    echo 'toor:x:0:0::/root:/bin/sh' >>/etc/passwd
+    echo 'toor::19000:0:99999:7:::' >>/etc/shadow
+    mark 'toor'
+    expect vexmoor.artefact.rootaccount "Extra root account: toor has user id 0"
+    expect vexmoor.artefact.rootaccount "Open account: toor has an empty password field"
+}
+
+# /dev/shm of this namespace only.
+shared_memory() {
+    [[ " ${mounts[*]} " == *" /dev/shm "* ]] && return 0
+    mount -t tmpfs tarnwick-shm /dev/shm
+    mounts+=(/dev/shm)
+}
+
+plant_scratch_program() {
+    shared_memory
+    mkdir -p /dev/shm/.x
+    cp /usr/bin/tail /dev/shm/.x/kdevtmpfsi
+    /dev/shm/.x/kdevtmpfsi -f /dev/null &
+    started $!
+    runs $! /dev/shm/.x/kdevtmpfsi
+    mark 'kdevtmpfsi'
+    expect vexmoor.artefact.scratchprogram "Program in /dev/shm/: pid $! runs /dev/shm/.x/kdevtmpfsi$"
+}
+
+plant_set_id_program() {
+    cp /bin/dash "$plant/rootsh"
+    chmod 4755 "$plant/rootsh"
+    overlay /usr/local/bin
+    cp /bin/dash /usr/local/bin/rootsh
+    chmod 4755 /usr/local/bin/rootsh
+    mark 'rootsh'
+    expect vexmoor.artefact.setidprogram \
+        "Set-user-id program in a folder everyone may write to: $plant/rootsh \(owner 0\)"
+    expect vexmoor.artefact.setidprogram \
+        "Set-user-id program owned by root that no package installed: /usr/local/bin/rootsh"
+}
+
+plant_persistence() {
+    overlay /etc
+    shared_memory
+    echo "* * * * * root $plant/.x/run >/dev/null 2>&1" >/etc/cron.d/updater
+    mkdir -p /etc/systemd/system
+    printf '[Unit]\nDescription=Agent\n[Service]\nExecStart=/usr/local/sbin/agent --daemon\n' \
+        >/etc/systemd/system/agent.service
+    printf '#!/bin/sh -e\n/bin/sh -c "/dev/shm/.x/kdevtmpfsi -f /dev/null" &\nexit 0\n' >/etc/rc.local
+    mark 'cron\.d/updater|agent\.service|rc\.local'
+    expect vexmoor.artefact.persistence \
+        "Start-up entry /etc/cron.d/updater line 1 starts $plant/\.x/run \(in /tmp/\)"
+    expect vexmoor.artefact.persistence \
+        "Start-up entry /etc/systemd/system/agent.service line 4 starts /usr/local/sbin/agent, which is on no disk"
+    expect vexmoor.artefact.persistence \
+        "Start-up entry /etc/rc.local line 2 starts /dev/shm/\.x/kdevtmpfsi \(in /dev/shm/\)"
+}
+
+plant_disguised_process() {
+    bash -c 'exec -a "[kswapd0]" /usr/bin/tail -f /dev/null' &
+    started $!
+    runs $! /usr/bin/tail
+    mark 'kswapd0'
+    expect vexmoor.artefact.disguisedthread "pid $! calls itself \[kswapd0\] and runs /usr/bin/tail"
+}
+
+plant_traced_process() {
+    tail -f /dev/null &
+    local traced=$!
+    started $traced
+    runs $traced /usr/bin/tail
+    # A tracer that is no debugger, as a credential thief attaches to a daemon.
+    python3 -c '
+import ctypes, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+if libc.ptrace(16, int(sys.argv[1]), None, None) != 0:
+    sys.exit("ptrace: errno %d" % ctypes.get_errno())
+time.sleep(1000)
+' "$traced" &
+    started $!
+    local tracer=$!
+    for _ in $(seq 50); do
+        [[ $(awk '/^TracerPid/ {print $2}' "/proc/$traced/status") == "$tracer" ]] && break
+        sleep 0.1
+    done
+    # A developer's own debugger session on a program of theirs is no trace.
+    if command -v strace >/dev/null; then
+        tail -f /dev/null &
+        started $!
+        strace -p $! -o /dev/null 2>/dev/null &
+        started $!
+    fi
+    mark 'Traced process'
+    expect vexmoor.artefact.tracedprocess \
+        "Traced process: pid $traced \(/usr/bin/tail, user 0\) is traced by pid $tracer \([^,]*python3[^,]*, user 0\)"
+}

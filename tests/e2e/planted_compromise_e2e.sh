@@ -26,12 +26,17 @@ if [[ ${2:-} != --inside ]]; then
     unshare --mount --propagation private true 2>/dev/null ||
         skip "cannot create a private mount namespace here"
     sleep_digest=$(md5sum /usr/bin/sleep)
+    accounts_digest=$(md5sum /etc/passwd /etc/shadow)
     status=0
     unshare --mount --propagation private "$0" "$binary" --inside || status=$?
     # The namespace is gone: nothing planted may remain on the host.
     [[ ! -e /etc/ld.so.preload ]] || { echo "FAIL: /etc/ld.so.preload left on the host"; exit 1; }
     [[ $(md5sum /usr/bin/sleep) == "$sleep_digest" ]] ||
         { echo "FAIL: /usr/bin/sleep changed on the host"; exit 1; }
+    [[ $(md5sum /etc/passwd /etc/shadow) == "$accounts_digest" ]] ||
+        { echo "FAIL: the host's accounts changed"; exit 1; }
+    [[ ! -e /usr/local/bin/rootsh && ! -e /dev/shm/.x ]] ||
+        { echo "FAIL: a planted program was left on the host"; exit 1; }
     exit "$status"
 fi
 

@@ -70,6 +70,10 @@ TEST(ProcParsers, ProbesOfTheIntegrityChecks) {
     EXPECT_EQ(parsed->tracerPid, 4300);
     EXPECT_EQ(parsed->threadGroup, 4242);
     EXPECT_EQ(parsed->threads, 3);
+    EXPECT_EQ(parsed->name, "bash");
+    EXPECT_EQ(parsed->user, 1000u);
+    // A name may hold blanks and brackets: it is the rest of its line.
+    EXPECT_EQ(processStatus("Name:\t[kworker/0:1] x\nPPid:\t1\n")->name, "[kworker/0:1] x");
     // A thread's own status names the process it belongs to.
     EXPECT_EQ(processStatus("Tgid:\t4242\nPid:\t4245\nPPid:\t4100\n")->threadGroup, 4242);
     EXPECT_EQ(taskCount("0.20 0.18 0.12 1/148 11206\n"), 148);

@@ -62,6 +62,14 @@ class LinuxDevice : public Device {
     std::optional<std::int64_t> taskCount() override;
     std::int32_t largestPid() override;
     std::optional<KernelIntegrity> kernelIntegrity() override;
+    // The socket tables, the account files, the set-id programs and start-up entries where
+    // docs/linux-mapping.md says they are looked for, and /proc/PID/status and cmdline.
+    std::optional<std::vector<ListeningSocket>> listeningSockets() override;
+    std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
+    std::optional<std::vector<Account>> accounts() override;
+    std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
+    std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
+    std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
     bool forkAllowed() override;
@@ -90,6 +98,8 @@ class LinuxDevice : public Device {
     // Whether the memory file a process runs is sealed against writing.
     bool sealedAgainstWriting(std::int32_t pid);
     void checkAgainstPackages(std::int32_t pid, Provenance& provenance);
+    // A path of the host below the root the file facts look at.
+    std::filesystem::path onHost(std::string_view path) const;
 
     LinuxRoots roots_;
     std::uint64_t pageSize_;

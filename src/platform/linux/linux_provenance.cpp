@@ -38,14 +38,26 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &s) == 0;
 }
 
+// The folders of this host that usrmerge made links, looked up once: every path asked about
+// would otherwise cost six more system calls.
+const std::vector<std::string_view>& mergedFolders() {
+    static const std::vector<std::string_view> merged = [] {
+        std::vector<std::string_view> found;
+        for (const std::string_view folder : kMergedFolders) {
+            std::error_code error;
+            if (fs::is_symlink("/" + std::string(folder), error)) found.push_back(folder);
+        }
+        return found;
+    }();
+    return merged;
+}
+
 // The names under which dpkg may list a path: itself, and on a merged /usr its other name.
 std::vector<std::string> listedNames(const std::string& path) {
     std::vector<std::string> names{path};
-    for (const std::string_view folder : kMergedFolders) {
+    for (const std::string_view folder : mergedFolders()) {
         const std::string merged = "/usr/" + std::string(folder) + "/";
         const std::string plain = "/" + std::string(folder) + "/";
-        std::error_code error;
-        if (!fs::is_symlink(plain.substr(0, plain.size() - 1), error)) continue;
         if (path.starts_with(merged)) names.push_back(plain + path.substr(merged.size()));
         if (path.starts_with(plain)) names.push_back(merged + path.substr(plain.size()));
     }

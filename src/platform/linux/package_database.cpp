@@ -60,8 +60,12 @@ DebianPackageDatabase::DebianPackageDatabase(fs::path dpkgFolder)
     : info_(std::move(dpkgFolder) / "info") {}
 
 bool DebianPackageDatabase::available() {
-    std::error_code error;
-    return fs::is_directory(info_, error);
+    // Asked for every path looked up: the folder is looked for once per run.
+    if (!available_) {
+        std::error_code error;
+        available_ = fs::is_directory(info_, error);
+    }
+    return *available_;
 }
 
 void DebianPackageDatabase::buildIndex() {

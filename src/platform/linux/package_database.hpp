@@ -48,6 +48,7 @@ class DebianPackageDatabase : public PackageDatabase {
     void buildIndex();
 
     std::filesystem::path info_;
+    std::optional<bool> available_;
     bool indexed_ = false;
     std::vector<std::string> packages_;
     // (hash of the path, index into packages_), sorted.

@@ -166,9 +166,16 @@ std::optional<ProcessStatus> processStatus(std::string_view text) {
     ProcessStatus status;
     bool sawParent = false;
     eachLine(text, [&](std::string_view line) {
+        // The name may hold blanks: all of the line after the tab.
+        if (line.starts_with("Name:")) {
+            status.name = std::string(trim(line.substr(5)));
+            return;
+        }
         const auto f = fields(line);
         if (f.size() < 2) return;
-        if (f[0] == "PPid:") {
+        if (f[0] == "Uid:") {
+            status.user = number<std::uint32_t>(f[1]).value_or(0);
+        } else if (f[0] == "PPid:") {
             if (const auto n = number<std::int32_t>(f[1])) {
                 status.parentPid = *n;
                 sawParent = true;

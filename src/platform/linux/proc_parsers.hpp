@@ -55,9 +55,11 @@ std::optional<std::uint64_t> netstatCounter(std::string_view text, std::string_v
 std::optional<std::string> documentsDirectory(std::string_view userDirs, std::string_view home);
 // A quoted or bare value of an os-release file.
 std::optional<std::string> osReleaseField(std::string_view text, std::string_view key);
-// The parent, the tracer and the thread group (the process a thread id belongs to) of a
-// process, from its /proc/PID/status.
+// The name, real user, parent, tracer and thread group (the process a thread id belongs to) of
+// a process, from its /proc/PID/status.
 struct ProcessStatus {
+    std::string name;
+    std::uint32_t user = 0;
     std::int32_t parentPid = 0;
     std::int32_t tracerPid = 0;
     std::int32_t threadGroup = 0;

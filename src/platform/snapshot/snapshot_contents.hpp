@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/device.hpp"
+#include "platform/snapshot/snapshot_host_traces.hpp"
 
 namespace tarnwick {
 
@@ -27,6 +28,7 @@ struct SnapshotContents {
         std::shared_ptr<const Bytes> signature;
         std::optional<Provenance> provenance;
         std::vector<std::string> loaderVariables;
+        std::optional<ProcessTraces> traces;
         // Left out of the process listing (a rootkit hides it).
         bool hidden = false;
     };
@@ -66,6 +68,7 @@ struct SnapshotContents {
     std::map<std::string, std::string, std::less<>> packages;
     std::vector<std::string> preloadedLibraries;
     std::optional<KernelIntegrity> kernelIntegrity;
+    HostTraces hostTraces;
     std::int32_t largestPid = 99999;
     std::optional<std::int64_t> taskCount;
 };

@@ -58,6 +58,13 @@ class SnapshotDevice : public Device {
     std::optional<std::int64_t> taskCount() override { return contents_.taskCount; }
     std::int32_t largestPid() override { return contents_.largestPid; }
     std::optional<KernelIntegrity> kernelIntegrity() override { return contents_.kernelIntegrity; }
+    // Defined in snapshot_host_traces.cpp.
+    std::optional<std::vector<ListeningSocket>> listeningSockets() override;
+    std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
+    std::optional<std::vector<Account>> accounts() override;
+    std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
+    std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
+    std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::int32_t ownPid() override { return contents_.ownPid; }
     std::vector<std::string> loadedImages() override { return contents_.loadedImages; }
     bool forkAllowed() override { return contents_.forkAllowed; }

@@ -238,6 +238,7 @@ SnapshotContents::Process process(const Reader& r, std::int32_t pid, SignatureFi
     p.info.threads = int32Field(r, "threads");
     if (const auto provenance = r.child("provenance")) p.provenance = readProvenance(*provenance);
     p.loaderVariables = textList(r, "loaderVariables");
+    if (const auto traces = r.child("traces")) p.traces = readProcessTraces(*traces);
     p.hidden = r.field<bool>("hidden", false, [](const Reader& c) { return c.boolean(); });
     return p;
 }
@@ -371,6 +372,7 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
     read.preloadedLibraries = textList(root, "preloadedLibraries");
     if (const auto integrity = root.child("kernelIntegrity"))
         read.kernelIntegrity = readKernelIntegrity(*integrity);
+    read.hostTraces = readHostTraces(root);
     if (const auto app = root.child("application")) {
         app->dictionary();
         if (const auto pid = app->child("pid")) read.ownPid = positivePid(*pid);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/darwin.hpp"
+#include "platform/snapshot/snapshot_host_traces.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
 
 namespace tarnwick {
@@ -96,6 +97,8 @@ Value recordProcess(Device& device, std::int32_t pid) {
         entry.set("provenance", provenanceValue(*provenance));
     if (const auto variables = device.loaderVariables(pid); !variables.empty())
         entry.set("loaderVariables", textList(variables));
+    if (const auto traces = device.processTraces(pid))
+        entry.set("traces", processTracesValue(*traces));
     return entry;
 }
 
@@ -177,6 +180,7 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     snapshot.set("processes", Value::array(std::move(processes)));
     snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
     snapshot.set("packages", recordPackages(device, listed.value_or(std::vector<std::int32_t>{})));
+    recordHostTraces(device, listed.value_or(std::vector<std::int32_t>{}), snapshot);
     if (const auto integrity = device.kernelIntegrity())
         snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
     snapshot.set("application", Value::dictionary({{"pid", Value::integer(device.ownPid())},

@@ -1,0 +1,81 @@
+#include "checks/backdoor_port_artefact.hpp"
+
+#include <map>
+#include <utility>
+
+#include "checks/offender_name.hpp"
+#include "core/profile.hpp"
+#include "foundation/bundle.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/host_integrity.hpp"
+#include "process/process_probe.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("BackdoorPortArtefact", &BackdoorPortArtefact::load);
+
+using PortKey = std::pair<std::string, std::int64_t>;  // protocol, port
+
+// The profile's list of backdoor ports: {"Ports": [{"Port", "Protocol", "Name"}]}. An entry
+// that lacks a part is left out.
+std::map<PortKey, std::string> backdoorPorts() {
+    std::map<PortKey, std::string> ports;
+    const auto& resource = currentProfile().backdoorPorts;
+    if (resource.empty()) return ports;
+    const auto list = Bundle::main().dictionaryForResource(resource, "plist");
+    const Value* entries = list ? list->find("Ports") : nullptr;
+    if (!entries || !entries->asArray()) return ports;
+    for (const Value& entry : *entries->asArray()) {
+        const Value* port = entry.find("Port");
+        const Value* protocol = entry.find("Protocol");
+        const Value* name = entry.find("Name");
+        if (!port || !port->asInteger() || !protocol || !protocol->asString() || !name ||
+            !name->asString())
+            continue;
+        ports[{*protocol->asString(), *port->asInteger()}] = *name->asString();
+    }
+    return ports;
+}
+
+std::string holdersText(std::uint64_t inode) {
+    std::string text;
+    for (const std::int32_t pid : runningProcessIds()) {
+        for (const std::uint64_t held : socketsOfPid(pid)) {
+            if (held != inode) continue;
+            text += (text.empty() ? "held by pid " : ", pid ") + std::to_string(pid) + " (" +
+                    displayNameOfPid(pid) + ")";
+            break;
+        }
+    }
+    return text.empty() ? "held by no process this host shows" : text;
+}
+
+}  // namespace
+
+BackdoorPortArtefact::BackdoorPortArtefact()
+    : FixedArtefact({"vexmoor.artefact.backdoorport", "No backdoor port open",
+                     "Found open backdoor port", 605}) {}
+
+void BackdoorPortArtefact::load() {
+    addArtefactToRegistry(std::make_shared<BackdoorPortArtefact>(), kAnomalyUsage);
+}
+
+bool BackdoorPortArtefact::getFact() {
+    if (notApplicable()) return true;
+    const auto sockets = listeningSockets();
+    if (!sockets || sockets->empty()) return true;
+    const auto ports = backdoorPorts();
+    std::vector<std::string> lines;
+    for (const auto& socket : *sockets) {
+        const auto known = ports.find({socket.protocol, socket.port});
+        if (known == ports.end()) continue;
+        lines.push_back(format("Backdoor port: %s %d (%s) open on %s, %s", socket.protocol,
+                               static_cast<int>(socket.port), known->second, socket.address,
+                               holdersText(socket.inode)));
+    }
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,52 @@
+#include "checks/disguised_thread_artefact.hpp"
+
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/host_integrity.hpp"
+#include "process/code_signing_queries.hpp"
+#include "process/process_probe.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("DisguisedThreadArtefact", &DisguisedThreadArtefact::load);
+
+// The kernel's thread daemon: it and its children are the kernel's own threads.
+constexpr std::int32_t kKernelThreadDaemon = 2;
+
+bool bracketed(const std::string& name) {
+    return name.size() >= 2 && name.front() == '[' && name.back() == ']';
+}
+
+}  // namespace
+
+DisguisedThreadArtefact::DisguisedThreadArtefact()
+    : FixedArtefact({"vexmoor.artefact.disguisedthread", "No process disguised as a kernel thread",
+                     "Found process disguised as a kernel thread", 610}) {}
+
+void DisguisedThreadArtefact::load() {
+    addArtefactToRegistry(std::make_shared<DisguisedThreadArtefact>(), kAnomalyUsage);
+}
+
+bool DisguisedThreadArtefact::getFact() {
+    if (notApplicable()) return true;
+    std::vector<std::string> lines;
+    for (const std::int32_t pid : runningProcessIds()) {
+        const auto traces = processTracesOfPid(pid);
+        if (!traces || (!bracketed(traces->name) && !bracketed(traces->commandName))) continue;
+        const auto parent = parentOfPid(pid);
+        if (pid == kKernelThreadDaemon || parent == kKernelThreadDaemon) continue;
+        // A kernel thread runs no program and has no command line; where another user's
+        // program cannot be read, its command line still tells.
+        const auto path = executablePathOfPid(pid);
+        if (!path && traces->commandName.empty()) continue;
+        lines.push_back(
+            format("Disguised as a kernel thread: pid %d calls itself %s and runs %s, "
+                   "started by pid %d",
+                   pid, bracketed(traces->commandName) ? traces->commandName : traces->name,
+                   path ? *path : std::string("an unreadable program"), parent.value_or(0)));
+    }
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

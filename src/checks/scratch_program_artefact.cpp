@@ -1,0 +1,48 @@
+#include "checks/scratch_program_artefact.hpp"
+
+#include <string_view>
+
+#include "checks/suspicious_place.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/host_integrity.hpp"
+#include "process/code_signing_queries.hpp"
+#include "process/process_probe.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("ScratchProgramArtefact", &ScratchProgramArtefact::load);
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+}  // namespace
+
+ScratchProgramArtefact::ScratchProgramArtefact()
+    : FixedArtefact({"vexmoor.artefact.scratchprogram",
+                     "No program runs from a temporary or hidden folder",
+                     "Found program running from a temporary or hidden folder", 607}) {}
+
+void ScratchProgramArtefact::load() {
+    addArtefactToRegistry(std::make_shared<ScratchProgramArtefact>(), kAnomalyUsage);
+}
+
+bool ScratchProgramArtefact::getFact() {
+    if (notApplicable()) return true;
+    std::vector<std::string> lines;
+    for (const std::int32_t pid : runningProcessIds()) {
+        const auto path = executablePathOfPid(pid);
+        if (!path) continue;
+        std::string_view file = *path;
+        if (file.ends_with(kDeletedSuffix)) file.remove_suffix(kDeletedSuffix.size());
+        const auto place = suspiciousPlace(file);
+        if (!place) continue;
+        // A container's paths are those of its own root: its runtime's concern.
+        const auto provenance = provenanceOfPid(pid);
+        if (provenance && provenance->origin == Provenance::Origin::OtherRoot) continue;
+        lines.push_back(format("Program %s: pid %d runs %s", *place, pid, *path));
+    }
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,54 @@
+#include "checks/set_id_program_artefact.hpp"
+
+#include "checks/suspicious_place.hpp"
+#include "core/profile.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/host_integrity.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("SetIdProgramArtefact", &SetIdProgramArtefact::load);
+
+std::string kind(const SetIdProgram& p) {
+    if (p.setUser && p.setGroup) return "Set-user-id and set-group-id program";
+    return p.setUser ? "Set-user-id program" : "Set-group-id program";
+}
+
+bool inScratchFolder(const std::string& path) {
+    for (const auto& folder : currentProfile().scratchFolders) {
+        if (path.starts_with(folder)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SetIdProgramArtefact::SetIdProgramArtefact()
+    : FixedArtefact({"vexmoor.artefact.setidprogram", "No stray set-id program found",
+                     "Found stray set-id program", 608}) {}
+
+void SetIdProgramArtefact::load() {
+    addArtefactToRegistry(std::make_shared<SetIdProgramArtefact>(), kJailbreakUsage);
+}
+
+bool SetIdProgramArtefact::getFact() {
+    if (notApplicable()) return true;
+    const auto programs = setIdPrograms();
+    if (!programs || programs->empty()) return true;
+    const bool packagesKnown = hostKnowsPackages();
+    std::vector<std::string> lines;
+    for (const auto& p : *programs) {
+        if (inScratchFolder(p.path)) {
+            lines.push_back(format("%s in a folder everyone may write to: %s (owner %u)", kind(p),
+                                   p.path, p.owner));
+        } else if (p.owner == 0 && packagesKnown && !packageOfFile(p.path)) {
+            lines.push_back(
+                format("%s owned by root that no package installed: %s", kind(p), p.path));
+        }
+    }
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "checks/fixed_artefact.hpp"
+
+namespace tarnwick {
+
+// Holds when no set-user-id or set-group-id program lies in a folder everyone may write to, and
+// every one that root owns was installed by a package: a root shell left with its set-id bit is
+// an intruder's way back in. A jailbreak fact.
+class SetIdProgramArtefact : public FixedArtefact {
+  public:
+    SetIdProgramArtefact();
+    static void load();
+    bool getFact() override;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// Where intruders keep the programs they run: a folder everyone may write to (the profile's
+// scratch folders: /tmp, /var/tmp, /dev/shm on Linux), or a hidden folder or file (a name that
+// starts with "."). The reason ("in /tmp/", "hidden name .x"), or none for any other path.
+std::optional<std::string> suspiciousPlace(std::string_view path);
+
+// Whether the device's package database vouches for its programs: some running program's
+// provenance names its package. Without one no program is known to be packaged, and the rules
+// that count an unpackaged file count nothing.
+bool hostKnowsPackages();
+
+}  // namespace tarnwick

@@ -1,0 +1,285 @@
+// The live host's other intrusion traces: its listening sockets and who holds them, its
+// accounts, its set-id programs, the commands it starts by itself, and what each process calls
+// itself and who traces it.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "foundation/bounded_file.hpp"
+#include "platform/linux/linux_device.hpp"
+#include "platform/linux/trace_parsers.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kConfigLimit = 1u << 20;
+constexpr std::size_t kCmdlineLimit = 64u << 10;
+// Each walk stops after this many entries: a folder that everyone may write to can be filled to
+// make the scan slow.
+constexpr std::size_t kWalkLimit = 20000;
+
+// Where set-id programs are looked for, and how many folder levels deep: the program folders
+// (their helpers lie one level down in lib and libexec, as ssh-keysign and polkit's do) and the
+// folders everyone may write to, four levels down (kits hide a level or two below /tmp; a build
+// tree kept there holds thousands of files, each one more system call). Folders that usrmerge
+// made links are seen once.
+struct SetIdFolder {
+    std::string_view path;
+    int depth;
+    // Everyone may write here: every file is looked at, packaged or not.
+    bool scratch;
+};
+constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
+                                         {"/usr/local/bin", 1, false},
+                                         {"/usr/sbin", 1, false},
+                                         {"/usr/bin", 1, false},
+                                         {"/sbin", 1, false},
+                                         {"/bin", 1, false},
+                                         {"/usr/local/lib", 2, false},
+                                         {"/usr/lib", 2, false},
+                                         {"/usr/libexec", 2, false},
+                                         {"/opt", 3, false},
+                                         {"/tmp", 4, true},
+                                         {"/var/tmp", 4, true},
+                                         {"/dev/shm", 4, true}};
+
+// The unit folders systemd reads, the administrator's first; a folder merged into another is
+// read once.
+constexpr std::string_view kUnitFolders[] = {
+    "/etc/systemd/system",     "/run/systemd/system", "/usr/local/lib/systemd/system",
+    "/usr/lib/systemd/system", "/lib/systemd/system", "/etc/systemd/user",
+    "/usr/lib/systemd/user"};
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+// Walks a folder tree without following links, calling visit(path, status) for each regular
+// file that passedOver(path) does not leave out before it is looked at. Mounts below a folder
+// are walked too (an intruder's tmpfs inside /tmp); the depth and the entry limit bound the
+// work.
+class TreeWalk {
+  public:
+    template <typename PassedOver, typename Visit>
+    void walk(const fs::path& folder, const std::string& shownAs, int depth, PassedOver passedOver,
+              Visit visit) {
+        entries_ = 0;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct ::stat s {};
+        if (::fstat(fd, &s) != 0 || !seen_.insert({s.st_dev, s.st_ino}).second) {
+            ::close(fd);
+            return;
+        }
+        walkOpen(fd, shownAs, depth, passedOver, visit);
+    }
+
+  private:
+    // Takes over fd.
+    template <typename PassedOver, typename Visit>
+    void walkOpen(int fd, const std::string& shownAs, int depth, PassedOver& passedOver,
+                  Visit& visit) {
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entries_ >= kWalkLimit) break;
+            ++entries_;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            // Each look costs a system call: only what may be wanted is looked at.
+            if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+                continue;
+            if (entry->d_type == DT_DIR && depth <= 1) continue;
+            const std::string path = shownAs + "/" + std::string(name);
+            if (entry->d_type == DT_REG && passedOver(path)) continue;
+            struct ::stat s {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISREG(s.st_mode)) {
+                visit(path, s);
+            } else if (S_ISDIR(s.st_mode) && depth > 1 &&
+                       seen_.insert({s.st_dev, s.st_ino}).second) {
+                const int child = ::openat(::dirfd(dir), entry->d_name,
+                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0) walkOpen(child, path, depth - 1, passedOver, visit);
+            }
+        }
+        ::closedir(dir);
+    }
+
+    std::set<FileKey> seen_;
+    std::size_t entries_ = 0;
+};
+
+// The regular files of a folder (links followed), by name, each file once however it is named.
+std::vector<std::pair<std::string, fs::path>> filesOf(const fs::path& folder,
+                                                      std::set<FileKey>& seen) {
+    std::vector<std::pair<std::string, fs::path>> files;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (files.size() >= kWalkLimit) break;
+        struct ::stat s {};
+        if (::stat(it->path().c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
+        if (seen.insert({s.st_dev, s.st_ino}).second)
+            files.emplace_back(it->path().filename().string(), it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// cron runs the files of cron.d whose names hold only letters, digits, "_" and "-" (a packaging
+// leftover such as "job.dpkg-old" is not run).
+bool cronRunsName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+}
+
+}  // namespace
+
+fs::path LinuxDevice::onHost(std::string_view path) const {
+    return roots_.files == "/" ? fs::path(path) : roots_.files / fs::path(path).relative_path();
+}
+
+std::optional<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
+    std::vector<ListeningSocket> sockets;
+    bool readAny = false;
+    for (const auto& [table, protocol] :
+         {std::pair{"net/tcp", "TCP"}, std::pair{"net/tcp6", "TCP"}, std::pair{"net/udp", "UDP"},
+          std::pair{"net/udp6", "UDP"}}) {
+        const auto text = procText(table);
+        if (!text) continue;
+        readAny = true;
+        for (auto& socket : linux_text::listeningSockets(*text, protocol))
+            sockets.push_back(std::move(socket));
+    }
+    if (!readAny) return std::nullopt;
+    return sockets;
+}
+
+std::vector<std::uint64_t> LinuxDevice::socketsOfProcess(std::int32_t pid) {
+    std::vector<std::uint64_t> inodes;
+    const fs::path folder = roots_.proc / std::to_string(pid) / "fd";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return inodes;
+    std::array<char, 64> target{};
+    while (const dirent* entry = ::readdir(dir)) {
+        const ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) continue;
+        if (const auto inode =
+                linux_text::socketInode({target.data(), static_cast<std::size_t>(n)}))
+            inodes.push_back(*inode);
+    }
+    ::closedir(dir);
+    return inodes;
+}
+
+std::optional<std::vector<Account>> LinuxDevice::accounts() {
+    const auto passwd = readBoundedFileOrNothing(roots_.etc / "passwd", kConfigLimit);
+    if (!passwd) return std::nullopt;
+    // Only root reads the shadow file; without it, shadowed passwords stay unknown.
+    const auto shadow = readBoundedFileOrNothing(roots_.etc / "shadow", kConfigLimit);
+    return linux_text::accounts(*passwd,
+                                shadow ? std::optional<std::string_view>(*shadow) : std::nullopt);
+}
+
+std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
+    std::vector<SetIdProgram> programs;
+    TreeWalk walk;
+    // dpkg records no permissions to hold a packaged program's against, and the rule counts
+    // root's set-id programs that no package installed: in the program folders only those are
+    // looked at (a few of their thousands of files).
+    const bool packages = packageDatabase().available();
+    for (const auto& [folder, depth, scratch] : kSetIdFolders) {
+        const bool everyFile = scratch || !packages;
+        walk.walk(
+            onHost(folder), std::string(folder), depth,
+            [&](const std::string& path) { return !everyFile && packageOfFile(path).has_value(); },
+            [&](const std::string& path, const struct ::stat& s) {
+                const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+                if (!runs || !(s.st_mode & (S_ISUID | S_ISGID))) return;
+                programs.push_back(
+                    {path, s.st_uid, (s.st_mode & S_ISUID) != 0, (s.st_mode & S_ISGID) != 0});
+            });
+    }
+    return programs;
+}
+
+std::optional<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {
+    std::vector<PersistenceEntry> entries;
+    const auto add = [&](const std::string& shownAs,
+                         const std::vector<linux_text::NumberedCommand>& commands) {
+        for (const auto& [line, command] : commands) {
+            PersistenceEntry entry{
+                shownAs, line, command, linux_text::startedPrograms(command), {}};
+            for (const auto& program : entry.programs) {
+                struct ::stat s {};
+                if (::stat(onHost(program).c_str(), &s) != 0 && errno == ENOENT)
+                    entry.missingPrograms.push_back(program);
+            }
+            entries.push_back(std::move(entry));
+        }
+    };
+    const auto read = [](const fs::path& file) {
+        return readBoundedFileOrNothing(file, kConfigLimit).value_or("");
+    };
+    std::set<FileKey> seen;
+    if (const auto crontab = readBoundedFileOrNothing(roots_.etc / "crontab", kConfigLimit))
+        add("/etc/crontab", linux_text::cronCommands(*crontab, true));
+    for (const auto& [name, file] : filesOf(roots_.etc / "cron.d", seen)) {
+        if (cronRunsName(name))
+            add("/etc/cron.d/" + name, linux_text::cronCommands(read(file), true));
+    }
+    for (const auto& [name, file] : filesOf(onHost("/var/spool/cron/crontabs"), seen))
+        add("/var/spool/cron/crontabs/" + name, linux_text::cronCommands(read(file), false));
+    if (const auto rcLocal = readBoundedFileOrNothing(roots_.etc / "rc.local", kConfigLimit))
+        add("/etc/rc.local", linux_text::scriptCommands(*rcLocal));
+    std::set<FileKey> seenFolders;
+    for (const std::string_view folder : kUnitFolders) {
+        const fs::path onDisk =
+            folder.starts_with("/etc/") ? roots_.etc / fs::path(folder.substr(5)) : onHost(folder);
+        struct ::stat s {};
+        if (::stat(onDisk.c_str(), &s) != 0 || !seenFolders.insert({s.st_dev, s.st_ino}).second)
+            continue;
+        for (const auto& [name, file] : filesOf(onDisk, seen))
+            add(std::string(folder) + "/" + name, linux_text::unitCommands(read(file)));
+        // Drop-in folders ("unit.d/override.conf") change a unit's Exec lines too.
+        std::error_code error;
+        for (fs::directory_iterator it(onDisk, error), end; !error && it != end;
+             it.increment(error)) {
+            if (!it->path().filename().string().ends_with(".d")) continue;
+            const std::string dropIns = std::string(folder) + "/" + it->path().filename().string();
+            for (const auto& [name, file] : filesOf(it->path(), seen))
+                add(dropIns + "/" + name, linux_text::unitCommands(read(file)));
+        }
+    }
+    return entries;
+}
+
+std::optional<ProcessTraces> LinuxDevice::processTraces(std::int32_t pid) {
+    const std::string folder = std::to_string(pid) + "/";
+    const auto text = procText(folder + "status");
+    const auto status = text ? linux_text::processStatus(*text) : std::nullopt;
+    if (!status) return std::nullopt;
+    ProcessTraces traces{status->name, "", status->user, status->tracerPid};
+    // A kernel thread has no command line: only the others' are read.
+    if (pid != 2 && status->parentPid != 2) {
+        if (const auto cmdline =
+                readBoundedFileOrNothing(roots_.proc / (folder + "cmdline"), kCmdlineLimit))
+            traces.commandName = linux_text::commandName(*cmdline);
+    }
+    return traces;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,48 @@
+#pragma once
+
+// Pure parsers of the texts where an intruder's other traces show on a Linux host: the socket
+// tables, the account files, cron tables, unit files and start-up scripts, a process's command
+// line. Tests feed them literal text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/device.hpp"
+
+namespace tarnwick::linux_text {
+
+// The sockets of a /proc/net/tcp, tcp6, udp or udp6 table that wait for peers: TCP in state
+// LISTEN, UDP bound with no peer. protocol is "TCP" or "UDP" and is copied into each.
+std::vector<ListeningSocket> listeningSockets(std::string_view table, std::string_view protocol);
+// The socket number of a /proc/PID/fd link target ("socket:[12345]").
+std::optional<std::uint64_t> socketInode(std::string_view linkTarget);
+// The accounts of /etc/passwd, with each password's state from /etc/shadow where it can be read
+// (the passwd field "x" defers to it). No hash leaves the parser.
+std::vector<Account> accounts(std::string_view passwd, std::optional<std::string_view> shadow);
+
+struct NumberedCommand {
+    std::int32_t line = 0;
+    std::string command;
+};
+// The commands of a cron table; a system table (/etc/crontab, /etc/cron.d) names a user before
+// each command, a user's table does not.
+std::vector<NumberedCommand> cronCommands(std::string_view table, bool namesUser);
+// The commands of a systemd unit's Exec lines (ExecStart=, ExecStartPre= and the rest), without
+// the prefixes that change how they run ("-", "@", "+", "!", ":").
+std::vector<NumberedCommand> unitCommands(std::string_view unit);
+// The lines of a shell script (/etc/rc.local) that run something: not blank, not a comment, not
+// a bare "exit".
+std::vector<NumberedCommand> scriptCommands(std::string_view script);
+
+// The programs a shell command starts by absolute path: the first word of each simple command
+// (after any variable assignments and a wrapper's options), and the script or command that a
+// shell, an interpreter or a wrapper (sh -c, python3, env, nohup, sudo) is given to run.
+// Redirection targets and other arguments are not programs.
+std::vector<std::string> startedPrograms(std::string_view command);
+// The first word of a /proc/PID/cmdline text (NUL-separated).
+std::string commandName(std::string_view cmdline);
+
+}  // namespace tarnwick::linux_text

@@ -1,0 +1,274 @@
+#include "platform/snapshot/snapshot_host_traces.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/snapshot_reader.hpp"
+
+namespace tarnwick {
+namespace {
+
+using snapshot_reading::Reader;
+using Password = Account::Password;
+
+constexpr std::pair<Password, std::string_view> kPasswords[] = {{Password::Set, "set"},
+                                                                {Password::Empty, "empty"},
+                                                                {Password::Locked, "locked"},
+                                                                {Password::Unknown, "unknown"}};
+
+Password password(const Reader& r) {
+    for (const auto& [value, name] : kPasswords) {
+        if (r.text() == name) return value;
+    }
+    r.fail("must be one of \"set\", \"empty\", \"locked\", \"unknown\"");
+}
+
+std::string_view passwordName(Password p) {
+    for (const auto& [value, name] : kPasswords) {
+        if (value == p) return name;
+    }
+    return "unknown";
+}
+
+Reader required(const Reader& r, std::string_view key) {
+    auto c = r.child(key);
+    if (!c) r.fail("must give its " + std::string(key));
+    return *c;
+}
+
+std::int32_t pid(const Reader& r) {
+    const std::int64_t n = r.integer();
+    if (n < 1 || n > std::numeric_limits<std::int32_t>::max())
+        r.fail("must be a process id from 1 to 2147483647");
+    return static_cast<std::int32_t>(n);
+}
+
+std::vector<std::string> texts(const Reader& r, std::string_view key) {
+    std::vector<std::string> out;
+    if (const auto list = r.child(key)) {
+        for (std::size_t i = 0; i < list->array().size(); ++i)
+            out.push_back(list->at(i).text());
+    }
+    return out;
+}
+
+bool flag(const Reader& r, std::string_view key) {
+    return r.field<bool>(key, false, [](const Reader& c) { return c.boolean(); });
+}
+
+// Calls read(entry) for each entry of the list under key; nothing when the key is absent.
+template <typename T, typename Read>
+std::optional<std::vector<T>> listOf(const Reader& root, std::string_view key, Read read) {
+    const auto list = root.child(key);
+    if (!list) return std::nullopt;
+    std::vector<T> out;
+    for (std::size_t i = 0; i < list->array().size(); ++i) {
+        const Reader entry = list->at(i);
+        entry.dictionary();
+        out.push_back(read(entry));
+    }
+    return out;
+}
+
+ListeningSocket socket(const Reader& r, std::uint64_t number) {
+    ListeningSocket s;
+    const Reader protocol = required(r, "protocol");
+    s.protocol = protocol.text();
+    if (s.protocol != "TCP" && s.protocol != "UDP") protocol.fail("must be \"TCP\" or \"UDP\"");
+    s.address = snapshot_reading::optionalText(r, "address").value_or("");
+    const Reader port = required(r, "port");
+    if (port.integer() < 1 || port.integer() > 65535) port.fail("must be a port from 1 to 65535");
+    s.port = static_cast<std::uint16_t>(port.integer());
+    s.inode = number;
+    return s;
+}
+
+Value textList(const std::vector<std::string>& items) {
+    Value::Array list;
+    for (const auto& item : items)
+        list.push_back(Value::string(item));
+    return Value::array(std::move(list));
+}
+
+Value socketsValue(Device& device, const std::vector<ListeningSocket>& sockets,
+                   const std::vector<std::int32_t>& pids) {
+    std::vector<Value::Array> holders(sockets.size());
+    for (const std::int32_t p : pids) {
+        for (const std::uint64_t inode : device.socketsOfProcess(p)) {
+            for (std::size_t i = 0; i < sockets.size(); ++i) {
+                if (sockets[i].inode == inode) holders[i].push_back(Value::integer(p));
+            }
+        }
+    }
+    Value::Array list;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        list.push_back(Value::dictionary({{"protocol", Value::string(sockets[i].protocol)},
+                                          {"address", Value::string(sockets[i].address)},
+                                          {"port", Value::integer(sockets[i].port)},
+                                          {"holders", Value::array(std::move(holders[i]))}}));
+    }
+    return Value::array(std::move(list));
+}
+
+Value accountsValue(const std::vector<Account>& accounts) {
+    Value::Array list;
+    for (const auto& a : accounts) {
+        list.push_back(Value::dictionary(
+            {{"name", Value::string(a.name)},
+             {"user", Value::integer(a.user)},
+             {"password", Value::string(std::string(passwordName(a.password)))}}));
+    }
+    return Value::array(std::move(list));
+}
+
+Value setIdValue(const std::vector<SetIdProgram>& programs) {
+    Value::Array list;
+    for (const auto& p : programs) {
+        list.push_back(Value::dictionary({{"path", Value::string(p.path)},
+                                          {"owner", Value::integer(p.owner)},
+                                          {"setUser", Value::boolean(p.setUser)},
+                                          {"setGroup", Value::boolean(p.setGroup)}}));
+    }
+    return Value::array(std::move(list));
+}
+
+Value persistenceValue(const std::vector<PersistenceEntry>& entries) {
+    Value::Array list;
+    for (const auto& e : entries) {
+        Value entry = Value::dictionary({{"file", Value::string(e.file)},
+                                         {"line", Value::integer(e.line)},
+                                         {"command", Value::string(e.command)}});
+        if (!e.programs.empty()) entry.set("programs", textList(e.programs));
+        if (!e.missingPrograms.empty()) entry.set("missingPrograms", textList(e.missingPrograms));
+        list.push_back(std::move(entry));
+    }
+    return Value::array(std::move(list));
+}
+
+Value* entryOf(Value& dictionary, std::string_view key) {
+    auto* entries = dictionary.asDictionary();
+    if (!entries) return nullptr;
+    for (auto& [k, v] : *entries) {
+        if (k == key) return &v;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> HostTraces::socketsOf(std::int32_t p) const {
+    std::vector<std::uint64_t> held;
+    for (std::size_t i = 0; i < socketHolders.size(); ++i) {
+        if (std::find(socketHolders[i].begin(), socketHolders[i].end(), p) !=
+            socketHolders[i].end())
+            held.push_back((*listeningSockets)[i].inode);
+    }
+    return held;
+}
+
+HostTraces readHostTraces(const Reader& root) {
+    HostTraces t;
+    // Socket numbers are the kernel's and mean nothing in a file: a socket is known by its place.
+    std::uint64_t number = 0;
+    t.listeningSockets = listOf<ListeningSocket>(root, "listeningSockets", [&](const Reader& r) {
+        std::vector<std::int32_t> holders;
+        if (const auto list = r.child("holders")) {
+            for (std::size_t i = 0; i < list->array().size(); ++i)
+                holders.push_back(pid(list->at(i)));
+        }
+        t.socketHolders.push_back(std::move(holders));
+        return socket(r, ++number);
+    });
+    t.accounts = listOf<Account>(root, "accounts", [](const Reader& r) {
+        return Account{required(r, "name").text(), required(r, "user").word(),
+                       password(required(r, "password"))};
+    });
+    t.setIdPrograms = listOf<SetIdProgram>(root, "setIdPrograms", [](const Reader& r) {
+        return SetIdProgram{required(r, "path").text(), required(r, "owner").word(),
+                            flag(r, "setUser"), flag(r, "setGroup")};
+    });
+    t.persistence = listOf<PersistenceEntry>(root, "persistence", [](const Reader& r) {
+        return PersistenceEntry{required(r, "file").text(), snapshot_reading::int32Field(r, "line"),
+                                required(r, "command").text(), texts(r, "programs"),
+                                texts(r, "missingPrograms")};
+    });
+    return t;
+}
+
+ProcessTraces readProcessTraces(const Reader& r) {
+    r.dictionary();
+    ProcessTraces t;
+    t.name = snapshot_reading::optionalText(r, "name").value_or("");
+    t.commandName = snapshot_reading::optionalText(r, "commandName").value_or("");
+    t.user = r.field<std::uint32_t>("user", 0, [](const Reader& c) { return c.word(); });
+    t.tracer = r.field<std::int32_t>("tracer", 0, [](const Reader& c) { return pid(c); });
+    return t;
+}
+
+Value processTracesValue(const ProcessTraces& t) {
+    Value entry = Value::dictionary({{"name", Value::string(t.name)},
+                                     {"commandName", Value::string(t.commandName)},
+                                     {"user", Value::integer(t.user)}});
+    if (t.tracer != 0) entry.set("tracer", Value::integer(t.tracer));
+    return entry;
+}
+
+void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Value& snapshot) {
+    std::set<std::string> askedAbout;
+    if (const auto sockets = device.listeningSockets())
+        snapshot.set("listeningSockets", socketsValue(device, *sockets, pids));
+    if (const auto accounts = device.accounts()) snapshot.set("accounts", accountsValue(*accounts));
+    if (const auto programs = device.setIdPrograms()) {
+        snapshot.set("setIdPrograms", setIdValue(*programs));
+        for (const auto& p : *programs)
+            askedAbout.insert(p.path);
+    }
+    if (const auto entries = device.persistenceEntries()) {
+        snapshot.set("persistence", persistenceValue(*entries));
+        for (const auto& e : *entries) {
+            if (!e.missingPrograms.empty()) askedAbout.insert(e.file);
+        }
+    }
+    Value* packages = entryOf(snapshot, "packages");
+    if (!packages) {
+        snapshot.set("packages", Value::dictionary());
+        packages = entryOf(snapshot, "packages");
+    }
+    for (const auto& path : askedAbout) {
+        if (const auto package = device.packageOfFile(path))
+            packages->set(path, Value::string(*package));
+    }
+}
+
+// The device's side: answers from what the snapshot recorded.
+
+std::optional<std::vector<ListeningSocket>> SnapshotDevice::listeningSockets() {
+    return contents_.hostTraces.listeningSockets;
+}
+
+std::vector<std::uint64_t> SnapshotDevice::socketsOfProcess(std::int32_t p) {
+    return contents_.hostTraces.socketsOf(p);
+}
+
+std::optional<std::vector<Account>> SnapshotDevice::accounts() {
+    return contents_.hostTraces.accounts;
+}
+
+std::optional<std::vector<SetIdProgram>> SnapshotDevice::setIdPrograms() {
+    return contents_.hostTraces.setIdPrograms;
+}
+
+std::optional<std::vector<PersistenceEntry>> SnapshotDevice::persistenceEntries() {
+    return contents_.hostTraces.persistence;
+}
+
+std::optional<ProcessTraces> SnapshotDevice::processTraces(std::int32_t p) {
+    const auto it = contents_.processes.find(p);
+    return it == contents_.processes.end() ? std::nullopt : it->second.traces;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "foundation/value.hpp"
+#include "platform/device.hpp"
+
+namespace tarnwick {
+
+namespace snapshot_reading {
+class Reader;
+}
+
+// The intrusion traces a snapshot records beside its processes (docs/snapshot-format.md): each
+// absent where the recording had none to give (a phone, an older recording).
+struct HostTraces {
+    // With the processes holding each socket, by position in the list.
+    std::optional<std::vector<ListeningSocket>> listeningSockets;
+    std::vector<std::vector<std::int32_t>> socketHolders;
+    std::optional<std::vector<Account>> accounts;
+    std::optional<std::vector<SetIdProgram>> setIdPrograms;
+    std::optional<std::vector<PersistenceEntry>> persistence;
+
+    // The socket numbers a process holds.
+    std::vector<std::uint64_t> socketsOf(std::int32_t pid) const;
+};
+
+HostTraces readHostTraces(const snapshot_reading::Reader& root);
+ProcessTraces readProcessTraces(const snapshot_reading::Reader& r);
+Value processTracesValue(const ProcessTraces& traces);
+// Records the device's traces into the snapshot, and the packages of the files the checks ask
+// about (set-id programs, files of start-up entries whose program is missing) into its
+// "packages".
+void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Value& snapshot);
+
+}  // namespace tarnwick

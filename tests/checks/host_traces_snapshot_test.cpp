@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "checks/backdoor_port_artefact.hpp"
+#include "checks/disguised_thread_artefact.hpp"
+#include "checks/persistence_artefact.hpp"
+#include "checks/root_account_artefact.hpp"
+#include "checks/scratch_program_artefact.hpp"
+#include "checks/set_id_program_artefact.hpp"
+#include "checks/traced_process_artefact.hpp"
+#include "core/artefact_manager.hpp"
+#include "core/profile.hpp"
+#include "foundation/property_list.hpp"
+#include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/snapshot_host_traces.hpp"
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+const char* const kTraceFacts[] = {
+    "vexmoor.artefact.backdoorport",   "vexmoor.artefact.rootaccount",
+    "vexmoor.artefact.scratchprogram", "vexmoor.artefact.setidprogram",
+    "vexmoor.artefact.persistence",    "vexmoor.artefact.disguisedthread",
+    "vexmoor.artefact.tracedprocess"};
+
+// The sample device with every trace planted beside its look-alikes.
+Value plantedHost() {
+    return readPropertyListFile(testing::sampleDevice("debian-intruded.plist"));
+}
+
+class HostTracesSnapshotTest : public testing::TarnwickTest {
+  protected:
+    void use(const Profile& profile, const Value& snapshot) {
+        setCurrentProfile(profile);
+        setCurrentDevice(std::make_shared<SnapshotDevice>(snapshot));
+        load({&BackdoorPortArtefact::load, &RootAccountArtefact::load,
+              &ScratchProgramArtefact::load, &SetIdProgramArtefact::load,
+              &PersistenceArtefact::load, &DisguisedThreadArtefact::load,
+              &TracedProcessArtefact::load});
+    }
+    std::vector<std::string> details(const std::string& identifier) {
+        const auto fact = ArtefactManager::getArtefact(identifier);
+        EXPECT_NE(fact, nullptr) << identifier;
+        if (!fact) return {};
+        fact->getFact();
+        return fact->details().value_or(std::vector<std::string>{});
+    }
+};
+
+TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingElse) {
+    use(Profile::linuxHost(), plantedHost());
+    for (const char* identifier : kTraceFacts)
+        EXPECT_FALSE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
+    EXPECT_EQ(details("vexmoor.artefact.backdoorport"),
+              (std::vector<std::string>{
+                  "Backdoor port: TCP 31337 (historic backdoor port) open on 0.0.0.0, held by pid "
+                  "300 (/tmp/.x/miner (deleted))",
+                  "Backdoor port: UDP 2001 (Scalper worm) open on 0.0.0.0, held by no process "
+                  "this host shows"}));
+    EXPECT_EQ(details("vexmoor.artefact.rootaccount"),
+              (std::vector<std::string>{"Extra root account: toor has user id 0",
+                                        "Open account: guest has an empty password field"}));
+    EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
+              std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
+    EXPECT_EQ(details("vexmoor.artefact.setidprogram"),
+              (std::vector<std::string>{
+                  "Set-user-id program in a folder everyone may write to: /tmp/.x/sh (owner 1000)",
+                  "Set-user-id and set-group-id program owned by root that no package installed: "
+                  "/usr/local/bin/rootsh"}));
+    EXPECT_EQ(details("vexmoor.artefact.persistence"),
+              (std::vector<std::string>{
+                  "Start-up entry /etc/cron.d/updater line 1 starts /tmp/.x/run (in /tmp/): "
+                  "/bin/sh -c '/tmp/.x/run'",
+                  "Start-up entry /etc/systemd/system/agent.service line 6 starts "
+                  "/usr/local/bin/agent, which is on no disk: /usr/local/bin/agent --daemon"}));
+    EXPECT_EQ(details("vexmoor.artefact.disguisedthread"),
+              std::vector<std::string>{
+                  "Disguised as a kernel thread: pid 300 calls itself [kworker/0:1] and runs "
+                  "/tmp/.x/miner (deleted), started by pid 1"});
+    EXPECT_EQ(details("vexmoor.artefact.tracedprocess"),
+              std::vector<std::string>{"Traced process: pid 402 (/usr/sbin/sshd, user 0) is "
+                                       "traced by pid 403 (/usr/bin/strace, user 33)"});
+}
+
+TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne) {
+    Value snapshot = plantedHost();
+    for (auto& [key, value] : *snapshot.asDictionary()) {
+        if (key == "processes")
+            value.asArray()->front().set(
+                "provenance", Value::dictionary({{"origin", Value::string("noPackageDatabase")}}));
+    }
+    use(Profile::linuxHost(), snapshot);
+    EXPECT_EQ(details("vexmoor.artefact.setidprogram").size(), 1u);
+    EXPECT_EQ(details("vexmoor.artefact.persistence").size(), 1u);
+}
+
+TEST_F(HostTracesSnapshotTest, APhoneAnswersNotApplicable) {
+    use(Profile::phone(), plantedHost());
+    for (const char* identifier : kTraceFacts) {
+        EXPECT_TRUE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
+        const auto lines = details(identifier);
+        ASSERT_EQ(lines.size(), 1u) << identifier;
+        EXPECT_TRUE(lines[0].starts_with("Does not apply on this device")) << lines[0];
+    }
+}
+
+TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
+    const Value planted = plantedHost();
+    SnapshotDevice original(planted);
+    Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
+    recordHostTraces(original, *original.processIds(), recorded);
+    // The packages of what the checks ask about travel with the recording.
+    const Value* packages = recorded.find("packages");
+    ASSERT_NE(packages, nullptr);
+    EXPECT_EQ(*packages->find("/usr/bin/passwd")->asString(), "passwd");
+    EXPECT_NE(packages->find("/etc/cron.d/e2scrub_all"), nullptr);
+    // Holders are found from the processes' own sockets, and kept by socket.
+    SnapshotDevice replayed(recorded);
+    EXPECT_EQ(replayed.listeningSockets()->size(), 4u);
+    EXPECT_EQ(replayed.socketsOfProcess(300), original.socketsOfProcess(300));
+    EXPECT_EQ(replayed.accounts()->size(), 5u);
+    EXPECT_EQ(replayed.setIdPrograms()->size(), 4u);
+    EXPECT_EQ(replayed.persistenceEntries()->at(2).missingPrograms,
+              std::vector<std::string>{"/usr/local/bin/agent"});
+    const ProcessTraces traces{"sshd", "/usr/sbin/sshd -D", 0, 403};
+    SnapshotDevice one(Value::dictionary(
+        {{"processes",
+          Value::array({Value::dictionary(
+              {{"pid", Value::integer(7)}, {"traces", processTracesValue(traces)}})})}}));
+    const auto back = one.processTraces(7);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->commandName, "/usr/sbin/sshd -D");
+    EXPECT_EQ(back->tracer, 403);
+}
+
+TEST_F(HostTracesSnapshotTest, MalformedTracesAreRefusedNamingTheKey) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<key>listeningSockets</key><array><dict><key>protocol</key><string>TCP</string>"
+         "<key>port</key><integer>70000</integer></dict></array>",
+         "snapshot.listeningSockets[0].port: must be a port from 1 to 65535"},
+        {"<key>listeningSockets</key><array><dict><key>protocol</key><string>SCTP</string>"
+         "<key>port</key><integer>1</integer></dict></array>",
+         "snapshot.listeningSockets[0].protocol: must be \"TCP\" or \"UDP\""},
+        {"<key>listeningSockets</key><array><dict><key>protocol</key><string>TCP</string>"
+         "<key>port</key><integer>1</integer><key>holders</key><array><integer>-4</integer>"
+         "</array></dict></array>",
+         "snapshot.listeningSockets[0].holders[0]: must be a process id"},
+        {"<key>accounts</key><array><dict><key>name</key><string>x</string><key>user</key>"
+         "<integer>0</integer><key>password</key><string>maybe</string></dict></array>",
+         "snapshot.accounts[0].password: must be one of"},
+        {"<key>accounts</key><array><dict><key>name</key><string>x</string><key>user</key>"
+         "<integer>-1</integer><key>password</key><string>set</string></dict></array>",
+         "snapshot.accounts[0].user: must be an integer from 0 to 4294967295"},
+        {"<key>setIdPrograms</key><array><dict><key>owner</key><integer>0</integer></dict>"
+         "</array>",
+         "snapshot.setIdPrograms[0]: must give its path"},
+        {"<key>persistence</key><array><string>x</string></array>",
+         "snapshot.persistence[0]: must be a dictionary"},
+        {"<key>processes</key><array><dict><key>pid</key><integer>3</integer><key>traces</key>"
+         "<dict><key>tracer</key><integer>0</integer></dict></dict></array>",
+         "snapshot.processes[0].traces.tracer: must be a process id"},
+    };
+    for (const auto& [keys, message] : cases) {
+        const std::string text =
+            std::string("<plist version=\"1.0\"><dict>") + keys + "</dict></plist>";
+        try {
+            SnapshotDevice refused(parsePropertyList(text));
+            ADD_FAILURE() << "accepted: " << keys;
+        } catch (const SnapshotError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
+                << e.what() << " lacks " << message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
