@@ -1,5 +1,6 @@
 #include "support/test_support.hpp"
 
+#include <openssl/sha.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -157,6 +158,66 @@ std::string thinMachO(std::int32_t cpuType, const std::string& signature) {
         put(44, static_cast<std::uint32_t>(signature.size()));
     }
     return image + signature;
+}
+
+namespace {
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+std::string sha256Of(std::string_view bytes) {
+    std::string out(SHA256_DIGEST_LENGTH, '\0');
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+           reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
+// A code directory of version 0x20400 (88 bytes of fields) over `code` in one 4 KiB page.
+std::string adHocDirectory(const std::string& identifier, const std::string& code,
+                           const std::map<std::uint32_t, std::string>& specialSlots) {
+    const std::uint32_t special = specialSlots.empty() ? 0 : specialSlots.rbegin()->first;
+    const std::size_t hashOffset = 88 + identifier.size() + 1 + 32 * std::size_t{special};
+    std::string cd(hashOffset + 32, '\0');
+    putBigEndian(cd, 0, 0xFADE0C02);
+    putBigEndian(cd, 4, static_cast<std::uint32_t>(cd.size()));
+    putBigEndian(cd, 8, 0x20400);
+    putBigEndian(cd, 12, 0x2);  // ad hoc
+    putBigEndian(cd, 16, static_cast<std::uint32_t>(hashOffset));
+    putBigEndian(cd, 20, 88);
+    putBigEndian(cd, 24, special);
+    putBigEndian(cd, 28, 1);
+    putBigEndian(cd, 32, static_cast<std::uint32_t>(code.size()));
+    cd[36] = 32;
+    cd[37] = 2;
+    cd[39] = 12;
+    cd.replace(88, identifier.size(), identifier);
+    for (const auto& [slot, bytes] : specialSlots)
+        cd.replace(hashOffset - 32 * slot, 32, sha256Of(bytes));
+    cd.replace(hashOffset, 32, sha256Of(code));
+    return cd;
+}
+
+}  // namespace
+
+std::string adHocSignedMachO(const std::string& identifier,
+                             const std::map<std::uint32_t, std::string>& specialSlots) {
+    // The header names the signature's size and the signature hashes the header: sign once to
+    // learn the size, then again over the header that size gives.
+    std::string code(64, '\0');
+    std::string image;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string cd = adHocDirectory(identifier, code, specialSlots);
+        std::string superBlob(20, '\0');
+        putBigEndian(superBlob, 0, 0xFADE0CC0);
+        putBigEndian(superBlob, 4, static_cast<std::uint32_t>(20 + cd.size()));
+        putBigEndian(superBlob, 8, 1);
+        putBigEndian(superBlob, 16, 20);
+        image = thinMachO(0x0100000C, superBlob + cd);
+        code = image.substr(0, 64);
+    }
+    return image;
 }
 
 std::string fixture(const std::string& name) {

@@ -137,6 +137,12 @@ Outcome shell(const std::string& line);
 // appended to it (no command without a signature).
 std::string thinMachO(std::int32_t cpuType, const std::string& signature);
 
+// A thin arm64 image signed ad hoc with `identifier`: one SHA-256 code directory over its 4 KiB
+// pages whose special slots hold the SHA-256 of the given bytes (slot 1 an information property
+// list, 3 a resource seal), the other slots empty.
+std::string adHocSignedMachO(const std::string& identifier,
+                             const std::map<std::uint32_t, std::string>& specialSlots);
+
 std::string fixture(const std::string& name);
 std::string sampleDevice(const std::string& name);
 
