@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -11,6 +12,8 @@
 #include "foundation/folder_tree.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
+#include "foundation/zip_tree.hpp"
+#include "process/app_archive.hpp"
 #include "process/bundle_signature.hpp"
 #include "process/recursive_dict_table_view_controller.hpp"
 #include "process/signature_report.hpp"
@@ -27,6 +30,13 @@ void inspectFile(const fs::path& path, bool named, std::vector<SignatureReport>&
     MachOFileSource file(path);
     if (!file.problem().empty()) {
         if (named) reports.push_back({path.string(), "", std::nullopt, file.problem()});
+        return;
+    }
+    // A named app archive is read as one; a folder walk reads Mach-O files only.
+    const auto start = file.read(0, std::min<std::uint64_t>(file.size(), 4));
+    if (named && start && looksLikeZip(*start)) {
+        ZipTree archive(path);
+        reportArchive(archive, path.string(), std::time(nullptr), reports);
         return;
     }
     reportMachO(file, path.string(), named, reports);

@@ -26,6 +26,8 @@ struct TestBundle {
     // "Contents/" for a macOS application, "" for an iOS one or a flat framework.
     std::string contents = "Contents/";
     std::string executable = "Demo";
+    std::string team;
+    std::string entitlements;                      // an XML property list, or none
     std::map<std::string, std::string> resources;  // by path under the contents folder
     std::map<std::string, std::string> links;      // path -> target
     // Nested code sealed by its code-directory hash, by path under the contents folder.
@@ -73,10 +75,13 @@ struct TestBundle {
              {"CFBundleIdentifier", Value::string("org.example." + executable)}}));
         const std::string seal = toXmlPropertyList(Value::dictionary(
             {{"files2", Value::dictionary(std::move(sealed))}, {"rules2", rules}}));
-        const std::string image =
-            adHocSignedMachO("org.example." + executable, {{1, info}, {3, seal}});
-        // The code directory follows the 64-byte header and the 20-byte SuperBlob index.
-        cdhash = sha256Bytes(image.substr(84));
+        const std::string image = adHocSignedMachO("org.example." + executable,
+                                                   {{1, info}, {3, seal}}, team, entitlements);
+        // The code directory follows the 64-byte header and the SuperBlob's index.
+        const std::size_t directory = entitlements.empty() ? 84 : 92;
+        cdhash = sha256Bytes(image.substr(
+            directory,
+            image.size() - directory - (entitlements.empty() ? 0 : entitlements.size() + 8)));
         cdhash.resize(20);
         out[contents + "Info.plist"] = info;
         out[contents + "_CodeSignature/CodeResources"] = seal;
