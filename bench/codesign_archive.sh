@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds an app archive of about 200 MB around a real signed macOS binary (npm's bun for arm64,
-# 88 MB, fetched with `npm pack` when not given) and 120 MB of sealed resources (half of them
-# compressible text, half random bytes), then times `tarnwick codesign --verify` on it against
+# 88 MB, fetched with `npm pack` when not given) and 210 MB of sealed resources (60 MB of
+# compressible text, 150 MB of random bytes), then times `tarnwick codesign --verify` on it against
 # `unzip -t` on the same archive, with each one's peak memory (GNU time's maximum resident set).
 # bun's signature binds no Info.plist or resource seal, so the verdict names those; every page
 # and every resource is read and hashed all the same.
@@ -31,7 +31,7 @@ for i in range(30):
     words = " ".join(random.choice(["sealed", "resource", "bundle", "page", "hash"])
                      for _ in range(400000))
     resources["Resources/text%02d.txt" % i] = words.encode()[:2 << 20]
-for i in range(30):
+for i in range(75):
     resources["Resources/blob%02d.bin" % i] = random.randbytes(2 << 20)
 files2 = {path: {"hash2": hashlib.sha256(data).digest()} for path, data in resources.items()}
 seal = plistlib.dumps({"files2": files2, "rules2": {"^.*": True}})

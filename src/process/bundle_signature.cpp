@@ -177,7 +177,8 @@ std::vector<std::string> BundleVerifier::verifyBundle(const std::string& folder,
                 return verifyCode(path, name + "/" + path.substr(folder.size()), depth + 1, nested);
             };
             sealProblems = resourceSealProblems(tree_, layout->contents, *seal,
-                                                {executable->substr(layout->contents.size())},
+                                                {executable->substr(layout->contents.size()),
+                                                 layout->infoPlist.substr(layout->contents.size())},
                                                 checkNested, crypto_);
         }
     }

@@ -49,7 +49,8 @@ using NestedCodeCheck = std::function<std::vector<std::string>(const std::string
 // Checks the files under `root` (a folder of the tree, "" or ending in "/") against the seal, and
 // names every problem: a resource changed, missing or added, a symbolic link retargeted or
 // leading out of the bundle, nested code that is not the code sealed. `unsealed` are the paths
-// under the root that the signature covers itself (the main executable).
+// under the root that the signature binds itself (the main executable, the information
+// property list).
 std::vector<std::string> resourceSealProblems(FileTree& tree, const std::string& root,
                                               const ResourceSeal& seal,
                                               const std::vector<std::string>& unsealed,

@@ -34,8 +34,6 @@ struct TestBundle {
     std::map<std::string, TestBundle> nested;
     Value rules = Value::dictionary({
         {"^.*", Value::boolean(true)},
-        {"^Info\\.plist$",
-         Value::dictionary({{"omit", Value::boolean(true)}, {"weight", Value::integer(20)}})},
         {"^optional/",
          Value::dictionary({{"optional", Value::boolean(true)}, {"weight", Value::integer(20)}})},
         {".*\\.DS_Store$",
