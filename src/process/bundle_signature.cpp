@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 
 #include "foundation/crypto_library.hpp"
 #include "foundation/format.hpp"
@@ -86,6 +87,9 @@ class BundleVerifier {
 
     FileTree& tree_;
     const CryptoLibrary& crypto_;
+    // Code already verified, by path: a seal may name code that a nested seal names again, and
+    // each is read once however the seals repeat it.
+    std::map<std::string, std::vector<std::string>> verified_;
 };
 
 std::optional<std::string> BundleVerifier::mainExecutable(const BundleLayout& layout,
@@ -220,9 +224,11 @@ std::vector<std::string> BundleVerifier::verifyCode(const std::string& path,
              format("nested more than %d levels deep: not verified", kMaxBundleDepth)});
         return {};
     }
+    if (const auto done = verified_.find(path); done != verified_.end()) return done->second;
     const TreeEntry* entry = tree_.find(path);
-    if (entry && entry->kind == TreeEntry::Kind::Folder)
-        return verifyBundle(path + "/", name, depth, reports);
+    if (entry && entry->kind == TreeEntry::Kind::Folder) {
+        return verified_[path] = verifyBundle(path + "/", name, depth, reports);
+    }
     std::string problem;
     auto source = tree_.open(path, problem);
     if (!source) {
@@ -231,9 +237,9 @@ std::vector<std::string> BundleVerifier::verifyCode(const std::string& path,
     }
     std::vector<SignatureReport> own;
     reportMachO(*source, name, true, own);
-    auto hashes = directoryHashes(own);
+    verified_[path] = directoryHashes(own);
     std::move(own.begin(), own.end(), std::back_inserter(reports));
-    return hashes;
+    return verified_[path];
 }
 
 }  // namespace

@@ -158,6 +158,24 @@ TEST_F(BundleSignature, NestedCodeIsVerifiedInTurnAndMustBeTheCodeSealed) {
     EXPECT_TRUE(reports.at(0).verified());
 }
 
+TEST_F(BundleSignature, CodeThatTwoSealsNameIsVerifiedOnce) {
+    TestBundle inner;
+    inner.contents = "";
+    inner.executable = "B";
+    TestBundle outer;
+    outer.contents = "";
+    outer.executable = "A";
+    outer.nested.emplace("Frameworks/B.framework", inner);
+    app_.nested.emplace("Frameworks/A.framework", outer);
+    app_.nested.emplace("Frameworks/A.framework/Frameworks/B.framework", inner);
+    const auto reports = verify();
+    ASSERT_EQ(reports.size(), 3u);
+    for (const auto& report : reports)
+        EXPECT_TRUE(report.verified()) << report.title();
+    EXPECT_EQ(reports[2].title(),
+              "Demo.app/Contents/Frameworks/A.framework/Frameworks/B.framework (arm64)");
+}
+
 // A plug-in holding a plug-in, `levels` deep.
 TestBundle plugIns(int levels) {
     TestBundle plugIn;
