@@ -213,6 +213,7 @@ std::unique_ptr<MachOSource> ZipTree::open(const std::string& path, std::string&
         return nullptr;
     }
     zip_stat_t stat;
+    zip_stat_init(&stat);
     zip_stat_index(archive_, found->second, 0, &stat);
     return std::make_unique<ZipEntrySource>(
         archive_, found->second, entry->size,
