@@ -1,19 +1,25 @@
 // One fuzz target over every reader of outside bytes: the property-list layer, the snapshot
-// reader on whatever parses, the code-signature readers with the signer, the code-requirement
-// and DER entitlement readers, and the Mach-O reader with each slice's signature details, all on
-// the same bytes.
+// reader and the resource-seal reader on whatever parses, the code-signature readers with the
+// signer, the code-requirement and DER entitlement readers, the provisioning-profile reader,
+// the Mach-O reader with each slice's signature details, and the app-archive reader with the
+// bundle checks over what it lists, all on the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/crypto_library.hpp"
 #include "foundation/log.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
+#include "foundation/zip_tree.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
+#include "process/app_archive.hpp"
 #include "process/code_requirement.hpp"
 #include "process/code_signature.hpp"
 #include "process/der_entitlements.hpp"
 #include "process/file_signature.hpp"
+#include "process/provisioning_profile.hpp"
+#include "process/resource_seal.hpp"
 #include "process/signer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
         const Value value = parsePropertyList(bytes);
+        std::string sealProblem;
+        (void)readResourceSeal(value, sealProblem);
         try {
             SnapshotDevice device(value);  // no folder: a named file is refused, never opened
             (void)device.fileType("/var/jb/x", true);
@@ -44,5 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (slice.signature) (void)fileSignatureDetails(*slice.signature, slice.cpuType);
         }
     }
+    if (const CryptoLibrary* crypto = CryptoLibrary::get())
+        (void)readProvisioningProfile(bytes, *crypto, problem);
+    // The archive reader on the bytes as an in-memory zip, and every check of what it lists.
+    ZipTree archive(blob);
+    std::vector<SignatureReport> reports;
+    reportArchive(archive, "fuzz.ipa", 0, reports);
     return 0;
 }

@@ -3,16 +3,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <new>
 
 #include "foundation/cpu_types.hpp"
 #include "foundation/crypto_library.hpp"
+#include "foundation/folder_tree.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
-#include "process/file_signature.hpp"
+#include "foundation/zip_tree.hpp"
+#include "process/app_archive.hpp"
+#include "process/bundle_signature.hpp"
+#include "process/signature_report.hpp"
 #include "render/json_writer.hpp"
+#include "render/value_json.hpp"
+#include "render/value_text.hpp"
 #include "tui/inspector.hpp"
 #include "ui/recursive_dict_table_view_controller.hpp"
 
@@ -20,77 +27,44 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
-struct SliceReport {
-    std::string file;
-    std::string architecture;
-    std::optional<Value> details;
-    std::string problem;
-};
-
-// Whether a file a folder walk comes across is a Mach-O binary worth a report: other formats
-// share the universal magic (a Java class file starts with it too), and a universal header none
-// of whose entries leads to a Mach-O image is one of them.
-bool isMachOBinary(const MachOFile& file) {
-    return !file.universal || std::any_of(file.slices.begin(), file.slices.end(),
-                                          [](const MachOSlice& slice) { return slice.image; });
-}
-
-void inspectFile(const fs::path& path, bool named, std::vector<SliceReport>& reports) {
+void inspectFile(const fs::path& path, bool named, std::vector<SignatureReport>& reports) {
     MachOFileSource file(path);
     if (!file.problem().empty()) {
         if (named) reports.push_back({path.string(), "", std::nullopt, file.problem()});
         return;
     }
-    std::string problem;
-    std::optional<MachOFile> macho;
-    try {
-        macho = readMachO(file, problem);
-    } catch (const std::bad_alloc&) {
-        problem = "not enough memory to read it";
-    }
-    // Others in a folder are skipped: no Mach-O magic, or a universal header that does not
-    // check out; a file that shrank while it was read is reported all the same.
-    const bool skipped = !macho ? problem != kMachOFileChanged : !isMachOBinary(*macho);
-    if (!named && skipped) return;
-    if (macho && skipped) {
-        macho.reset();
-        problem = "not a Mach-O file: its universal header leads to no Mach-O image";
-    }
-    if (!macho) {
-        reports.push_back({path.string(), "", std::nullopt, problem});
+    // A named app archive is read as one; a folder walk reads Mach-O files only.
+    const auto start = file.read(0, std::min<std::uint64_t>(file.size(), 4));
+    if (named && start && looksLikeZip(*start)) {
+        ZipTree archive(path);
+        reportArchive(archive, path.string(), std::time(nullptr), reports);
         return;
     }
-    for (const auto& slice : macho->slices) {
-        SliceReport report{path.string(), architectureName(slice.cpuType), std::nullopt, ""};
-        if (slice.problem) {
-            report.problem = *slice.problem;
-        } else if (!slice.signature) {
-            report.problem = "has no code signature";
-        } else {
-            // The image is read piece by piece to check its hashes, however large it is.
-            const SliceContents contents{
-                [&file, &slice](std::uint64_t offset, std::span<std::uint8_t> into) {
-                    return file.readInto(slice.offset + offset, into);
-                },
-                slice.size};
-            try {
-                report.details = fileSignatureDetails(*slice.signature, slice.cpuType, contents);
-            } catch (const std::bad_alloc&) {
-                report.problem = "not enough memory to read its signature";
-            }
-        }
-        reports.push_back(std::move(report));
-    }
+    reportMachO(file, path.string(), named, reports);
 }
 
-std::vector<SliceReport> inspectAll(const std::vector<std::string>& names) {
-    std::vector<SliceReport> reports;
+// A folder named on the command line is a bundle when it holds an information property list
+// where a bundle keeps one; any other folder is searched for Mach-O files.
+bool isBundleFolder(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_regular_file(folder / "Contents" / "Info.plist", error) ||
+           fs::is_regular_file(folder / "Info.plist", error) ||
+           fs::is_symlink(folder / "Versions" / "Current", error);
+}
+
+std::vector<SignatureReport> inspectAll(const std::vector<std::string>& names) {
+    std::vector<SignatureReport> reports;
     const bool progress = ::isatty(STDERR_FILENO);
     std::size_t seen = 0;
     for (const auto& name : names) {
         std::error_code error;
         if (!fs::is_directory(name, error)) {
             inspectFile(name, true, reports);
+            continue;
+        }
+        if (isBundleFolder(name)) {
+            FolderTree tree(name);
+            reportBundle(tree, "", name, reports);
             continue;
         }
         for (fs::recursive_directory_iterator
@@ -108,61 +82,11 @@ std::vector<SliceReport> inspectAll(const std::vector<std::string>& names) {
     return reports;
 }
 
-void writeValue(JsonWriter& json, const Value& value) {
-    if (const auto* text = value.asString()) {
-        json.value(std::string_view(*text));
-    } else if (const auto* flag = value.asBoolean()) {
-        json.value(*flag);
-    } else if (const auto* integer = value.asInteger()) {
-        json.value(static_cast<double>(*integer));
-    } else if (const auto* real = value.asReal()) {
-        json.value(*real);
-    } else if (const auto* list = value.asArray()) {
-        json.beginArray();
-        for (const auto& item : *list)
-            writeValue(json, item);
-        json.endArray();
-    } else if (const auto* dictionary = value.asDictionary()) {
-        json.beginObject();
-        for (const auto& [key, item] : *dictionary) {
-            json.key(key);
-            writeValue(json, item);
-        }
-        json.endObject();
-    } else {
-        json.null();
-    }
-}
-
-std::string textOf(const Value& value) {
-    if (const auto* text = value.asString()) return *text;
-    if (const auto* flag = value.asBoolean()) return *flag ? "True" : "False";
-    if (const auto* integer = value.asInteger()) return std::to_string(*integer);
-    if (const auto* list = value.asArray()) {
-        std::string out;
-        for (const auto& item : *list)
-            out += (out.empty() ? "" : ", ") + textOf(item);
-        return out;
-    }
-    if (const auto* dictionary = value.asDictionary()) {
-        std::string out;
-        for (const auto& [key, item] : *dictionary)
-            out += (out.empty() ? "" : ", ") + key + "=" + textOf(item);
-        return out;
-    }
-    return "";
-}
-
-std::string titleOf(const SliceReport& report) {
-    return report.architecture.empty() ? report.file
-                                       : report.file + " (" + report.architecture + ")";
-}
-
-int browse(Application& app, const std::vector<SliceReport>& reports) {
+int browse(Application& app, const std::vector<SignatureReport>& reports) {
     std::vector<std::string> keys;
     Value::Array items;
     for (const auto& report : reports) {
-        keys.push_back(titleOf(report));
+        keys.push_back(report.title());
         items.push_back(report.details ? *report.details : Value::string(report.problem));
     }
     auto& nav = app.rootViewController()->selectedNavigationController();
@@ -191,16 +115,15 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
         if (report.details) {
             // With --verify a slice whose signature does not verify fails the run, as one
             // that cannot be read does.
-            const Value* verdict = report.details->find("Signature");
-            if (options.verify && verdict && verdict->asString() &&
-                *verdict->asString() != "valid") {
+            if (options.verify && !report.verified()) {
                 failed = true;
-                err << "tarnwick: " << titleOf(report) << ": " << *verdict->asString() << "\n";
+                err << "tarnwick: " << report.title() << ": "
+                    << valueText(*report.details->find("Signature")) << "\n";
             }
             continue;
         }
         failed = true;
-        err << "tarnwick: " << titleOf(report) << ": " << report.problem << "\n";
+        err << "tarnwick: " << report.title() << ": " << report.problem << "\n";
     }
     if (options.browse) {
         const int status = browse(app, reports);
@@ -214,7 +137,7 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
             json.key("architecture").value(report.architecture);
             if (report.details) {
                 json.key("details");
-                writeValue(json, *report.details);
+                writeValueJson(json, *report.details);
             } else {
                 json.key("error").value(report.problem);
             }
@@ -225,9 +148,9 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
     } else {
         for (const auto& report : reports) {
             if (!report.details) continue;
-            out << titleOf(report) << "\n";
+            out << report.title() << "\n";
             for (const auto& [key, value] : *report.details->asDictionary())
-                out << format("  %-20s %@\n", key, textOf(value));
+                out << format("  %-20s %@\n", key, valueText(value));
         }
     }
     return failed ? 1 : 0;

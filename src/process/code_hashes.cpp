@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -158,6 +159,16 @@ bool allZero(BlobView bytes) {
 }
 
 }  // namespace
+
+std::optional<SpecialSlotHash> specialSlotHash(BlobView codeDirectory, std::uint32_t slot,
+                                               const CryptoLibrary& crypto) {
+    std::string unusable;
+    const auto layout = layoutOf(codeDirectory, std::numeric_limits<std::size_t>::max(), unusable);
+    if (!layout || slot == 0 || slot > layout->specialSlots) return std::nullopt;
+    const BlobView expected = codeDirectory.subspan(
+        layout->hashOffset - std::size_t{slot} * layout->hashSize, layout->hashSize);
+    return SpecialSlotHash{expected, layout->type->digest(crypto), allZero(expected)};
+}
 
 std::vector<std::string> codeHashProblems(const SliceReader& read, std::uint64_t sliceSize,
                                           BlobView superBlob, BlobView codeDirectory,

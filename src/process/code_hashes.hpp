@@ -28,6 +28,18 @@ std::vector<std::string> codeHashProblems(const SliceReader& read, std::uint64_t
                                           BlobView superBlob, BlobView codeDirectory,
                                           const CryptoLibrary& crypto);
 
+// The hash a code directory keeps in a special slot (1 the information property list, 3 the
+// resource seal of a bundle), and the digest that makes it; none when the directory cannot be
+// read or holds fewer special slots.
+struct SpecialSlotHash {
+    BlobView expected;
+    const EVP_MD* digest = nullptr;
+    // An all-zero slot: the signer had nothing to seal there.
+    bool empty = false;
+};
+std::optional<SpecialSlotHash> specialSlotHash(BlobView codeDirectory, std::uint32_t slot,
+                                               const CryptoLibrary& crypto);
+
 // A slice's bytes, to be read in pieces.
 struct SliceContents {
     SliceReader read;

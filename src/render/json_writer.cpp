@@ -108,6 +108,12 @@ JsonWriter& JsonWriter::value(bool flag) {
     return *this;
 }
 
+JsonWriter& JsonWriter::integer(std::int64_t number) {
+    separate();
+    out_ += std::to_string(number);
+    return *this;
+}
+
 JsonWriter& JsonWriter::null() {
     separate();
     out_ += "null";

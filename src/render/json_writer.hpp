@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ class JsonWriter {
     JsonWriter& value(double number);
     JsonWriter& value(int number) { return value(static_cast<double>(number)); }
     JsonWriter& value(bool flag);
+    // A whole number written exactly, however large (a double keeps 53 bits).
+    JsonWriter& integer(std::int64_t number);
     JsonWriter& null();
 
     const std::string& str() const { return out_; }

@@ -1,6 +1,6 @@
 #include "ui/recursive_dict_table_view_controller.hpp"
 
-#include <charconv>
+#include "render/value_text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -11,12 +11,6 @@ const ViewControllerClasses::Registrar kRegistrar("RecursiveDictTableViewControl
 
 bool opensDeeper(const Value& value) {
     return value.asArray() || value.asDictionary();
-}
-
-std::string decimalText(double number) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, number);
-    return std::string(text, result.ptr);
 }
 
 }  // namespace
@@ -46,13 +40,7 @@ std::optional<std::string> RecursiveDictTableViewController::itemKeyAtIndexPath(
 
 std::optional<std::string> RecursiveDictTableViewController::getDetailForElementAtIndexPath(
     IndexPath indexPath) const {
-    const Value& value = itemAtIndexPath(indexPath);
-    if (const auto* text = value.asString()) return *text;
-    // Booleans are a kind of their own: the integers 1 and 0 stay digits.
-    if (const auto* flag = value.asBoolean()) return *flag ? "True" : "False";
-    if (const auto* integer = value.asInteger()) return std::to_string(*integer);
-    if (const auto* real = value.asReal()) return decimalText(*real);
-    return std::nullopt;
+    return scalarText(itemAtIndexPath(indexPath));
 }
 
 std::string RecursiveDictTableViewController::getTitleForElementAtIndexPath(

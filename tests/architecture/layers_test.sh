@@ -13,8 +13,8 @@ declare -A forbidden=(
     [info]="kit ui tui render cli"
     [process]="kit ui tui render cli"
     [kit]="platform core checks info process ui tui render cli"
-    [ui]="tui render cli"
-    [render]="tui cli"
+    [render]="ui tui cli"
+    [ui]="tui cli"
     [tui]="cli"
 )
 # Above platform/, nothing names a backend.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/text.hpp"
+#include "support/test_bundle.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -235,6 +236,33 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
               std::string::npos)
         << verified.out;
     fs::remove_all(folder);
+}
+
+TEST(TarnwickCommand, CodesignVerifiesABundleFolderAndListsEveryProblem) {
+    namespace fs = std::filesystem;
+    const fs::path app = fs::path(::testing::TempDir()) /
+                         ("tarnwick-codesign-" + std::to_string(::getpid()) + ".app");
+    testing::TestBundle bundle;
+    bundle.resources = {{"Resources/a.txt", "alpha"}, {"Resources/b.txt", "beta"}};
+    bundle.writeTo(app);
+    const Outcome valid = tarnwick("codesign --verify " + app.string());
+    EXPECT_EQ(valid.status, 0) << valid.out;
+    EXPECT_NE(valid.out.find("  Resources            valid\n"), std::string::npos) << valid.out;
+
+    std::ofstream(app / "Contents/Resources/a.txt") << "changed";
+    fs::remove(app / "Contents/Resources/b.txt");
+    const Outcome json = tarnwick("codesign --json " + app.string());
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_NE(json.out.find(R"("Problems":["resource Resources/a.txt was changed after signing",)"
+                            R"("resource Resources/b.txt is missing"])"),
+              std::string::npos)
+        << json.out;
+    const Outcome refused = tarnwick("codesign --verify " + app.string());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find(".app (arm64): resource Resources/a.txt was changed after signing"),
+              std::string::npos)
+        << refused.out;
+    fs::remove_all(app);
 }
 
 TEST(TarnwickCommand, InspectorNeedsATerminal) {

@@ -1,5 +1,6 @@
 #include "support/test_support.hpp"
 
+#include <openssl/sha.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -97,6 +98,88 @@ std::string thinMachO(std::int32_t cpuType, const std::string& signature) {
         put(44, static_cast<std::uint32_t>(signature.size()));
     }
     return image + signature;
+}
+
+namespace {
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+std::string sha256Of(std::string_view bytes) {
+    std::string out(SHA256_DIGEST_LENGTH, '\0');
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+           reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
+// A code directory of version 0x20400 (88 bytes of fields) over `code` in one 4 KiB page.
+std::string adHocDirectory(const std::string& identifier, const std::string& team,
+                           const std::string& code,
+                           const std::map<std::uint32_t, std::string>& specialSlots) {
+    const std::uint32_t special = specialSlots.empty() ? 0 : specialSlots.rbegin()->first;
+    const std::size_t teamOffset = 88 + identifier.size() + 1;
+    const std::size_t hashOffset =
+        teamOffset + (team.empty() ? 0 : team.size() + 1) + 32 * std::size_t{special};
+    std::string cd(hashOffset + 32, '\0');
+    putBigEndian(cd, 0, 0xFADE0C02);
+    putBigEndian(cd, 4, static_cast<std::uint32_t>(cd.size()));
+    putBigEndian(cd, 8, 0x20400);
+    putBigEndian(cd, 12, 0x2);  // ad hoc
+    putBigEndian(cd, 16, static_cast<std::uint32_t>(hashOffset));
+    putBigEndian(cd, 20, 88);
+    putBigEndian(cd, 24, special);
+    putBigEndian(cd, 28, 1);
+    putBigEndian(cd, 32, static_cast<std::uint32_t>(code.size()));
+    cd[36] = 32;
+    cd[37] = 2;
+    cd[39] = 12;
+    cd.replace(88, identifier.size(), identifier);
+    if (!team.empty()) {
+        putBigEndian(cd, 48, static_cast<std::uint32_t>(teamOffset));
+        cd.replace(teamOffset, team.size(), team);
+    }
+    for (const auto& [slot, bytes] : specialSlots)
+        cd.replace(hashOffset - 32 * slot, 32, sha256Of(bytes));
+    cd.replace(hashOffset, 32, sha256Of(code));
+    return cd;
+}
+
+}  // namespace
+
+std::string adHocSignedMachO(const std::string& identifier,
+                             std::map<std::uint32_t, std::string> specialSlots,
+                             const std::string& team, const std::string& entitlements) {
+    std::string entitlementsBlob;
+    if (!entitlements.empty()) {
+        entitlementsBlob.assign(8, '\0');
+        putBigEndian(entitlementsBlob, 0, 0xFADE7171);
+        putBigEndian(entitlementsBlob, 4, static_cast<std::uint32_t>(8 + entitlements.size()));
+        entitlementsBlob += entitlements;
+        specialSlots[5] = entitlementsBlob;
+    }
+    // The header names the signature's size and the signature hashes the header: sign once to
+    // learn the size, then again over the header that size gives.
+    std::string code(64, '\0');
+    std::string image;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string cd = adHocDirectory(identifier, team, code, specialSlots);
+        const std::size_t slots = entitlementsBlob.empty() ? 1 : 2;
+        std::string superBlob(12 + 8 * slots, '\0');
+        const std::size_t total = superBlob.size() + cd.size() + entitlementsBlob.size();
+        putBigEndian(superBlob, 0, 0xFADE0CC0);
+        putBigEndian(superBlob, 4, static_cast<std::uint32_t>(total));
+        putBigEndian(superBlob, 8, static_cast<std::uint32_t>(slots));
+        putBigEndian(superBlob, 16, static_cast<std::uint32_t>(superBlob.size()));
+        if (slots == 2) {
+            putBigEndian(superBlob, 20, 5);
+            putBigEndian(superBlob, 24, static_cast<std::uint32_t>(superBlob.size() + cd.size()));
+        }
+        image = thinMachO(0x0100000C, superBlob + cd + entitlementsBlob);
+        code = image.substr(0, 64);
+    }
+    return image;
 }
 
 std::string fixture(const std::string& name) {

@@ -83,6 +83,14 @@ Outcome shell(const std::string& line);
 // appended to it (no command without a signature).
 std::string thinMachO(std::int32_t cpuType, const std::string& signature);
 
+// A thin arm64 image signed ad hoc with `identifier`: one SHA-256 code directory over its 4 KiB
+// pages whose special slots hold the SHA-256 of the given bytes (slot 1 an information property
+// list, 3 a resource seal), the other slots empty; with a team and entitlements (an XML property
+// list) when given.
+std::string adHocSignedMachO(const std::string& identifier,
+                             std::map<std::uint32_t, std::string> specialSlots,
+                             const std::string& team = "", const std::string& entitlements = "");
+
 std::string fixture(const std::string& name);
 std::string sampleDevice(const std::string& name);
 

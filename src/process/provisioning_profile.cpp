@@ -1,0 +1,133 @@
+#include "process/provisioning_profile.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "foundation/property_list.hpp"
+#include "process/signature_check.hpp"
+
+namespace tarnwick {
+namespace {
+
+std::string textAt(const Value& plist, std::string_view key) {
+    const Value* value = plist.find(key);
+    return value && value->asString() ? *value->asString() : "";
+}
+
+// Whether a granted value allows the signed one: a text ending in "*" grants every text it
+// begins, a list grants what any of its items grants, and a signed list needs each item granted.
+bool grants(const Value& granted, const Value& wanted) {
+    if (const auto* items = wanted.asArray(); items && !granted.asArray()) {
+        return std::all_of(items->begin(), items->end(),
+                           [&](const Value& item) { return grants(granted, item); });
+    }
+    if (const auto* choices = granted.asArray()) {
+        if (const auto* items = wanted.asArray()) {
+            return std::all_of(items->begin(), items->end(), [&](const Value& item) {
+                return std::any_of(choices->begin(), choices->end(),
+                                   [&](const Value& choice) { return grants(choice, item); });
+            });
+        }
+        return std::any_of(choices->begin(), choices->end(),
+                           [&](const Value& choice) { return grants(choice, wanted); });
+    }
+    const auto* pattern = granted.asString();
+    const auto* text = wanted.asString();
+    if (pattern && text && pattern->ends_with('*'))
+        return text->starts_with(std::string_view(*pattern).substr(0, pattern->size() - 1));
+    return granted == wanted;
+}
+
+}  // namespace
+
+std::optional<ProvisioningProfile> readProvisioningProfile(std::string_view bytes,
+                                                           const CryptoLibrary& crypto,
+                                                           std::string& problem) {
+    if (bytes.size() > kMaxEmbeddedPropertyListBytes) {
+        problem = "the provisioning profile is larger than any real one";
+        return std::nullopt;
+    }
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::unique_ptr<PKCS7, void (*)(PKCS7*)> cms(
+        crypto.d2i_PKCS7(nullptr, &at, static_cast<long>(bytes.size())), crypto.PKCS7_free);
+    const bool isSigned = cms && crypto.OBJ_obj2nid(cms->type) == NID_pkcs7_signed && cms->d.sign &&
+                          cms->d.sign->contents &&
+                          crypto.OBJ_obj2nid(cms->d.sign->contents->type) == NID_pkcs7_data &&
+                          cms->d.sign->contents->d.data;
+    if (!isSigned) {
+        crypto.ERR_clear_error();
+        problem = "the provisioning profile is no signed property list";
+        return std::nullopt;
+    }
+    const ASN1_OCTET_STRING* content = cms->d.sign->contents->d.data;
+    const std::string_view text(
+        reinterpret_cast<const char*>(crypto.ASN1_STRING_get0_data(content)),
+        static_cast<std::size_t>(crypto.ASN1_STRING_length(content)));
+    ProvisioningProfile profile;
+    profile.signatureHolds =
+        crypto.PKCS7_verify(cms.get(), nullptr, nullptr, nullptr, nullptr, PKCS7_NOVERIFY) == 1;
+    crypto.ERR_clear_error();
+    Value plist;
+    try {
+        plist = parseEmbeddedPropertyList(text);
+    } catch (const PropertyListError& e) {
+        problem = std::string("the provisioning profile cannot be read: ") + e.what();
+        return std::nullopt;
+    }
+    profile.name = textAt(plist, "Name");
+    profile.teamName = textAt(plist, "TeamName");
+    const auto teams = stringsOf(plist.find("TeamIdentifier"));
+    if (!teams.empty()) profile.teamIdentifier = teams.front();
+    if (const Value* expires = plist.find("ExpirationDate"); expires && expires->asDate())
+        profile.expires = static_cast<std::time_t>(expires->asDate()->secondsSince1970);
+    if (const Value* granted = plist.find("Entitlements"); granted && granted->asDictionary())
+        profile.entitlements = Value(*granted);
+    if (const Value* devices = plist.find("ProvisionedDevices"); devices && devices->asArray())
+        profile.provisionedDevices = devices->asArray()->size();
+    if (const Value* all = plist.find("ProvisionsAllDevices"); all && all->asBoolean())
+        profile.allDevices = *all->asBoolean();
+    return profile;
+}
+
+std::vector<std::string> provisioningProblems(const ProvisioningProfile& profile,
+                                              const std::string& team, const Value* entitlements,
+                                              std::time_t now) {
+    std::vector<std::string> problems;
+    if (!profile.signatureHolds)
+        problems.push_back("the provisioning profile's signature does not hold");
+    if (profile.teamIdentifier != team) {
+        problems.push_back("the provisioning profile is for team " +
+                           (profile.teamIdentifier.empty() ? "(none)" : profile.teamIdentifier) +
+                           ", the signature for team " + (team.empty() ? "(none)" : team));
+    }
+    if (profile.expires && *profile.expires < now) {
+        problems.push_back("the provisioning profile expired on " +
+                           utcText(*profile.expires).substr(0, 10));
+    }
+    if (const auto* wanted = entitlements ? entitlements->asDictionary() : nullptr) {
+        for (const auto& [key, value] : *wanted) {
+            const Value* granted = profile.entitlements.find(key);
+            if (!granted) {
+                problems.push_back("entitlement " + key + " is not in the provisioning profile");
+            } else if (!grants(*granted, value)) {
+                problems.push_back("entitlement " + key +
+                                   " asks for more than the provisioning profile grants");
+            }
+        }
+    }
+    return problems;
+}
+
+Value provisioningDetails(const ProvisioningProfile& profile) {
+    return Value::dictionary({
+        {"Name", Value::string(profile.name)},
+        {"Team", Value::string(profile.teamIdentifier + " (" + profile.teamName + ")")},
+        {"Expires", Value::string(profile.expires ? utcText(*profile.expires) : "never")},
+        {"Devices", profile.allDevices
+                        ? Value::string("all")
+                        : Value::integer(static_cast<std::int64_t>(profile.provisionedDevices))},
+        {"Entitlements", profile.entitlements},
+    });
+}
+
+}  // namespace tarnwick
