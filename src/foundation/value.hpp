@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -64,8 +65,10 @@ class Value {
     using Storage =
         std::variant<std::string, std::int64_t, double, Flag, Bytes, Date, Array, Dictionary>;
 
+    // Never a Value itself: copying a non-const Value must take the copy constructor.
     template <typename T>
-    explicit Value(T&& v) : storage_(std::forward<T>(v)) {}
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Value>) explicit Value(T&& v)
+        : storage_(std::forward<T>(v)) {}
 
     Storage storage_;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/format.hpp"
@@ -28,6 +29,10 @@ Value sample() {
         {"list", Value::array({Value::string("a"), Value::array()})},
     });
 }
+
+// A non-const value copies like a const one (a constructor template once took it privately).
+static_assert(std::is_constructible_v<Value, Value&>);
+static_assert(std::is_assignable_v<Value&, Value&>);
 
 TEST(PropertyList, XmlAndBinaryRoundTripKeepEveryKind) {
     for (const std::string& bytes : {toXmlPropertyList(sample()), toBinaryPropertyList(sample())}) {
