@@ -5,6 +5,7 @@
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
+#include "platform/darwin.hpp"
 #include "platform/host_integrity.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
@@ -31,6 +32,8 @@ bool ScratchProgramArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
+        // The inspector itself, built or unpacked in a temporary folder, is no intruder's program.
+        if (pid == darwin::getpid()) continue;
         const auto path = executablePathOfPid(pid);
         if (!path) continue;
         std::string_view file = *path;

@@ -82,6 +82,18 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                                        "traced by pid 403 (/usr/bin/strace, user 33)"});
 }
 
+TEST_F(HostTracesSnapshotTest, TheInspectorRunningFromATemporaryFolderIsNotCounted) {
+    use(Profile::linuxHost(), plantedHost());
+    auto host = std::make_shared<SnapshotDevice>(plantedHost());
+    auto& own = host->contents().processes[999];
+    own.path = "/tmp/build/src/tarnwick";
+    own.info.parentPid = 1;
+    host->contents().ownPid = 999;
+    setCurrentDevice(host);
+    EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
+              std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
+}
+
 TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne) {
     Value snapshot = plantedHost();
     for (auto& [key, value] : *snapshot.asDictionary()) {
