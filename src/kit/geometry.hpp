@@ -1,5 +1,7 @@
 #pragma once
 
+#include <compare>
+
 namespace tarnwick {
 
 // Lengths in points. Renderers map points to their own units with one fixed scale.
