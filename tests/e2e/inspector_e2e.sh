@@ -82,13 +82,18 @@ if screen | grep -qE "CPU|1 Overview"; then
     exit 1
 fi
 
+# Starts the inspector on the Taurine sample and opens its jailbreak facts.
+open_taurine_jailbreak_facts() {
+    tmux_ respawn-pane -k -t e2e \
+        "$binary --device $devices/iphone6s-taurine.plist --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+    expect "CPU"
+    select_row "Jailbreak"
+    keys Enter
+    expect "‹ Overview"
+}
+
 # On a jailbroken device: Overview, its jailbreak facts, a failing fact's details, and back.
-tmux_ respawn-pane -k -t e2e \
-    "$binary --device $devices/iphone6s-taurine.plist --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
-expect "CPU"
-select_row "Jailbreak"
-keys Enter
-expect "‹ Overview"
+open_taurine_jailbreak_facts
 expect "File \"/.installed_taurine\" exist"
 select_row "Found fake signed application"
 keys Enter
@@ -141,12 +146,7 @@ expect "Processes · by name"
 quit_restored "the process list"
 
 # Failed facts only on the Taurine sample, and every fact again.
-tmux_ respawn-pane -k -t e2e \
-    "$binary --device $devices/iphone6s-taurine.plist --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
-expect "CPU"
-select_row "Jailbreak"
-keys Enter
-expect "‹ Overview"
+open_taurine_jailbreak_facts
 keys f
 expect "Jailbreak · failed only"
 if screen | grep -qF "✓"; then echo "a fact that holds is still listed" >&2; screen >&2; exit 1; fi
