@@ -13,14 +13,14 @@
 #include "foundation/property_list.hpp"
 #include "foundation/zip_tree.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
-#include "process/app_archive.hpp"
-#include "process/code_requirement.hpp"
 #include "process/code_signature.hpp"
-#include "process/der_entitlements.hpp"
-#include "process/file_signature.hpp"
-#include "process/provisioning_profile.hpp"
-#include "process/resource_seal.hpp"
 #include "process/signer.hpp"
+#include "signing/app_archive.hpp"
+#include "signing/code_requirement.hpp"
+#include "signing/der_entitlements.hpp"
+#include "signing/file_signature.hpp"
+#include "signing/provisioning_profile.hpp"
+#include "signing/resource_seal.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick;

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include "cli/fact_table.hpp"
+#include "core/fact_evaluation.hpp"
 #include "foundation/format.hpp"
 #include "render/json_writer.hpp"
 
 namespace tarnwick {
 
 int listFacts(bool json, std::ostream& out) {
-    const auto rows = evaluateFacts();
+    const FactEvaluation evaluation;
+    const auto rows = evaluation.rows();
     if (json) {
         JsonWriter writer;
         writer.beginArray();
@@ -26,9 +27,10 @@ int listFacts(bool json, std::ostream& out) {
                 .key("title")
                 .value(row.title);
             if (row.notApplicable) writer.key("notApplicable").value(*row.notApplicable);
-            if (!row.details.empty()) {
+            // The evidence of a failed fact.
+            if (!row.fact && row.details && !row.details->empty()) {
                 writer.key("details").beginArray();
-                for (const auto& line : row.details)
+                for (const auto& line : *row.details)
                     writer.value(line);
                 writer.endArray();
             }

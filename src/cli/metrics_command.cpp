@@ -4,11 +4,10 @@
 #include <string>
 
 #include "cli/atomic_file.hpp"
-#include "cli/fact_table.hpp"
 #include "core/artefact_manager.hpp"
+#include "core/fact_evaluation.hpp"
 #include "core/info_item_manager.hpp"
 #include "core/jail_break_manager.hpp"
-#include "process/process_probe.hpp"
 #include "render/prometheus_writer.hpp"
 
 namespace tarnwick {
@@ -27,8 +26,8 @@ Evaluation evaluate() {
     evaluation.started = duration<double>(system_clock::now().time_since_epoch()).count();
     const auto start = steady_clock::now();
     // The facts and the verdict are one evaluation: they see the same processes.
-    const ProcessScanScope scan;
-    evaluation.facts = evaluateFacts();
+    const FactEvaluation facts;
+    evaluation.facts = facts.rows();
     evaluation.jailbreak = JBDetectorManager().getJailbreakName();
     evaluation.seconds = duration<double>(steady_clock::now() - start).count();
     return evaluation;

@@ -1,5 +1,6 @@
 #include "core/artefact_manager.hpp"
 
+#include "core/fact_evaluation.hpp"
 #include "foundation/process_wide.hpp"
 
 namespace tarnwick {
@@ -32,6 +33,10 @@ std::shared_ptr<Artefact> ArtefactManager::getArtefact(std::string_view identifi
 }
 
 bool ArtefactManager::getFactForArtefact(std::string_view identifier) {
+    if (const FactEvaluation* evaluation = FactEvaluation::current()) {
+        const auto row = evaluation->row(identifier);
+        return row && row->fact;
+    }
     const auto artefact = getArtefact(identifier);
     return artefact && artefact->getFact();
 }

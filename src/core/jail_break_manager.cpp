@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "core/fact_evaluation.hpp"
 #include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/format.hpp"
 #include "foundation/log.hpp"
 #include "foundation/process_wide.hpp"
-#include "process/process_probe.hpp"
 
 namespace tarnwick {
 
@@ -37,7 +37,7 @@ bool JailBreakManager::checkForGenericJB(const Value& definition) {
 }
 
 std::string JailBreakManager::getJailBreakName() {
-    const ProcessScanScope evaluation;
+    const FactEvaluation evaluation;
     if (const auto definitions =
             Bundle::main().dictionaryForResource(currentProfile().jailBreakDefinitions, "plist")) {
         for (const auto& [key, definition] : *definitions->asDictionary()) {

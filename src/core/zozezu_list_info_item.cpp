@@ -1,9 +1,9 @@
 #include "core/zozezu_list_info_item.hpp"
 
 #include "core/artefact_manager.hpp"
+#include "core/fact_evaluation.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
-#include "process/process_probe.hpp"
 
 namespace tarnwick {
 namespace {
@@ -30,7 +30,7 @@ Text ZozezuListInfoItem::details() {
     const Text cached = InfoItem::details();
     if (cached && !cached->empty()) return cached;
     setDetails("No anomaly detected");
-    const ProcessScanScope evaluation;
+    const FactEvaluation evaluation;
     if (const auto* facts = ArtefactManager::getAllArtefactsForUsage(kAnomalyUsage)) {
         for (const auto& [identifier, artefact] : *facts) {
             if (!ArtefactManager::getFactForArtefact(identifier)) {

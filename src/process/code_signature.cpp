@@ -66,9 +66,26 @@ std::optional<BlobView> findSignatureWrapper(BlobView superBlob) {
 }
 
 std::optional<CodeDirectoryFields> codeDirectoryFields(BlobView codeDirectory) {
-    if (codeDirectory.size() < 38) return std::nullopt;
-    return CodeDirectoryFields{*bigEndianWord(codeDirectory, 8), *bigEndianWord(codeDirectory, 12),
-                               codeDirectory[37]};
+    constexpr std::size_t kFixedHeader = 40;
+    constexpr std::uint32_t kCodeLimit64Version = 0x20300;
+    if (codeDirectory.size() < kFixedHeader) return std::nullopt;
+    CodeDirectoryFields fields;
+    fields.length = *bigEndianWord(codeDirectory, 4);
+    fields.version = *bigEndianWord(codeDirectory, 8);
+    fields.flags = *bigEndianWord(codeDirectory, 12);
+    fields.hashOffset = *bigEndianWord(codeDirectory, 16);
+    fields.specialSlots = *bigEndianWord(codeDirectory, 24);
+    fields.codeSlots = *bigEndianWord(codeDirectory, 28);
+    fields.codeLimit = *bigEndianWord(codeDirectory, 32);
+    fields.hashSize = codeDirectory[36];
+    fields.hashType = codeDirectory[37];
+    fields.pageShift = codeDirectory[39];
+    if (fields.version >= kCodeLimit64Version && fields.length <= codeDirectory.size()) {
+        const auto high = bigEndianWord(codeDirectory.first(fields.length), 56);
+        const auto low = bigEndianWord(codeDirectory.first(fields.length), 60);
+        if (high && low && (*high | *low)) fields.codeLimit = (std::uint64_t{*high} << 32) | *low;
+    }
+    return fields;
 }
 
 std::optional<std::string> teamIdentifierOfCodeDirectory(BlobView codeDirectory) {

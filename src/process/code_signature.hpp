@@ -35,12 +35,22 @@ std::optional<BlobView> findCodeDirectory(BlobView superBlob);
 std::vector<BlobView> codeDirectories(BlobView superBlob);
 std::optional<BlobView> findSignatureWrapper(BlobView superBlob);
 
+// A code directory's fixed header, the one reading of it that every reader of signatures uses.
+// Offsets and counts are as the file states them: a reader checks them against the copy.
 struct CodeDirectoryFields {
+    std::uint32_t length = 0;
     std::uint32_t version = 0;
     std::uint32_t flags = 0;
+    std::uint32_t hashOffset = 0;
+    std::uint32_t specialSlots = 0;
+    std::uint32_t codeSlots = 0;
+    // From version 0x20300 on, a nonzero 64-bit limit replaces the 32-bit one.
+    std::uint64_t codeLimit = 0;
+    std::uint8_t hashSize = 0;
     std::uint8_t hashType = 0;
+    std::uint8_t pageShift = 0;
 };
-// The fields the detail list shows, or nothing when the directory is too short to hold them.
+// The header, or nothing when the directory is too short to hold its fixed fields.
 std::optional<CodeDirectoryFields> codeDirectoryFields(BlobView codeDirectory);
 // From version 0x20200 on, the text at the team offset; none below, with an offset of 0 (no
 // team recorded) or one outside the copy.

@@ -6,10 +6,14 @@ namespace tarnwick {
 namespace {
 
 const HashType kHashTypes[] = {
-    {1, "SHA1", 1, 20, [](const CryptoLibrary& c) { return c.EVP_sha1(); }},
-    {2, "SHA256", 3, 32, [](const CryptoLibrary& c) { return c.EVP_sha256(); }},
-    {3, "Truncated SHA256", 2, 20, [](const CryptoLibrary& c) { return c.EVP_sha256(); }},
-    {4, "SHA384", 4, 48, [](const CryptoLibrary& c) { return c.EVP_sha384(); }},
+    {1, "SHA1", 1, 20, "2b0e03021a", [](const CryptoLibrary& c) { return c.EVP_sha1(); }},
+    {2, "SHA256", 3, 32, "608648016503040201",
+     [](const CryptoLibrary& c) { return c.EVP_sha256(); }},
+    // Truncated in the directory only: the signed set holds the whole SHA-256.
+    {3, "Truncated SHA256", 2, 20, "608648016503040201",
+     [](const CryptoLibrary& c) { return c.EVP_sha256(); }},
+    {4, "SHA384", 4, 48, "608648016503040202",
+     [](const CryptoLibrary& c) { return c.EVP_sha384(); }},
 };
 
 }  // namespace

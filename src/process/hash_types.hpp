@@ -14,6 +14,9 @@ struct HashType {
     const char* name;    // as the detail lists show it
     int rank;            // the kernel's preference among a signature's directories: higher wins
     std::size_t length;  // the bytes of each hash a directory keeps
+    // The digest algorithm's object identifier, as the hex of its DER contents: how a CMS
+    // signature's signed set of directory hashes names it.
+    const char* algorithmOid;
     const EVP_MD* (*digest)(const CryptoLibrary& crypto);
 };
 

@@ -3,29 +3,32 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "tui/key_table.hpp"
 #include "tui/text_layout.hpp"
 
 namespace tarnwick {
 
 std::vector<std::pair<std::string, std::string>> helpKeys(
-    const std::vector<ScreenCommand>& screenCommands) {
-    std::vector<std::pair<std::string, std::string>> keys = {
-        {"↑ ↓  j k", "move the selection"},
-        {"PgUp PgDn", "move half a screen"},
-        {"Home End  g G", "first or last row"},
-        {"Enter → l", "open the selected row"},
-        {"Backspace ← h", "go back"},
-        {"Esc", "clear the filter, else go back"},
-        {"Tab Shift-Tab 1-3", "switch tabs"},
-        {"/", "find: show only the rows containing what you type"},
-        {"", "(Enter keeps the filter, Esc clears it)"},
-        {"n N", "next or previous match"},
-    };
-    for (const auto& command : screenCommands)
-        keys.emplace_back(std::string(1, command.key), command.description);
-    keys.insert(keys.end(),
-                {{"? F1", "this help"}, {"Ctrl-L", "repaint the terminal"}, {"q Ctrl-C", "quit"}});
+    const std::vector<ScreenCommand>& screenCommands, std::size_t tabs) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& binding : keyBindings(tabs)) {
+        if (binding.label.empty()) continue;
+        // The screen's own keys come after the common ones, before help, repaint and quit.
+        if (binding.action == KeyAction::Help) {
+            for (const auto& command : screenCommands)
+                keys.emplace_back(std::string(1, command.key), command.description);
+        }
+        std::string label = binding.label;
+        std::size_t start = 0;
+        for (std::size_t end; (end = binding.description.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            keys.emplace_back(std::exchange(label, ""),
+                              binding.description.substr(start, end - start));
+        }
+        keys.emplace_back(label, binding.description.substr(start));
+    }
     return keys;
 }
 

@@ -21,7 +21,6 @@
 namespace tarnwick {
 namespace {
 constexpr int kEscape = 27;
-constexpr int kControlL = 12;
 
 std::string versionText() {
     Bundle& bundle = Bundle::main();
@@ -216,16 +215,16 @@ void Inspector::drawTabBar(const Bars& bars) {
         addstr(" ");
     }
     attron(A_DIM);
-    const char* help = "↑↓ move  ⏎ open  / find  ? help  q quit";
+    const std::string help = keyHint(bars.tabs.size());
     if (getcurx(stdscr) + displayWidth(help) + 1 < COLS)
-        mvaddstr(LINES - 1, COLS - displayWidth(help) - 1, help);
+        mvaddstr(LINES - 1, COLS - displayWidth(help) - 1, help.c_str());
     attroff(A_DIM);
 }
 
 void Inspector::draw() {
     if (help_) {
         auto* top = screen();
-        paintHelp(helpKeys(top ? top->screenCommands() : std::vector<ScreenCommand>{}),
+        paintHelp(helpKeys(top ? top->screenCommands() : std::vector<ScreenCommand>{}, tabCount()),
                   versionText());
         refresh();
         dirty_ = false;
@@ -402,119 +401,112 @@ void Inspector::handle(int key) {
         return;
     }
     if (prompt_) return handlePrompt(key);
+    if (key == KEY_RESIZE) {
+        fitScreenWidth();
+    } else if (key == KEY_MOUSE) {
+        handleMouse();
+    } else if (const auto binding = bindingOfKey(key, tabCount())) {
+        act(binding->action, key);
+    } else if (!runScreenCommand(key)) {
+        return;
+    }
+    dirty_ = true;
+}
+
+void Inspector::act(KeyAction action, int key) {
     const int page = std::max(1, bodyHeight() / 2);
-    switch (key) {
-        case '/':
+    const std::size_t tabs = tabCount();
+    switch (action) {
+        case KeyAction::Find:
             prompt_ = screen() ? screen()->filterText() : std::string();
             break;
-        case 'n':
+        case KeyAction::NextMatch:
             findNext(1);
             break;
-        case 'N':
+        case KeyAction::PreviousMatch:
             findNext(-1);
             break;
-        case '?':
-        case KEY_F(1):
+        case KeyAction::Help:
             help_ = true;
             break;
-        case 'q':
-        case 'Q':
+        case KeyAction::Quit:
             quit_ = true;
             break;
-        case KEY_UP:
-        case 'k':
+        case KeyAction::MoveUp:
             moveSelection(-1);
             break;
-        case KEY_DOWN:
-        case 'j':
+        case KeyAction::MoveDown:
             moveSelection(1);
             break;
-        case KEY_PPAGE:
+        case KeyAction::HalfPageUp:
             moveSelection(-page);
             break;
-        case KEY_NPAGE:
+        case KeyAction::HalfPageDown:
             moveSelection(page);
             break;
-        case KEY_HOME:
-        case 'g':
+        case KeyAction::FirstRow:
             moveSelection(-1000000);
             break;
-        case KEY_END:
-        case 'G':
+        case KeyAction::LastRow:
             moveSelection(1000000);
             break;
-        case '\n':
-        case '\r':
-        case KEY_ENTER:
-        case KEY_RIGHT:
-        case 'l':
+        case KeyAction::Open:
             activate();
             break;
-        case kEscape:
+        case KeyAction::ClearFilterOrBack:
             if (screen() && !screen()->filterText().empty()) {
                 changeFilter("");
             } else {
                 goBack();
             }
             break;
-        case KEY_BACKSPACE:
-        case 127:
-        case 8:
-        case KEY_LEFT:
-        case 'h':
+        case KeyAction::Back:
             goBack();
             break;
-        case '\t':
-            switchTab((app_.rootViewController()->selectedIndex() + 1) %
-                      app_.rootViewController()->viewControllers().size());
+        case KeyAction::NextTab:
+            switchTab((app_.rootViewController()->selectedIndex() + 1) % tabs);
             break;
-        case KEY_BTAB: {
-            const std::size_t count = app_.rootViewController()->viewControllers().size();
-            switchTab((app_.rootViewController()->selectedIndex() + count - 1) % count);
+        case KeyAction::PreviousTab:
+            switchTab((app_.rootViewController()->selectedIndex() + tabs - 1) % tabs);
             break;
-        }
-        case KEY_RESIZE:
-            fitScreenWidth();
+        case KeyAction::ChooseTab:
+            switchTab(static_cast<std::size_t>(key - '1'));
             break;
-        case kControlL:
+        case KeyAction::Repaint:
             // The terminal's picture was spoilt by something else: send all of it again.
             clearok(curscr, TRUE);
             repaintAll();
             break;
-        case KEY_MOUSE: {
-            MEVENT event{};
-            if (getmouse(&event) != OK) break;
-            if (event.bstate & BUTTON4_PRESSED) {
-                moveSelection(-1);
-            } else if (event.bstate & BUTTON5_PRESSED) {
-                moveSelection(1);
-            } else if (event.y == LINES - 1) {
-                // A click on the tab bar picks the tab under it.
-                int x = 0;
-                const auto& tabs = app_.rootViewController()->viewControllers();
-                for (std::size_t i = 0; i < tabs.size(); ++i) {
-                    x += 5 + displayWidth(tabs[i]->viewControllers().front()->title().value_or(""));
-                    if (event.x < x) {
-                        switchTab(i);
-                        break;
-                    }
-                }
-            } else if (event.y == 0 && event.x < COLS / 3) {
-                goBack();
-            } else {
-                click(event.y);
-            }
-            break;
-        }
-        default:
-            if (key >= '1' && key <= '9') {
-                switchTab(static_cast<std::size_t>(key - '1'));
-            } else if (!runScreenCommand(key)) {
-                return;
-            }
-            break;
     }
-    dirty_ = true;
+}
+
+std::size_t Inspector::tabCount() {
+    return app_.rootViewController()->viewControllers().size();
+}
+
+void Inspector::handleMouse() {
+    MEVENT event{};
+    if (getmouse(&event) != OK) return;
+    if (event.bstate & BUTTON4_PRESSED) {
+        moveSelection(-1);
+    } else if (event.bstate & BUTTON5_PRESSED) {
+        moveSelection(1);
+    } else if (event.y == LINES - 1) {
+        // A click on the tab bar picks the tab under it.
+        int x = 0;
+        const auto& tabs = app_.rootViewController()->viewControllers();
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            x += 5 + displayWidth(tabs[i]->viewControllers().front()->title().value_or(""));
+            if (event.x < x) {
+                switchTab(i);
+                break;
+            }
+        }
+    } else if (event.y == 0 && event.x < COLS / 3) {
+        goBack();
+    } else {
+        click(event.y);
+    }
 }
 
 void Inspector::attach() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/application.hpp"
+#include "tui/key_table.hpp"
 #include "tui/palette.hpp"
 #include "tui/row_painter.hpp"
 
@@ -90,6 +91,9 @@ class Inspector {
     // Moves the selection to the next (1) or previous (-1) row containing the filter text.
     void findNext(int direction);
     bool runScreenCommand(int key);
+    void act(KeyAction action, int key);
+    void handleMouse();
+    std::size_t tabCount();
     void moveSelection(int steps);
     void activate();
     void goBack();

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "core/artefact_manager.hpp"
 #include "foundation/log.hpp"
-#include "process/process_probe.hpp"
 #include "ui/artefact_table_view_cell.hpp"
 #include "ui/recursive_dict_table_view_controller.hpp"
 
@@ -19,22 +17,22 @@ const ViewControllerClasses::Registrar kAnomaly("ZozezuDetailTableViewController
 }  // namespace
 
 void AbstractDetailTableViewController::loadArtefacts(int usage, std::string cellIdentifier) {
-    artefacts_.clear();
-    if (const auto* facts = ArtefactManager::getAllArtefactsForUsage(usage)) {
-        for (const auto& [identifier, artefact] : *facts)
-            artefacts_.push_back(artefact);
-    }
-    std::stable_sort(artefacts_.begin(), artefacts_.end(),
-                     [](const auto& a, const auto& b) { return a->orderNr() < b->orderNr(); });
+    usage_ = usage;
     cellIdentifier_ = std::move(cellIdentifier);
+    evaluate();
+    evaluatedOnLoad_ = true;
+}
+
+void AbstractDetailTableViewController::evaluate() {
+    const FactEvaluation evaluation;
+    facts_ = evaluation.rowsOfUsage(usage_);
     chooseShown();
 }
 
 void AbstractDetailTableViewController::chooseShown() {
     shown_.clear();
-    const ProcessScanScope evaluation;
-    for (const auto& artefact : artefacts_) {
-        if (!failedOnly_ || !artefact->getFact()) shown_.push_back(artefact);
+    for (const auto& row : facts_) {
+        if (!failedOnly_ || !row.fact) shown_.push_back(&row);
     }
 }
 
@@ -45,12 +43,14 @@ void AbstractDetailTableViewController::setFailedOnly(bool failedOnly) {
 }
 
 void AbstractDetailTableViewController::viewWillAppear(bool animated) {
+    // Coming back from a fact's details is appearing anew: the device may have changed since.
+    if (!evaluatedOnLoad_) evaluate();
+    evaluatedOnLoad_ = false;
     TableViewController::viewWillAppear(animated);
-    if (failedOnly_) chooseShown();
 }
 
-const std::shared_ptr<Artefact>& AbstractDetailTableViewController::artefactAtRow(int row) const {
-    return shown_.at(static_cast<std::size_t>(row));
+const FactRow& AbstractDetailTableViewController::factAtRow(int row) const {
+    return *shown_.at(static_cast<std::size_t>(row));
 }
 
 std::optional<std::string> AbstractDetailTableViewController::titleForHeaderInSection(int) {
@@ -71,15 +71,14 @@ std::vector<ScreenCommand> AbstractDetailTableViewController::screenCommands() {
 std::shared_ptr<TableViewCell> AbstractDetailTableViewController::cellForRowAtIndexPath(
     IndexPath indexPath) {
     auto cell = tableView()->dequeueReusableCellWithIdentifier(cellIdentifier_, indexPath);
-    const auto& artefact = artefactAtRow(indexPath.row);
+    const FactRow& fact = factAtRow(indexPath.row);
     cell->textLabel()->setLineBreakMode(0);
     cell->textLabel()->setNumberOfLines(2);
     cell->detailTextLabel()->setText("");
-    // Some facts form their titles from what the evaluation found: read them after it.
-    const bool holds = artefact->getFact();
-    cell->textLabel()->setText(holds ? artefact->titleFactPassed() : artefact->titleFactFailed());
-    cell->setAccessoryType(artefact->details() ? UITableViewCellAccessoryDisclosureIndicator
-                                               : UITableViewCellAccessoryNone);
+    const bool holds = fact.fact;
+    cell->textLabel()->setText(fact.title);
+    cell->setAccessoryType(fact.details ? UITableViewCellAccessoryDisclosureIndicator
+                                        : UITableViewCellAccessoryNone);
     if (auto* result = dynamic_cast<ArtefactTableViewCell*>(cell.get())) {
         result->setInfoView(
             std::make_shared<ColorDot>(holds ? Color::greenColor() : Color::redColor()));
@@ -89,8 +88,8 @@ std::shared_ptr<TableViewCell> AbstractDetailTableViewController::cellForRowAtIn
 }
 
 void AbstractDetailTableViewController::didSelectRowAtIndexPath(IndexPath indexPath) {
-    const auto& artefact = artefactAtRow(indexPath.row);
-    if (artefact->details()) performSegueWithIdentifier("showDetails", artefact.get());
+    const FactRow& fact = factAtRow(indexPath.row);
+    if (fact.details) performSegueWithIdentifier("showDetails", const_cast<FactRow*>(&fact));
     tableView()->deselectRowAtIndexPath(indexPath, true);
 }
 
@@ -100,9 +99,9 @@ void AbstractDetailTableViewController::prepareForSegue(StoryboardSegue& segue, 
     auto* viewer = dynamic_cast<RecursiveDictTableViewController*>(segue.destination.get());
     if (!viewer || !sender) return;
     Value::Array lines;
-    for (auto& line :
-         static_cast<Artefact*>(sender)->details().value_or(std::vector<std::string>{}))
-        lines.push_back(Value::string(std::move(line)));
+    for (const auto& line :
+         static_cast<const FactRow*>(sender)->details.value_or(std::vector<std::string>{}))
+        lines.push_back(Value::string(line));
     viewer->setKeys(std::nullopt);
     viewer->setItems(Value::array(std::move(lines)));
     viewer->setTitle("Details");

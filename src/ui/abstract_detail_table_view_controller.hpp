@@ -4,20 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "core/artefact.hpp"
+#include "core/fact_evaluation.hpp"
 #include "kit/view_controller.hpp"
 
 namespace tarnwick {
 
-// A list of security facts, one row each with its current title and a green or red dot; a fact
-// with details lines opens them. The subclasses choose the usage and the cell prototype.
+// A list of security facts, one row each with its title and a green or red dot; a fact with
+// details lines opens them. The facts are evaluated together when the screen appears, never
+// row by row. The subclasses choose the usage and the cell prototype.
 class AbstractDetailTableViewController : public TableViewController {
   public:
-    const std::vector<std::shared_ptr<Artefact>>& artefacts() const { return artefacts_; }
+    // The screen's facts as last evaluated, by order number.
+    const std::vector<FactRow>& facts() const { return facts_; }
     const std::string& cellIdentifier() const { return cellIdentifier_; }
 
-    // With failed only, the screen lists just the facts that failed when it was switched on
-    // (or last appeared), and says so when none did.
+    // With failed only, the screen lists just the facts that failed in its last evaluation, and
+    // says so when none did.
     bool failedOnly() const { return failedOnly_; }
     void setFailedOnly(bool failedOnly);
 
@@ -32,17 +34,20 @@ class AbstractDetailTableViewController : public TableViewController {
     std::vector<ScreenCommand> screenCommands() override;
 
   protected:
-    // Takes the facts of the usage from the registry, sorted by order number.
+    // Chooses the usage whose facts the screen lists and evaluates them.
     void loadArtefacts(int usage, std::string cellIdentifier);
 
   private:
+    void evaluate();
     void chooseShown();
-    const std::shared_ptr<Artefact>& artefactAtRow(int row) const;
+    const FactRow& factAtRow(int row) const;
 
-    std::vector<std::shared_ptr<Artefact>> artefacts_;
-    std::vector<std::shared_ptr<Artefact>> shown_;
+    int usage_ = kJailbreakUsage;
+    std::vector<FactRow> facts_;
+    std::vector<const FactRow*> shown_;
     std::string cellIdentifier_;
     bool failedOnly_ = false;
+    bool evaluatedOnLoad_ = false;  // the first appearance follows the load's evaluation
 };
 
 class JBDetailTableViewController : public AbstractDetailTableViewController {

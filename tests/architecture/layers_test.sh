@@ -6,20 +6,21 @@ src=$(cd "$(dirname "$0")/../../src" && pwd)
 
 # folder: the folders it must not include
 declare -A forbidden=(
-    [foundation]="platform core checks info process kit ui tui render cli"
-    [platform]="core checks info process kit ui tui render cli"
-    [core]="kit ui tui render cli"
-    [checks]="kit ui tui render cli"
-    [info]="kit ui tui render cli"
-    [process]="kit ui tui render cli"
-    [kit]="platform core checks info process ui tui render cli"
-    [render]="ui tui cli"
-    [ui]="tui cli"
-    [tui]="cli"
+    [foundation]="platform core checks info process signing kit ui tui render cli"
+    [platform]="core checks info process signing kit ui tui render cli"
+    [core]="signing kit ui tui render cli"
+    [checks]="signing kit ui tui render cli"
+    [info]="signing kit ui tui render cli"
+    [process]="signing kit ui tui render cli"
+    [signing]="kit ui tui render cli"
+    [kit]="platform core checks info process signing ui tui render cli"
+    [render]="signing ui tui cli"
+    [ui]="signing tui cli"
+    [tui]="signing cli"
 )
 # Above platform/, nothing names a backend.
 backends="platform/linux platform/snapshot"
-above_platform="core checks info process kit ui render tui"
+above_platform="core checks info process signing kit ui render tui"
 
 status=0
 # refuse FOLDER INCLUDED WHY: every include of INCLUDED/ inside FOLDER/ is a fault.

@@ -17,14 +17,20 @@
 #include "checks/sysctl_artefact.hpp"
 #include "checks/task_for_pid_zero_artefact.hpp"
 #include "core/artefact_manager.hpp"
+#include "core/fact_evaluation.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/property_list.hpp"
+#include "kit/navigation.hpp"
+#include "kit/screen.hpp"
+#include "kit/storyboard.hpp"
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
 #include "process/code_signature.hpp"
 #include "process/process_probe.hpp"
+#include "render/screen_content.hpp"
 #include "support/test_support.hpp"
+#include "ui/abstract_detail_table_view_controller.hpp"
 
 namespace tarnwick {
 namespace {
@@ -244,6 +250,34 @@ TEST_F(ChecksTest, OneEvaluationScansTheProcessesOnceAndTheNextScansAnew) {
     }
     EXPECT_EQ(device->listQueries * 4, unshared);
     EXPECT_FALSE(fact("vexmoor.artefact.nonappledaemon")->getFact());
+}
+
+// A fact screen evaluates its facts together when it appears: building its rows again, as a
+// key press does, and switching to the failed facts scan nothing; appearing again scans anew.
+TEST_F(ChecksTest, AFactScreenScansTheProcessesOncePerEvaluationNotPerRow) {
+    load({&CSFlagCheckArtefact::load, &NonAppleDaemonArtifact::load, &LDIDSignedArtefact::load,
+          &LibInjectionArtefact::load});
+    process(1, "/sbin/launchd", kPlatformFlags).signature = signatureOf("launchd");
+    {
+        const FactEvaluation evaluation;
+        evaluation.rowsOfUsage(kJailbreakUsage);
+    }
+    const int oneEvaluation = device->listQueries;
+    ASSERT_GT(oneEvaluation, 0);
+    device->listQueries = 0;
+    Screen::mainScreen().setSize(390, 844);
+    auto nav = std::make_shared<NavigationController>(
+        Storyboard::named("Main")->instantiateViewControllerWithIdentifier("JailBreakFacts"));
+    auto& screen = dynamic_cast<JBDetailTableViewController&>(*nav->topViewController());
+    screen.viewWillAppear(false);
+    EXPECT_EQ(device->listQueries, oneEvaluation);
+    for (int keyPress = 0; keyPress < 3; ++keyPress)
+        screenContent(screen);
+    screen.setFailedOnly(true);
+    screenContent(screen);
+    EXPECT_EQ(device->listQueries, oneEvaluation);
+    screen.viewWillAppear(false);
+    EXPECT_EQ(device->listQueries, 2 * oneEvaluation);
 }
 
 TEST_F(ChecksTest, SettingsBootArgumentsMountsAndProbes) {

@@ -11,30 +11,49 @@ cleanup() { tmux_ kill-server 2>/dev/null || true; }
 trap cleanup EXIT
 
 screen() { tmux_ capture-pane -p -t e2e; }
-# Waits up to five seconds for the screen to show the text.
-expect() {
-    for _ in $(seq 50); do
-        if screen | grep -qF -- "$1"; then return 0; fi
+# A busy machine (a parallel build, the sanitizer build) can take seconds to draw a screen: each
+# step waits for what it expects until a deadline instead of sleeping and reading once.
+deadline=${TARNWICK_E2E_DEADLINE:-60}
+# Waits for the screen to show a line matching the grep options and pattern.
+wait_for() {
+    local until=$((SECONDS + deadline))
+    while ((SECONDS < until)); do
+        if screen | grep -q "$@"; then return 0; fi
         sleep 0.1
     done
-    echo "expected to see: $1" >&2
+    echo "expected to see: ${*: -1}" >&2
     screen >&2
     exit 1
 }
-keys() { tmux_ send-keys -t e2e "$@"; sleep 0.2; }
+expect() { wait_for -F -- "$1"; }
+expect_re() { wait_for -E -- "$1"; }
+keys() { tmux_ send-keys -t e2e "$@"; }
+# The selected row's line, or nothing.
+selection() { screen | grep -nF "▸" || true; }
+# Waits until the selection is on the first row of the screen's rows.
+at_first_row() {
+    local until=$((SECONDS + deadline))
+    while ((SECONDS < until)); do
+        # Below the title bar, rows begin with the mark or two blanks, section headers with one.
+        [[ $(screen | tail -n +2 | grep -E '^(▸ |  )' | head -n 1) == "▸"* ]] && return 0
+        sleep 0.1
+    done
+    echo "the selection did not go to the first row" >&2
+    screen >&2
+    exit 1
+}
 # Moves the selection down from the top until it rests on a row showing the text; after each
 # step it waits for the screen to show the move, so a slow build never overshoots.
 select_row() {
     keys Home
+    at_first_row
     for _ in $(seq 80); do
-        local before
-        before=$(screen | grep -nF "▸" || true)
+        local before until
+        before=$(selection)
         if grep -qF -- "$1" <<<"$before"; then return 0; fi
-        tmux_ send-keys -t e2e Down
-        for _ in $(seq 40); do
-            [ "$(screen | grep -nF "▸" || true)" != "$before" ] && break
-            sleep 0.05
-        done
+        keys Down
+        until=$((SECONDS + deadline))
+        while [[ $(selection) == "$before" ]] && ((SECONDS < until)); do sleep 0.05; done
     done
     echo "could not select: $1" >&2
     screen >&2
@@ -49,7 +68,8 @@ tmux_ new-session -d -s e2e -x "$columns" -y "$lines" \
 expect "Overview"
 expect "CPU"
 expect "1 Overview"
-screen | grep -q "Jailbreak" || { keys End; expect "Jailbreak"; }
+keys End
+expect "Jailbreak"
 
 keys 3
 expect "About"
@@ -59,16 +79,11 @@ expect "Tarnwick"
 
 keys 1
 expect "MEMORY"
-# The Processes row opens the process screen once that screen is part of the build; until then
-# selecting it must leave the Overview as it was. Either way Backspace ends on the Overview.
-keys End Up Up
-if screen | grep -F "Processes" | grep -qF "›"; then
-    keys Enter
-    expect "‹ Overview"
-    keys BSpace
-else
-    keys Enter
-fi
+# The Processes row opens the process screen, and Backspace comes back to the Overview.
+select_row "Processes"
+keys Enter
+expect "‹ Overview"
+keys BSpace
 expect "MEMORY"
 if screen | grep -qF "‹ Overview"; then echo "did not come back" >&2; exit 1; fi
 
@@ -162,11 +177,7 @@ expect "CPU"
 keys Home Enter
 expect "CPU busy"
 expect "LAST 10 MINUTES"
-for _ in $(seq 100); do
-    screen | grep -qE "Samples +([3-9]|[0-9]{2,}) over" && break
-    sleep 0.1
-done
-expect " over "
+expect_re "Samples +([3-9]|[0-9]{2,}) over"
 if ! screen | LC_ALL=C.UTF-8 grep -qP '[\x{2801}-\x{28FF}]'; then
     echo "no graph in the history" >&2
     screen >&2

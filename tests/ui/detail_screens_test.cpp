@@ -60,8 +60,8 @@ TEST_F(DetailScreensTest, FactsSortedByOrderNumberWithTitlesAndDotsByVerdict) {
     const auto anomaly = fact("z", false, 5, kAnomalyUsage);
     auto& screen = open<JBDetailTableViewController>("JailBreakFacts");
     std::vector<int> orders;
-    for (const auto& artefact : screen.artefacts())
-        orders.push_back(artefact->orderNr());
+    for (const auto& row : screen.facts())
+        orders.push_back(row.orderNr);
     EXPECT_EQ(orders, (std::vector<int>{12, 100, 400, 600, 601, 900}));
     EXPECT_EQ(screen.cellIdentifier(), "TestResultTableCell");
     EXPECT_EQ(screen.title(), "Jailbreak");
@@ -82,9 +82,10 @@ TEST_F(DetailScreensTest, FactsSortedByOrderNumberWithTitlesAndDotsByVerdict) {
     EXPECT_EQ(failed.title, "failed");
     EXPECT_EQ(failed.marker, Color::redColor());
     EXPECT_EQ(failed.verdict, false);
-    EXPECT_EQ(anomaly->evaluations, 1);  // evaluated anew for each row built
+    // The screen's rows read one evaluation: building them again evaluates nothing.
+    EXPECT_EQ(anomaly->evaluations, 1);
     rowContent(anomalies, {0, 0});
-    EXPECT_EQ(anomaly->evaluations, 2);
+    EXPECT_EQ(anomaly->evaluations, 1);
 }
 
 TEST_F(DetailScreensTest, AFactWithDetailsOpensThemAndOneWithoutDoesNot) {

@@ -1,4 +1,4 @@
-#include "process/signature_check.hpp"
+#include "signing/signature_check.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/ec.h>

@@ -1,12 +1,12 @@
-#include "process/app_archive.hpp"
+#include "signing/app_archive.hpp"
 
 #include <iterator>
 #include <string_view>
 
 #include "foundation/crypto_library.hpp"
 #include "foundation/property_list.hpp"
-#include "process/bundle_signature.hpp"
-#include "process/provisioning_profile.hpp"
+#include "signing/bundle_signature.hpp"
+#include "signing/provisioning_profile.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "process/bundle_signature.hpp"
+#include "signing/bundle_signature.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

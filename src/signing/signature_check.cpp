@@ -1,4 +1,4 @@
-#include "process/signature_check.hpp"
+#include "signing/signature_check.hpp"
 
 #include <algorithm>
 #include <array>
@@ -220,12 +220,6 @@ void Checker::checkHashSet(X509_ATTRIBUTE* attribute, const std::vector<BlobView
         }
         hashes.push_back({hexOf(der + 4, der[3]), hexOf(der + 6 + der[3], der[5 + der[3]])});
     }
-    static const std::pair<std::uint8_t, const char*> kAlgorithms[] = {
-        {1, "2b0e03021a"},          // SHA-1
-        {2, "608648016503040201"},  // SHA-256
-        {3, "608648016503040201"},  // SHA-256, truncated in the directory only
-        {4, "608648016503040202"},  // SHA-384
-    };
     for (std::size_t i = 0; i < directories.size(); ++i) {
         const auto fields = codeDirectoryFields(directories[i]);
         const HashType* type = fields ? hashTypeOf(fields->hashType) : nullptr;
@@ -233,11 +227,8 @@ void Checker::checkHashSet(X509_ATTRIBUTE* attribute, const std::vector<BlobView
         const auto hash = type ? digest(directories[i], type->digest(c_), length) : std::nullopt;
         const std::string expected = hash ? hexOf(hash->data(), length) : "";
         bool found = false;
-        for (const auto& [number, algorithm] : kAlgorithms) {
-            if (!fields || number != fields->hashType) continue;
-            for (const auto& entry : hashes)
-                found |= entry.algorithm == algorithm && entry.hash == expected;
-        }
+        for (const auto& entry : hashes)
+            found |= type && entry.algorithm == type->algorithmOid && entry.hash == expected;
         if (!found) {
             problem(format("code directory %zu (%s) is not in the signed set of hashes", i,
                            hashTypeName(fields ? fields->hashType : 0).c_str()));

@@ -1,10 +1,10 @@
-#include "process/provisioning_profile.hpp"
+#include "signing/provisioning_profile.hpp"
 
 #include <algorithm>
 #include <memory>
 
 #include "foundation/property_list.hpp"
-#include "process/signature_check.hpp"
+#include "signing/signature_check.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,10 +1,10 @@
-#include "process/signature_report.hpp"
+#include "signing/signature_report.hpp"
 
 #include <algorithm>
 #include <new>
 
 #include "foundation/cpu_types.hpp"
-#include "process/file_signature.hpp"
+#include "signing/file_signature.hpp"
 
 namespace tarnwick {
 namespace {

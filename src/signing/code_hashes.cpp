@@ -1,4 +1,4 @@
-#include "process/code_hashes.hpp"
+#include "signing/code_hashes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,6 @@ namespace {
 // Pages beyond 2^30 bytes are no page a signing tool writes, and would make one digest the
 // whole file; a page size of 0 means the code is one page.
 constexpr std::uint8_t kLargestPageShift = 30;
-constexpr std::uint32_t kCodeLimit64Version = 0x20300;
 constexpr const char* kSliceUnreadable = "the file changed while it was read";
 // A patched binary can differ on every page; the first few name where, the rest are counted.
 constexpr std::uint32_t kPagesNamed = 8;
@@ -45,34 +44,19 @@ struct Layout {
     const HashType* type = nullptr;
 };
 
-std::optional<std::uint64_t> bigEndianDoubleWord(BlobView view, std::size_t offset) {
-    const auto high = bigEndianWord(view, offset);
-    const auto low = bigEndianWord(view, offset + 4);
-    if (!high || !low) return std::nullopt;
-    return (std::uint64_t{*high} << 32) | *low;
-}
-
 // The directory's layout, or why it cannot be checked.
 std::optional<Layout> layoutOf(BlobView directory, std::size_t sliceSize, std::string& problem) {
-    const auto length = bigEndianWord(directory, 4);
-    const auto version = bigEndianWord(directory, 8);
-    const auto hashOffset = bigEndianWord(directory, 16);
-    const auto specialSlots = bigEndianWord(directory, 24);
-    const auto codeSlots = bigEndianWord(directory, 28);
-    const auto codeLimit32 = bigEndianWord(directory, 32);
-    if (!codeLimit32 || directory.size() < 40 || *length > directory.size()) {
+    const auto header = codeDirectoryFields(directory);
+    if (!header || header->length > directory.size()) {
         problem = "the code directory is cut short";
         return std::nullopt;
     }
-    const BlobView whole = directory.first(*length);
-    Layout layout{*hashOffset, *specialSlots, *codeSlots,           *codeLimit32,
-                  whole[36],   whole[39],     hashTypeOf(whole[37])};
-    if (*version >= kCodeLimit64Version) {
-        if (const auto limit64 = bigEndianDoubleWord(whole, 56); limit64 && *limit64 != 0)
-            layout.codeLimit = *limit64;
-    }
+    const std::size_t length = header->length;
+    const Layout layout{header->hashOffset,          header->specialSlots, header->codeSlots,
+                        header->codeLimit,           header->hashSize,     header->pageShift,
+                        hashTypeOf(header->hashType)};
     if (!layout.type) {
-        problem = format("hash type %u is unknown", whole[37]);
+        problem = format("hash type %u is unknown", header->hashType);
     } else if (layout.hashSize == 0 || layout.hashSize > layout.type->length) {
         problem = format("hash size %u does not fit %s", layout.hashSize, layout.type->name);
     } else if (layout.pageShift > kLargestPageShift) {
@@ -80,9 +64,8 @@ std::optional<Layout> layoutOf(BlobView directory, std::size_t sliceSize, std::s
     } else if (layout.codeLimit > sliceSize) {
         problem = "the code limit lies beyond the file";
     } else if (std::uint64_t{layout.specialSlots} * layout.hashSize > layout.hashOffset ||
-               layout.hashOffset > whole.size() ||
-               std::uint64_t{layout.codeSlots} * layout.hashSize >
-                   whole.size() - layout.hashOffset) {
+               layout.hashOffset > length ||
+               std::uint64_t{layout.codeSlots} * layout.hashSize > length - layout.hashOffset) {
         problem = "the hash slots lie outside the code directory";
     } else {
         const std::uint64_t pages =

@@ -1,4 +1,4 @@
-#include "process/code_requirement.hpp"
+#include "signing/code_requirement.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "process/resource_seal.hpp"
+#include "signing/resource_seal.hpp"
 
 #include <regex.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/file_tree.hpp"
-#include "process/signature_report.hpp"
+#include "signing/signature_report.hpp"
 
 namespace tarnwick {
 

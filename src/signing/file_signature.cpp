@@ -1,4 +1,4 @@
-#include "process/file_signature.hpp"
+#include "signing/file_signature.hpp"
 
 #include <array>
 #include <cstring>
@@ -12,13 +12,13 @@
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
-#include "process/code_hashes.hpp"
-#include "process/code_requirement.hpp"
-#include "process/der_entitlements.hpp"
 #include "process/hash_types.hpp"
 #include "process/process_details.hpp"
-#include "process/signature_check.hpp"
 #include "process/signer.hpp"
+#include "signing/code_hashes.hpp"
+#include "signing/code_requirement.hpp"
+#include "signing/der_entitlements.hpp"
+#include "signing/signature_check.hpp"
 
 namespace tarnwick {
 namespace {

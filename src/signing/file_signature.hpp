@@ -5,8 +5,8 @@
 #include <string>
 
 #include "foundation/value.hpp"
-#include "process/code_hashes.hpp"
 #include "process/code_signature.hpp"
+#include "signing/code_hashes.hpp"
 
 namespace tarnwick {
 

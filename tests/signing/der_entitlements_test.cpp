@@ -1,4 +1,4 @@
-#include "process/der_entitlements.hpp"
+#include "signing/der_entitlements.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "process/file_signature.hpp"
+#include "signing/file_signature.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {

@@ -1,4 +1,4 @@
-#include "process/code_requirement.hpp"
+#include "signing/code_requirement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "process/file_signature.hpp"
+#include "signing/file_signature.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {

@@ -1,4 +1,4 @@
-#include "process/code_hashes.hpp"
+#include "signing/code_hashes.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/macho.hpp"
-#include "process/file_signature.hpp"
+#include "signing/file_signature.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {

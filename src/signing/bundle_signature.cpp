@@ -1,4 +1,4 @@
-#include "process/bundle_signature.hpp"
+#include "signing/bundle_signature.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include "foundation/crypto_library.hpp"
 #include "foundation/format.hpp"
 #include "foundation/property_list.hpp"
-#include "process/code_hashes.hpp"
-#include "process/resource_seal.hpp"
+#include "signing/code_hashes.hpp"
+#include "signing/resource_seal.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "process/der_entitlements.hpp"
+#include "signing/der_entitlements.hpp"
 
 #include "foundation/format.hpp"
 #include "foundation/text.hpp"

@@ -1,4 +1,4 @@
-#include "process/app_archive.hpp"
+#include "signing/app_archive.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

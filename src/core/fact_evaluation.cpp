@@ -1,0 +1,85 @@
+#include "core/fact_evaluation.hpp"
+
+#include <algorithm>
+
+#include "core/artefact_manager.hpp"
+#include "process/process_probe.hpp"
+
+namespace tarnwick {
+namespace {
+
+const FactEvaluation* innermost = nullptr;
+
+}  // namespace
+
+// What the outermost evaluation found, shared by the evaluations made inside it.
+struct FactEvaluation::Results {
+    // The one place an evaluation scans the processes: every fact it evaluates shares the scan.
+    ProcessScanScope scan;
+    std::map<std::pair<int, std::string>, FactRow> rows;  // by usage and identifier
+};
+
+FactEvaluation::FactEvaluation()
+    : results_(innermost ? innermost->results_ : std::make_shared<Results>()),
+      enclosing_(innermost) {
+    innermost = this;
+}
+
+FactEvaluation::~FactEvaluation() {
+    innermost = enclosing_;
+}
+
+const FactRow& FactEvaluation::evaluated(const std::shared_ptr<Artefact>& artefact, int usage,
+                                         const std::string& identifier) const {
+    const auto key = std::make_pair(usage, identifier);
+    if (const auto it = results_->rows.find(key); it != results_->rows.end()) return it->second;
+    const bool fact = artefact->getFact();
+    // Some facts form their titles and details from what the evaluation found: read them after.
+    const Text title = fact ? artefact->titleFactPassed() : artefact->titleFactFailed();
+    FactRow row{artefact,
+                usage,
+                artefact->orderNr(),
+                identifier,
+                fact,
+                title.value_or(""),
+                artefact->notApplicableReason(),
+                artefact->details()};
+    return results_->rows.emplace(key, std::move(row)).first->second;
+}
+
+std::vector<FactRow> FactEvaluation::rowsOfUsage(int usage) const {
+    std::vector<FactRow> rows;
+    if (const auto* facts = ArtefactManager::getAllArtefactsForUsage(usage)) {
+        for (const auto& [identifier, artefact] : *facts)
+            rows.push_back(evaluated(artefact, usage, identifier));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const FactRow& a, const FactRow& b) { return a.orderNr < b.orderNr; });
+    return rows;
+}
+
+std::vector<FactRow> FactEvaluation::rows() const {
+    std::vector<FactRow> rows = rowsOfUsage(kJailbreakUsage);
+    for (auto& row : rowsOfUsage(kAnomalyUsage))
+        rows.push_back(std::move(row));
+    return rows;
+}
+
+std::optional<FactRow> FactEvaluation::row(std::string_view identifier) const {
+    for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
+        const auto* facts = ArtefactManager::getAllArtefactsForUsage(usage);
+        if (const auto it = facts->find(identifier); it != facts->end())
+            return evaluated(it->second, usage, it->first);
+    }
+    return std::nullopt;
+}
+
+const FactEvaluation* FactEvaluation::current() {
+    return innermost;
+}
+
+const char* usageName(int usage) {
+    return usage == kJailbreakUsage ? "jailbreak" : "anomaly";
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/artefact.hpp"
+
+namespace tarnwick {
+
+// One security fact as one evaluation found it.
+struct FactRow {
+    std::shared_ptr<Artefact> artefact;
+    int usage;
+    int orderNr;
+    std::string identifier;
+    bool fact;          // whether the device looks sound in this respect
+    std::string title;  // the passed or failed title, formed after the fact was evaluated
+    std::optional<std::string> notApplicable;
+    DetailLines details;
+};
+
+// The registered facts of the current device, each evaluated at most once, all in one process
+// scan: the facts of one screen, command or verdict judge the same processes. A fact is
+// evaluated when first asked for, so a verdict that stops at its first decisive fact evaluates
+// no more than it did. While an evaluation lives, `ArtefactManager::getFactForArtefact` answers
+// from it; an evaluation made while another lives shares the other's scan and results.
+class FactEvaluation {
+  public:
+    FactEvaluation();
+    ~FactEvaluation();
+    FactEvaluation(const FactEvaluation&) = delete;
+    FactEvaluation& operator=(const FactEvaluation&) = delete;
+
+    // Every fact: jailbreak facts first, each usage by order number.
+    std::vector<FactRow> rows() const;
+    // The facts of one usage, by order number.
+    std::vector<FactRow> rowsOfUsage(int usage) const;
+    // The row of that identifier (the jailbreak fact before the anomaly fact, as the registry
+    // looks it up), or none for an identifier that no fact carries.
+    std::optional<FactRow> row(std::string_view identifier) const;
+
+    // The innermost live evaluation, or null.
+    static const FactEvaluation* current();
+
+  private:
+    struct Results;
+    const FactRow& evaluated(const std::shared_ptr<Artefact>& artefact, int usage,
+                             const std::string& identifier) const;
+
+    std::shared_ptr<Results> results_;
+    const FactEvaluation* enclosing_;
+};
+
+// "jailbreak" or "anomaly".
+const char* usageName(int usage);
+
+}  // namespace tarnwick
