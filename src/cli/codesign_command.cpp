@@ -16,7 +16,7 @@
 #include "foundation/zip_tree.hpp"
 #include "render/json_writer.hpp"
 #include "render/value_json.hpp"
-#include "render/value_text.hpp"
+#include "foundation/value_text.hpp"
 #include "signing/app_archive.hpp"
 #include "signing/bundle_signature.hpp"
 #include "signing/signature_report.hpp"

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "foundation/value_text.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -217,49 +219,8 @@ std::string formatArgs(std::string_view f, const std::vector<FormatArg>& list) {
     return out;
 }
 
-std::string describeValue(const Value& value) {
-    static const char* kHex = "0123456789abcdef";
-    switch (value.kind()) {
-        case Value::Kind::String:
-            return *value.asString();
-        case Value::Kind::Integer:
-            return std::to_string(*value.asInteger());
-        case Value::Kind::Real:
-            return format("%g", *value.asReal());
-        case Value::Kind::Boolean:
-            return *value.asBoolean() ? "1" : "0";
-        case Value::Kind::Data: {
-            // Groups of four bytes, as the platform prints a byte buffer.
-            std::string text = "<";
-            const auto& bytes = *value.asData();
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                if (i && i % 4 == 0) text += ' ';
-                text += kHex[bytes[i] >> 4];
-                text += kHex[bytes[i] & 15];
-            }
-            return text + ">";
-        }
-        case Value::Kind::Date:
-            return format("%.0f", value.asDate()->secondsSince1970);
-        case Value::Kind::Array:
-        case Value::Kind::Dictionary:
-            break;
-    }
-    const bool isArray = value.kind() == Value::Kind::Array;
-    std::string text = isArray ? "(" : "{";
-    bool first = true;
-    if (isArray) {
-        for (const Value& item : *value.asArray()) {
-            text += (first ? "" : ", ") + describeValue(item);
-            first = false;
-        }
-    } else {
-        for (const auto& [key, item] : *value.asDictionary()) {
-            text += (first ? "" : "; ") + key + " = " + describeValue(item);
-            first = false;
-        }
-    }
-    return text + (isArray ? ")" : "}");
+FormatArg formatArg(const Value& v) {
+    return FormatArg::object(valueText(v));
 }
 
 std::string defaultDescription(std::string_view className, const void* address) {

@@ -50,9 +50,6 @@ struct FormatArg {
     }
 };
 
-// The description of a property-list value, in the familiar bracketed style for data.
-std::string describeValue(const Value& value);
-
 template <typename T>
 concept Describable = requires(const T& t) {
     { t.description() } -> std::convertible_to<std::string>;
@@ -70,9 +67,8 @@ inline FormatArg formatArg(const char* s) {
 inline FormatArg formatArg(const std::optional<std::string>& s) {
     return FormatArg::object(s);
 }
-inline FormatArg formatArg(const Value& v) {
-    return FormatArg::object(describeValue(v));
-}
+// A value in a log line or a text reads as it does everywhere else (foundation/value_text).
+FormatArg formatArg(const Value& v);
 inline FormatArg formatArg(const void* p) {
     return FormatArg::unsignedNumber(reinterpret_cast<std::uintptr_t>(p));
 }

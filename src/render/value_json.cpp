@@ -1,6 +1,6 @@
 #include "render/value_json.hpp"
 
-#include "foundation/format.hpp"
+#include "foundation/value_text.hpp"
 
 namespace tarnwick {
 
@@ -20,7 +20,7 @@ void writeValueJson(JsonWriter& json, const Value& value) {
             return;
         case Value::Kind::Data:
         case Value::Kind::Date:
-            json.value(describeValue(value));
+            json.value(valueText(value));
             return;
         case Value::Kind::Array:
             json.beginArray();

@@ -1,6 +1,6 @@
 #include "ui/recursive_dict_table_view_controller.hpp"
 
-#include "render/value_text.hpp"
+#include "foundation/value_text.hpp"
 
 namespace tarnwick {
 namespace {

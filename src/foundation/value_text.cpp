@@ -1,4 +1,4 @@
-#include "render/value_text.hpp"
+#include "foundation/value_text.hpp"
 
 #include <charconv>
 
@@ -32,7 +32,19 @@ std::string valueText(const Value& value) {
             out += (out.empty() ? "" : ", ") + key + "=" + valueText(item);
         return out;
     }
-    return describeValue(value);
+    if (const auto* bytes = value.asData()) {
+        // Groups of four bytes, as the platform prints a byte buffer.
+        static const char* kHex = "0123456789abcdef";
+        std::string text = "<";
+        for (std::size_t i = 0; i < bytes->size(); ++i) {
+            if (i && i % 4 == 0) text += ' ';
+            text += kHex[(*bytes)[i] >> 4];
+            text += kHex[(*bytes)[i] & 15];
+        }
+        return text + ">";
+    }
+    if (const auto* date = value.asDate()) return format("%.0f", date->secondsSince1970);
+    return "";
 }
 
 }  // namespace tarnwick
