@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "cli/codesign_command.hpp"
 #include "cli/facts_command.hpp"
@@ -15,6 +16,7 @@
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
 #include "kit/screen.hpp"
+#include "platform/asked_questions.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "tui/inspector.hpp"
@@ -51,6 +53,9 @@ int runCommand(const Options& options) {
             2);
     }
     Screen::mainScreen().setSize(options.width.value_or(390), 844);
+    // A recording asks the device what the model asked it, from the load phase on.
+    std::optional<QuestionRecorder> questions;
+    if (options.command == Options::Command::Snapshot) questions.emplace();
     runLoadPhase();
     return applicationMain([&](Application& app) {
         switch (options.command) {

@@ -4,41 +4,44 @@
 
 #include <ctime>
 #include <iostream>
-#include <set>
+#include <optional>
 #include <thread>
 
 #include "cli/atomic_file.hpp"
-#include "core/artefact_manager.hpp"
-#include "core/file_exists_artefact.hpp"
+#include "core/fact_evaluation.hpp"
+#include "core/info_item_manager.hpp"
 #include "core/profile.hpp"
 #include "foundation/property_list.hpp"
-#include "info/sysctl_info_item.hpp"
+#include "platform/asked_questions.hpp"
 #include "platform/snapshot/snapshot_recorder.hpp"
 
 namespace tarnwick {
 namespace {
 
+// Asks the current device what the model asks it: every fact, and every item's title, value
+// and graph, beside what the items asked when they loaded (under the recorder the program opens
+// for this command). A recording of these answers replays whatever a screen or command asks.
+AskedQuestions questionsOfTheModel() {
+    std::optional<QuestionRecorder> recorder;
+    if (!questionsBeingRecorded()) recorder.emplace();
+    {
+        const FactEvaluation evaluation;
+        (void)evaluation.rows();
+    }
+    for (const auto& [identifier, item] : InfoItemManager::getAllInfoItems()) {
+        (void)item->title();
+        (void)item->details();
+        (void)item->graphic();
+    }
+    return *questionsBeingRecorded();
+}
+
 RecordingPlan planForCurrentDevice(const Options& options) {
+    const AskedQuestions asked = questionsOfTheModel();
     RecordingPlan plan;
-    std::set<std::string> names;
-    for (const auto& [name, entry] : *SysctlInfoItem::table().asDictionary())
-        names.insert(name);
-    for (const auto& setting : currentProfile().settings)
-        names.insert(setting.name);
-    for (const char* name : {"hw.model", "hw.ncpu", "hw.machine", "kern.osrelease", "kern.bootargs",
-                             "machdep.cpu.brand_string", "net.inet.tcp.pcblist"}) {
-        names.insert(name);
-    }
-    plan.sysctlNames.assign(names.begin(), names.end());
-    std::set<std::string> paths{currentProfile().applicationsFolder};
-    for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
-        for (const auto& [id, artefact] : *ArtefactManager::getAllArtefactsForUsage(usage)) {
-            if (auto* file = dynamic_cast<FileExistsArtefact*>(artefact.get()))
-                paths.insert(file->fileName());
-        }
-    }
-    plan.paths.assign(paths.begin(), paths.end());
-    plan.fileSystemPaths = {"/", currentDevice().documentsDirectory()};
+    plan.sysctlNames.assign(asked.sysctlNames.begin(), asked.sysctlNames.end());
+    plan.paths.assign(asked.paths.begin(), asked.paths.end());
+    plan.fileSystemPaths.assign(asked.fileSystemPaths.begin(), asked.fileSystemPaths.end());
     plan.profile = currentProfile().name;
     plan.samples = options.samples;
     plan.sleep = [](double seconds) {

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/asked_questions.hpp"
 #include "platform/records.hpp"
 
 namespace tarnwick::darwin {
@@ -43,6 +44,7 @@ int sysctlbyname(const char* name, void* oldp, std::size_t* oldlenp, const void*
     if (!name) return fail(EINVAL);
     // Tarnwick only reads; writing a kernel variable is refused as an unprivileged caller is.
     if (newp || newlen) return fail(EPERM);
+    if (auto* asked = questionsBeingRecorded()) asked->sysctlNames.insert(name);
     const auto value = currentDevice().sysctlValue(name);
     if (!value) return fail(ENOENT);
     return copyOut(*value, oldp, oldlenp);
@@ -248,6 +250,7 @@ vm_size_t vm_kernel_page_size() {
 
 int statfs(const char* path, statfs_record* buffer) {
     if (!path || !buffer) return fail(EFAULT);
+    if (auto* asked = questionsBeingRecorded()) asked->fileSystemPaths.insert(path);
     const auto stats = currentDevice().fileSystemStats(path);
     if (!stats) return fail(ENOENT);
     *buffer = {};
@@ -284,6 +287,7 @@ int uname(struct utsname* name) {
 
 static int statWith(const char* path, stat_record* buffer, bool followLinks) {
     if (!path || !buffer) return fail(EFAULT);
+    if (auto* asked = questionsBeingRecorded()) asked->paths.insert(path);
     const auto type = currentDevice().fileType(path, followLinks);
     if (!type) return fail(ENOENT);
     buffer->st_type = *type;
