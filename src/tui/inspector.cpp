@@ -65,34 +65,6 @@ void Inspector::observeTopScreen() {
     if (auto* table = screen()) table->tableView()->setReloadObserver([this] { dirty_ = true; });
 }
 
-void Inspector::keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
-                                     int height, const RowAt& rowAt) {
-    ScrollState& state = scroll_[&table];
-    if (state.selected < 0 || state.selected >= static_cast<int>(list.size()) ||
-        list[state.selected].header) {
-        state.selected = -1;
-        for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-            if (!list[i].header) {
-                state.selected = i;
-                break;
-            }
-        }
-    }
-    if (state.selected < 0) return;
-    // Show the section header together with its first row.
-    const int wantedTop =
-        state.selected > 0 && list[state.selected - 1].header ? state.selected - 1 : state.selected;
-    if (wantedTop < state.top) state.top = wantedTop;
-    int used = 0;
-    for (int i = state.top; i <= state.selected; ++i) {
-        used += list[i].header ? 1 : rowAt(i).layout.lines;
-    }
-    while (used > height && state.top < state.selected) {
-        used -= list[state.top].header ? 1 : rowAt(state.top).layout.lines;
-        ++state.top;
-    }
-}
-
 void Inspector::drawTable(TableViewController& table, bool sameScreen) {
     const auto list = entries(table);
     const int height = bodyHeight();
@@ -135,7 +107,8 @@ void Inspector::drawTable(TableViewController& table, bool sameScreen) {
         }
         return *row;
     };
-    keepSelectionVisible(table, list, height, rowAt);
+    keepSelectionVisible(scroll_[&table], list, height,
+                         [&](int entry) { return rowAt(entry).layout.lines; });
     const ScrollState& state = scroll_[&table];
     std::vector<std::pair<int, int>> placed;
     for (int i = state.top, y = 1; i < static_cast<int>(list.size()) && y < 1 + height; ++i) {
@@ -260,19 +233,8 @@ void Inspector::repaintAll() {
 void Inspector::moveSelection(int steps) {
     auto* table = screen();
     if (!table) return;
-    const auto list = entries(*table);
     ScrollState& state = scroll_[table];
-    int index = state.selected;
-    const int direction = steps < 0 ? -1 : 1;
-    for (int remaining = std::abs(steps); remaining > 0;) {
-        int next = index + direction;
-        while (next >= 0 && next < static_cast<int>(list.size()) && list[next].header)
-            next += direction;
-        if (next < 0 || next >= static_cast<int>(list.size())) break;
-        index = next;
-        --remaining;
-    }
-    state.selected = index;
+    state.selected = movedSelection(entries(*table), state.selected, steps);
 }
 
 void Inspector::activate() {
@@ -363,17 +325,15 @@ void Inspector::findNext(int direction) {
     const std::string wanted = table->filterText().empty() ? lastFind_ : table->filterText();
     if (wanted.empty()) return;
     const auto list = entries(*table);
-    const int count = static_cast<int>(list.size());
     ScrollState& state = scroll_[table];
-    for (int step = 1; step <= count; ++step) {
-        const int i = ((state.selected + direction * step) % count + count) % count;
-        if (list[static_cast<std::size_t>(i)].header) continue;
-        const RowContent row = rowContent(*table, list[static_cast<std::size_t>(i)].path);
-        if (rowMatches(row.title, row.value, wanted)) {
-            state.selected = i;
-            message_.clear();
-            return;
-        }
+    const auto found = nextMatchingRow(list, state.selected, direction, [&](int entry) {
+        const RowContent row = rowContent(*table, list[static_cast<std::size_t>(entry)].path);
+        return rowMatches(row.title, row.value, wanted);
+    });
+    if (found) {
+        state.selected = *found;
+        message_.clear();
+        return;
     }
     message_ = "No row contains " + wanted;
 }

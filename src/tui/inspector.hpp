@@ -10,19 +10,9 @@
 #include "tui/key_table.hpp"
 #include "tui/palette.hpp"
 #include "tui/row_painter.hpp"
+#include "tui/selection.hpp"
 
 namespace tarnwick {
-
-// One line-group of a table: a section header or a row.
-struct Entry {
-    bool header;
-    IndexPath path;
-};
-
-struct ScrollState {
-    int selected = -1;  // entry index of the selected row
-    int top = 0;        // first entry shown
-};
 
 // The interactive terminal inspector: draws the application's screens with curses and turns
 // keys and mouse clicks into the screens' own selection and navigation.
@@ -83,8 +73,6 @@ class Inspector {
         std::vector<std::optional<LaidOutRow>> rows;  // by entry index, where configured
     };
     using RowAt = std::function<const LaidOutRow&(int entry)>;
-    void keepSelectionVisible(TableViewController& table, const std::vector<Entry>& list,
-                              int height, const RowAt& rowAt);
     void handlePrompt(int key);
     // Sets the top screen's filter and starts its selection from the first row.
     void changeFilter(std::string text);

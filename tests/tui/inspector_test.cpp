@@ -10,6 +10,8 @@
 #include "foundation/load_phase.hpp"
 #include "kit/screen.hpp"
 #include "support/test_support.hpp"
+#include "tui/help_overlay.hpp"
+#include "tui/key_table.hpp"
 #include "ui/main_application.hpp"
 
 namespace tarnwick {
@@ -171,6 +173,51 @@ TEST_F(InspectorTest, FindPromptAndHelp) {
     inspector.draw();
     EXPECT_NE(screenText().find("MEMORY"), std::string::npos);
     EXPECT_EQ(screenText().find("Help"), std::string::npos);
+}
+
+// The key table is the one source of the keys: no key belongs to two actions, the help names
+// every action, and each key does what its line says.
+TEST_F(InspectorTest, EveryKeyInTheHelpDoesWhatItSays) {
+    const std::size_t tabs =
+        Application::sharedApplication().rootViewController()->viewControllers().size();
+    std::map<int, KeyAction> owner;
+    std::string help;
+    for (const auto& [keys, what] : helpKeys({}, tabs))
+        help += keys + " " + what + "\n";
+    for (const auto& binding : keyBindings(tabs)) {
+        for (const int key : binding.keys) {
+            EXPECT_TRUE(owner.emplace(key, binding.action).second) << "key " << key << " twice";
+            EXPECT_EQ(bindingOfKey(key, tabs)->action, binding.action);
+        }
+        if (!binding.label.empty()) {
+            EXPECT_NE(help.find(binding.label), std::string::npos) << binding.label;
+        }
+    }
+    EXPECT_NE(help.find("1-" + std::to_string(tabs)), std::string::npos) << help;
+    EXPECT_FALSE(bindingOfKey('1' + static_cast<int>(tabs), tabs));
+
+    struct Case {
+        std::vector<int> keys;
+        const char* shown;
+    } cases[] = {
+        {{'2'}, "2 Details"},
+        {{'3', '1'}, "MEMORY"},
+        {{'\t'}, "2 Details"},
+        {{KEY_BTAB}, "About"},
+        {{'?'}, "Any key closes"},
+        {{KEY_F(1)}, "Any key closes"},
+        {{KEY_END, KEY_HOME}, "▸"},
+        {{'/', 'x'}, "/x"},  // last: the filter stays on the screen
+    };
+    for (const auto& c : cases) {
+        Inspector inspector(Application::sharedApplication());
+        inspector.attach();
+        inspector.handle('1');
+        for (const int key : c.keys)
+            inspector.handle(key);
+        inspector.draw();
+        EXPECT_NE(screenText().find(c.shown), std::string::npos) << c.shown << "\n" << screenText();
+    }
 }
 
 }  // namespace
