@@ -7,6 +7,10 @@
 #include <tuple>
 #include <vector>
 
+#include "core/artefact_manager.hpp"
+#include "core/profile.hpp"
+#include "foundation/load_phase.hpp"
+#include "foundation/process_wide.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -116,6 +120,40 @@ TEST(PhoneFacts, EverySampleShowsTheCatalogueExactly) {
                   orders[0].size() + orders[1].size())
             << device;
     }
+}
+
+class ProfileFacts : public testing::TarnwickTest {};
+
+// Every fact class loads, whatever device it is on; a fact of the Linux host declares its profile
+// and is registered there alone.
+TEST_F(ProfileFacts, EachProfileRegistersItsOwnFacts) {
+    const auto checks = [](int usage) {
+        std::vector<std::string> identifiers;
+        for (const auto& [identifier, fact] : *ArtefactManager::getAllArtefactsForUsage(usage)) {
+            if (!identifier.starts_with("vexmoor.artefact.file")) identifiers.push_back(identifier);
+        }
+        return identifiers;
+    };
+    runLoadPhase();
+    std::vector<std::string> phone;
+    for (const auto& fact : phoneCatalogue(false))
+        phone.push_back(fact.identifier);
+    auto registered = checks(kJailbreakUsage);
+    const auto anomalies = checks(kAnomalyUsage);
+    registered.insert(registered.end(), anomalies.begin(), anomalies.end());
+    std::sort(phone.begin(), phone.end());
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(registered, phone);
+
+    resetProcessWideState();
+    setCurrentProfile(Profile::linuxHost());
+    runLoadPhase();
+    for (const char* host : {"hiddenprocess", "backdoorport", "rootaccount", "scratchprogram",
+                             "setidprogram", "persistence", "disguisedthread", "tracedprocess"})
+        EXPECT_NE(ArtefactManager::getArtefact(std::string("vexmoor.artefact.") + host), nullptr)
+            << host;
+    // The phone's facts keep their rows on Linux.
+    EXPECT_NE(ArtefactManager::getArtefact("vexmoor.artefact.fork"), nullptr);
 }
 
 }  // namespace
