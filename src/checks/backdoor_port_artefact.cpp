@@ -56,7 +56,7 @@ std::string holdersText(std::uint64_t inode) {
 
 BackdoorPortArtefact::BackdoorPortArtefact()
     : FixedArtefact({"vexmoor.artefact.backdoorport", "No backdoor port open",
-                     "Found open backdoor port", 605}) {}
+                     "Found open backdoor port", 605, kLinuxProfile}) {}
 
 void BackdoorPortArtefact::load() {
     addArtefactToRegistry(std::make_shared<BackdoorPortArtefact>(), kAnomalyUsage);

@@ -22,7 +22,7 @@ bool bracketed(const std::string& name) {
 
 DisguisedThreadArtefact::DisguisedThreadArtefact()
     : FixedArtefact({"vexmoor.artefact.disguisedthread", "No process disguised as a kernel thread",
-                     "Found process disguised as a kernel thread", 610}) {}
+                     "Found process disguised as a kernel thread", 610, kLinuxProfile}) {}
 
 void DisguisedThreadArtefact::load() {
     addArtefactToRegistry(std::make_shared<DisguisedThreadArtefact>(), kAnomalyUsage);

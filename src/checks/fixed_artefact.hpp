@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/artefact.hpp"
+#include "core/profile.hpp"
 
 namespace tarnwick {
 
@@ -15,6 +16,7 @@ class FixedArtefact : public Artefact {
         const char* passed;
         const char* failed;
         int orderNr;
+        std::string_view profile = {};  // the one profile the fact belongs to; none: every one
     };
     explicit FixedArtefact(Texts texts) : texts_(texts) {}
 
@@ -22,6 +24,9 @@ class FixedArtefact : public Artefact {
     Text titleFactPassed() override { return texts_.passed; }
     Text titleFactFailed() override { return texts_.failed; }
     int orderNr() override { return texts_.orderNr; }
+    ProfileNames profiles() const override {
+        return texts_.profile.empty() ? ProfileNames{} : ProfileNames{texts_.profile};
+    }
 
   protected:
     // A check that lists offending items: lines found replace the details and fail the fact;

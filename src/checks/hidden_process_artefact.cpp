@@ -49,11 +49,10 @@ bool listingAccountsForEveryTask(const std::vector<std::int32_t>& listing) {
 
 HiddenProcessArtefact::HiddenProcessArtefact()
     : FixedArtefact({"vexmoor.artefact.hiddenprocess", "No hidden process found",
-                     "Found hidden process", 604}) {}
+                     "Found hidden process", 604, kLinuxProfile}) {}
 
 void HiddenProcessArtefact::load() {
-    if (currentProfile().probesHiddenProcesses)
-        addArtefactToRegistry(std::make_shared<HiddenProcessArtefact>(), kJailbreakUsage);
+    addArtefactToRegistry(std::make_shared<HiddenProcessArtefact>(), kJailbreakUsage);
 }
 
 bool HiddenProcessArtefact::getFact() {

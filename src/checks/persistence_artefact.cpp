@@ -14,7 +14,7 @@ const LoadHook kLoad("PersistenceArtefact", &PersistenceArtefact::load);
 
 PersistenceArtefact::PersistenceArtefact()
     : FixedArtefact({"vexmoor.artefact.persistence", "No suspicious start-up entry found",
-                     "Found suspicious start-up entry", 609}) {}
+                     "Found suspicious start-up entry", 609, kLinuxProfile}) {}
 
 void PersistenceArtefact::load() {
     addArtefactToRegistry(std::make_shared<PersistenceArtefact>(), kJailbreakUsage);

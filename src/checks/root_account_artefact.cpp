@@ -13,7 +13,7 @@ const LoadHook kLoad("RootAccountArtefact", &RootAccountArtefact::load);
 
 RootAccountArtefact::RootAccountArtefact()
     : FixedArtefact({"vexmoor.artefact.rootaccount", "No extra root or open account found",
-                     "Found extra root or open account", 606}) {}
+                     "Found extra root or open account", 606, kLinuxProfile}) {}
 
 void RootAccountArtefact::load() {
     addArtefactToRegistry(std::make_shared<RootAccountArtefact>(), kJailbreakUsage);

@@ -20,9 +20,9 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 }  // namespace
 
 ScratchProgramArtefact::ScratchProgramArtefact()
-    : FixedArtefact({"vexmoor.artefact.scratchprogram",
-                     "No program runs from a temporary or hidden folder",
-                     "Found program running from a temporary or hidden folder", 607}) {}
+    : FixedArtefact(
+          {"vexmoor.artefact.scratchprogram", "No program runs from a temporary or hidden folder",
+           "Found program running from a temporary or hidden folder", 607, kLinuxProfile}) {}
 
 void ScratchProgramArtefact::load() {
     addArtefactToRegistry(std::make_shared<ScratchProgramArtefact>(), kAnomalyUsage);

@@ -27,7 +27,7 @@ bool inScratchFolder(const std::string& path) {
 
 SetIdProgramArtefact::SetIdProgramArtefact()
     : FixedArtefact({"vexmoor.artefact.setidprogram", "No stray set-id program found",
-                     "Found stray set-id program", 608}) {}
+                     "Found stray set-id program", 608, kLinuxProfile}) {}
 
 void SetIdProgramArtefact::load() {
     addArtefactToRegistry(std::make_shared<SetIdProgramArtefact>(), kJailbreakUsage);

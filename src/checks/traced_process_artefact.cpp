@@ -28,7 +28,7 @@ bool isDebugger(std::string_view path) {
 
 TracedProcessArtefact::TracedProcessArtefact()
     : FixedArtefact({"vexmoor.artefact.tracedprocess", "No process traced by a stranger",
-                     "Found process traced by a stranger", 611}) {}
+                     "Found process traced by a stranger", 611, kLinuxProfile}) {}
 
 void TracedProcessArtefact::load() {
     addArtefactToRegistry(std::make_shared<TracedProcessArtefact>(), kAnomalyUsage);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <new>
 
 #include "foundation/cpu_types.hpp"
@@ -33,9 +34,10 @@ void inspectFile(const fs::path& path, bool named, std::vector<SignatureReport>&
         if (named) reports.push_back({path.string(), "", std::nullopt, file.problem()});
         return;
     }
-    // A named app archive is read as one; a folder walk reads Mach-O files only.
+    // A named app archive is read as one, and so is one a folder walk finds by its name; any
+    // other archive in a folder (a .jar, a .docx) holds no code of ours.
     const auto start = file.read(0, std::min<std::uint64_t>(file.size(), 4));
-    if (named && start && looksLikeZip(*start)) {
+    if ((named || path.extension() == ".ipa") && start && looksLikeZip(*start)) {
         ZipTree archive(path);
         reportArchive(archive, path.string(), std::time(nullptr), reports);
         return;
@@ -50,6 +52,22 @@ bool isBundleFolder(const fs::path& folder) {
     return fs::is_regular_file(folder / "Contents" / "Info.plist", error) ||
            fs::is_regular_file(folder / "Info.plist", error) ||
            fs::is_symlink(folder / "Versions" / "Current", error);
+}
+
+// A folder a walk comes across is read as a bundle when it is named as one and holds an
+// information property list and the main executable it names. A bundle of resources alone holds
+// no code, and is walked like any folder.
+bool hasBundleName(const fs::path& folder) {
+    static const char* const kExtensions[] = {".app", ".framework", ".appex", ".xpc", ".bundle"};
+    const auto extension = folder.extension();
+    return std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                       [&](const char* known) { return extension == known; });
+}
+
+bool holdsMainExecutable(FileTree& tree) {
+    const auto layout = bundleLayout(tree, "");
+    std::string problem;
+    return layout && bundleExecutable(tree, *layout, problem);
 }
 
 std::vector<SignatureReport> inspectAll(const std::vector<std::string>& names) {
@@ -71,6 +89,16 @@ std::vector<SignatureReport> inspectAll(const std::vector<std::string>& names) {
                  it(name, fs::directory_options::skip_permission_denied, error),
              end;
              !error && it != end; it.increment(error)) {
+            // A bundle is verified once, as a bundle: its code is not listed again file by file.
+            std::error_code unread;
+            if (it->is_directory(unread) && !it->is_symlink(unread)) {
+                if (!hasBundleName(it->path())) continue;
+                FolderTree tree(it->path());
+                if (!holdsMainExecutable(tree)) continue;
+                reportBundle(tree, "", it->path().string(), reports);
+                it.disable_recursion_pending();
+                continue;
+            }
             if (!it->is_regular_file(error)) continue;
             inspectFile(it->path(), false, reports);
             if (progress && ++seen % 500 == 0) {

@@ -1,5 +1,6 @@
 #include "core/artefact.hpp"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "core/artefact_manager.hpp"
@@ -38,6 +39,10 @@ bool Artefact::notApplicable() {
 }
 
 void Artefact::addArtefactToRegistry(const std::shared_ptr<Artefact>& artefact, int usage) {
+    const auto profiles = artefact->profiles();
+    if (!profiles.empty() &&
+        std::find(profiles.begin(), profiles.end(), currentProfile().name) == profiles.end())
+        return;
     NSLog("Adding Artefact: %@ for %d", artefact->description(), usage);
     ArtefactManager::registerArtefact(artefact, usage);
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/info_item.hpp"
@@ -11,6 +12,8 @@
 namespace tarnwick {
 
 using DetailLines = std::optional<std::vector<std::string>>;
+// The names of the profiles a fact belongs to; none named: every profile.
+using ProfileNames = std::vector<std::string_view>;
 
 // The operations every security fact answers. A fact is true when the device looks sound.
 class ArtefactProtocol {
@@ -35,10 +38,15 @@ class Artefact : public ArtefactProtocol {
     DetailLines details() override;
     void setDetails(DetailLines details);
 
+    // The profiles this fact belongs to. A fact is registered only on a device of one of them,
+    // so elsewhere it has no row, takes no part in a verdict and logs nothing.
+    virtual ProfileNames profiles() const { return {}; }
+
     // The reason the platform has no counterpart to this fact, or none when it applies.
     std::optional<std::string> notApplicableReason();
 
-    // Logs "Adding Artefact: %@ for %d" and registers the fact under the usage.
+    // Logs "Adding Artefact: %@ for %d" and registers the fact under the usage, when the fact
+    // belongs to the current profile.
     static void addArtefactToRegistry(const std::shared_ptr<Artefact>& artefact, int usage);
     static void addArtefactToRegistry(const std::shared_ptr<Artefact>& artefact);
 

@@ -46,7 +46,7 @@ const Profile* gCurrent = nullptr;
 const Profile& Profile::phone() {
     static const Profile profile = [] {
         Profile p;
-        p.name = "phone";
+        p.name = kPhoneProfile;
         p.jailBreakDefinitions = "JailBreaks";
         p.fileList = "FileList";
         p.identifiers = "identifiers";
@@ -70,20 +70,6 @@ const Profile& Profile::phone() {
                            "PE_i_can_has_debugger"};
         p.systemLibraryFolders = {"/usr/lib/", "/System/Library/"};
         p.applicationsFolder = "/Applications";
-        // A phone's processes, accounts and start-up entries are the system's own business: an
-        // application sees none of them.
-        const char* const hostOnly = "Does not apply on this device: it shows no application ";
-        p.notApplicable = {
-            {"vexmoor.artefact.backdoorport", std::string(hostOnly) + "its listening sockets"},
-            {"vexmoor.artefact.rootaccount", std::string(hostOnly) + "its accounts"},
-            {"vexmoor.artefact.scratchprogram",
-             std::string(hostOnly) + "where other processes' programs lie"},
-            {"vexmoor.artefact.setidprogram", std::string(hostOnly) + "its programs' permissions"},
-            {"vexmoor.artefact.persistence", std::string(hostOnly) + "its start-up entries"},
-            {"vexmoor.artefact.disguisedthread",
-             std::string(hostOnly) + "other processes' command lines"},
-            {"vexmoor.artefact.tracedprocess", std::string(hostOnly) + "who traces a process"},
-        };
         return p;
     }();
     return profile;
@@ -92,7 +78,7 @@ const Profile& Profile::phone() {
 const Profile& Profile::linuxHost() {
     static const Profile profile = [] {
         Profile p;
-        p.name = "linux";
+        p.name = kLinuxProfile;
         p.jailBreakDefinitions = "LinuxKits";
         p.fileList = "LinuxFileList";
         p.identifiers = "identifiers";
@@ -143,7 +129,6 @@ const Profile& Profile::linuxHost() {
         p.homeToolFolders = {".pyenv", ".rbenv",  ".nvm",           ".cargo",         ".rustup",
                              ".local", ".deno",   ".bun",           ".volta",         ".sdkman",
                              ".asdf",  ".dotnet", ".vscode-server", ".cursor-server", ".go"};
-        p.probesHiddenProcesses = true;
         p.notApplicable = {
             {"vexmoor.artefact.fork",
              "Does not apply on Linux: there is no application sandbox; every program may fork"},

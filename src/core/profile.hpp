@@ -4,9 +4,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
+
+// The profiles' names, which snapshots record and facts declare.
+inline constexpr std::string_view kPhoneProfile = "phone";
+inline constexpr std::string_view kLinuxProfile = "linux";
 
 // What the classes read about the platform they inspect: the jailbreak definitions and file
 // lists, the processor tables, the names the checks examine, the folders that count as the
@@ -39,9 +44,6 @@ struct Profile {
     std::vector<std::string> systemLibraryFolders;
     // The folder of the system's programs that must not be a symbolic link.
     std::string applicationsFolder;
-    // Whether the hidden-process fact is registered: it needs a device that lists its processes
-    // and answers for unlisted ids.
-    bool probesHiddenProcesses = false;
     // The folders everyone may write to, where intruders keep programs ("/tmp/").
     std::vector<std::string> scratchFolders;
     // Hidden folders of a home folder where developers' tool installers put programs

@@ -73,6 +73,8 @@ inline constexpr std::uint32_t CS_INSTALLER = 0x00000008;
 inline constexpr std::uint32_t CS_HARD = 0x00000100;
 inline constexpr std::uint32_t CS_KILL = 0x00000200;
 inline constexpr std::uint32_t CS_PLATFORM_BINARY = 0x04000000;
+// A code directory's own flag: the linker signed the code ad hoc as it wrote it.
+inline constexpr std::uint32_t kLinkerSignedFlag = 0x00020000;
 // Set by the kernel once a debugger has touched the process; outside the name table.
 inline constexpr std::uint32_t CS_DEBUGGED = 0x10000000;
 

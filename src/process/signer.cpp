@@ -198,4 +198,13 @@ Value signerValue(std::optional<BlobView> wrapper) {
     return subjectParts(subject->entries);
 }
 
+Value codeSignerValue(std::optional<BlobView> wrapper, std::uint32_t codeDirectoryFlags) {
+    const auto payload = wrapper ? signatureWrapperPayload(*wrapper) : std::nullopt;
+    const bool certified = payload && !payload->empty();
+    const bool emptySlot = payload && payload->empty();
+    if (certified || !(emptySlot || (codeDirectoryFlags & CS_ADHOC))) return signerValue(wrapper);
+    return Value::string((codeDirectoryFlags & kLinkerSignedFlag) ? "ad hoc, linker-signed"
+                                                                  : "ad hoc");
+}
+
 }  // namespace tarnwick

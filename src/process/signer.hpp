@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,12 @@ std::optional<std::string> signerOfCert(std::optional<BlobView> wrapper);
 // with the one-line text). The entries come from the certificate's name structure, never from
 // splitting its printed text, and are cut to the same 255 characters.
 Value signerValue(std::optional<BlobView> wrapper);
+
+// Who signed a file's code, as `codesign` names it: "ad hoc" when the signature carries no
+// certificate and its code directory says it is ad hoc (or its signature slot is empty), "ad hoc,
+// linker-signed" when the linker made it; else as signerValue reads the wrapper. The process
+// screen keeps signerValue's texts.
+Value codeSignerValue(std::optional<BlobView> wrapper, std::uint32_t codeDirectoryFlags);
 
 // The subjects of every certificate the signature carries, in the order it carries them (the
 // signer's chain); empty without a wrapper or when the payload is no PKCS#7 signature.

@@ -71,6 +71,26 @@ std::vector<std::string> directoryHashes(const std::vector<SignatureReport>& rep
     return hashes;
 }
 
+// A macOS bundle keeps everything in Contents/: whatever lies beside it at the root (a file, a
+// folder, a link) is sealed by nothing. Past the listing limit the rest is counted.
+std::vector<std::string> unsealedRootContent(const FileTree& tree, const std::string& folder) {
+    std::vector<std::string> problems;
+    std::size_t more = 0;
+    for (auto it = tree.entries().lower_bound(folder);
+         it != tree.entries().end() && it->first.starts_with(folder); ++it) {
+        const std::string name = it->first.substr(folder.size());
+        if (name.empty() || name == "Contents" || name.find('/') != std::string::npos) continue;
+        if (problems.size() < kLinksListed) {
+            problems.push_back("unsealed content in the bundle root: " + name);
+        } else {
+            ++more;
+        }
+    }
+    if (more > 0)
+        problems.push_back(format("unsealed content in the bundle root: %zu more entries", more));
+    return problems;
+}
+
 class BundleVerifier {
   public:
     BundleVerifier(FileTree& tree, const CryptoLibrary& crypto) : tree_(tree), crypto_(crypto) {}
@@ -82,7 +102,6 @@ class BundleVerifier {
   private:
     std::vector<std::string> verifyCode(const std::string& path, const std::string& name, int depth,
                                         std::vector<SignatureReport>& reports);
-    std::optional<std::string> mainExecutable(const BundleLayout& layout, std::string& problem);
     Value links(const std::string& folder) const;
 
     FileTree& tree_;
@@ -91,39 +110,6 @@ class BundleVerifier {
     // each is read once however the seals repeat it.
     std::map<std::string, std::vector<std::string>> verified_;
 };
-
-std::optional<std::string> BundleVerifier::mainExecutable(const BundleLayout& layout,
-                                                          std::string& problem) {
-    std::string unreadable;
-    const auto bytes =
-        readTreeFile(tree_, layout.infoPlist, kMaxEmbeddedPropertyListBytes, unreadable);
-    if (!bytes) {
-        problem = "its Info.plist " + unreadable;
-        return std::nullopt;
-    }
-    std::optional<Value> info;
-    try {
-        info = parseEmbeddedPropertyList(*bytes);
-    } catch (const PropertyListError& e) {
-        problem = std::string("its Info.plist cannot be read: ") + e.what();
-        return std::nullopt;
-    }
-    const Value* executable = info->find("CFBundleExecutable");
-    if (!executable || !executable->asString()) {
-        problem = "its Info.plist names no CFBundleExecutable";
-        return std::nullopt;
-    }
-    const std::string& name = *executable->asString();
-    if (!isConfinedPath(name) || name.find('/') != std::string::npos) {
-        problem = "its Info.plist names an executable outside the bundle: " + name;
-        return std::nullopt;
-    }
-    if (!isFile(tree_, layout.executables + name)) {
-        problem = "its main executable " + layout.executables + name + " is missing";
-        return std::nullopt;
-    }
-    return layout.executables + name;
-}
 
 Value BundleVerifier::links(const std::string& folder) const {
     Value::Array listed;
@@ -149,7 +135,7 @@ std::vector<std::string> BundleVerifier::verifyBundle(const std::string& folder,
         return {};
     }
     std::string problem;
-    const auto executable = mainExecutable(*layout, problem);
+    const auto executable = bundleExecutable(tree_, *layout, problem);
     if (!executable) {
         reports.push_back({name, "", std::nullopt, problem});
         return {};
@@ -185,6 +171,10 @@ std::vector<std::string> BundleVerifier::verifyBundle(const std::string& folder,
                                                  layout->infoPlist.substr(layout->contents.size())},
                                                 checkNested, crypto_);
         }
+    }
+    if (layout->contents == folder + "Contents/") {
+        const auto root = unsealedRootContent(tree_, folder);
+        sealProblems.insert(sealProblems.end(), root.begin(), root.end());
     }
     const auto bound = [&](BlobView superBlob) {
         auto problems = boundFileProblems(superBlob, kInfoPlistSlot, infoBytes,
@@ -261,6 +251,39 @@ std::optional<BundleLayout> bundleLayout(const FileTree& tree, const std::string
     if (isFile(tree, folder + "Info.plist"))
         return BundleLayout{folder, folder + "Info.plist", folder};
     return std::nullopt;
+}
+
+std::optional<std::string> bundleExecutable(FileTree& tree, const BundleLayout& layout,
+                                            std::string& problem) {
+    std::string unreadable;
+    const auto bytes =
+        readTreeFile(tree, layout.infoPlist, kMaxEmbeddedPropertyListBytes, unreadable);
+    if (!bytes) {
+        problem = "its Info.plist " + unreadable;
+        return std::nullopt;
+    }
+    std::optional<Value> info;
+    try {
+        info = parseEmbeddedPropertyList(*bytes);
+    } catch (const PropertyListError& e) {
+        problem = std::string("its Info.plist cannot be read: ") + e.what();
+        return std::nullopt;
+    }
+    const Value* executable = info->find("CFBundleExecutable");
+    if (!executable || !executable->asString()) {
+        problem = "its Info.plist names no CFBundleExecutable";
+        return std::nullopt;
+    }
+    const std::string& name = *executable->asString();
+    if (!isConfinedPath(name) || name.find('/') != std::string::npos) {
+        problem = "its Info.plist names an executable outside the bundle: " + name;
+        return std::nullopt;
+    }
+    if (!isFile(tree, layout.executables + name)) {
+        problem = "its main executable " + layout.executables + name + " is missing";
+        return std::nullopt;
+    }
+    return layout.executables + name;
 }
 
 void reportBundle(FileTree& tree, const std::string& folder, const std::string& name,

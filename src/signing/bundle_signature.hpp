@@ -28,6 +28,10 @@ struct BundleLayout {
 // a versioned framework (Versions/Current/), or a flat one (an iOS application, a framework).
 std::optional<BundleLayout> bundleLayout(const FileTree& tree, const std::string& folder);
 
+// The path of the main executable the information property list names, or none with the reason.
+std::optional<std::string> bundleExecutable(FileTree& tree, const BundleLayout& layout,
+                                            std::string& problem);
+
 // Appends a report for each slice of the bundle's main executable, then for its nested code;
 // `name` is how reports name the bundle. Every report of the main executable carries the
 // bundle's own problems.

@@ -131,19 +131,61 @@ std::optional<Value> valueOf(const Element& element, int depth, std::string& pro
     return std::nullopt;
 }
 
+// Equal values, dictionaries compared by key whatever their order (the DER form is sorted by key,
+// a property list need not be).
+bool sameValue(const Value& a, const Value& b) {
+    if (a.asDictionary() && b.asDictionary()) {
+        if (a.asDictionary()->size() != b.asDictionary()->size()) return false;
+        for (const auto& [key, value] : *a.asDictionary()) {
+            const Value* other = b.find(key);
+            if (!other || !sameValue(value, *other)) return false;
+        }
+        return true;
+    }
+    if (a.asArray() && b.asArray()) {
+        const auto& left = *a.asArray();
+        const auto& right = *b.asArray();
+        if (left.size() != right.size()) return false;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (!sameValue(left[i], right[i])) return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
 }  // namespace
+
+std::vector<std::string> entitlementDifferences(const Value& xml, const Value& der) {
+    std::vector<std::string> lines;
+    for (const auto& [key, value] : *xml.asDictionary()) {
+        const Value* other = der.find(key);
+        if (!other) {
+            lines.push_back(key + ": only in the property list");
+        } else if (!sameValue(value, *other)) {
+            lines.push_back(key + ": differs");
+        }
+    }
+    for (const auto& [key, value] : *der.asDictionary()) {
+        if (!xml.find(key)) lines.push_back(key + ": only in the DER form");
+    }
+    return lines;
+}
 
 std::optional<Value> derDictionary(BlobView der, std::string& problem) {
     problem.clear();
     Reader outer(der);
     outer.reportTo(problem);
-    const auto whole = outer.next();
-    if (!whole) return std::nullopt;
-    if (whole->tag != kWhole || !outer.atEnd()) {
+    const auto first = outer.next();
+    if (!first) return std::nullopt;
+    // Signers write the version and the dictionary inside the application wrapper, and some
+    // without it: both forms carry the same entitlements.
+    const bool wrapped = first->tag == kWhole;
+    if (wrapped ? !outer.atEnd() : first->tag != kInteger) {
         problem = "not DER entitlements";
         return std::nullopt;
     }
-    Reader inner(whole->content);
+    Reader inner(wrapped ? first->content : der);
     inner.reportTo(problem);
     const auto version = inner.next();
     const auto body = version ? inner.next() : std::nullopt;

@@ -152,15 +152,17 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
     details.set("CD SHA1 Hash", Value::string(chosen ? chosen->hash : "none"));
     details.set("CD Hash Type", Value::string(chosen ? hashTypeName(fields.hashType) : "none"));
     const auto wrapper = findSignatureWrapper(superBlob);
-    details.set("Signed by", signerValue(wrapper));
+    details.set("Signed by", codeSignerValue(wrapper, fields.flags));
     details.set("CS Blob Flags", strings(csFlagNames(fields.flags)));
     details.set("CS Blob Flags Value", Value::string(format("0x%x", fields.flags)));
+    std::optional<Value> xmlEntitlements;
     if (const auto blob = findBlob(superBlob, kEntitlementsSlot, kEntitlementsMagic)) {
         if (const auto whole = wholeBlob(*blob)) {
             try {
                 const Value parsed = parseEmbeddedPropertyList(std::string_view(
                     reinterpret_cast<const char*>(whole->data() + 8), whole->size() - 8));
                 if (parsed.asDictionary()) details.set("Entitlements", parsed);
+                xmlEntitlements = parsed;
             } catch (const PropertyListError& e) {
                 details.set("Entitlements", Value::string(std::string("unreadable: ") + e.what()));
             }
@@ -178,6 +180,12 @@ Value fileSignatureDetails(BlobView superBlob, std::int32_t cpuType,
         std::string problem;
         const auto decoded = derDictionary(blob->subspan(8), problem);
         details.set(name, decoded ? *decoded : Value::string("unreadable: " + problem));
+    }
+    const Value* derEntitlements = details.find("DER Entitlements");
+    if (xmlEntitlements && xmlEntitlements->asDictionary() && derEntitlements &&
+        derEntitlements->asDictionary()) {
+        const auto differences = entitlementDifferences(*xmlEntitlements, *derEntitlements);
+        if (!differences.empty()) details.set("Entitlements Differ", strings(differences));
     }
     if (const auto set = findBlob(superBlob, kRequirementsSlot, kRequirementSetMagic)) {
         std::string problem;

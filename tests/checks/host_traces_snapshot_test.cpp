@@ -106,14 +106,13 @@ TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne)
     EXPECT_EQ(details("vexmoor.artefact.persistence").size(), 1u);
 }
 
-TEST_F(HostTracesSnapshotTest, APhoneAnswersNotApplicable) {
+// The host's own facts belong to the Linux profile: a phone registers none of them, and its
+// log names none.
+TEST_F(HostTracesSnapshotTest, APhoneRegistersNoneOfThem) {
     use(Profile::phone(), plantedHost());
-    for (const char* identifier : kTraceFacts) {
-        EXPECT_TRUE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
-        const auto lines = details(identifier);
-        ASSERT_EQ(lines.size(), 1u) << identifier;
-        EXPECT_TRUE(lines[0].starts_with("Does not apply on this device")) << lines[0];
-    }
+    for (const char* identifier : kTraceFacts)
+        EXPECT_EQ(ArtefactManager::getArtefact(identifier), nullptr) << identifier;
+    EXPECT_TRUE(logLines().empty()) << logLines().front();
 }
 
 TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {

@@ -62,6 +62,9 @@ has "$taurine" 'tarnwick_jailbreak_detected{jailbreak="Taurine"} 1'
 has "$taurine" "tarnwick_anomaly_detected 1"
 has "$taurine" 'tarnwick_facts_failed{usage="jailbreak"} 12'
 has "$taurine" 'tarnwick_facts_failed{usage="anomaly"} 2'
+# A phone has its own facts only: none of them is without a counterpart there.
+has "$taurine" 'tarnwick_facts_not_applicable{usage="jailbreak"} 0'
+has "$taurine" 'tarnwick_facts_not_applicable{usage="anomaly"} 0'
 # The exporter gives the labels in the order of their names.
 has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.injected",order="601",usage="anomaly"} 0'
 grep -qF 'machine="iPhone8,1",model="N71AP"' <<<"$taurine" || fail "taurine's identity"

@@ -18,6 +18,7 @@
 namespace tarnwick {
 namespace {
 
+using testing::ipa;
 using testing::TestBundle;
 using Problems = std::vector<std::string>;
 
@@ -62,35 +63,6 @@ std::string profile(const std::string& team, double expires, const Value& entitl
 const Value kGranted =
     Value::dictionary({{"application-identifier", Value::string("TEAM123456.*")},
                        {"keychain-access-groups", Value::array({Value::string("TEAM123456.*")})}});
-
-// The archive's bytes: every file of the bundle under Payload/Demo.app/, links as links.
-std::string ipa(const TestBundle& app, const std::map<std::string, std::string>& extra = {}) {
-    const std::string path =
-        ::testing::TempDir() + "tarnwick-" + std::to_string(::getpid()) + ".ipa";
-    std::map<std::string, std::string> links;
-    Value::Bytes cdhash;
-    auto files = app.files(links, cdhash);
-    for (const auto& [name, bytes] : extra)
-        files.insert_or_assign(name, bytes);
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    const auto add = [&](const std::string& name, const std::string& bytes) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        return zip_file_add(archive, name.c_str(), source, 0);
-    };
-    for (const auto& [name, bytes] : files)
-        add(name.starts_with("/") ? name.substr(1) : "Payload/Demo.app/" + name, bytes);
-    for (const auto& [name, target] : links) {
-        const zip_int64_t index = add("Payload/Demo.app/" + name, target);
-        zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
-                                         ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
-    }
-    zip_close(archive);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::remove(path.c_str());
-    return bytes;
-}
 
 class AppArchive : public ::testing::Test {
   protected:

@@ -102,6 +102,16 @@ TEST_F(BundleSignature, EveryChangeAfterSigningIsNamed) {
          [](const fs::path& r) { fs::remove_all(r / "Contents/_CodeSignature"); },
          {"the signed resource seal is missing",
           "the resources are not sealed: there is no Contents/_CodeSignature/CodeResources"}},
+        {"file at the root",
+         [](const fs::path& r) { write(r / "notes.txt", "beside Contents"); },
+         {"unsealed content in the bundle root: notes.txt"}},
+        {"folder and link at the root",
+         [](const fs::path& r) {
+             fs::create_directories(r / "Extra/deep");
+             fs::create_symlink("Contents/MacOS/Demo", r / "Demo");
+         },
+         {"unsealed content in the bundle root: Demo",
+          "unsealed content in the bundle root: Extra"}},
         {"omitted and optional",
          [](const fs::path& r) {
              write(r / "Contents/Resources/.DS_Store", "finder");

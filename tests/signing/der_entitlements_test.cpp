@@ -112,6 +112,34 @@ TEST(DerEntitlements, ABlobThatLiesIsRefusedWithAReason) {
         EXPECT_EQ(decoded(der), std::string("refused: ") + reason);
 }
 
+TEST(DerEntitlements, TheBareFormReadsAsTheWrappedOne) {
+    const Bytes body = joined(
+        {element(0x02, {1}), element(0xB0, joined({entry("get-task-allow", element(0x01, {1})),
+                                                   entry("group", text("TEAM.shared"))}))});
+    EXPECT_EQ(decoded(body), "get-task-allow=true;group=TEAM.shared;");
+    EXPECT_EQ(decoded(element(0x70, body)), decoded(body));
+    // Bare, the version must come first and the dictionary end the blob.
+    EXPECT_EQ(decoded(joined({body, element(0x02, {1})})), "refused: not DER entitlements");
+    EXPECT_EQ(decoded(element(0xB0, {})), "refused: not DER entitlements");
+}
+
+TEST(DerEntitlements, DifferencesBetweenTheTwoFormsAreNamed) {
+    const Value xml = Value::dictionary(
+        {{"same", Value::boolean(true)},
+         {"nested", Value::dictionary({{"b", Value::integer(2)}, {"a", Value::integer(1)}})},
+         {"changed", Value::string("TEAM.one")},
+         {"list only", Value::boolean(true)}});
+    const Value der = Value::dictionary(
+        {{"changed", Value::string("TEAM.two")},
+         {"der only", Value::boolean(true)},
+         {"nested", Value::dictionary({{"a", Value::integer(1)}, {"b", Value::integer(2)}})},
+         {"same", Value::boolean(true)}});
+    EXPECT_EQ(entitlementDifferences(xml, der),
+              (std::vector<std::string>{"changed: differs", "list only: only in the property list",
+                                        "der only: only in the DER form"}));
+    EXPECT_TRUE(entitlementDifferences(der, der).empty());
+}
+
 TEST(DerEntitlements, ARealSignatureCarriesTheSameEntitlementsInBothForms) {
     std::ifstream in(testing::fixture("macho/bun-1.4.5-darwin-arm64.sig"), std::ios::binary);
     const Bytes signature((std::istreambuf_iterator<char>(in)), {});
