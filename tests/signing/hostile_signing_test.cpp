@@ -12,6 +12,7 @@
 #include "foundation/folder_tree.hpp"
 #include "foundation/zip_tree.hpp"
 #include "signing/bundle_signature.hpp"
+#include "signing/provisioning_profile.hpp"
 #include "signing/verification_budget.hpp"
 #include "support/test_bundle.hpp"
 
@@ -204,6 +205,28 @@ TEST(HostileArchive, OverlappingEntriesCannotMultiplyTheExpansion) {
                   .problem(),
               "its entries would expand to more than 1032 times the archive's own size: more "
               "than any compression gives");
+}
+
+TEST(HostileProfile, ManyGrantedChoicesAreLookedUpAsASet) {
+    Value::Array choices{Value::string("TEAM.shared.*")};
+    Value::Array wanted{Value::string("TEAM.shared.anything")};
+    for (int i = 0; i < 50000; ++i) {
+        choices.push_back(Value::string("TEAM.group." + std::to_string(i)));
+        wanted.push_back(Value::string("TEAM.group." + std::to_string(49999 - i)));
+    }
+    ProvisioningProfile profile;
+    profile.signatureHolds = true;
+    profile.entitlements = Value::dictionary({{"keychain-access-groups", Value::array(choices)}});
+    const auto problemsFor = [&](const Value::Array& asked) {
+        const Value entitlements =
+            Value::dictionary({{"keychain-access-groups", Value::array(asked)}});
+        return provisioningProblems(profile, "", &entitlements, 0);
+    };
+    EXPECT_EQ(problemsFor(wanted), Problems{});
+    wanted.push_back(Value::string("TEAM.group"));
+    EXPECT_EQ(problemsFor(wanted),
+              Problems{"entitlement keychain-access-groups asks for more than the provisioning "
+                       "profile grants"});
 }
 
 }  // namespace
