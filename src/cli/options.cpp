@@ -62,7 +62,7 @@ Options:
                     hashes, its CMS signature, the hashes of every code directory it signs,
                     its time stamp and its certificate chain to Apple's root.
   --budget SIZE     With codesign: the bytes one run may hash across every file, archive
-                    entry and nested code (default 8G; K, M, G and T multiply by 1024); the
+                    entry and nested code (default 4G; K, M, G and T multiply by 1024); the
                     time allowed is that many bytes at 64 MiB a second, at least a minute.
   -o, --output FILE With snapshot or metrics: the file to write ("-" for standard output;
                     default snapshot-HOST-DATE-TIME.plist for snapshot, standard output for

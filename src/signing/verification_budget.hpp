@@ -11,8 +11,9 @@
 
 namespace tarnwick {
 
-// Far above a real application (a few GiB); --budget raises it.
-inline constexpr std::uint64_t kDefaultVerificationBytes = std::uint64_t{8} << 30;
+// Above any application of a phone (the largest are a few GiB); --budget raises it, for
+// instance for a large desktop application.
+inline constexpr std::uint64_t kDefaultVerificationBytes = std::uint64_t{4} << 30;
 
 class VerificationBudget {
   public:
