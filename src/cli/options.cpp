@@ -104,13 +104,16 @@ std::uint64_t parseBudget(const std::string& text) {
         ++digits;
     const std::string_view rest = std::string_view(text).substr(digits);
     const std::size_t unit = rest.size() == 1 ? kUnits.find(rest.front()) : std::string_view::npos;
+    constexpr std::uint64_t kMost = std::uint64_t{1} << 50;
     std::uint64_t bytes = 0;
     const bool number =
         digits > 0 && digits <= 15 && (rest.empty() || unit != std::string_view::npos);
     if (number) {
-        bytes = std::stoull(text.substr(0, digits)) << (rest.empty() ? 0 : 10 * (unit + 1));
+        const std::size_t shift = rest.empty() ? 0 : 10 * (unit + 1);
+        const std::uint64_t count = std::stoull(text.substr(0, digits));
+        bytes = count > (kMost >> shift) ? kMost + 1 : count << shift;
     }
-    if (!number || bytes == 0 || bytes > (std::uint64_t{1} << 50)) {
+    if (!number || bytes == 0 || bytes > kMost) {
         throw UsageError("--budget needs a size such as 8G, up to 1024T, not " + echoed(text));
     }
     return bytes;
