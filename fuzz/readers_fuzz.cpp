@@ -2,7 +2,9 @@
 // reader and the resource-seal reader on whatever parses, the code-signature readers with the
 // signer, the code-requirement and DER entitlement readers, the provisioning-profile reader,
 // the Mach-O reader with each slice's signature details, and the app-archive reader with the
-// bundle checks over what it lists, all on the same bytes.
+// bundle checks over what it lists, all on the same bytes. A resource seal that reads is also
+// matched, rules and all, against its own paths; a dictionary is checked as a profile's
+// grants against itself as the signature's entitlements; hashing spends from a small budget.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,14 +23,46 @@
 #include "signing/file_signature.hpp"
 #include "signing/provisioning_profile.hpp"
 #include "signing/resource_seal.hpp"
+#include "signing/verification_budget.hpp"
+
+namespace {
+
+// A seal's own paths as a tree of files that cannot be opened: each path meets the rules.
+class SealedPaths : public tarnwick::FileTree {
+  public:
+    explicit SealedPaths(const tarnwick::ResourceSeal& seal) : FileTree(tarnwick::TreeLimits{}) {
+        for (const auto& [path, item] : seal.items)
+            add(path, tarnwick::TreeEntry{});
+    }
+    std::unique_ptr<tarnwick::MachOSource> open(const std::string&, std::string& problem) override {
+        problem = "is not there";
+        return nullptr;
+    }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const VerificationBudget budget(64u << 20);
+    const BlobView blob(data, size);
+    const CryptoLibrary* crypto = CryptoLibrary::get();
     try {
         const Value value = parsePropertyList(bytes);
         std::string sealProblem;
-        (void)readResourceSeal(value, sealProblem);
+        const auto seal = readResourceSeal(value, sealProblem);
+        if (seal && crypto) {
+            SealedPaths files(*seal);
+            (void)resourceSealProblems(
+                files, "", *seal, {}, [](const std::string&) { return std::vector<std::string>(); },
+                *crypto);
+        }
+        if (value.asDictionary()) {
+            ProvisioningProfile granted;
+            granted.entitlements = value;
+            (void)provisioningProblems(granted, "", &value, 0);
+        }
         try {
             SnapshotDevice device(value);  // no folder: a named file is refused, never opened
             (void)device.fileType("/var/jb/x", true);
@@ -37,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const PropertyListError&) {
     }
-    const BlobView blob(data, size);
     if (const auto directory = findCodeDirectory(blob)) {
         (void)codeDirectoryFields(*directory);
         (void)teamIdentifierOfCodeDirectory(*directory);
@@ -52,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (slice.signature) (void)fileSignatureDetails(*slice.signature, slice.cpuType);
         }
     }
-    if (const CryptoLibrary* crypto = CryptoLibrary::get())
-        (void)readProvisioningProfile(bytes, *crypto, problem);
+    if (crypto) (void)readProvisioningProfile(bytes, *crypto, problem);
     // The archive reader on the bytes as an in-memory zip, and every check of what it lists.
     ZipTree archive(blob);
     std::vector<SignatureReport> reports;

@@ -21,12 +21,30 @@
 #include "signing/app_archive.hpp"
 #include "signing/bundle_signature.hpp"
 #include "signing/signature_report.hpp"
+#include "signing/verification_budget.hpp"
 #include "tui/inspector.hpp"
 #include "ui/recursive_dict_table_view_controller.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
+
+// Names from bundles, archives and signatures as the terminal may show them: a control
+// character (an escape sequence's start, a carriage return) is written as \xNN, never sent.
+// The one place codesign's text passes through, to be the shared display escaping when there
+// is one.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+            out += format("\\x%02X", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 void inspectFile(const fs::path& path, bool named, std::vector<SignatureReport>& reports) {
     MachOFileSource file(path);
@@ -137,21 +155,23 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
         err << "tarnwick: " << CryptoLibrary::problem() << "\n";
         return 1;
     }
+    const VerificationBudget budget(options.budget.value_or(kDefaultVerificationBytes));
     const auto reports = inspectAll(options.files);
-    bool failed = false;
+    bool failed = budget.reached();
+    if (failed) err << "tarnwick: " << shown(budget.verdict()) << "\n";
     for (const auto& report : reports) {
         if (report.details) {
             // With --verify a slice whose signature does not verify fails the run, as one
             // that cannot be read does.
             if (options.verify && !report.verified()) {
                 failed = true;
-                err << "tarnwick: " << report.title() << ": "
-                    << valueText(*report.details->find("Signature")) << "\n";
+                err << "tarnwick: " << shown(report.title()) << ": "
+                    << shown(valueText(*report.details->find("Signature"))) << "\n";
             }
             continue;
         }
         failed = true;
-        err << "tarnwick: " << report.title() << ": " << report.problem << "\n";
+        err << "tarnwick: " << shown(report.title()) << ": " << shown(report.problem) << "\n";
     }
     if (options.browse) {
         const int status = browse(app, reports);
@@ -176,9 +196,9 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
     } else {
         for (const auto& report : reports) {
             if (!report.details) continue;
-            out << report.title() << "\n";
+            out << shown(report.title()) << "\n";
             for (const auto& [key, value] : *report.details->asDictionary())
-                out << format("  %-20s %@\n", key, valueText(value));
+                out << format("  %-20s %@\n", key, shown(valueText(value)));
         }
     }
     return failed ? 1 : 0;

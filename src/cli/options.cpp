@@ -12,7 +12,7 @@ const char* const kUsage =
        tarnwick facts [--json] [OPTIONS]
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
-       tarnwick codesign FILE... [--verify] [--json | --browse]
+       tarnwick codesign FILE... [--verify] [--budget SIZE] [--json | --browse]
        tarnwick metrics [-o FILE] [OPTIONS]
        tarnwick --help | --version
 
@@ -37,7 +37,8 @@ Commands:
                     requirement language), every code directory and the signer's
                     certificate chain; every code directory's hashes are checked against
                     the file's pages and the signed blobs ("Code Hashes"). Status 1 when a file or slice cannot be read
-                    or has no signature.
+                    or has no signature, or when the run's budget was reached before all
+                    was hashed.
   metrics           Evaluate every security fact and both verdicts and print them, with the
                     device's identity, in Prometheus' text format (for the node exporter's
                     textfile collector, which reads FILE.prom files).
@@ -60,6 +61,9 @@ Options:
   --verify          With codesign: status 1 unless every slice's signature verifies: its code
                     hashes, its CMS signature, the hashes of every code directory it signs,
                     its time stamp and its certificate chain to Apple's root.
+  --budget SIZE     With codesign: the bytes one run may hash across every file, archive
+                    entry and nested code (default 4G; K, M, G and T multiply by 1024); the
+                    time allowed is that many bytes at 64 MiB a second, at least a minute.
   -o, --output FILE With snapshot or metrics: the file to write ("-" for standard output;
                     default snapshot-HOST-DATE-TIME.plist for snapshot, standard output for
                     metrics). It appears whole or not at all; metrics replaces it each run.
@@ -90,6 +94,29 @@ double parseWidth(const std::string& text) {
                          echoed(text));
     }
     return width;
+}
+
+// "8G", "512M", "1048576": a number of bytes, with an optional binary multiple.
+std::uint64_t parseBudget(const std::string& text) {
+    static constexpr std::string_view kUnits = "KMGT";
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    const std::string_view rest = std::string_view(text).substr(digits);
+    const std::size_t unit = rest.size() == 1 ? kUnits.find(rest.front()) : std::string_view::npos;
+    constexpr std::uint64_t kMost = std::uint64_t{1} << 50;
+    std::uint64_t bytes = 0;
+    const bool number =
+        digits > 0 && digits <= 15 && (rest.empty() || unit != std::string_view::npos);
+    if (number) {
+        const std::size_t shift = rest.empty() ? 0 : 10 * (unit + 1);
+        const std::uint64_t count = std::stoull(text.substr(0, digits));
+        bytes = count > (kMost >> shift) ? kMost + 1 : count << shift;
+    }
+    if (!number || bytes == 0 || bytes > kMost) {
+        throw UsageError("--budget needs a size such as 8G, up to 1024T, not " + echoed(text));
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -147,6 +174,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.browse = true;
         } else if (arg == "--verify") {
             options.verify = true;
+        } else if (arg == "--budget") {
+            options.budget = parseBudget(needValue("--budget"));
         } else if (arg.starts_with("-") && arg != "-") {
             throw UsageError("unknown option " + echoed(arg));
         } else {
@@ -161,8 +190,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (options.output && command != "snapshot" && command != "metrics") {
         throw UsageError("-o goes with snapshot or metrics");
     }
-    if ((options.browse || options.verify) && command != "codesign") {
-        throw UsageError("--browse and --verify go with codesign");
+    if ((options.browse || options.verify || options.budget) && command != "codesign") {
+        throw UsageError("--browse, --verify and --budget go with codesign");
     }
     if ((!options.filter.empty() || options.failedOnly || options.sort) &&
         (positional.empty() || positional.front() != "show")) {

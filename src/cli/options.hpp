@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,11 +27,12 @@ struct Options {
     std::optional<std::string> sort;  // for show: the process list's order
     // For snapshot and metrics: a file, or "-" for standard output.
     std::optional<std::string> output;
-    int samples = 3;                 // for snapshot: live counter samples
-    bool force = false;              // for snapshot: replace an existing file
-    std::vector<std::string> files;  // for codesign
-    bool browse = false;             // for codesign: open the result in the inspector
-    bool verify = false;             // for codesign: fail unless every signature verifies
+    int samples = 3;                      // for snapshot: live counter samples
+    bool force = false;                   // for snapshot: replace an existing file
+    std::vector<std::string> files;       // for codesign
+    bool browse = false;                  // for codesign: open the result in the inspector
+    bool verify = false;                  // for codesign: fail unless every signature verifies
+    std::optional<std::uint64_t> budget;  // for codesign: the bytes a run may hash
 };
 
 // Text from the command line as a message quotes it: at most 60 characters of it.

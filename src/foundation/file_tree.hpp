@@ -27,6 +27,11 @@ struct TreeEntry {
 inline constexpr std::size_t kMaxTreeEntries = 250000;
 inline constexpr std::uint64_t kMaxTreeBytes = std::uint64_t{32} << 30;
 
+// Why a file of a folder tree was not opened: it became a link after the listing, and a link is
+// never followed out of the tree.
+inline constexpr const char* kReplacedByLink =
+    "was replaced by a symbolic link after the folder was listed";
+
 struct TreeLimits {
     std::size_t entries = kMaxTreeEntries;
     std::uint64_t bytes = kMaxTreeBytes;

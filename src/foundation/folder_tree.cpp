@@ -1,5 +1,10 @@
 #include "foundation/folder_tree.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace tarnwick {
 namespace fs = std::filesystem;
 
@@ -31,7 +36,28 @@ std::unique_ptr<MachOSource> FolderTree::open(const std::string& path, std::stri
     const TreeEntry* entry = find(path);
     if (entry && entry->kind == TreeEntry::Kind::File && entry->size == 0)
         return std::make_unique<MachOMemory>(std::span<const std::uint8_t>());
-    auto source = std::make_unique<MachOFileSource>(root_ / path);
+    // One part at a time from the root's descriptor, following no link: a file swapped for a
+    // link after the listing is refused, never read through.
+    int at = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 0;
+    for (std::size_t slash = path.find('/'); at >= 0 && slash != std::string::npos;
+         start = slash + 1, slash = path.find('/', start)) {
+        const int next = ::openat(at, path.substr(start, slash - start).c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    const int fd = at < 0 ? -1
+                          : ::openat(at, path.substr(start).c_str(),
+                                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    const int error = errno;
+    if (at >= 0) ::close(at);
+    if (fd < 0 && (error == ELOOP || error == ENOTDIR)) {
+        problem = kReplacedByLink;
+        return nullptr;
+    }
+    errno = error;
+    auto source = std::make_unique<MachOFileSource>(fd);
     if (!source->problem().empty()) {
         problem = source->problem();
         return nullptr;

@@ -91,6 +91,7 @@ MachOSlice readThin(MachOSource& source, std::uint64_t base, std::uint64_t size)
         return slice;
     }
     std::size_t at = 0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> signature;  // offset and length
     for (std::uint32_t i = 0; i < count; ++i) {
         if (commandBytes - at < 8) {
             slice.problem = "a load command runs past the load commands";
@@ -113,13 +114,14 @@ MachOSlice readThin(MachOSource& source, std::uint64_t base, std::uint64_t size)
                 slice.problem = "the code signature lies outside the file";
                 return slice;
             }
-            slice.signature = source.read(base + offset, length);
-            if (!slice.signature) {
-                slice.problem = kMachOFileChanged;
-                return slice;
-            }
+            signature = {offset, length};
         }
         at += commandSize;
+    }
+    // The last command names the signature; it is read once, however many commands there are.
+    if (signature) {
+        slice.signature = source.read(base + signature->first, signature->second);
+        if (!slice.signature) slice.problem = kMachOFileChanged;
     }
     return slice;
 }
@@ -138,8 +140,10 @@ bool MachOMemory::readInto(std::uint64_t offset, std::span<std::uint8_t> into) {
     return true;
 }
 
-MachOFileSource::MachOFileSource(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+MachOFileSource::MachOFileSource(const std::filesystem::path& path)
+    : MachOFileSource(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {}
+
+MachOFileSource::MachOFileSource(int fd) : fd_(fd) {
     if (fd_ < 0) {
         problem_ = std::string("cannot open: ") + std::strerror(errno);
         return;

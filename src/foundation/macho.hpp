@@ -48,6 +48,8 @@ class MachOMemory : public MachOSource {
 class MachOFileSource : public MachOSource {
   public:
     explicit MachOFileSource(const std::filesystem::path& path);
+    // A file already opened, which the source closes; a negative one is refused with errno.
+    explicit MachOFileSource(int fd);
     ~MachOFileSource() override;
     MachOFileSource(const MachOFileSource&) = delete;
     MachOFileSource& operator=(const MachOFileSource&) = delete;

@@ -104,6 +104,8 @@ std::string refusal(zip_error_t* reason) {
 }  // namespace
 
 ZipTree::ZipTree(const std::filesystem::path& path, TreeLimits limits) : FileTree(limits) {
+    std::error_code unknown;
+    archiveBytes_ = std::filesystem::file_size(path, unknown);
     int error = 0;
     archive_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive_) {
@@ -116,7 +118,8 @@ ZipTree::ZipTree(const std::filesystem::path& path, TreeLimits limits) : FileTre
     list();
 }
 
-ZipTree::ZipTree(std::span<const std::uint8_t> bytes, TreeLimits limits) : FileTree(limits) {
+ZipTree::ZipTree(std::span<const std::uint8_t> bytes, TreeLimits limits)
+    : FileTree(limits), archiveBytes_(bytes.size()) {
     zip_error_t reason;
     zip_error_init(&reason);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &reason);
@@ -174,6 +177,16 @@ bool ZipTree::addEntry(std::uint64_t index) {
                                                     std::max<std::uint64_t>(stat.comp_size, 1))));
         return false;
     }
+    // Entries may share their compressed bytes: each claims them, so only the archive's real
+    // size says how much all of them together can expand to.
+    if (stat.size > kMaxExpansion * archiveBytes_ - expanded_) {
+        fail(
+            format("its entries would expand to more than %llu times the archive's own size: "
+                   "more than any compression gives",
+                   static_cast<unsigned long long>(kMaxExpansion)));
+        return false;
+    }
+    expanded_ += stat.size;
     indexes_[name] = index;
     TreeEntry entry;
     if (folder) {

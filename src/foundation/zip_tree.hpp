@@ -12,7 +12,8 @@ namespace tarnwick {
 // A zip archive as a tree, read with libzip where it lies: entries are inflated as they are
 // read, never written out. An archive that names an entry outside itself (an absolute path, a
 // ".." part), names one twice, or whose entries would expand far beyond their compressed size
-// is refused whole, with the reason.
+// (each one's, and all of them together beyond the archive's own size, since overlapping
+// entries share their compressed bytes) is refused whole, with the reason.
 class ZipTree : public FileTree {
   public:
     explicit ZipTree(const std::filesystem::path& path, TreeLimits limits = {});
@@ -30,6 +31,8 @@ class ZipTree : public FileTree {
 
     zip* archive_ = nullptr;
     std::map<std::string, std::uint64_t> indexes_;
+    std::uint64_t archiveBytes_ = 0;
+    std::uint64_t expanded_ = 0;  // what the entries listed so far expand to
 };
 
 // Whether the bytes start like a zip archive.

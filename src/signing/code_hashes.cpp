@@ -8,6 +8,7 @@
 
 #include "foundation/format.hpp"
 #include "process/hash_types.hpp"
+#include "signing/verification_budget.hpp"
 
 namespace tarnwick {
 namespace {
@@ -171,6 +172,7 @@ std::vector<std::string> codeHashProblems(const SliceReader& read, std::uint64_t
         const std::uint64_t start = std::uint64_t{page} * pageSize;
         const std::uint64_t length = std::min(pageSize, layout->codeLimit - start);
         const std::size_t slot = layout->hashOffset + std::size_t{page} * layout->hashSize;
+        if (!spendVerification(length)) return {budgetReachedProblem()};
         const auto matches = hasher.pageMatches(read, start, length, slotAt(slot));
         if (!matches) return {kSliceUnreadable};
         if (*matches || ++changedPages > kPagesNamed) continue;

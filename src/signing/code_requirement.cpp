@@ -1,8 +1,10 @@
 #include "signing/code_requirement.hpp"
 
 #include <cstdint>
+#include <map>
 #include <string_view>
 
+#include "foundation/bounded_file.hpp"
 #include "foundation/format.hpp"
 #include "foundation/text.hpp"
 
@@ -11,6 +13,8 @@ namespace {
 
 // Nothing a signing tool writes nests this deeply; the bound keeps recursion off the stack's end.
 constexpr int kMaximumDepth = 64;
+// A real set reads as a few lines; past this it is no set a signer wrote.
+constexpr std::size_t kMaxSetText = 1u << 20;
 // Flags a later system sets on an operator that older readers may pass over: its operands
 // follow as one datum.
 constexpr std::uint32_t kSkippableOperator = 0xC0000000;
@@ -385,6 +389,13 @@ std::optional<std::string> requirementSetText(BlobView set, std::string& problem
     }
     static const char* const kTypeNames[] = {"",           "host",    "guest",
                                              "designated", "library", "plugin"};
+    const auto typeName = [](std::uint32_t type) {
+        return type > 0 && type < std::size(kTypeNames) ? std::string(kTypeNames[type])
+                                                        : format("requirement type %u", type);
+    };
+    // Each requirement is read and printed once, however many entries name it: a set that
+    // names one large requirement many times would otherwise multiply it.
+    std::map<std::uint32_t, std::uint32_t> typeAt;
     std::string out;
     for (std::uint32_t i = 0; i < *count; ++i) {
         const std::uint32_t type = *bigEndianWord(whole, 12 + std::size_t{i} * 8);
@@ -393,12 +404,19 @@ std::optional<std::string> requirementSetText(BlobView set, std::string& problem
             problem = "a requirement lies outside the set";
             return std::nullopt;
         }
+        if (!out.empty()) out += '\n';
+        const auto [first, added] = typeAt.try_emplace(offset, type);
+        if (!added) {
+            out += typeName(type) + " => the same requirement as " + typeName(first->second);
+            continue;
+        }
         const auto text = requirementText(whole.subspan(offset), problem);
         if (!text) return std::nullopt;
-        if (!out.empty()) out += '\n';
-        out += (type > 0 && type < std::size(kTypeNames) ? std::string(kTypeNames[type])
-                                                         : format("requirement type %u", type)) +
-               " => " + *text;
+        out += typeName(type) + " => " + *text;
+        if (out.size() > kMaxSetText) {
+            problem = "the requirement set reads as more than " + sizeLimitText(kMaxSetText);
+            return std::nullopt;
+        }
     }
     return out;
 }

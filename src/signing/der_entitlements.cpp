@@ -1,5 +1,7 @@
 #include "signing/der_entitlements.hpp"
 
+#include <map>
+
 #include "foundation/format.hpp"
 #include "foundation/text.hpp"
 
@@ -66,7 +68,10 @@ std::optional<Value> valueOf(const Element& element, int depth, std::string& pro
 std::optional<Value> dictionaryOf(BlobView content, int depth, std::string& problem) {
     Reader entries(content);
     entries.reportTo(problem);
-    Value dictionary = Value::dictionary();
+    // Entries go in through an index by key, so a dictionary of many keys costs n log n; a
+    // repeated key keeps its first place and its last value, as setting it again would.
+    Value::Dictionary dictionary;
+    std::map<std::string, std::size_t> placeOf;
     while (!entries.atEnd()) {
         const auto entry = entries.next();
         if (!entry) return std::nullopt;
@@ -80,9 +85,15 @@ std::optional<Value> dictionaryOf(BlobView content, int depth, std::string& prob
         }
         auto parsed = valueOf(*value, depth + 1, problem);
         if (!parsed) return std::nullopt;
-        dictionary.set(std::string(key->content.begin(), key->content.end()), std::move(*parsed));
+        std::string name(key->content.begin(), key->content.end());
+        const auto [place, added] = placeOf.try_emplace(name, dictionary.size());
+        if (added) {
+            dictionary.emplace_back(std::move(name), std::move(*parsed));
+        } else {
+            dictionary[place->second].second = std::move(*parsed);
+        }
     }
-    return dictionary;
+    return Value::dictionary(std::move(dictionary));
 }
 
 std::optional<Value> valueOf(const Element& element, int depth, std::string& problem) {

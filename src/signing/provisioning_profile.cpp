@@ -1,7 +1,10 @@
 #include "signing/provisioning_profile.hpp"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
+#include <string_view>
 
 #include "foundation/property_list.hpp"
 #include "signing/signature_check.hpp"
@@ -14,6 +17,45 @@ std::string textAt(const Value& plist, std::string_view key) {
     return value && value->asString() ? *value->asString() : "";
 }
 
+bool grants(const Value& granted, const Value& wanted);
+
+// The choices a granted list offers, indexed so that each signed value is looked up among
+// them rather than compared with every one: a text by itself, and by each length of prefix
+// that a choice ending in "*" grants.
+class Choices {
+  public:
+    explicit Choices(const Value::Array& choices) : all_(choices) {
+        for (const Value& choice : choices) {
+            const std::string* text = choice.asString();
+            if (!text) continue;
+            if (text->ends_with('*')) {
+                starts_[text->size() - 1].insert(text->substr(0, text->size() - 1));
+            } else {
+                exact_.insert(*text);
+            }
+        }
+    }
+
+    bool grant(const Value& wanted) const {
+        const std::string* text = wanted.asString();
+        if (!text) {
+            return std::any_of(all_.begin(), all_.end(),
+                               [&](const Value& choice) { return grants(choice, wanted); });
+        }
+        if (exact_.contains(*text)) return true;
+        for (const auto& [length, starts] : starts_) {
+            if (length > text->size()) break;
+            if (starts.contains(std::string_view(*text).substr(0, length))) return true;
+        }
+        return false;
+    }
+
+  private:
+    const Value::Array& all_;
+    std::set<std::string, std::less<>> exact_;
+    std::map<std::size_t, std::set<std::string, std::less<>>> starts_;
+};
+
 // Whether a granted value allows the signed one: a text ending in "*" grants every text it
 // begins, a list grants what any of its items grants, and a signed list needs each item granted.
 bool grants(const Value& granted, const Value& wanted) {
@@ -22,14 +64,12 @@ bool grants(const Value& granted, const Value& wanted) {
                            [&](const Value& item) { return grants(granted, item); });
     }
     if (const auto* choices = granted.asArray()) {
+        const Choices index(*choices);
         if (const auto* items = wanted.asArray()) {
-            return std::all_of(items->begin(), items->end(), [&](const Value& item) {
-                return std::any_of(choices->begin(), choices->end(),
-                                   [&](const Value& choice) { return grants(choice, item); });
-            });
+            return std::all_of(items->begin(), items->end(),
+                               [&](const Value& item) { return index.grant(item); });
         }
-        return std::any_of(choices->begin(), choices->end(),
-                           [&](const Value& choice) { return grants(choice, wanted); });
+        return index.grant(wanted);
     }
     const auto* pattern = granted.asString();
     const auto* text = wanted.asString();

@@ -1,12 +1,15 @@
 #include "signing/resource_seal.hpp"
 
-#include <regex.h>
+#include <re2/re2.h>
+#include <re2/set.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 
 #include "foundation/format.hpp"
+#include "signing/verification_budget.hpp"
 
 namespace tarnwick {
 namespace {
@@ -15,6 +18,8 @@ namespace {
 // of a hostile one small.
 constexpr std::size_t kMaxRules = 256;
 constexpr std::size_t kMaxPatternLength = 1024;
+// What the compiled rules may take; a dozen real rules need a few hundred kilobytes.
+constexpr std::int64_t kMatcherMemory = 16 << 20;
 // A bundle changed wholesale would name every file: the first few say where, the rest are counted.
 constexpr std::size_t kProblemsNamed = 20;
 constexpr std::size_t kPieceSize = 256 * 1024;
@@ -61,38 +66,69 @@ std::optional<SealedItem> itemOf(const Value& value, bool secondVersion) {
     return item;
 }
 
-// The rules, compiled once; a pattern that does not compile matches nothing.
+// The rules, compiled once into one set that each path is matched against once. RE2 runs in
+// time linear in the path and in bounded memory, and refuses what would not (back-references,
+// huge repetitions): a rule it refuses matches nothing and is named as a problem.
 class RuleMatcher {
   public:
-    explicit RuleMatcher(const std::vector<SealRule>& rules) : rules_(rules) {
-        compiled_.resize(rules.size());
+    explicit RuleMatcher(const std::vector<SealRule>& rules)
+        : rules_(rules), set_(options(), RE2::UNANCHORED) {
         for (std::size_t i = 0; i < rules.size(); ++i) {
-            usable_.push_back(
-                regcomp(&compiled_[i], rules[i].pattern.c_str(), REG_EXTENDED | REG_NOSUB) == 0);
+            std::string error;
+            const int added = set_.Add(rules[i].pattern, &error);
+            if (added < 0) {
+                problems_.push_back(
+                    format("the seal's rule \"%@\" cannot be used: %@", rules[i].pattern, error));
+            } else {
+                ruleOf_.push_back(i);
+            }
         }
+        usable_ = !ruleOf_.empty() && set_.Compile();
+        if (!ruleOf_.empty() && !usable_)
+            problems_.push_back("the seal's rules need more memory than they may have");
     }
-    ~RuleMatcher() {
-        for (std::size_t i = 0; i < compiled_.size(); ++i) {
-            if (usable_[i]) regfree(&compiled_[i]);
-        }
-    }
-    RuleMatcher(const RuleMatcher&) = delete;
-    RuleMatcher& operator=(const RuleMatcher&) = delete;
+
+    // What kept a rule from being used.
+    const std::vector<std::string>& problems() const { return problems_; }
+    // Whether matching some path needed more memory than the rules may have.
+    bool outOfMemory() const { return outOfMemory_; }
 
     // The weightiest rule the path matches (the first of equal weight), or none.
     const SealRule* ruleFor(const std::string& path) const {
+        if (!usable_) return nullptr;
+        std::vector<int> matched;
+        RE2::Set::ErrorInfo error{};
+        if (!set_.Match(path, &matched, &error)) {
+            outOfMemory_ = outOfMemory_ || error.kind == RE2::Set::kOutOfMemory;
+            return nullptr;
+        }
+        std::sort(matched.begin(), matched.end());
         const SealRule* best = nullptr;
-        for (std::size_t i = 0; i < rules_.size(); ++i) {
-            if (!usable_[i] || regexec(&compiled_[i], path.c_str(), 0, nullptr, 0) != 0) continue;
-            if (!best || rules_[i].weight > best->weight) best = &rules_[i];
+        for (const int index : matched) {
+            const SealRule& rule = rules_[ruleOf_[static_cast<std::size_t>(index)]];
+            if (!best || rule.weight > best->weight) best = &rule;
         }
         return best;
     }
 
   private:
+    static RE2::Options options() {
+        RE2::Options options;
+        // Byte for byte, any byte matching ".", as the extended expressions of the C library
+        // match a path in the C locale.
+        options.set_encoding(RE2::Options::EncodingLatin1);
+        options.set_dot_nl(true);
+        options.set_log_errors(false);
+        options.set_max_mem(kMatcherMemory);
+        return options;
+    }
+
     const std::vector<SealRule>& rules_;
-    std::vector<regex_t> compiled_;
-    std::vector<bool> usable_;
+    RE2::Set set_;
+    std::vector<std::size_t> ruleOf_;  // the rule each pattern of the set came from
+    bool usable_ = false;
+    mutable bool outOfMemory_ = false;
+    std::vector<std::string> problems_;
 };
 
 std::string upperHex(const Value::Bytes& bytes, std::size_t limit) {
@@ -105,8 +141,7 @@ std::string upperHex(const Value::Bytes& bytes, std::size_t limit) {
 // Whether the file's bytes hash to the sealed value; none when they cannot be read.
 std::optional<bool> contentMatches(FileTree& tree, const std::string& path,
                                    const Value::Bytes& expected, const EVP_MD* digest,
-                                   const CryptoLibrary& crypto) {
-    std::string problem;
+                                   const CryptoLibrary& crypto, std::string& problem) {
     const auto source = tree.open(path, problem);
     EVP_MD_CTX* context = crypto.EVP_MD_CTX_new();
     if (!source || !context || !crypto.EVP_DigestInit_ex(context, digest, nullptr)) {
@@ -143,11 +178,13 @@ class SealChecker {
   public:
     SealChecker(FileTree& tree, const std::string& root, const ResourceSeal& seal,
                 const CryptoLibrary& crypto)
-        : tree_(tree), root_(root), seal_(seal), crypto_(crypto), matcher_(seal.rules) {}
+        : tree_(tree), root_(root), seal_(seal), crypto_(crypto), matcher_(seal.rules) {
+        problems_ = matcher_.problems();
+    }
 
-    void checkNested(const NestedCodeCheck& nested, std::vector<std::string>& skipped);
+    void checkNested(const NestedCodeCheck& nested, std::set<std::string>& skipped);
     void checkPresent(const std::vector<std::string>& unsealed,
-                      const std::vector<std::string>& skipped);
+                      const std::set<std::string>& skipped);
     void checkMissing();
     std::vector<std::string> problems() {
         if (problems_.size() > kProblemsNamed) {
@@ -169,12 +206,12 @@ class SealChecker {
     std::vector<std::string> problems_;
 };
 
-void SealChecker::checkNested(const NestedCodeCheck& nested, std::vector<std::string>& skipped) {
+void SealChecker::checkNested(const NestedCodeCheck& nested, std::set<std::string>& skipped) {
     for (const auto& [path, item] : seal_.items) {
         if (item.codeDirectoryHash.empty()) continue;
         const TreeEntry* entry = tree_.find(root_ + path);
         if (!entry) continue;  // named as missing with the others
-        skipped.push_back(path);
+        skipped.insert(path);
         if (entry->kind == TreeEntry::Kind::Link) continue;  // checked as a link
         const std::vector<std::string> hashes = nested(root_ + path);
         const std::string sealed = upperHex(item.codeDirectoryHash, 20);
@@ -183,11 +220,19 @@ void SealChecker::checkNested(const NestedCodeCheck& nested, std::vector<std::st
     }
 }
 
+// Whether the path is nested code or lies inside it: each folder it lies in is looked up, so
+// the cost does not grow with the number of pieces of nested code.
+bool insideNestedCode(const std::string& path, const std::set<std::string>& nested) {
+    if (nested.contains(path)) return true;
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if (nested.contains(path.substr(0, slash))) return true;
+    }
+    return false;
+}
+
 void SealChecker::checkPresent(const std::vector<std::string>& unsealed,
-                               const std::vector<std::string>& skipped) {
-    const auto under = [](const std::string& path, const std::string& folder) {
-        return path == folder || path.starts_with(folder + "/");
-    };
+                               const std::set<std::string>& skipped) {
     for (auto it = tree_.entries().lower_bound(root_); it != tree_.entries().end(); ++it) {
         const auto& [full, entry] = *it;
         if (!full.starts_with(root_)) break;
@@ -195,8 +240,7 @@ void SealChecker::checkPresent(const std::vector<std::string>& unsealed,
         if (path.empty() || entry.kind == TreeEntry::Kind::Folder || path.starts_with(kSealFolder))
             continue;
         if (std::find(unsealed.begin(), unsealed.end(), path) != unsealed.end()) continue;
-        const bool nestedCode = std::any_of(skipped.begin(), skipped.end(),
-                                            [&](const auto& code) { return under(path, code); });
+        const bool nestedCode = insideNestedCode(path, skipped);
         if (entry.kind == TreeEntry::Kind::Link && !staysInside(path, entry.linkTarget))
             problems_.push_back("symbolic link " + path + " leads out of the bundle");
         if (nestedCode && entry.kind != TreeEntry::Kind::Link) continue;
@@ -209,6 +253,9 @@ void SealChecker::checkPresent(const std::vector<std::string>& unsealed,
             checkItem(full, entry, sealed->second);
         }
     }
+    if (matcher_.outOfMemory())
+        problems_.push_back(
+            "the seal's rules needed more memory than they may have for some files");
 }
 
 void SealChecker::checkItem(const std::string& full, const TreeEntry& entry,
@@ -225,12 +272,20 @@ void SealChecker::checkItem(const std::string& full, const TreeEntry& entry,
         return;
     }
     if (!item.codeDirectoryHash.empty()) return;  // nested code, checked as such
+    const VerificationPlace place(full);
+    if (!spendVerification(entry.size)) {
+        problems_.push_back("resource " + path + " " + budgetReachedProblem());
+        return;
+    }
     const bool second = !item.sha256.empty();
+    std::string problem;
     const auto matches =
         contentMatches(tree_, full, second ? item.sha256 : item.sha1,
-                       second ? crypto_.EVP_sha256() : crypto_.EVP_sha1(), crypto_);
+                       second ? crypto_.EVP_sha256() : crypto_.EVP_sha1(), crypto_, problem);
     if (!matches) {
-        problems_.push_back("resource " + path + " cannot be read");
+        // A file swapped for a link says so; any other failure is that it cannot be read.
+        problems_.push_back("resource " + path + " " +
+                            (problem == kReplacedByLink ? problem : "cannot be read"));
     } else if (!*matches) {
         problems_.push_back("resource " + path + " was changed after signing");
     }
@@ -283,7 +338,7 @@ std::vector<std::string> resourceSealProblems(FileTree& tree, const std::string&
                                               const NestedCodeCheck& nested,
                                               const CryptoLibrary& crypto) {
     SealChecker checker(tree, root, seal, crypto);
-    std::vector<std::string> skipped;
+    std::set<std::string> skipped;
     checker.checkNested(nested, skipped);
     checker.checkPresent(unsealed, skipped);
     checker.checkMissing();

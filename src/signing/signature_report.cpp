@@ -5,6 +5,7 @@
 
 #include "foundation/cpu_types.hpp"
 #include "signing/file_signature.hpp"
+#include "signing/verification_budget.hpp"
 
 namespace tarnwick {
 namespace {
@@ -30,6 +31,7 @@ bool SignatureReport::verified() const {
 
 void reportMachO(MachOSource& source, const std::string& name, bool named,
                  std::vector<SignatureReport>& reports, const SliceProblems& moreProblems) {
+    const VerificationPlace place(name);
     std::string problem;
     std::optional<MachOFile> macho;
     try {

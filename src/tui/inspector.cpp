@@ -285,14 +285,22 @@ void Inspector::changeFilter(std::string text) {
     scroll_[table] = ScrollState{};
 }
 
+void Inspector::applyTypedFilter() {
+    if (!typed_) return;
+    typed_ = false;
+    changeFilter(prompt_ ? *prompt_ : screen() ? screen()->filterText() : std::string());
+}
+
 void Inspector::handlePrompt(int key) {
     switch (key) {
         case '\n':
         case '\r':
         case KEY_ENTER:
+            applyTypedFilter();
             prompt_.reset();
             break;
         case kEscape:
+            typed_ = false;
             prompt_.reset();
             changeFilter("");
             break;
@@ -304,7 +312,7 @@ void Inspector::handlePrompt(int key) {
                    (static_cast<unsigned char>(prompt_->back()) & 0xC0) == 0x80)
                 prompt_->pop_back();
             if (!prompt_->empty()) prompt_->pop_back();
-            changeFilter(*prompt_);
+            typed_ = true;
             break;
         case KEY_RESIZE:
             fitScreenWidth();
@@ -313,7 +321,7 @@ void Inspector::handlePrompt(int key) {
             // Typed text arrives byte by byte; keys that are no text are ignored.
             if (key < ' ' || key > 0xFF || key == 127) return;
             prompt_->push_back(static_cast<char>(key));
-            changeFilter(*prompt_);
+            typed_ = true;
             break;
     }
     dirty_ = true;
@@ -519,6 +527,12 @@ int Inspector::run() {
             continue;
         }
         handle(key);
+        // Keys already waiting (a paste, fast typing) are taken before the next frame, so the
+        // filter is applied once for all of them rather than once per character.
+        timeout(0);
+        for (int next = getch(); next != ERR && !quit_; next = getch())
+            handle(next);
+        applyTypedFilter();
     }
     nav().topWillDisappear();
     return 0;

@@ -76,6 +76,8 @@ class Inspector {
     void handlePrompt(int key);
     // Sets the top screen's filter and starts its selection from the first row.
     void changeFilter(std::string text);
+    // Applies the text typed into the prompt since the filter last changed, if any.
+    void applyTypedFilter();
     // Moves the selection to the next (1) or previous (-1) row containing the filter text.
     void findNext(int direction);
     bool runScreenCommand(int key);
@@ -100,6 +102,7 @@ class Inspector {
     bool quit_ = false;
     std::string message_;
     std::optional<std::string> prompt_;  // the find prompt's text while it is open
+    bool typed_ = false;                 // the prompt's text changed since the filter did
     std::string lastFind_;               // what n and N look for once the filter is cleared
     bool help_ = false;                  // the help covers the screen
     std::map<const ViewController*, ScrollState> scroll_;

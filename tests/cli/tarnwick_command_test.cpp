@@ -119,7 +119,10 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"metrics extra", "tarnwick: metrics takes no further arguments"},
         {"facts -o facts.txt", "tarnwick: -o goes with snapshot or metrics"},
         {"metrics --force", "tarnwick: --samples and --force go with snapshot"},
-        {"facts --verify", "tarnwick: --browse and --verify go with codesign"},
+        {"facts --verify", "tarnwick: --browse, --verify and --budget go with codesign"},
+        {"codesign x --budget 8Q",
+         "tarnwick: --budget needs a size such as 8G, up to 1024T, not '8Q'"},
+        {"codesign x --budget 0", "tarnwick: --budget needs a size such as 8G"},
     };
     for (const auto& [arguments, message] : cases) {
         const Outcome run = tarnwick(arguments);

@@ -184,6 +184,21 @@ TEST(CodeRequirement, ASetListsEachRequirementByType) {
     }
 }
 
+TEST(CodeRequirement, ARequirementTheSetNamesAgainIsPrintedOnce) {
+    Bytes set = requirementSet({{1, requirement(op(2).datum(std::string(32768, 'i')))},
+                                {3, requirement(op(1))},
+                                {4, requirement(op(1))}});
+    // The designated and library entries name the host's requirement too.
+    const std::uint32_t first = 12 + 3 * 8;
+    for (const std::size_t at : {std::size_t{24}, std::size_t{32}})
+        patch(set, at, first);
+    std::string problem;
+    EXPECT_EQ(requirementSetText(set, problem),
+              "host => identifier \"" + std::string(32768, 'i') +
+                  "\"\ndesignated => the same requirement as host\n"
+                  "library => the same requirement as host");
+}
+
 TEST(CodeRequirement, ARealDeveloperSignatureReadsAsItsPublishedRequirement) {
     std::ifstream in(testing::fixture("macho/bun-1.4.5-darwin-arm64.sig"), std::ios::binary);
     const Bytes signature((std::istreambuf_iterator<char>(in)), {});

@@ -154,5 +154,19 @@ TEST(DerEntitlements, ARealSignatureCarriesTheSameEntitlementsInBothForms) {
         EXPECT_EQ(xml.find(key) ? *xml.find(key) : Value::string("absent"), value) << key;
 }
 
+TEST(DerEntitlements, ManyKeysKeepTheirOrderAndARepeatedKeyItsFirstPlace) {
+    std::vector<Bytes> entries;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        entries.push_back(entry("k" + std::to_string(i), element(0x01, {0xFF})));
+        expected += "k" + std::to_string(i) + "=true;";
+    }
+    EXPECT_EQ(decoded(entitlements(entries)), expected);
+    EXPECT_EQ(
+        decoded(entitlements({entry("a", element(0x01, {0xFF})), entry("b", element(0x01, {0})),
+                              entry("a", element(0x01, {0}))})),
+        "a=false;b=false;");
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -183,13 +183,16 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     recordHostTraces(device, listed.value_or(std::vector<std::int32_t>{}), snapshot);
     if (const auto integrity = device.kernelIntegrity())
         snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
-    snapshot.set("application", Value::dictionary({{"pid", Value::integer(device.ownPid())},
-                                                   {"images", textList(device.loadedImages())}}));
+    // A device with no application process of its own has no pid to record (0 is no pid): the
+    // key is left out, as the reader expects of a question the device cannot answer.
+    Value application = Value::dictionary({{"images", textList(device.loadedImages())}});
+    if (device.ownPid() > 0) application.set("pid", Value::integer(device.ownPid()));
+    snapshot.set("application", std::move(application));
     plan.progress("probes");
     Value probes = Value::dictionary({{"fork", Value::boolean(device.forkAllowed())},
                                       {"kernelTask", Value::boolean(device.kernelTaskAvailable())},
-                                      {"processListing", Value::boolean(listed.has_value())},
-                                      {"largestPid", Value::integer(device.largestPid())}});
+                                      {"processListing", Value::boolean(listed.has_value())}});
+    if (device.largestPid() > 0) probes.set("largestPid", Value::integer(device.largestPid()));
     if (const auto tasks = device.taskCount()) probes.set("taskCount", Value::integer(*tasks));
     const auto verdictName = [](SignatureVerdict v) {
         return Value::string(v == SignatureVerdict::Accepted ? "accepted" : "refused");

@@ -1,0 +1,55 @@
+// What `snapshot` records must replay: every sample device, recorded again, reads back, and so
+// does a device that has no application process of its own.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/bounded_file.hpp"
+#include "foundation/property_list.hpp"
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the device file again and replays the recording; the replay's outcome.
+testing::Outcome recordAndReplay(const fs::path& device, const fs::path& folder) {
+    const std::string binary = TARNWICK_BINARY;
+    const std::string recorded = (folder / ("again-" + device.filename().string())).string();
+    const auto record = testing::shell(binary + " snapshot --samples 1 --device " +
+                                       device.string() + " -o " + recorded + " 2>&1");
+    if (record.status != 0) return record;
+    return testing::shell(binary + " show about --device " + recorded + " 2>&1");
+}
+
+TEST(SnapshotRoundTrip, EverySampleDeviceAndOneWithoutAnApplicationReadBack) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("tarnwick-round-trip-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::vector<fs::path> devices;
+    for (const auto& entry : fs::directory_iterator(TARNWICK_DEVICES)) {
+        if (entry.path().extension() == ".plist") devices.push_back(entry.path());
+    }
+    ASSERT_FALSE(devices.empty());
+    // A device with no application process: its recording names no application pid.
+    Value stripped = parsePropertyList(
+        readBoundedFile(testing::sampleDevice("iphone6s-stock.plist"), 64u << 20));
+    std::erase_if(*stripped.asDictionary(),
+                  [](const auto& entry) { return entry.first == "application"; });
+    const fs::path withoutApplication = folder / "no-application.plist";
+    std::ofstream(withoutApplication) << toXmlPropertyList(stripped);
+    devices.push_back(withoutApplication);
+    for (const fs::path& device : devices) {
+        const auto replayed = recordAndReplay(device, folder);
+        EXPECT_EQ(replayed.status, 0) << device << ": " << replayed.out;
+    }
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tarnwick
