@@ -83,6 +83,12 @@ const Profile& Profile::phone() {
             {"vexmoor.artefact.disguisedthread",
              std::string(hostOnly) + "other processes' command lines"},
             {"vexmoor.artefact.tracedprocess", std::string(hostOnly) + "who traces a process"},
+            {"vexmoor.artefact.strangelibrary", std::string(hostOnly) + "what other processes map"},
+            {"vexmoor.artefact.posingprocess",
+             std::string(hostOnly) + "other processes' names and programs"},
+            {"vexmoor.artefact.packetcapture", std::string(hostOnly) + "its packet sockets"},
+            {"vexmoor.artefact.socketshell",
+             std::string(hostOnly) + "other processes' standard streams"},
         };
         return p;
     }();
