@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "checks/hidden_process_artefact.hpp"
 #include "checks/ldid_signed_artefact.hpp"
 #include "checks/packet_capture_artefact.hpp"
