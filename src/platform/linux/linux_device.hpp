@@ -112,6 +112,13 @@ class LinuxDevice : public Device {
     // running file itself (/proc/PID/exe) or a mapped library.
     void checkAgainstPackages(const std::filesystem::path& running, Provenance& provenance);
     Provenance mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file);
+    // The texts of /proc/net/tcp, tcp6, udp and udp6 that can be read, each with its protocol
+    // ("TCP", "UDP"); nothing when none can.
+    struct SocketTable {
+        std::string protocol;
+        std::string text;
+    };
+    std::optional<std::vector<SocketTable>> socketTables();
     // A path of the host below the root the file facts look at.
     std::filesystem::path onHost(std::string_view path) const;
 

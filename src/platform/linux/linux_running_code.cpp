@@ -186,19 +186,25 @@ std::optional<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
     return interfaces;
 }
 
-std::optional<std::vector<ConnectedSocket>> LinuxDevice::connectedSockets() {
-    std::vector<ConnectedSocket> sockets;
-    bool readAny = false;
+std::optional<std::vector<LinuxDevice::SocketTable>> LinuxDevice::socketTables() {
+    std::vector<SocketTable> tables;
     for (const auto& [table, protocol] :
          {std::pair{"net/tcp", "TCP"}, std::pair{"net/tcp6", "TCP"}, std::pair{"net/udp", "UDP"},
           std::pair{"net/udp6", "UDP"}}) {
-        const auto text = procText(table);
-        if (!text) continue;
-        readAny = true;
-        for (auto& socket : linux_text::connectedSockets(*text, protocol))
+        if (auto text = procText(table)) tables.push_back({protocol, std::move(*text)});
+    }
+    if (tables.empty()) return std::nullopt;
+    return tables;
+}
+
+std::optional<std::vector<ConnectedSocket>> LinuxDevice::connectedSockets() {
+    const auto tables = socketTables();
+    if (!tables) return std::nullopt;
+    std::vector<ConnectedSocket> sockets;
+    for (const auto& [protocol, text] : *tables) {
+        for (auto& socket : linux_text::connectedSockets(text, protocol))
             sockets.push_back(std::move(socket));
     }
-    if (!readAny) return std::nullopt;
     return sockets;
 }
 
