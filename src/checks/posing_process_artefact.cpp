@@ -19,12 +19,16 @@ const LoadHook kLoad("PosingProcessArtefact", &PosingProcessArtefact::load);
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 // Whether what the process runs explains the name: the named file itself (replaced on disk
-// while it ran), a file of the same package (a package that starts its program under another of
+// while it ran), a program whose own file name the bare name begins (a program of that name
+// elsewhere, started through a link such as python3 for python3.11, or cut by the kernel to 15
+// characters), a file of the same package (a package that starts its program under another of
 // its names), or a packaged interpreter running the named script.
 bool explained(const NamedProgram& named, std::string_view executable,
                const std::optional<Provenance>& provenance) {
     if (executable.ends_with(kDeletedSuffix)) executable.remove_suffix(kDeletedSuffix.size());
     if (named.runsIt || executable == named.path) return true;
+    const std::string_view file = executable.substr(executable.rfind('/') + 1);
+    if (named.name.find('/') == std::string::npos && file.starts_with(named.name)) return true;
     if (!provenance) return false;
     if (!provenance->package.empty() && provenance->package == named.package) return true;
     return named.script && provenance->origin == Provenance::Origin::Package;

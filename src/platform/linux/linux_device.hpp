@@ -111,7 +111,9 @@ class LinuxDevice : public Device {
     // Looks the path up in the package database and digests the file opened from running, the
     // running file itself (/proc/PID/exe) or a mapped library.
     void checkAgainstPackages(const std::filesystem::path& running, Provenance& provenance);
-    Provenance mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file);
+    // ownRoot: the process sees the host's root file system (seesOwnRoot, asked once a process).
+    Provenance mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file,
+                                    bool ownRoot);
     // The texts of /proc/net/tcp, tcp6, udp and udp6 that can be read, each with its protocol
     // ("TCP", "UDP"); nothing when none can.
     struct SocketTable {

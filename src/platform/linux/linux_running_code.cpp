@@ -71,15 +71,17 @@ std::optional<std::vector<Provenance>> LinuxDevice::mappedCode(std::int32_t pid)
     // The program itself is the executable's business.
     struct ::stat exe {};
     const bool hasExe = ::stat((folder / "exe").c_str(), &exe) == 0;
+    const bool ownRoot = seesOwnRoot(pid);
     std::vector<Provenance> code;
     for (const auto& file : linux_text::executableMappings(*maps)) {
         if (hasExe && file.inode == exe.st_ino) continue;
-        code.push_back(mappedFileProvenance(pid, file));
+        code.push_back(mappedFileProvenance(pid, file, ownRoot));
     }
     return code;
 }
 
-Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file) {
+Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file,
+                                             bool ownRoot) {
     using Origin = Provenance::Origin;
     Provenance p;
     p.path = file.path;
@@ -90,7 +92,7 @@ Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text:
             sealedAgainstWriting(roots_.proc / std::to_string(pid) / "map_files" / file.range);
         return p;
     }
-    if (!seesOwnRoot(pid)) {
+    if (!ownRoot) {
         p.origin = Origin::OtherRoot;
         return p;
     }
