@@ -117,9 +117,10 @@ TEST_F(RunningCodeSnapshotTest, APhoneAnswersNotApplicable) {
 TEST_F(RunningCodeSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     SnapshotDevice original(plantedHost());
     Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
-    recordRunningCodeTraces(original, *original.processIds(), recorded);
+    const auto pids = original.processIds().value();
+    recordRunningCodeTraces(original, pids, recorded);
     Value::Array processes;
-    for (const std::int32_t pid : *original.processIds()) {
+    for (const std::int32_t pid : pids) {
         Value entry = Value::dictionary({{"pid", Value::integer(pid)}});
         recordProcessCode(original, pid, entry);
         processes.push_back(std::move(entry));
