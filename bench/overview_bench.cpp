@@ -174,6 +174,14 @@ BENCHMARK_CAPTURE(BM_OneFactLiveHost, disguisedthread, "vexmoor.artefact.disguis
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OneFactLiveHost, tracedprocess, "vexmoor.artefact.tracedprocess")
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, strangelibrary, "vexmoor.artefact.strangelibrary")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, posingprocess, "vexmoor.artefact.posingprocess")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, packetcapture, "vexmoor.artefact.packetcapture")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, socketshell, "vexmoor.artefact.socketshell")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_AllFactsSampleDevice(benchmark::State& state, const char* name) {
     host();

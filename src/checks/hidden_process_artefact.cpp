@@ -6,6 +6,7 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/host_integrity.hpp"
+#include "platform/running_code_queries.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
 
@@ -45,6 +46,26 @@ bool listingAccountsForEveryTask(const std::vector<std::int32_t>& listing) {
     return counted == *tasks;
 }
 
+// A mount over /proc/PID shows another folder in place of the process's own: whatever lists
+// processes then reads nothing of it. Nothing the system runs mounts there.
+std::vector<std::string> coveredProcesses() {
+    constexpr std::string_view kProc = "/proc/";
+    std::vector<std::string> lines;
+    for (const auto& mount : mounts().value_or(std::vector<Mount>{})) {
+        if (!mount.mountPoint.starts_with(kProc)) continue;
+        const std::string_view rest = std::string_view(mount.mountPoint).substr(kProc.size());
+        const std::string_view id = rest.substr(0, rest.find('/'));
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        std::int32_t pid = 0;
+        for (const char c : id.substr(0, 9))
+            pid = pid * 10 + (c - '0');
+        lines.push_back(format("Hidden process: a mount of %s (%s) covers %s; pid %d %s",
+                               mount.source, mount.fileSystem, mount.mountPoint, pid,
+                               processAnswers(pid) ? "answers" : "does not answer"));
+    }
+    return lines;
+}
+
 }  // namespace
 
 HiddenProcessArtefact::HiddenProcessArtefact()
@@ -56,8 +77,10 @@ void HiddenProcessArtefact::load() {
 }
 
 bool HiddenProcessArtefact::getFact() {
+    std::vector<std::string> lines = coveredProcesses();
     const auto before = sorted(listedProcessIds());
-    if (before.empty() || listingAccountsForEveryTask(before)) return true;
+    if (before.empty() || listingAccountsForEveryTask(before))
+        return verdictFromLines(std::move(lines));
     // A count that differs (a hidden task, or one that started or ended while counting): every id
     // from 1 to the probe's gap above the highest listed one, at most the largest id the kernel
     // hands out, is asked with one signal-0 call (0.2 µs on hardware, 4 µs in a paravirtualised
@@ -69,11 +92,10 @@ bool HiddenProcessArtefact::getFact() {
         if (!listed(before, pid) && processAnswers(pid) && !isThreadOfAnotherProcess(pid))
             unlisted.push_back(pid);
     }
-    if (unlisted.empty()) return true;
+    if (unlisted.empty()) return verdictFromLines(std::move(lines));
     // A process that started after the listing was read is listed now; one that ended answers
     // no more.
     const auto after = sorted(relistedProcessIds());
-    std::vector<std::string> lines;
     for (const std::int32_t pid : unlisted) {
         if (listed(after, pid) || !processAnswers(pid)) continue;
         const auto path = executablePathOfPid(pid);

@@ -5,7 +5,8 @@
 namespace tarnwick {
 
 // Holds when every process that answers when asked for by its id is in the process listing: a
-// rootkit that hides a process from the listing rarely hides it from every other question.
+// rootkit that hides a process from the listing rarely hides it from every other question; and
+// when no mount covers a process's /proc folder, which would show another folder in its place.
 // Registered where the profile asks for it (the Linux profile), as a jailbreak fact.
 class HiddenProcessArtefact : public FixedArtefact {
   public:

@@ -1,5 +1,6 @@
 #include "checks/ldid_signed_artefact.hpp"
 
+#include "checks/mapped_code_rule.hpp"
 #include "checks/offender_name.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
@@ -54,6 +55,13 @@ bool LDIDSignedArtefact::getFact() {
         const auto blob = csBlobOfPid(pid);
         if (!blob || !isFakeSigned(pid, *blob)) continue;
         lines.push_back(format("Fake signed: %s", displayNameOfPid(pid)));
+    }
+    // A library is code the process runs as much as its program: a packaged one changed on disk
+    // counts the same.
+    for (const auto& library : mappedLibraries()) {
+        if (library.provenance.check != Provenance::Check::Modified) continue;
+        lines.push_back(format("Fake signed: %s, %s", evidenceText(library.provenance),
+                               mappersText(library.pids)));
     }
     return verdictFromLines(std::move(lines));
 }

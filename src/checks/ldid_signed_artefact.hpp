@@ -5,7 +5,8 @@
 namespace tarnwick {
 
 // Holds when every process whose signature can be read is signed with a certificate. On a host
-// without code signatures: when every running packaged program matches its package's digest.
+// without code signatures: when every running packaged program, and every packaged library a
+// process maps, matches its package's digest.
 class LDIDSignedArtefact : public FixedArtefact {
   public:
     LDIDSignedArtefact();

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/running_code.hpp"
+
 namespace tarnwick {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -215,6 +217,18 @@ class Device {
     // The commands the host starts by itself (cron, services, rc.local).
     virtual std::optional<std::vector<PersistenceEntry>> persistenceEntries() = 0;
     virtual std::optional<ProcessTraces> processTraces(std::int32_t pid) = 0;
+    // The files a process maps as code beside its own program (libraries, plugins, memory
+    // files), each once, with the same provenance as a program; nothing where the device does not
+    // say (a phone, another user's process without root).
+    virtual std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) = 0;
+    // The packaged programs that the process's names name (none where a name names none).
+    virtual std::vector<NamedProgram> namedPrograms(std::int32_t pid) = 0;
+    // The sockets behind its standard streams; nothing where its open files cannot be read.
+    virtual std::optional<StreamSockets> streamSockets(std::int32_t pid) = 0;
+    virtual std::optional<std::vector<Mount>> mounts() = 0;
+    virtual std::optional<std::vector<PacketSocket>> packetSockets() = 0;
+    virtual std::optional<std::vector<NetworkInterface>> networkInterfaces() = 0;
+    virtual std::optional<std::vector<ConnectedSocket>> connectedSockets() = 0;
     // What a code-signing query writes, laid out as the kernel lays it out: the 32-bit status
     // flags in the device's order, the 20 hash bytes, or a blob with its big-endian 8-byte header.
     virtual std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) = 0;

@@ -2,6 +2,7 @@
 
 #include "foundation/format.hpp"
 #include "platform/host_integrity.hpp"
+#include "platform/running_code_queries.hpp"
 #include "process/code_signature.hpp"
 #include "process/hash_types.hpp"
 #include "process/provenance_text.hpp"
@@ -22,6 +23,15 @@ std::string hashText(const CdHash& hash) {
     for (const std::uint8_t byte : hash)
         text += format("%02X", byte);
     return text;
+}
+
+// Each file the process maps as code, with where it came from: "/usr/lib/x86_64-linux-gnu/
+// libc.so.6: package libc6 (verified)".
+Value libraryList(const std::vector<Provenance>& code) {
+    Value::Array lines;
+    for (const auto& p : code)
+        lines.push_back(Value::string(p.path + ": " + signedByText(p)));
+    return Value::array(std::move(lines));
 }
 
 }  // namespace
@@ -52,6 +62,10 @@ ProcessDetails detailsOfRecord(const ProcessRecord& record) {
     add("CS Blob Flags", flagList(fields ? fields->flags : 0));
     add("CS Process Flags", flagList(record.csStatus));
     add("Entitlements", entitlements ? *entitlements : Value::string("none"));
+    // Where a host answers by provenance, the code the process maps beside its program.
+    if (provenance) {
+        if (const auto code = mappedCodeOfPid(record.pid)) add("Libraries", libraryList(*code));
+    }
     details.title = record.name;
     return details;
 }

@@ -19,7 +19,8 @@ struct ProcessDetails {
 // "CD Hash Type", "Signed by", "CS Blob Flags", "CS Process Flags", "Entitlements". Without a
 // hash the hash shows "none"; without a CodeDirectory the hash type shows "none" and the blob
 // flags an empty list. On a host that answers by provenance, "Signed by" names the package
-// the program came from and whether it still matches (asked now, on selection).
+// the program came from and whether it still matches (asked now, on selection), and
+// "Libraries" lists the code it maps beside its program, each with the same provenance.
 ProcessDetails detailsOfRecord(const ProcessRecord& record);
 
 }  // namespace tarnwick

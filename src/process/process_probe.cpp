@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "platform/darwin.hpp"
+#include "platform/host_integrity.hpp"
+#include "platform/running_code_queries.hpp"
 #include "process/code_signing_queries.hpp"
 
 namespace tarnwick {
@@ -16,12 +18,28 @@ struct ProcessScan {
 // The open evaluation's scan on this thread; none outside an evaluation.
 thread_local std::optional<ProcessScan> openScan;
 
+// Why a listed process that still answers tells nothing of itself, so that it is a row rather
+// than a gap; none for one that tells its parent (a kernel thread, which has no identity) or has
+// ended since the listing.
+std::optional<std::string> unreadableReason(std::int32_t pid) {
+    if (parentOfPid(pid) || !processAnswers(pid)) return std::nullopt;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    for (const auto& mount : mounts().value_or(std::vector<Mount>{})) {
+        if (mount.mountPoint == folder) return std::string("hidden by a mount");
+    }
+    return std::string("entries unreadable");
+}
+
 std::vector<ProbedProcess> probeUncached() {
     std::vector<ProbedProcess> found;
     if (const auto listed = listedProcessIds()) {
         // A complete list: no pid is left out, however wide the gaps between them.
         for (const std::int32_t pid : *listed) {
-            if (auto identity = csIdentityOfPid(pid)) found.push_back({pid, std::move(*identity)});
+            if (auto identity = csIdentityOfPid(pid)) {
+                found.push_back({pid, std::move(*identity)});
+            } else if (auto reason = unreadableReason(pid)) {
+                found.push_back({pid, std::move(*reason)});
+            }
         }
         return found;
     }

@@ -9,7 +9,8 @@
 # more function and its name in TRACES.
 TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_program
     kit_files preload_file backdoor_port root_account scratch_program set_id_program persistence
-    disguised_process traced_process)
+    disguised_process traced_process modified_library vanished_plugin posing_program
+    mounted_over_process packet_capture socket_shell)
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
 # ended and the tmpfs and the overlays below it are unmounted.
@@ -93,6 +94,7 @@ plant_ld_preload() {
     runs $! /usr/bin/tail
     mark 'libinject|LD_PRELOAD'
     expect vexmoor.artefact.injected "Injected library: $plant/libinject.so \(LD_PRELOAD of pid $!\)"
+    expect vexmoor.artefact.strangelibrary "Code in /tmp/: $plant/libinject\.so, mapped by pid $! "
 }
 
 plant_modified_packaged_program() {
@@ -126,6 +128,7 @@ plant_preload_file() {
     mark 'ld\.so\.preload|libhide'
     expect vexmoor.artefact.fileDoesNotExists./etc/ld.so.preload ""
     expect vexmoor.artefact.injected "Injected library: $plant/libhide.so \(listed in /etc/ld.so.preload\)"
+    expect vexmoor.artefact.strangelibrary "Code in /tmp/: $plant/libhide\.so, mapped by "
 }
 
 
@@ -251,3 +254,5 @@ time.sleep(1000)
     expect vexmoor.artefact.tracedprocess \
         "Traced process: pid $traced \(/usr/bin/tail, user 0\) is traced by pid $tracer \([^,]*python3[^,]*, user 0\)"
 }
+
+source "$(dirname "${BASH_SOURCE[0]}")/plant_running_code.sh"

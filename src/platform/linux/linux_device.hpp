@@ -12,6 +12,7 @@
 #include "platform/linux/kernel_file.hpp"
 #include "platform/linux/package_database.hpp"
 #include "platform/linux/proc_parsers.hpp"
+#include "platform/linux/running_code_parsers.hpp"
 
 namespace tarnwick {
 
@@ -70,6 +71,15 @@ class LinuxDevice : public Device {
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
+    // The code mapped into a process, the names it shows, its standard streams, the mount table,
+    // the packet sockets, interfaces and connections (linux_running_code.cpp).
+    std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
+    std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
+    std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
+    std::optional<std::vector<Mount>> mounts() override;
+    std::optional<std::vector<PacketSocket>> packetSockets() override;
+    std::optional<std::vector<NetworkInterface>> networkInterfaces() override;
+    std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
     bool forkAllowed() override;
@@ -95,9 +105,22 @@ class LinuxDevice : public Device {
     PackageDatabase& packageDatabase();
     // Whether the process sees the same root file system (not a container's).
     bool seesOwnRoot(std::int32_t pid);
-    // Whether the memory file a process runs is sealed against writing.
-    bool sealedAgainstWriting(std::int32_t pid);
-    void checkAgainstPackages(std::int32_t pid, Provenance& provenance);
+    // Whether a memory file (opened through /proc/PID/exe or map_files) is sealed against
+    // writing.
+    static bool sealedAgainstWriting(const std::filesystem::path& file);
+    // Looks the path up in the package database and digests the file opened from running, the
+    // running file itself (/proc/PID/exe) or a mapped library.
+    void checkAgainstPackages(const std::filesystem::path& running, Provenance& provenance);
+    // ownRoot: the process sees the host's root file system (seesOwnRoot, asked once a process).
+    Provenance mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file,
+                                    bool ownRoot);
+    // The texts of /proc/net/tcp, tcp6, udp and udp6 that can be read, each with its protocol
+    // ("TCP", "UDP"); nothing when none can.
+    struct SocketTable {
+        std::string protocol;
+        std::string text;
+    };
+    std::optional<std::vector<SocketTable>> socketTables();
     // A path of the host below the root the file facts look at.
     std::filesystem::path onHost(std::string_view path) const;
 
@@ -115,6 +138,9 @@ class LinuxDevice : public Device {
     double fileSystemReadAt_ = 0;
     std::unique_ptr<PackageDatabase> packages_;
     FileDigests digests_;
+    // Each mapped file's provenance, known by its path and what stat says of it (device, inode,
+    // size, modification time): a library that hundreds of processes map is looked at once.
+    std::map<std::string, Provenance> mappedFiles_;
 };
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;

@@ -153,18 +153,13 @@ fs::path LinuxDevice::onHost(std::string_view path) const {
 }
 
 std::optional<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
+    const auto tables = socketTables();
+    if (!tables) return std::nullopt;
     std::vector<ListeningSocket> sockets;
-    bool readAny = false;
-    for (const auto& [table, protocol] :
-         {std::pair{"net/tcp", "TCP"}, std::pair{"net/tcp6", "TCP"}, std::pair{"net/udp", "UDP"},
-          std::pair{"net/udp6", "UDP"}}) {
-        const auto text = procText(table);
-        if (!text) continue;
-        readAny = true;
-        for (auto& socket : linux_text::listeningSockets(*text, protocol))
+    for (const auto& [protocol, text] : *tables) {
+        for (auto& socket : linux_text::listeningSockets(text, protocol))
             sockets.push_back(std::move(socket));
     }
-    if (!readAny) return std::nullopt;
     return sockets;
 }
 

@@ -66,9 +66,8 @@ std::vector<std::string> listedNames(const std::string& path) {
 
 }  // namespace
 
-bool LinuxDevice::sealedAgainstWriting(std::int32_t pid) {
-    const std::string exe = (roots_.proc / std::to_string(pid) / "exe").string();
-    const int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     const int seals = ::fcntl(fd, F_GET_SEALS);
     ::close(fd);
@@ -108,7 +107,7 @@ std::optional<Provenance> LinuxDevice::provenance(std::int32_t pid) {
         p.origin = Origin::MemoryOnly;
         p.path = p.path.substr(1);
         if (p.path.ends_with(kDeletedSuffix)) p.path.resize(p.path.size() - kDeletedSuffix.size());
-        p.sealed = sealedAgainstWriting(pid);
+        p.sealed = sealedAgainstWriting(roots_.proc / std::to_string(pid) / "exe");
         return p;
     }
     if (!seesOwnRoot(pid)) {
@@ -126,11 +125,11 @@ std::optional<Provenance> LinuxDevice::provenance(std::int32_t pid) {
         p.origin = Origin::NoPackageDatabase;
         return p;
     }
-    checkAgainstPackages(pid, p);
+    checkAgainstPackages(roots_.proc / std::to_string(pid) / "exe", p);
     return p;
 }
 
-void LinuxDevice::checkAgainstPackages(std::int32_t pid, Provenance& p) {
+void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {
     p.origin = Origin::NoPackage;
     std::vector<std::pair<std::string, std::string>> recorded;  // package, digest
     for (const auto& name : listedNames(p.path)) {
@@ -144,8 +143,7 @@ void LinuxDevice::checkAgainstPackages(std::int32_t pid, Provenance& p) {
     p.origin = Origin::Package;
     if (recorded.empty()) return;
     // The running file itself, whatever now stands at its path.
-    const std::string exe = (roots_.proc / std::to_string(pid) / "exe").string();
-    const int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(running.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     const auto found = digests_.md5(fd);
     ::close(fd);

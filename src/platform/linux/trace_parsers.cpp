@@ -208,6 +208,24 @@ std::vector<ListeningSocket> listeningSockets(std::string_view table, std::strin
     return sockets;
 }
 
+std::vector<ConnectedSocket> connectedSockets(std::string_view table, std::string_view protocol) {
+    std::vector<ConnectedSocket> sockets;
+    eachLine(table, [&](std::string_view line) {
+        const auto f = fields(line);
+        if (f.size() < 10 || (protocol == "TCP" && f[3] == kTcpListen)) return;
+        const auto local = endpoint(f[1]);
+        const auto remote = endpoint(f[2]);
+        const auto inode = number<std::uint64_t>(f[9]);
+        if (!local || !remote || !inode || remote->port == 0) return;
+        const auto localAddress = addressText(local->address);
+        const auto remoteAddress = addressText(remote->address);
+        if (!localAddress || !remoteAddress) return;
+        sockets.push_back({std::string(protocol), *localAddress + ":" + std::to_string(local->port),
+                           *remoteAddress + ":" + std::to_string(remote->port), *inode});
+    });
+    return sockets;
+}
+
 std::optional<std::uint64_t> socketInode(std::string_view linkTarget) {
     constexpr std::string_view kPrefix = "socket:[";
     if (!linkTarget.starts_with(kPrefix) || !linkTarget.ends_with(']')) return std::nullopt;

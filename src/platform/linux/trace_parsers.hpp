@@ -17,6 +17,8 @@ namespace tarnwick::linux_text {
 // The sockets of a /proc/net/tcp, tcp6, udp or udp6 table that wait for peers: TCP in state
 // LISTEN, UDP bound with no peer. protocol is "TCP" or "UDP" and is copied into each.
 std::vector<ListeningSocket> listeningSockets(std::string_view table, std::string_view protocol);
+// The sockets of the same tables that have a peer: TCP in any state but LISTEN, UDP connected.
+std::vector<ConnectedSocket> connectedSockets(std::string_view table, std::string_view protocol);
 // The socket number of a /proc/PID/fd link target ("socket:[12345]").
 std::optional<std::uint64_t> socketInode(std::string_view linkTarget);
 // The accounts of /etc/passwd, with each password's state from /etc/shadow where it can be read

@@ -10,6 +10,7 @@
 
 #include "platform/device.hpp"
 #include "platform/snapshot/snapshot_host_traces.hpp"
+#include "platform/snapshot/snapshot_running_code.hpp"
 
 namespace tarnwick {
 
@@ -29,6 +30,7 @@ struct SnapshotContents {
         std::optional<Provenance> provenance;
         std::vector<std::string> loaderVariables;
         std::optional<ProcessTraces> traces;
+        ProcessCode code;
         // Left out of the process listing (a rootkit hides it).
         bool hidden = false;
     };
@@ -69,6 +71,7 @@ struct SnapshotContents {
     std::vector<std::string> preloadedLibraries;
     std::optional<KernelIntegrity> kernelIntegrity;
     HostTraces hostTraces;
+    RunningCodeTraces runningCode;
     std::int32_t largestPid = 99999;
     std::optional<std::int64_t> taskCount;
 };

@@ -65,6 +65,13 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
+    std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
+    std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
+    std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
+    std::optional<std::vector<Mount>> mounts() override;
+    std::optional<std::vector<PacketSocket>> packetSockets() override;
+    std::optional<std::vector<NetworkInterface>> networkInterfaces() override;
+    std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override { return contents_.ownPid; }
     std::vector<std::string> loadedImages() override { return contents_.loadedImages; }
     bool forkAllowed() override { return contents_.forkAllowed; }

@@ -239,6 +239,7 @@ SnapshotContents::Process process(const Reader& r, std::int32_t pid, SignatureFi
     if (const auto provenance = r.child("provenance")) p.provenance = readProvenance(*provenance);
     p.loaderVariables = textList(r, "loaderVariables");
     if (const auto traces = r.child("traces")) p.traces = readProcessTraces(*traces);
+    p.code = readProcessCode(r);
     p.hidden = r.field<bool>("hidden", false, [](const Reader& c) { return c.boolean(); });
     return p;
 }
@@ -373,6 +374,7 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
     if (const auto integrity = root.child("kernelIntegrity"))
         read.kernelIntegrity = readKernelIntegrity(*integrity);
     read.hostTraces = readHostTraces(root);
+    read.runningCode = readRunningCodeTraces(root);
     if (const auto app = root.child("application")) {
         app->dictionary();
         if (const auto pid = app->child("pid")) read.ownPid = positivePid(*pid);

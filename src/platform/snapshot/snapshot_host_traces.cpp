@@ -251,7 +251,10 @@ std::optional<std::vector<ListeningSocket>> SnapshotDevice::listeningSockets() {
 }
 
 std::vector<std::uint64_t> SnapshotDevice::socketsOfProcess(std::int32_t p) {
-    return contents_.hostTraces.socketsOf(p);
+    auto held = contents_.hostTraces.socketsOf(p);
+    for (const std::uint64_t packet : contents_.runningCode.socketsOf(p))
+        held.push_back(packet);
+    return held;
 }
 
 std::optional<std::vector<Account>> SnapshotDevice::accounts() {

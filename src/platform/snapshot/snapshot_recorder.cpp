@@ -7,6 +7,7 @@
 #include "platform/darwin.hpp"
 #include "platform/snapshot/snapshot_host_traces.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
+#include "platform/snapshot/snapshot_running_code.hpp"
 
 namespace tarnwick {
 namespace {
@@ -99,6 +100,7 @@ Value recordProcess(Device& device, std::int32_t pid) {
         entry.set("loaderVariables", textList(variables));
     if (const auto traces = device.processTraces(pid))
         entry.set("traces", processTracesValue(*traces));
+    recordProcessCode(device, pid, entry);
     return entry;
 }
 
@@ -181,6 +183,7 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
     snapshot.set("packages", recordPackages(device, listed.value_or(std::vector<std::int32_t>{})));
     recordHostTraces(device, listed.value_or(std::vector<std::int32_t>{}), snapshot);
+    recordRunningCodeTraces(device, listed.value_or(std::vector<std::int32_t>{}), snapshot);
     if (const auto integrity = device.kernelIntegrity())
         snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
     // A device with no application process of its own has no pid to record (0 is no pid): the

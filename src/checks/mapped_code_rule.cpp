@@ -1,0 +1,76 @@
+#include "checks/mapped_code_rule.hpp"
+
+#include <map>
+
+#include "checks/offender_name.hpp"
+#include "checks/suspicious_place.hpp"
+#include "foundation/format.hpp"
+#include "platform/darwin.hpp"
+#include "platform/running_code_queries.hpp"
+#include "process/process_probe.hpp"
+
+namespace tarnwick {
+namespace {
+
+// How many of a library's processes a details line names; the count names them all.
+constexpr std::size_t kNamedMappers = 3;
+constexpr std::string_view kDeviceFolder = "/dev/";
+
+std::string mapperName(std::int32_t pid) {
+    return format("pid %d (%s)", pid, displayNameOfPid(pid));
+}
+
+}  // namespace
+
+std::vector<MappedLibrary> mappedLibraries() {
+    std::vector<MappedLibrary> libraries;
+    std::map<std::string, std::size_t> indexOf;  // origin and path -> place in libraries
+    for (const std::int32_t pid : runningProcessIds()) {
+        if (pid == darwin::getpid()) continue;
+        const auto code = mappedCodeOfPid(pid);
+        if (!code) continue;
+        for (const auto& p : *code) {
+            const std::string key = std::to_string(static_cast<int>(p.origin)) + p.path;
+            const auto [it, added] = indexOf.emplace(key, libraries.size());
+            if (added) libraries.push_back({p, {}});
+            libraries[it->second].pids.push_back(pid);
+        }
+    }
+    return libraries;
+}
+
+std::string mappersText(const std::vector<std::int32_t>& pids) {
+    if (pids.size() == 1) return "mapped by " + mapperName(pids.front());
+    std::string text = format("mapped by %d processes: ", static_cast<int>(pids.size()));
+    for (std::size_t i = 0; i < pids.size() && i < kNamedMappers; ++i)
+        text += (i == 0 ? "" : ", ") + mapperName(pids[i]);
+    if (pids.size() > kNamedMappers) text += ", ...";
+    return text;
+}
+
+std::optional<StrangeMapping> strangeMapping(const MappedLibrary& library) {
+    using enum Provenance::Origin;
+    const Provenance& p = library.provenance;
+    const std::string mappers = mappersText(library.pids);
+    switch (p.origin) {
+        case MemoryOnly:
+            return StrangeMapping{format("Memory-only code %s%s, %s", p.path,
+                                         p.sealed ? " (sealed against writing)" : "", mappers),
+                                  !p.sealed};
+        case Deleted:
+            return StrangeMapping{format("Code deleted while mapped: %s%s, %s", p.path,
+                                         p.replaced ? " (updated while it ran)" : "", mappers),
+                                  !p.replaced};
+        case OtherRoot:
+            return std::nullopt;
+        default:
+            break;
+    }
+    if (p.path.starts_with(kDeviceFolder) && !suspiciousPlace(p.path))
+        return StrangeMapping{format("Code in %s: %s, %s", kDeviceFolder, p.path, mappers), true};
+    if (const auto place = suspiciousPlace(p.path))
+        return StrangeMapping{format("Code %s: %s, %s", *place, p.path, mappers), true};
+    return std::nullopt;
+}
+
+}  // namespace tarnwick

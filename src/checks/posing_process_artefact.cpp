@@ -1,0 +1,70 @@
+#include "checks/posing_process_artefact.hpp"
+
+#include <string_view>
+
+#include "core/profile.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/darwin.hpp"
+#include "platform/host_integrity.hpp"
+#include "platform/running_code_queries.hpp"
+#include "process/code_signing_queries.hpp"
+#include "process/process_probe.hpp"
+#include "process/provenance_text.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("PosingProcessArtefact", &PosingProcessArtefact::load);
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+// Whether what the process runs explains the name: the named file itself (replaced on disk
+// while it ran), a program whose own file name the bare name begins (a program of that name
+// elsewhere, started through a link such as python3 for python3.11, or cut by the kernel to 15
+// characters), a file of the same package (a package that starts its program under another of
+// its names), or a packaged interpreter running the named script.
+bool explained(const NamedProgram& named, std::string_view executable,
+               const std::optional<Provenance>& provenance) {
+    if (executable.ends_with(kDeletedSuffix)) executable.remove_suffix(kDeletedSuffix.size());
+    if (named.runsIt || executable == named.path) return true;
+    const std::string_view file = executable.substr(executable.rfind('/') + 1);
+    if (named.name.find('/') == std::string::npos && file.starts_with(named.name)) return true;
+    if (!provenance) return false;
+    if (!provenance->package.empty() && provenance->package == named.package) return true;
+    return named.script && provenance->origin == Provenance::Origin::Package;
+}
+
+}  // namespace
+
+PosingProcessArtefact::PosingProcessArtefact()
+    : FixedArtefact({"vexmoor.artefact.posingprocess", "No process poses as a packaged program",
+                     "Found process posing as a packaged program", 621, kLinuxProfile}) {}
+
+void PosingProcessArtefact::load() {
+    addArtefactToRegistry(std::make_shared<PosingProcessArtefact>(), kAnomalyUsage);
+}
+
+bool PosingProcessArtefact::getFact() {
+    if (notApplicable()) return true;
+    std::vector<std::string> lines;
+    for (const std::int32_t pid : runningProcessIds()) {
+        if (pid == darwin::getpid()) continue;
+        const auto named = namedProgramsOfPid(pid);
+        if (named.empty()) continue;
+        const auto executable = executablePathOfPid(pid);
+        const auto provenance = provenanceOfPid(pid);
+        // A container's names are those of its own files.
+        if (!executable || (provenance && provenance->origin == Provenance::Origin::OtherRoot))
+            continue;
+        for (const auto& n : named) {
+            if (explained(n, *executable, provenance)) continue;
+            lines.push_back(format("Posing as %s: pid %d is named %s (package %s) but runs %s (%s)",
+                                   n.path, pid, n.name, n.package, *executable,
+                                   provenance ? signedByText(*provenance) : "provenance unknown"));
+        }
+    }
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,213 @@
+// The code the live host's processes map beside their programs, the names they show, their
+// standard streams, the mount table, and the packet sockets, interfaces and connections.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "foundation/bounded_file.hpp"
+#include "platform/linux/linux_device.hpp"
+#include "platform/linux/trace_parsers.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kMemoryFilePrefix = "/memfd:";
+// A memory map holds a line per mapping: tens of thousands in a browser, never megabytes more.
+constexpr std::size_t kMapsLimit = 64u << 20;
+constexpr std::size_t kTableLimit = 16u << 20;
+constexpr std::size_t kFlagsLimit = 64;
+// Where packages put the programs a bare name stands for, in the order a shell's PATH has them.
+constexpr std::string_view kProgramFolders[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
+
+std::string statKey(const struct ::stat& s, const std::string& path) {
+    return std::to_string(s.st_dev) + ':' + std::to_string(s.st_ino) + ':' +
+           std::to_string(s.st_size) + ':' + std::to_string(s.st_mtim.tv_sec) + '.' +
+           std::to_string(s.st_mtim.tv_nsec) + ':' + path;
+}
+
+std::optional<std::string> linkOf(const fs::path& path) {
+    std::array<char, 4096> target{};
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+    return std::string(target.data(), static_cast<std::size_t>(n));
+}
+
+bool startsAsScript(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct ::stat s {};
+    std::array<char, 2> head{};
+    const bool script = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
+                        ::read(fd, head.data(), head.size()) == 2 && head[0] == '#' &&
+                        head[1] == '!';
+    ::close(fd);
+    return script;
+}
+
+// The files a process name may stand for: an absolute path itself, a bare name in each program
+// folder. A relative path depends on the folder it was started from and names nothing here.
+std::vector<std::string> candidatesOf(const std::string& name) {
+    if (name.empty() || name.front() == '[') return {};
+    if (name.front() == '/') return {name};
+    if (name.find('/') != std::string::npos) return {};
+    std::vector<std::string> paths;
+    for (const auto folder : kProgramFolders)
+        paths.push_back(std::string(folder) + "/" + name);
+    return paths;
+}
+
+}  // namespace
+
+std::optional<std::vector<Provenance>> LinuxDevice::mappedCode(std::int32_t pid) {
+    const fs::path folder = roots_.proc / std::to_string(pid);
+    const auto maps = readBoundedFileOrNothing(folder / "maps", kMapsLimit);
+    if (!maps) return std::nullopt;
+    // The program itself is the executable's business.
+    struct ::stat exe {};
+    const bool hasExe = ::stat((folder / "exe").c_str(), &exe) == 0;
+    const bool ownRoot = seesOwnRoot(pid);
+    std::vector<Provenance> code;
+    for (const auto& file : linux_text::executableMappings(*maps)) {
+        if (hasExe && file.inode == exe.st_ino) continue;
+        code.push_back(mappedFileProvenance(pid, file, ownRoot));
+    }
+    return code;
+}
+
+Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file,
+                                             bool ownRoot) {
+    using Origin = Provenance::Origin;
+    Provenance p;
+    p.path = file.path;
+    if (file.path.starts_with(kMemoryFilePrefix)) {
+        p.origin = Origin::MemoryOnly;
+        p.path = file.path.substr(1);
+        p.sealed =
+            sealedAgainstWriting(roots_.proc / std::to_string(pid) / "map_files" / file.range);
+        return p;
+    }
+    if (!ownRoot) {
+        p.origin = Origin::OtherRoot;
+        return p;
+    }
+    struct ::stat s {};
+    const bool present = ::stat(onHost(file.path).c_str(), &s) == 0;
+    if (file.deleted) {
+        p.origin = Origin::Deleted;
+        p.replaced = present;
+        if (present) p.package = packageOfFile(file.path).value_or("");
+        return p;
+    }
+    // The path no longer holds the file that was mapped (another mount namespace sees another
+    // file there): nothing is known of the mapped one.
+    if (!present || s.st_ino != file.inode) return p;
+    if (!packageDatabase().available()) {
+        p.origin = Origin::NoPackageDatabase;
+        return p;
+    }
+    const std::string key = statKey(s, file.path);
+    if (const auto known = mappedFiles_.find(key); known != mappedFiles_.end())
+        return known->second;
+    checkAgainstPackages(onHost(file.path), p);
+    return mappedFiles_[key] = p;
+}
+
+std::vector<NamedProgram> LinuxDevice::namedPrograms(std::int32_t pid) {
+    std::vector<NamedProgram> named;
+    struct ::stat exe {};
+    const auto traces = processTraces(pid);
+    if (!traces || ::stat((roots_.proc / std::to_string(pid) / "exe").c_str(), &exe) != 0)
+        return named;
+    for (const std::string& name : {traces->name, traces->commandName}) {
+        if (std::any_of(named.begin(), named.end(),
+                        [&](const NamedProgram& n) { return n.name == name; }))
+            continue;
+        for (const auto& path : candidatesOf(name)) {
+            struct ::stat s {};
+            if (::stat(onHost(path).c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
+            const auto package = packageOfFile(path);
+            if (!package) continue;
+            named.push_back({name, path, *package, s.st_dev == exe.st_dev && s.st_ino == exe.st_ino,
+                             startsAsScript(onHost(path).string())});
+            break;
+        }
+    }
+    return named;
+}
+
+std::optional<StreamSockets> LinuxDevice::streamSockets(std::int32_t pid) {
+    const fs::path fds = roots_.proc / std::to_string(pid) / "fd";
+    if (::access(fds.c_str(), R_OK | X_OK) != 0) return std::nullopt;
+    StreamSockets sockets{};
+    for (std::size_t fd = 0; fd < sockets.size(); ++fd) {
+        const auto target = linkOf(fds / std::to_string(fd));
+        if (const auto inode = target ? linux_text::socketInode(*target) : std::nullopt)
+            sockets[fd] = *inode;
+    }
+    return sockets;
+}
+
+std::optional<std::vector<Mount>> LinuxDevice::mounts() {
+    const auto text = readBoundedFileOrNothing(roots_.proc / "self" / "mountinfo", kTableLimit);
+    if (!text) return std::nullopt;
+    return linux_text::mounts(*text);
+}
+
+std::optional<std::vector<PacketSocket>> LinuxDevice::packetSockets() {
+    const auto text = readBoundedFileOrNothing(roots_.proc / "net" / "packet", kTableLimit);
+    if (!text) return std::nullopt;
+    return linux_text::packetSockets(*text);
+}
+
+std::optional<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
+    const fs::path folder = roots_.sys / "class" / "net";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<NetworkInterface> interfaces;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.front() == '.') continue;
+        const auto flags = readBoundedFileOrNothing(folder / name / "flags", kFlagsLimit);
+        const auto index = readBoundedFileOrNothing(folder / name / "ifindex", kFlagsLimit);
+        const auto bits = flags ? linux_text::interfaceFlags(*flags) : std::nullopt;
+        if (!bits) continue;
+        const auto number = index ? linux_text::firstInteger(*index) : std::nullopt;
+        interfaces.push_back({name, static_cast<std::int32_t>(number.value_or(0)),
+                              (*bits & linux_text::kPromiscuousFlag) != 0,
+                              ::access((folder / name / "master").c_str(), F_OK) == 0});
+    }
+    ::closedir(dir);
+    std::sort(interfaces.begin(), interfaces.end(),
+              [](const auto& a, const auto& b) { return a.index < b.index; });
+    return interfaces;
+}
+
+std::optional<std::vector<LinuxDevice::SocketTable>> LinuxDevice::socketTables() {
+    std::vector<SocketTable> tables;
+    for (const auto& [table, protocol] :
+         {std::pair{"net/tcp", "TCP"}, std::pair{"net/tcp6", "TCP"}, std::pair{"net/udp", "UDP"},
+          std::pair{"net/udp6", "UDP"}}) {
+        if (auto text = procText(table)) tables.push_back({protocol, std::move(*text)});
+    }
+    if (tables.empty()) return std::nullopt;
+    return tables;
+}
+
+std::optional<std::vector<ConnectedSocket>> LinuxDevice::connectedSockets() {
+    const auto tables = socketTables();
+    if (!tables) return std::nullopt;
+    std::vector<ConnectedSocket> sockets;
+    for (const auto& [protocol, text] : *tables) {
+        for (auto& socket : linux_text::connectedSockets(text, protocol))
+            sockets.push_back(std::move(socket));
+    }
+    return sockets;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,246 @@
+#include "platform/snapshot/snapshot_running_code.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/snapshot_integrity.hpp"
+#include "platform/snapshot/snapshot_reader.hpp"
+
+namespace tarnwick {
+namespace {
+
+using snapshot_reading::Reader;
+
+Reader required(const Reader& r, std::string_view key) {
+    auto c = r.child(key);
+    if (!c) r.fail("must give its " + std::string(key));
+    return *c;
+}
+
+std::string text(const Reader& r, std::string_view key) {
+    return snapshot_reading::optionalText(r, key).value_or("");
+}
+
+bool flag(const Reader& r, std::string_view key) {
+    return r.field<bool>(key, false, [](const Reader& c) { return c.boolean(); });
+}
+
+// A socket's number ties it to the processes whose streams it is; the kernel's inode when
+// recorded from a live host.
+std::uint64_t socketNumber(const Reader& r) {
+    const Reader c = required(r, "socket");
+    if (c.integer() < 1) c.fail("must be a socket number from 1");
+    return c.unsignedInteger();
+}
+
+std::int32_t pidOf(const Reader& r) {
+    const std::int64_t n = r.integer();
+    if (n < 1 || n > std::numeric_limits<std::int32_t>::max())
+        r.fail("must be a process id from 1 to 2147483647");
+    return static_cast<std::int32_t>(n);
+}
+
+template <typename T, typename Read>
+std::optional<std::vector<T>> listOf(const Reader& root, std::string_view key, Read read) {
+    const auto list = root.child(key);
+    if (!list) return std::nullopt;
+    std::vector<T> out;
+    for (std::size_t i = 0; i < list->array().size(); ++i) {
+        const Reader entry = list->at(i);
+        out.push_back(read(entry));
+    }
+    return out;
+}
+
+Value number(std::uint64_t n) {
+    return Value::integer(static_cast<std::int64_t>(n));
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> RunningCodeTraces::socketsOf(std::int32_t pid) const {
+    std::vector<std::uint64_t> held;
+    for (std::size_t i = 0; i < packetSocketHolders.size(); ++i) {
+        const auto& holders = packetSocketHolders[i];
+        if (std::find(holders.begin(), holders.end(), pid) != holders.end())
+            held.push_back((*packetSockets)[i].inode);
+    }
+    return held;
+}
+
+RunningCodeTraces readRunningCodeTraces(const Reader& root) {
+    RunningCodeTraces t;
+    t.mounts = listOf<Mount>(root, "mounts", [](const Reader& r) {
+        r.dictionary();
+        return Mount{required(r, "mountPoint").text(), text(r, "fileSystem"), text(r, "source")};
+    });
+    t.packetSockets = listOf<PacketSocket>(root, "packetSockets", [&](const Reader& r) {
+        r.dictionary();
+        std::vector<std::int32_t> holders;
+        if (const auto list = r.child("holders")) {
+            for (std::size_t i = 0; i < list->array().size(); ++i)
+                holders.push_back(pidOf(list->at(i)));
+        }
+        t.packetSocketHolders.push_back(std::move(holders));
+        return PacketSocket{
+            socketNumber(r),
+            r.field<std::uint32_t>("protocol", 0, [](const Reader& c) { return c.word(); }),
+            snapshot_reading::int32Field(r, "interface"),
+            r.field<std::uint32_t>("user", 0, [](const Reader& c) { return c.word(); })};
+    });
+    t.interfaces = listOf<NetworkInterface>(root, "interfaces", [](const Reader& r) {
+        r.dictionary();
+        return NetworkInterface{required(r, "name").text(),
+                                snapshot_reading::int32Field(r, "index"), flag(r, "promiscuous"),
+                                flag(r, "enslaved")};
+    });
+    t.connections = listOf<ConnectedSocket>(root, "connections", [](const Reader& r) {
+        r.dictionary();
+        const Reader protocol = required(r, "protocol");
+        if (protocol.text() != "TCP" && protocol.text() != "UDP")
+            protocol.fail("must be \"TCP\" or \"UDP\"");
+        return ConnectedSocket{protocol.text(), text(r, "local"), text(r, "remote"),
+                               socketNumber(r)};
+    });
+    return t;
+}
+
+void recordRunningCodeTraces(Device& device, const std::vector<std::int32_t>& pids,
+                             Value& snapshot) {
+    if (const auto mounts = device.mounts()) {
+        Value::Array list;
+        for (const auto& m : *mounts) {
+            list.push_back(Value::dictionary({{"mountPoint", Value::string(m.mountPoint)},
+                                              {"fileSystem", Value::string(m.fileSystem)},
+                                              {"source", Value::string(m.source)}}));
+        }
+        snapshot.set("mounts", Value::array(std::move(list)));
+    }
+    if (const auto sockets = device.packetSockets()) {
+        std::vector<Value::Array> holders(sockets->size());
+        for (const std::int32_t pid : pids) {
+            for (const std::uint64_t inode : device.socketsOfProcess(pid)) {
+                for (std::size_t i = 0; i < sockets->size(); ++i) {
+                    if ((*sockets)[i].inode == inode) holders[i].push_back(Value::integer(pid));
+                }
+            }
+        }
+        Value::Array list;
+        for (std::size_t i = 0; i < sockets->size(); ++i) {
+            const auto& s = (*sockets)[i];
+            list.push_back(Value::dictionary({{"socket", number(s.inode)},
+                                              {"protocol", Value::integer(s.protocol)},
+                                              {"interface", Value::integer(s.interfaceIndex)},
+                                              {"user", Value::integer(s.user)},
+                                              {"holders", Value::array(std::move(holders[i]))}}));
+        }
+        snapshot.set("packetSockets", Value::array(std::move(list)));
+    }
+    if (const auto interfaces = device.networkInterfaces()) {
+        Value::Array list;
+        for (const auto& i : *interfaces) {
+            list.push_back(Value::dictionary({{"name", Value::string(i.name)},
+                                              {"index", Value::integer(i.index)},
+                                              {"promiscuous", Value::boolean(i.promiscuous)},
+                                              {"enslaved", Value::boolean(i.enslaved)}}));
+        }
+        snapshot.set("interfaces", Value::array(std::move(list)));
+    }
+    if (const auto connections = device.connectedSockets()) {
+        Value::Array list;
+        for (const auto& c : *connections) {
+            list.push_back(Value::dictionary({{"socket", number(c.inode)},
+                                              {"protocol", Value::string(c.protocol)},
+                                              {"local", Value::string(c.local)},
+                                              {"remote", Value::string(c.remote)}}));
+        }
+        snapshot.set("connections", Value::array(std::move(list)));
+    }
+}
+
+ProcessCode readProcessCode(const Reader& r) {
+    ProcessCode code;
+    code.mappedCode =
+        listOf<Provenance>(r, "mappedCode", [](const Reader& c) { return readProvenance(c); });
+    code.namedPrograms =
+        listOf<NamedProgram>(r, "namedPrograms", [](const Reader& c) {
+            c.dictionary();
+            return NamedProgram{required(c, "name").text(), required(c, "path").text(),
+                                text(c, "package"), flag(c, "runsIt"), flag(c, "script")};
+        }).value_or(std::vector<NamedProgram>{});
+    if (const auto streams = r.child("streams")) {
+        if (streams->array().size() != 3)
+            streams->fail("must list the sockets of standard input, output and error");
+        StreamSockets sockets{};
+        for (std::size_t i = 0; i < sockets.size(); ++i) {
+            const Reader entry = streams->at(i);
+            if (entry.integer() < 0) entry.fail("must be 0 (no socket) or a socket number");
+            sockets[i] = entry.unsignedInteger();
+        }
+        code.streams = sockets;
+    }
+    return code;
+}
+
+void recordProcessCode(Device& device, std::int32_t pid, Value& entry) {
+    if (const auto code = device.mappedCode(pid)) {
+        Value::Array list;
+        for (const auto& p : *code)
+            list.push_back(provenanceValue(p));
+        entry.set("mappedCode", Value::array(std::move(list)));
+    }
+    if (const auto named = device.namedPrograms(pid); !named.empty()) {
+        Value::Array list;
+        for (const auto& n : named) {
+            Value item = Value::dictionary({{"name", Value::string(n.name)},
+                                            {"path", Value::string(n.path)},
+                                            {"package", Value::string(n.package)}});
+            if (n.runsIt) item.set("runsIt", Value::boolean(true));
+            if (n.script) item.set("script", Value::boolean(true));
+            list.push_back(std::move(item));
+        }
+        entry.set("namedPrograms", Value::array(std::move(list)));
+    }
+    if (const auto streams = device.streamSockets(pid)) {
+        entry.set("streams", Value::array({number((*streams)[0]), number((*streams)[1]),
+                                           number((*streams)[2])}));
+    }
+}
+
+// The device's side: answers from what the snapshot recorded.
+
+std::optional<std::vector<Provenance>> SnapshotDevice::mappedCode(std::int32_t pid) {
+    const auto it = contents_.processes.find(pid);
+    return it == contents_.processes.end() ? std::nullopt : it->second.code.mappedCode;
+}
+
+std::vector<NamedProgram> SnapshotDevice::namedPrograms(std::int32_t pid) {
+    const auto it = contents_.processes.find(pid);
+    return it == contents_.processes.end() ? std::vector<NamedProgram>{}
+                                           : it->second.code.namedPrograms;
+}
+
+std::optional<StreamSockets> SnapshotDevice::streamSockets(std::int32_t pid) {
+    const auto it = contents_.processes.find(pid);
+    return it == contents_.processes.end() ? std::nullopt : it->second.code.streams;
+}
+
+std::optional<std::vector<Mount>> SnapshotDevice::mounts() {
+    return contents_.runningCode.mounts;
+}
+
+std::optional<std::vector<PacketSocket>> SnapshotDevice::packetSockets() {
+    return contents_.runningCode.packetSockets;
+}
+
+std::optional<std::vector<NetworkInterface>> SnapshotDevice::networkInterfaces() {
+    return contents_.runningCode.interfaces;
+}
+
+std::optional<std::vector<ConnectedSocket>> SnapshotDevice::connectedSockets() {
+    return contents_.runningCode.connections;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "checks/hidden_process_artefact.hpp"
+#include "checks/ldid_signed_artefact.hpp"
+#include "checks/packet_capture_artefact.hpp"
+#include "checks/posing_process_artefact.hpp"
+#include "checks/socket_shell_artefact.hpp"
+#include "checks/strange_library_artefact.hpp"
+#include "core/artefact_manager.hpp"
+#include "core/profile.hpp"
+#include "foundation/property_list.hpp"
+#include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/snapshot_running_code.hpp"
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Value plantedHost() {
+    return readPropertyListFile(testing::sampleDevice("debian-intruded.plist"));
+}
+
+class RunningCodeSnapshotTest : public testing::TarnwickTest {
+  protected:
+    std::shared_ptr<SnapshotDevice> use(const Profile& profile, const Value& snapshot) {
+        setCurrentProfile(profile);
+        auto host = std::make_shared<SnapshotDevice>(snapshot);
+        setCurrentDevice(host);
+        load({&LDIDSignedArtefact::load, &StrangeLibraryArtefact::load,
+              &PosingProcessArtefact::load, &HiddenProcessArtefact::load,
+              &PacketCaptureArtefact::load, &SocketShellArtefact::load});
+        return host;
+    }
+    Lines details(const std::string& identifier) {
+        const auto fact = ArtefactManager::getArtefact(identifier);
+        EXPECT_NE(fact, nullptr) << identifier;
+        if (!fact) return {};
+        EXPECT_FALSE(fact->getFact()) << identifier;
+        return fact->details().value_or(Lines{});
+    }
+};
+
+TEST_F(RunningCodeSnapshotTest, EachClassFailsItsFactWithItsEvidenceAndNotTheLookAlikes) {
+    use(Profile::linuxHost(), plantedHost());
+    EXPECT_EQ(details("vexmoor.artefact.ldidsigned"),
+              Lines{"Fake signed: /usr/lib/x86_64-linux-gnu/security/pam_unix.so, package "
+                    "libpam-modules, MD5 expected 0a1b2c3d4e5f60718293a4b5c6d7e8f9, found "
+                    "ffeeddccbbaa99887766554433221100, mapped by pid 600 (/usr/bin/su)"});
+    // The sealed memory file and the library updated while mapped are named beside, not counted.
+    EXPECT_EQ(details("vexmoor.artefact.strangelibrary"),
+              (Lines{"Code in /dev/shm/: /dev/shm/.font/libfc.so, mapped by pid 601 "
+                     "(/usr/bin/python3.11)",
+                     "Code deleted while mapped: /var/lib/gone/libhook.so, mapped by pid 601 "
+                     "(/usr/bin/python3.11)",
+                     "Memory-only code memfd:sealed-helper (sealed against writing), mapped by "
+                     "pid 602 (/usr/sbin/sshd)",
+                     "Code deleted while mapped: /usr/lib/x86_64-linux-gnu/libcrypto.so.3 "
+                     "(updated while it ran), mapped by pid 602 (/usr/sbin/sshd)"}));
+    EXPECT_EQ(details("vexmoor.artefact.posingprocess"),
+              Lines{"Posing as /usr/sbin/cron: pid 603 is named cron (package cron) but runs "
+                    "/usr/local/lib/udev-helper (no package)"});
+    const auto hidden = details("vexmoor.artefact.hiddenprocess");
+    EXPECT_NE(
+        std::find(hidden.begin(), hidden.end(),
+                  "Hidden process: a mount of none (tmpfs) covers /proc/666; pid 666 answers"),
+        hidden.end());
+    EXPECT_EQ(details("vexmoor.artefact.packetcapture"),
+              (Lines{"Packet socket (every protocol, every interface, user 0) held by pid 606 "
+                     "(/usr/local/sbin/netd, no package)",
+                     "Packet socket (every protocol, interface 2, user 0) held by pid 607 "
+                     "(/usr/bin/tcpdump, package tcpdump (verified))",
+                     "Packet socket (protocol 0x0800, interface 2, user 0) held by pid 608 "
+                     "(/usr/sbin/dhclient, package isc-dhcp-client (verified))",
+                     "Interface eth0 is promiscuous, as a packaged program captures"}));
+    EXPECT_EQ(details("vexmoor.artefact.socketshell"),
+              Lines{"Shell on a socket: pid 609 (/usr/bin/perl, user 33) reads and writes TCP "
+                    "10.0.2.15:50122 to 203.0.113.9:443"});
+}
+
+TEST_F(RunningCodeSnapshotTest, WhatTheRulesLeaveUncountedPassesOnItsOwn) {
+    auto host = use(Profile::linuxHost(), plantedHost());
+    auto& processes = host->contents().processes;
+    for (const std::int32_t pid : {600, 601, 603, 606, 609})
+        processes.erase(pid);
+    for (const char* identifier :
+         {"vexmoor.artefact.ldidsigned", "vexmoor.artefact.strangelibrary",
+          "vexmoor.artefact.posingprocess", "vexmoor.artefact.socketshell"})
+        EXPECT_TRUE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
+    // With the sniffer gone, its socket is held by nothing this host shows: as root, that counts.
+    EXPECT_EQ(details("vexmoor.artefact.packetcapture").front(),
+              "Packet socket (every protocol, every interface, user 0) held by no process this "
+              "host shows");
+}
+
+TEST_F(RunningCodeSnapshotTest, APromiscuousInterfaceWithoutAPackagedCaptureCounts) {
+    auto host = use(Profile::linuxHost(), plantedHost());
+    host->contents().runningCode.packetSockets->clear();
+    host->contents().runningCode.packetSocketHolders.clear();
+    EXPECT_EQ(
+        details("vexmoor.artefact.packetcapture"),
+        Lines{"Interface eth0 is promiscuous, and no packaged program holds a packet socket"});
+}
+
+TEST_F(RunningCodeSnapshotTest, APhoneAnswersNotApplicable) {
+    use(Profile::phone(), plantedHost());
+    for (const char* identifier :
+         {"vexmoor.artefact.strangelibrary", "vexmoor.artefact.posingprocess",
+          "vexmoor.artefact.packetcapture", "vexmoor.artefact.socketshell"}) {
+        EXPECT_TRUE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
+    }
+}
+
+TEST_F(RunningCodeSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
+    SnapshotDevice original(plantedHost());
+    Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
+    const auto pids = original.processIds().value();
+    recordRunningCodeTraces(original, pids, recorded);
+    Value::Array processes;
+    for (const std::int32_t pid : pids) {
+        Value entry = Value::dictionary({{"pid", Value::integer(pid)}});
+        recordProcessCode(original, pid, entry);
+        processes.push_back(std::move(entry));
+    }
+    recorded.set("processes", Value::array(std::move(processes)));
+    SnapshotDevice replayed(recorded);
+    EXPECT_EQ(replayed.mounts()->size(), 4u);
+    EXPECT_EQ(replayed.packetSockets()->size(), 3u);
+    EXPECT_EQ(replayed.socketsOfProcess(606), original.socketsOfProcess(606));
+    EXPECT_EQ(replayed.networkInterfaces()->at(2).enslaved, true);
+    EXPECT_EQ(replayed.connectedSockets()->at(0).remote, "203.0.113.9:443");
+    EXPECT_EQ(replayed.mappedCode(600)->at(0).foundDigest, "ffeeddccbbaa99887766554433221100");
+    EXPECT_EQ(replayed.mappedCode(602)->at(0).sealed, true);
+    EXPECT_EQ(replayed.namedPrograms(605).at(1).runsIt, true);
+    EXPECT_EQ(replayed.namedPrograms(604).at(0).script, true);
+    EXPECT_EQ(replayed.streamSockets(609), (StreamSockets{9101, 9101, 9101}));
+    EXPECT_FALSE(replayed.streamSockets(1));
+}
+
+}  // namespace
+}  // namespace tarnwick
