@@ -83,6 +83,7 @@ const Profile& Profile::phone() {
             {"vexmoor.artefact.disguisedthread",
              std::string(hostOnly) + "other processes' command lines"},
             {"vexmoor.artefact.tracedprocess", std::string(hostOnly) + "who traces a process"},
+            {"vexmoor.artefact.devicefolder", std::string(hostOnly) + "the files of /dev"},
         };
         return p;
     }();

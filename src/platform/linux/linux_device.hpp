@@ -69,6 +69,8 @@ class LinuxDevice : public Device {
     std::optional<std::vector<Account>> accounts() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
+    std::optional<AccessConfiguration> accessConfiguration() override;
+    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
@@ -100,6 +102,10 @@ class LinuxDevice : public Device {
     void checkAgainstPackages(std::int32_t pid, Provenance& provenance);
     // A path of the host below the root the file facts look at.
     std::filesystem::path onHost(std::string_view path) const;
+    // The same, with /etc below the root the account and configuration files are read from.
+    std::filesystem::path configPath(std::string_view path) const;
+    // The home folders of the host's accounts, each once.
+    std::vector<std::pair<std::string, std::filesystem::path>> homeFolders();
 
     LinuxRoots roots_;
     std::uint64_t pageSize_;
