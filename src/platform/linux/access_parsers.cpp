@@ -203,10 +203,7 @@ std::vector<std::string> sudoIncludedFolders(std::string_view sudoers) {
 
 std::vector<std::int32_t> emptyPasswordLines(std::string_view configuration) {
     std::vector<std::int32_t> lines;
-    std::int32_t number = 0;
-    eachLine(configuration, [&](std::string_view raw) {
-        ++number;
-        std::string_view line = trim(raw);
+    eachNumberedLine(configuration, [&](std::int32_t number, std::string_view line) {
         // "Keyword value" or "Keyword=value", the keyword in any case.
         const std::size_t split = line.find_first_of(" \t=");
         if (split == std::string_view::npos) return;

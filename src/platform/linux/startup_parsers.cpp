@@ -28,10 +28,7 @@ bool runsProgram(std::string_view key) {
 
 std::vector<NumberedCommand> anacronCommands(std::string_view table) {
     std::vector<NumberedCommand> commands;
-    std::int32_t number = 0;
-    eachLine(table, [&](std::string_view raw) {
-        ++number;
-        std::string_view line = trim(raw);
+    eachNumberedLine(table, [&](std::int32_t number, std::string_view line) {
         if (isComment(line) || setsVariable(line)) return;
         for (int i = 0; i < 3; ++i) {
             if (nextField(line).empty()) return;
@@ -44,11 +41,8 @@ std::vector<NumberedCommand> anacronCommands(std::string_view table) {
 
 std::vector<NumberedCommand> desktopCommands(std::string_view entry) {
     std::vector<NumberedCommand> commands;
-    std::int32_t number = 0;
     bool inEntry = false;
-    eachLine(entry, [&](std::string_view raw) {
-        ++number;
-        const std::string_view line = trim(raw);
+    eachNumberedLine(entry, [&](std::int32_t number, std::string_view line) {
         if (line.starts_with('[')) {
             inEntry = line == "[Desktop Entry]";
             return;
@@ -117,10 +111,7 @@ std::string kernelModuleName(std::string_view name) {
 
 std::vector<NumberedCommand> loadedModuleNames(std::string_view list) {
     std::vector<NumberedCommand> names;
-    std::int32_t number = 0;
-    eachLine(list, [&](std::string_view raw) {
-        ++number;
-        std::string_view line = trim(raw);
+    eachNumberedLine(list, [&](std::int32_t number, std::string_view line) {
         if (isComment(line)) return;
         // /etc/modules allows arguments after the name.
         const std::string_view name = nextField(line);

@@ -33,6 +33,13 @@ void eachLine(std::string_view text, Visit visit) {
     }
 }
 
+// Calls visit(lineNumber, line) for each line, counted from 1, with its blanks trimmed.
+template <typename Visit>
+void eachNumberedLine(std::string_view text, Visit visit) {
+    std::int32_t number = 0;
+    eachLine(text, [&](std::string_view raw) { visit(++number, trim(raw)); });
+}
+
 // Calls visit(lineNumber, line) for each logical line: a line ending in a backslash goes on in
 // the next, and is numbered by its first.
 template <typename Visit>

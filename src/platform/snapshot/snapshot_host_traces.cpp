@@ -53,20 +53,6 @@ std::string_view nameOf(T value, const std::pair<T, std::string_view> (&table)[N
     return table[0].second;
 }
 
-Password password(const Reader& r) {
-    for (const auto& [value, name] : kPasswords) {
-        if (r.text() == name) return value;
-    }
-    r.fail("must be one of \"set\", \"empty\", \"locked\", \"unknown\"");
-}
-
-std::string_view passwordName(Password p) {
-    for (const auto& [value, name] : kPasswords) {
-        if (value == p) return name;
-    }
-    return "unknown";
-}
-
 Reader required(const Reader& r, std::string_view key) {
     auto c = r.child(key);
     if (!c) r.fail("must give its " + std::string(key));
@@ -150,10 +136,10 @@ Value socketsValue(Device& device, const std::vector<ListeningSocket>& sockets,
 Value accountsValue(const std::vector<Account>& accounts) {
     Value::Array list;
     for (const auto& a : accounts) {
-        Value entry =
-            Value::dictionary({{"name", Value::string(a.name)},
-                               {"user", Value::integer(a.user)},
-                               {"password", Value::string(std::string(passwordName(a.password)))}});
+        Value entry = Value::dictionary(
+            {{"name", Value::string(a.name)},
+             {"user", Value::integer(a.user)},
+             {"password", Value::string(std::string(nameOf(a.password, kPasswords)))}});
         if (!a.shell.empty()) entry.set("shell", Value::string(a.shell));
         if (!a.home.empty()) entry.set("home", Value::string(a.home));
         if (!a.groups.empty()) entry.set("groups", textList(a.groups));
@@ -251,7 +237,7 @@ HostTraces readHostTraces(const Reader& root) {
     t.accounts = listOf<Account>(root, "accounts", [](const Reader& r) {
         return Account{required(r, "name").text(),
                        required(r, "user").word(),
-                       password(required(r, "password")),
+                       named(required(r, "password"), kPasswords),
                        snapshot_reading::optionalText(r, "shell").value_or(""),
                        snapshot_reading::optionalText(r, "home").value_or(""),
                        texts(r, "groups")};
