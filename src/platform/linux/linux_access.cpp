@@ -64,7 +64,8 @@ class AccessReader {
 
     void rule(AccessRule::Kind kind, const std::string& file, std::int32_t line, std::string text,
               std::string subject) {
-        configuration_.rules.push_back({kind, file, line, std::move(text), std::move(subject)});
+        configuration_.rules.push_back(
+            {kind, file, line, std::move(text), std::move(subject), false});
     }
 
     // The folders PAM looks in for a module named without a path, multiarch ones included.

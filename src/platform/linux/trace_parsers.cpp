@@ -271,7 +271,7 @@ std::vector<Account> accounts(std::string_view passwd, std::optional<std::string
         if (f.size() < 4 || f[0].empty()) return;
         const auto user = number<std::uint32_t>(f[2]);
         if (!user || std::to_string(*user).size() != f[2].size()) return;
-        Account account{std::string(f[0]), *user, Account::Password::Unknown};
+        Account account{std::string(f[0]), *user, Account::Password::Unknown, {}, {}, {}};
         if (f.size() >= 7) {
             account.home = std::string(f[5]);
             account.shell = std::string(f[6]);
