@@ -41,17 +41,17 @@ struct ListFolder {
     std::string_view folder;
     Parser parse;
     Names names;
-    std::string_view suffix = {};
+    std::string_view suffix;
 };
 
 // Folders whose every file is a list of commands, in the order each mechanism reads them.
 constexpr ListFolder kListFolders[] = {
-    {"/etc/cron.d", systemCron, Names::RunParts},
+    {"/etc/cron.d", systemCron, Names::RunParts, {}},
     // Debian's and the others' spools of users' tables.
-    {"/var/spool/cron/crontabs", userCron, Names::All},
-    {"/var/spool/cron", userCron, Names::All},
-    {"/var/spool/cron/atjobs", linux_text::scriptCommands, Names::All},
-    {"/var/spool/at", linux_text::scriptCommands, Names::All},
+    {"/var/spool/cron/crontabs", userCron, Names::All, {}},
+    {"/var/spool/cron", userCron, Names::All, {}},
+    {"/var/spool/cron/atjobs", linux_text::scriptCommands, Names::All, {}},
+    {"/var/spool/at", linux_text::scriptCommands, Names::All, {}},
     {"/etc/profile.d", linux_text::scriptCommands, Names::Suffix, ".sh"},
     {"/etc/xdg/autostart", linux_text::desktopCommands, Names::Suffix, ".desktop"},
     {"/etc/udev/rules.d", linux_text::udevCommands, Names::Suffix, ".rules"},
