@@ -1,5 +1,8 @@
 #include "checks/root_account_artefact.hpp"
 
+#include <algorithm>
+
+#include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/host_integrity.hpp"
@@ -8,6 +11,92 @@ namespace tarnwick {
 namespace {
 
 const LoadHook kLoad("RootAccountArtefact", &RootAccountArtefact::load);
+
+// The groups whose members administer the host (sudo's and su's).
+constexpr std::string_view kAdministratorGroups[] = {"sudo", "wheel", "admin", "root"};
+
+// The shells that let no one log in.
+constexpr std::string_view kNoLoginShells[] = {"nologin", "false",    "true",
+                                               "sync",    "shutdown", "halt"};
+
+bool isAdministratorGroup(std::string_view group) {
+    return std::find(std::begin(kAdministratorGroups), std::end(kAdministratorGroups), group) !=
+           std::end(kAdministratorGroups);
+}
+
+std::optional<std::string> administratorGroupOf(const Account& account) {
+    for (const auto& group : account.groups) {
+        if (isAdministratorGroup(group)) return group;
+    }
+    return std::nullopt;
+}
+
+// An empty shell field logs in to /bin/sh.
+bool logsIn(const Account& account) {
+    const std::string_view shell = account.shell;
+    const std::string_view name = shell.substr(shell.rfind('/') + 1);
+    return std::find(std::begin(kNoLoginShells), std::end(kNoLoginShells), name) ==
+           std::end(kNoLoginShells);
+}
+
+class Judge {
+  public:
+    Judge(const std::vector<Account>& accounts, std::uint32_t firstUserId)
+        : accounts_(accounts), firstUserId_(firstUserId) {}
+
+    bool isSystemAccount(const Account& a) const { return a.user != 0 && a.user < firstUserId_; }
+
+    void accounts(std::vector<std::string>& lines) const {
+        for (const auto& account : accounts_) {
+            if (account.user == 0 && account.name != "root")
+                lines.push_back(format("Extra root account: %s has user id 0", account.name));
+            if (account.password == Account::Password::Empty)
+                lines.push_back(
+                    format("Open account: %s has an empty password field", account.name));
+            if (!isSystemAccount(account)) continue;
+            const std::string shell = account.shell.empty() ? "/bin/sh" : account.shell;
+            if (account.password == Account::Password::Set && logsIn(account))
+                lines.push_back(
+                    format("System account %s (user id %u) logs in with %s and a "
+                           "password",
+                           account.name, account.user, shell));
+            if (const auto group = administratorGroupOf(account))
+                lines.push_back(
+                    format("System account %s (user id %u) is in the administrators' "
+                           "group %s",
+                           account.name, account.user, *group));
+        }
+    }
+
+    // Whether sudo rules for this name (a user, "%group", "ALL") reach no one but administrators:
+    // root, an administrators' group (whose system members the account rule reports), a
+    // person's account, or a group of persons only. A service account, a name no account has
+    // and "ALL" are no administrator.
+    bool isAdministrator(const std::string& who) const {
+        if (who == "root") return true;
+        if (who.starts_with('%')) {
+            const std::string group = who.substr(1);
+            if (isAdministratorGroup(group)) return true;
+            return std::none_of(accounts_.begin(), accounts_.end(), [&](const Account& a) {
+                return isSystemAccount(a) &&
+                       std::find(a.groups.begin(), a.groups.end(), group) != a.groups.end();
+            });
+        }
+        const Account* named = account(who);
+        return named && (named->user == 0 || !isSystemAccount(*named));
+    }
+
+    const Account* account(const std::string& name) const {
+        for (const auto& a : accounts_) {
+            if (a.name == name) return &a;
+        }
+        return nullptr;
+    }
+
+  private:
+    const std::vector<Account>& accounts_;
+    std::uint32_t firstUserId_;
+};
 
 }  // namespace
 
@@ -21,12 +110,50 @@ void RootAccountArtefact::load() {
 
 bool RootAccountArtefact::getFact() {
     if (notApplicable()) return true;
+    const auto all = tarnwick::accounts().value_or(std::vector<Account>{});
+    const auto access = accessConfiguration().value_or(AccessConfiguration{});
+    const Judge judge(all, access.firstUserId);
     std::vector<std::string> lines;
-    for (const auto& account : accounts().value_or(std::vector<Account>{})) {
-        if (account.user == 0 && account.name != "root")
-            lines.push_back(format("Extra root account: %s has user id 0", account.name));
-        if (account.password == Account::Password::Empty)
-            lines.push_back(format("Open account: %s has an empty password field", account.name));
+    judge.accounts(lines);
+    std::optional<bool> packagesKnown;
+    for (const auto& rule : access.rules) {
+        const std::string where =
+            rule.line > 0 ? format("%s line %d", rule.file, rule.line) : rule.file;
+        switch (rule.kind) {
+            case AccessRule::Kind::PamPermit:
+                lines.push_back(format("Anyone authenticates: %s: %s", where, rule.text));
+                break;
+            case AccessRule::Kind::PamModule:
+                if (!packagesKnown) packagesKnown = hostKnowsPackages();
+                if (*packagesKnown && !packageOfFile(rule.subject))
+                    lines.push_back(
+                        format("Authentication by %s, which no package installed: "
+                               "%s: %s",
+                               rule.subject, where, rule.text));
+                break;
+            case AccessRule::Kind::SudoNoPassword:
+                if (!judge.isAdministrator(rule.subject))
+                    lines.push_back(
+                        format("Every command as root without a password for %s, "
+                               "no administrator: %s: %s",
+                               rule.subject, where, rule.text));
+                break;
+            case AccessRule::Kind::AuthorizedKeys: {
+                const Account* owner = judge.account(rule.subject);
+                if (owner && judge.isSystemAccount(*owner))
+                    lines.push_back(format("Keys let in system account %s (user id %u): %s (%s)",
+                                           owner->name, owner->user, rule.file, rule.text));
+                if (rule.immutable)
+                    lines.push_back(
+                        format("Keys that cannot be removed (immutable) let in %s: "
+                               "%s (%s)",
+                               rule.subject, rule.file, rule.text));
+                break;
+            }
+            case AccessRule::Kind::EmptyPasswords:
+                lines.push_back(format("sshd accepts empty passwords: %s", where));
+                break;
+        }
     }
     return verdictFromLines(std::move(lines));
 }

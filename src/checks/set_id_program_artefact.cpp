@@ -40,12 +40,27 @@ bool SetIdProgramArtefact::getFact() {
     const bool packagesKnown = hostKnowsPackages();
     std::vector<std::string> lines;
     for (const auto& p : *programs) {
-        if (inScratchFolder(p.path)) {
+        const bool setId = p.setUser || p.setGroup;
+        const bool scratch = inScratchFolder(p.path);
+        if (setId && scratch) {
             lines.push_back(format("%s in a folder everyone may write to: %s (owner %u)", kind(p),
                                    p.path, p.owner));
-        } else if (p.owner == 0 && packagesKnown && !packageOfFile(p.path)) {
+        } else if (setId && p.owner == 0 && packagesKnown && !packageOfFile(p.path)) {
             lines.push_back(
                 format("%s owned by root that no package installed: %s", kind(p), p.path));
+        }
+        // A capability makes its program as mighty as root's, whoever owns it.
+        if (p.capabilities.empty()) continue;
+        if (scratch) {
+            lines.push_back(
+                format("Program with capabilities %s in a folder everyone may write "
+                       "to: %s (owner %u)",
+                       p.capabilities, p.path, p.owner));
+        } else if (packagesKnown && !packageOfFile(p.path)) {
+            lines.push_back(
+                format("Program with capabilities %s that no package installed: %s "
+                       "(owner %u)",
+                       p.capabilities, p.path, p.owner));
         }
     }
     return verdictFromLines(std::move(lines));

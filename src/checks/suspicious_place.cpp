@@ -39,6 +39,15 @@ std::optional<std::string> suspiciousPlace(std::string_view path) {
     return std::nullopt;
 }
 
+bool inHomeToolFolder(std::string_view path) {
+    const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+    const std::vector<std::filesystem::path> parts(normal.begin(), normal.end());
+    for (std::size_t i = 0; i < parts.size() && i <= 3; ++i) {
+        if (isHomeToolFolder(parts, i)) return true;
+    }
+    return false;
+}
+
 bool hostKnowsPackages() {
     for (const std::int32_t pid : runningProcessIds()) {
         const auto provenance = provenanceOfPid(pid);

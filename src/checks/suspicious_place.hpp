@@ -11,6 +11,10 @@ namespace tarnwick {
 // starts with "."). The reason ("in /tmp/", "hidden name .x"), or none for any other path.
 std::optional<std::string> suspiciousPlace(std::string_view path);
 
+// Whether the path lies in a language's or editor's tool folder right in a home folder
+// (/root/.cargo/bin/x), where their installers put programs no package installed.
+bool inHomeToolFolder(std::string_view path);
+
 // Whether the device's package database vouches for its programs: some running program's
 // provenance names its package. Without one no program is known to be packaged, and the rules
 // that count an unpackaged file count nothing.

@@ -114,6 +114,39 @@ struct Account {
     std::string name;
     std::uint32_t user = 0;
     Password password = Password::Unknown;
+    // The program it logs in to ("/bin/bash"; an empty field means /bin/sh), its home folder,
+    // and the groups it belongs to (its primary group first), by name.
+    std::string shell;
+    std::string home;
+    std::vector<std::string> groups;
+};
+
+// A line of the host's authentication configuration that can let someone in, as read: which
+// kind, where, and what it names. The facts judge it.
+struct AccessRule {
+    enum class Kind {
+        PamPermit,       // pam_permit ends an auth stack on success: anyone gets in
+        PamModule,       // an auth module, or the program pam_exec runs in an auth stack
+        SudoNoPassword,  // sudoers gives NOPASSWD: ALL to subject ("%group", a user, "ALL")
+        AuthorizedKeys,  // subject's authorized_keys holds keys
+        EmptyPasswords,  // sshd is told to accept empty passwords
+    };
+    Kind kind = Kind::PamModule;
+    std::string file;
+    std::int32_t line = 0;
+    std::string text;
+    // PamModule: the module's or program's path; SudoNoPassword: who; AuthorizedKeys: the
+    // account.
+    std::string subject;
+    // AuthorizedKeys: the file is immutable or append-only, so its keys cannot be removed.
+    bool immutable = false;
+};
+
+struct AccessConfiguration {
+    // The first user id of people's accounts (UID_MIN of /etc/login.defs): those below are the
+    // system's.
+    std::uint32_t firstUserId = 1000;
+    std::vector<AccessRule> rules;
 };
 
 struct SetIdProgram {
@@ -121,10 +154,19 @@ struct SetIdProgram {
     std::uint32_t owner = 0;
     bool setUser = false;
     bool setGroup = false;
+    // The file capabilities it gains when run, as getcap writes them ("cap_setuid+ep"); empty
+    // for none.
+    std::string capabilities;
 };
 
-// One command that the host starts by itself: a cron entry, a unit's Exec line, an rc.local
-// line.
+// A file in /dev that the kernel and udev do not make: a regular file, or a hidden folder.
+struct DeviceFolderStray {
+    std::string path;
+    enum class Kind { File, Executable, HiddenFolder } kind = Kind::File;
+};
+
+// One command that the host starts by itself: a cron entry, a unit's Exec line, a line of a
+// start-up script, a udev rule's program, a module it loads at boot.
 struct PersistenceEntry {
     std::string file;
     std::int32_t line = 0;
@@ -132,6 +174,8 @@ struct PersistenceEntry {
     // The programs it starts by absolute path, and those of them that are on no disk.
     std::vector<std::string> programs;
     std::vector<std::string> missingPrograms;
+    // The kernel modules it loads that the running kernel does not have.
+    std::vector<std::string> missingModules;
 };
 
 // Who a process runs as, who traces it and the names it shows.
@@ -211,11 +255,16 @@ class Device {
     virtual std::optional<std::vector<ListeningSocket>> listeningSockets() = 0;
     virtual std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) = 0;
     virtual std::optional<std::vector<Account>> accounts() = 0;
-    // The set-user-id and set-group-id programs of the folders where programs are kept and of
-    // the folders everyone may write to.
+    // The set-user-id and set-group-id programs, and those with file capabilities, of the
+    // folders where programs are kept and of the folders everyone may write to.
     virtual std::optional<std::vector<SetIdProgram>> setIdPrograms() = 0;
-    // The commands the host starts by itself (cron, services, rc.local).
+    // The commands the host starts by itself (cron, services, start-up scripts, udev, modules).
     virtual std::optional<std::vector<PersistenceEntry>> persistenceEntries() = 0;
+    // The lines of the authentication configuration that can let someone in (PAM, sudoers,
+    // authorized_keys, sshd).
+    virtual std::optional<AccessConfiguration> accessConfiguration() = 0;
+    // The files of /dev that no device driver made.
+    virtual std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() = 0;
     virtual std::optional<ProcessTraces> processTraces(std::int32_t pid) = 0;
     // The files a process maps as code beside its own program (libraries, plugins, memory
     // files), each once, with the same provenance as a program; nothing where the device does not

@@ -65,6 +65,14 @@ std::optional<std::vector<PersistenceEntry>> persistenceEntries() {
     return currentDevice().persistenceEntries();
 }
 
+std::optional<AccessConfiguration> accessConfiguration() {
+    return currentDevice().accessConfiguration();
+}
+
+std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() {
+    return currentDevice().deviceFolderStrays();
+}
+
 std::optional<ProcessTraces> processTracesOfPid(std::int32_t pid) {
     return currentDevice().processTraces(pid);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/backdoor_port_artefact.hpp"
+#include "checks/device_folder_artefact.hpp"
 #include "checks/disguised_thread_artefact.hpp"
 #include "checks/persistence_artefact.hpp"
 #include "checks/root_account_artefact.hpp"
@@ -21,7 +22,7 @@ const char* const kTraceFacts[] = {
     "vexmoor.artefact.backdoorport",   "vexmoor.artefact.rootaccount",
     "vexmoor.artefact.scratchprogram", "vexmoor.artefact.setidprogram",
     "vexmoor.artefact.persistence",    "vexmoor.artefact.disguisedthread",
-    "vexmoor.artefact.tracedprocess"};
+    "vexmoor.artefact.tracedprocess",  "vexmoor.artefact.devicefolder"};
 
 // The sample device with every trace planted beside its look-alikes.
 Value plantedHost() {
@@ -36,7 +37,7 @@ class HostTracesSnapshotTest : public testing::TarnwickTest {
         load({&BackdoorPortArtefact::load, &RootAccountArtefact::load,
               &ScratchProgramArtefact::load, &SetIdProgramArtefact::load,
               &PersistenceArtefact::load, &DisguisedThreadArtefact::load,
-              &TracedProcessArtefact::load});
+              &TracedProcessArtefact::load, &DeviceFolderArtefact::load});
     }
     std::vector<std::string> details(const std::string& identifier) {
         const auto fact = ArtefactManager::getArtefact(identifier);
@@ -58,21 +59,50 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "Backdoor port: UDP 2001 (Scalper worm) open on 0.0.0.0, held by no process "
                   "this host shows"}));
     EXPECT_EQ(details("vexmoor.artefact.rootaccount"),
-              (std::vector<std::string>{"Extra root account: toor has user id 0",
-                                        "Open account: guest has an empty password field"}));
+              (std::vector<std::string>{
+                  "System account svc (user id 998) logs in with /bin/bash and a password",
+                  "System account svc (user id 998) is in the administrators' group sudo",
+                  "Extra root account: toor has user id 0",
+                  "Open account: guest has an empty password field",
+                  "Authentication by /lib/security/pam_door.so, which no package installed: "
+                  "/etc/pam.d/common-auth line 1: auth optional pam_door.so",
+                  "Anyone authenticates: /etc/pam.d/sshd line 2: auth [success=done "
+                  "default=ignore] pam_permit.so",
+                  "Every command as root without a password for www-data, no administrator: "
+                  "/etc/sudoers.d/webadmin line 1: www-data ALL=(ALL) NOPASSWD: ALL",
+                  "Keys let in system account backup (user id 34): "
+                  "/var/backups/.ssh/authorized_keys (1 key)",
+                  "Keys that cannot be removed (immutable) let in alice: "
+                  "/home/alice/.ssh/authorized_keys (1 key)",
+                  "sshd accepts empty passwords: /etc/ssh/sshd_config.d/50-debug.conf line 1"}));
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
               std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
     EXPECT_EQ(details("vexmoor.artefact.setidprogram"),
               (std::vector<std::string>{
                   "Set-user-id program in a folder everyone may write to: /tmp/.x/sh (owner 1000)",
                   "Set-user-id and set-group-id program owned by root that no package installed: "
-                  "/usr/local/bin/rootsh"}));
+                  "/usr/local/bin/rootsh",
+                  "Program with capabilities cap_setuid+ep that no package installed: "
+                  "/usr/local/bin/python3 (owner 0)",
+                  "Program with capabilities cap_net_admin+p in a folder everyone may write to: "
+                  "/var/tmp/.p/tool (owner 1000)"}));
     EXPECT_EQ(details("vexmoor.artefact.persistence"),
               (std::vector<std::string>{
                   "Start-up entry /etc/cron.d/updater line 1 starts /tmp/.x/run (in /tmp/): "
                   "/bin/sh -c '/tmp/.x/run'",
                   "Start-up entry /etc/systemd/system/agent.service line 6 starts "
-                  "/usr/local/bin/agent, which is on no disk: /usr/local/bin/agent --daemon"}));
+                  "/usr/local/bin/agent, which is on no disk: /usr/local/bin/agent --daemon",
+                  "Start-up entry /etc/init.d/netcfg starts /etc/init.d/netcfg, which no package "
+                  "installed: /etc/init.d/netcfg",
+                  "Start-up entry /etc/udev/rules.d/70-net.rules line 3 starts /lib/udev/.x/hook "
+                  "(hidden name .x): /lib/udev/.x/hook %k",
+                  "Start-up entry /etc/modules-load.d/kit.conf line 2 loads kernel module "
+                  "diamorphine, which the kernel does not have",
+                  "Start-up entry /root/.bashrc line 12 starts /opt/tools/bin/agent, which no "
+                  "package installed: /opt/tools/bin/agent &"}));
+    EXPECT_EQ(details("vexmoor.artefact.devicefolder"),
+              (std::vector<std::string>{"Hidden folder in /dev: /dev/.lib",
+                                        "Program in /dev: /dev/.lib/agent"}));
     EXPECT_EQ(details("vexmoor.artefact.disguisedthread"),
               std::vector<std::string>{
                   "Disguised as a kernel thread: pid 300 calls itself [kworker/0:1] and runs "
@@ -102,8 +132,9 @@ TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne)
                 "provenance", Value::dictionary({{"origin", Value::string("noPackageDatabase")}}));
     }
     use(Profile::linuxHost(), snapshot);
-    EXPECT_EQ(details("vexmoor.artefact.setidprogram").size(), 1u);
-    EXPECT_EQ(details("vexmoor.artefact.persistence").size(), 1u);
+    // What lies in a folder everyone may write to, or a hidden one, still counts.
+    EXPECT_EQ(details("vexmoor.artefact.setidprogram").size(), 2u);
+    EXPECT_EQ(details("vexmoor.artefact.persistence").size(), 2u);
 }
 
 // The host's own facts belong to the Linux profile: a phone registers none of them, and its
@@ -125,12 +156,19 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     ASSERT_NE(packages, nullptr);
     EXPECT_EQ(*packages->find("/usr/bin/passwd")->asString(), "passwd");
     EXPECT_NE(packages->find("/etc/cron.d/e2scrub_all"), nullptr);
+    EXPECT_EQ(*packages->find("/usr/lib/x86_64-linux-gnu/security/pam_unix.so")->asString(),
+              "libpam-modules");
     // Holders are found from the processes' own sockets, and kept by socket.
     SnapshotDevice replayed(recorded);
     EXPECT_EQ(replayed.listeningSockets()->size(), 4u);
     EXPECT_EQ(replayed.socketsOfProcess(300), original.socketsOfProcess(300));
-    EXPECT_EQ(replayed.accounts()->size(), 5u);
-    EXPECT_EQ(replayed.setIdPrograms()->size(), 4u);
+    EXPECT_EQ(replayed.accounts()->size(), 10u);
+    EXPECT_EQ(replayed.accounts()->at(5).groups, (std::vector<std::string>{"svc", "sudo"}));
+    EXPECT_EQ(replayed.setIdPrograms()->size(), 7u);
+    EXPECT_EQ(replayed.setIdPrograms()->at(5).capabilities, "cap_setuid+ep");
+    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 10u);
+    EXPECT_TRUE(replayed.accessConfiguration()->rules.at(8).immutable);
+    EXPECT_EQ(replayed.deviceFolderStrays()->size(), 2u);
     EXPECT_EQ(replayed.persistenceEntries()->at(2).missingPrograms,
               std::vector<std::string>{"/usr/local/bin/agent"});
     const ProcessTraces traces{"sshd", "/usr/sbin/sshd -D", 0, 403};
@@ -167,6 +205,12 @@ TEST_F(HostTracesSnapshotTest, MalformedTracesAreRefusedNamingTheKey) {
          "snapshot.setIdPrograms[0]: must give its path"},
         {"<key>persistence</key><array><string>x</string></array>",
          "snapshot.persistence[0]: must be a dictionary"},
+        {"<key>access</key><dict><key>rules</key><array><dict><key>kind</key><string>door"
+         "</string><key>file</key><string>/x</string></dict></array></dict>",
+         "snapshot.access.rules[0].kind: must be one of \"pamPermit\""},
+        {"<key>deviceFolderStrays</key><array><dict><key>path</key><string>/dev/x</string>"
+         "</dict></array>",
+         "snapshot.deviceFolderStrays[0]: must give its kind"},
         {"<key>processes</key><array><dict><key>pid</key><integer>3</integer><key>traces</key>"
          "<dict><key>tracer</key><integer>0</integer></dict></dict></array>",
          "snapshot.processes[0].traces.tracer: must be a process id"},

@@ -56,6 +56,7 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "CustomJailBreak",
                                                               "DataFSMountOptionArtefacts",
                                                               "DebugPPIDArtefact",
+                                                              "DeviceFolderArtefact",
                                                               "DisguisedThreadArtefact",
                                                               "DiskInfoItem",
                                                               "FileExistsArtefact",

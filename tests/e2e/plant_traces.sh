@@ -11,6 +11,7 @@ TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_p
     kit_files preload_file backdoor_port root_account scratch_program set_id_program persistence
     disguised_process traced_process modified_library vanished_plugin posing_program
     mounted_over_process packet_capture socket_shell)
+source "$(dirname "${BASH_SOURCE[0]}")/plant_startup_doors.sh"
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
 # ended and the tmpfs and the overlays below it are unmounted.

@@ -70,6 +70,8 @@ class LinuxDevice : public Device {
     std::optional<std::vector<Account>> accounts() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
+    std::optional<AccessConfiguration> accessConfiguration() override;
+    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     // The code mapped into a process, the names it shows, its standard streams, the mount table,
     // the packet sockets, interfaces and connections (linux_running_code.cpp).
@@ -123,6 +125,10 @@ class LinuxDevice : public Device {
     std::optional<std::vector<SocketTable>> socketTables();
     // A path of the host below the root the file facts look at.
     std::filesystem::path onHost(std::string_view path) const;
+    // The same, with /etc below the root the account and configuration files are read from.
+    std::filesystem::path configPath(std::string_view path) const;
+    // The home folders of the host's accounts, each once.
+    std::vector<std::pair<std::string, std::filesystem::path>> homeFolders();
 
     LinuxRoots roots_;
     std::uint64_t pageSize_;

@@ -1,10 +1,11 @@
 // The live host's other intrusion traces: its listening sockets and who holds them, its
-// accounts, its set-id programs, the commands it starts by itself, and what each process calls
-// itself and who traces it.
+// accounts, its set-id and capability programs, and what each process calls itself and who
+// traces it.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <utility>
 
 #include "foundation/bounded_file.hpp"
+#include "platform/linux/access_parsers.hpp"
+#include "platform/linux/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/trace_parsers.hpp"
 
@@ -25,9 +28,6 @@ namespace {
 
 constexpr std::size_t kConfigLimit = 1u << 20;
 constexpr std::size_t kCmdlineLimit = 64u << 10;
-// Each walk stops after this many entries: a folder that everyone may write to can be filled to
-// make the scan slow.
-constexpr std::size_t kWalkLimit = 20000;
 
 // Where set-id programs are looked for, and how many folder levels deep: the program folders
 // (their helpers lie one level down in lib and libexec, as ssh-keysign and polkit's do) and the
@@ -53,15 +53,6 @@ constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
                                          {"/tmp", 4, true},
                                          {"/var/tmp", 4, true},
                                          {"/dev/shm", 4, true}};
-
-// The unit folders systemd reads, the administrator's first; a folder merged into another is
-// read once.
-constexpr std::string_view kUnitFolders[] = {
-    "/etc/systemd/system",     "/run/systemd/system", "/usr/local/lib/systemd/system",
-    "/usr/lib/systemd/system", "/lib/systemd/system", "/etc/systemd/user",
-    "/usr/lib/systemd/user"};
-
-using FileKey = std::pair<dev_t, ino_t>;
 
 // Walks a folder tree without following links, calling visit(path, status) for each regular
 // file that passedOver(path) does not leave out before it is looked at. Mounts below a folder
@@ -122,34 +113,25 @@ class TreeWalk {
     std::size_t entries_ = 0;
 };
 
-// The regular files of a folder (links followed), by name, each file once however it is named.
-std::vector<std::pair<std::string, fs::path>> filesOf(const fs::path& folder,
-                                                      std::set<FileKey>& seen) {
-    std::vector<std::pair<std::string, fs::path>> files;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (files.size() >= kWalkLimit) break;
-        struct ::stat s {};
-        if (::stat(it->path().c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
-        if (seen.insert({s.st_dev, s.st_ino}).second)
-            files.emplace_back(it->path().filename().string(), it->path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// cron runs the files of cron.d whose names hold only letters, digits, "_" and "-" (a packaging
-// leftover such as "job.dpkg-old" is not run).
-bool cronRunsName(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-    });
+// The file capabilities a program gains when run (its security.capability attribute), as
+// getcap writes them; empty for none.
+std::string capabilitiesOf(const fs::path& file) {
+    // The attribute holds at most 24 bytes (revision 3); a larger one is no capability set.
+    std::array<char, 64> bytes{};
+    const ssize_t n = ::lgetxattr(file.c_str(), "security.capability", bytes.data(), bytes.size());
+    if (n <= 0) return {};
+    return linux_text::fileCapabilities({bytes.data(), static_cast<std::size_t>(n)})
+        .value_or("unreadable capability attribute");
 }
 
 }  // namespace
 
 fs::path LinuxDevice::onHost(std::string_view path) const {
     return roots_.files == "/" ? fs::path(path) : roots_.files / fs::path(path).relative_path();
+}
+
+fs::path LinuxDevice::configPath(std::string_view path) const {
+    return path.starts_with("/etc/") ? roots_.etc / fs::path(path.substr(5)) : onHost(path);
 }
 
 std::optional<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
@@ -185,8 +167,10 @@ std::optional<std::vector<Account>> LinuxDevice::accounts() {
     if (!passwd) return std::nullopt;
     // Only root reads the shadow file; without it, shadowed passwords stay unknown.
     const auto shadow = readBoundedFileOrNothing(roots_.etc / "shadow", kConfigLimit);
+    const auto group = readBoundedFileOrNothing(roots_.etc / "group", kConfigLimit);
     return linux_text::accounts(*passwd,
-                                shadow ? std::optional<std::string_view>(*shadow) : std::nullopt);
+                                shadow ? std::optional<std::string_view>(*shadow) : std::nullopt,
+                                group.value_or(""));
 }
 
 std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
@@ -203,63 +187,15 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
             [&](const std::string& path) { return !everyFile && packageOfFile(path).has_value(); },
             [&](const std::string& path, const struct ::stat& s) {
                 const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-                if (!runs || !(s.st_mode & (S_ISUID | S_ISGID))) return;
-                programs.push_back(
-                    {path, s.st_uid, (s.st_mode & S_ISUID) != 0, (s.st_mode & S_ISGID) != 0});
+                if (!runs) return;
+                const bool setId = (s.st_mode & (S_ISUID | S_ISGID)) != 0;
+                std::string capabilities = capabilitiesOf(onHost(path));
+                if (!setId && capabilities.empty()) return;
+                programs.push_back({path, s.st_uid, (s.st_mode & S_ISUID) != 0,
+                                    (s.st_mode & S_ISGID) != 0, std::move(capabilities)});
             });
     }
     return programs;
-}
-
-std::optional<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {
-    std::vector<PersistenceEntry> entries;
-    const auto add = [&](const std::string& shownAs,
-                         const std::vector<linux_text::NumberedCommand>& commands) {
-        for (const auto& [line, command] : commands) {
-            PersistenceEntry entry{
-                shownAs, line, command, linux_text::startedPrograms(command), {}};
-            for (const auto& program : entry.programs) {
-                struct ::stat s {};
-                if (::stat(onHost(program).c_str(), &s) != 0 && errno == ENOENT)
-                    entry.missingPrograms.push_back(program);
-            }
-            entries.push_back(std::move(entry));
-        }
-    };
-    const auto read = [](const fs::path& file) {
-        return readBoundedFileOrNothing(file, kConfigLimit).value_or("");
-    };
-    std::set<FileKey> seen;
-    if (const auto crontab = readBoundedFileOrNothing(roots_.etc / "crontab", kConfigLimit))
-        add("/etc/crontab", linux_text::cronCommands(*crontab, true));
-    for (const auto& [name, file] : filesOf(roots_.etc / "cron.d", seen)) {
-        if (cronRunsName(name))
-            add("/etc/cron.d/" + name, linux_text::cronCommands(read(file), true));
-    }
-    for (const auto& [name, file] : filesOf(onHost("/var/spool/cron/crontabs"), seen))
-        add("/var/spool/cron/crontabs/" + name, linux_text::cronCommands(read(file), false));
-    if (const auto rcLocal = readBoundedFileOrNothing(roots_.etc / "rc.local", kConfigLimit))
-        add("/etc/rc.local", linux_text::scriptCommands(*rcLocal));
-    std::set<FileKey> seenFolders;
-    for (const std::string_view folder : kUnitFolders) {
-        const fs::path onDisk =
-            folder.starts_with("/etc/") ? roots_.etc / fs::path(folder.substr(5)) : onHost(folder);
-        struct ::stat s {};
-        if (::stat(onDisk.c_str(), &s) != 0 || !seenFolders.insert({s.st_dev, s.st_ino}).second)
-            continue;
-        for (const auto& [name, file] : filesOf(onDisk, seen))
-            add(std::string(folder) + "/" + name, linux_text::unitCommands(read(file)));
-        // Drop-in folders ("unit.d/override.conf") change a unit's Exec lines too.
-        std::error_code error;
-        for (fs::directory_iterator it(onDisk, error), end; !error && it != end;
-             it.increment(error)) {
-            if (!it->path().filename().string().ends_with(".d")) continue;
-            const std::string dropIns = std::string(folder) + "/" + it->path().filename().string();
-            for (const auto& [name, file] : filesOf(it->path(), seen))
-                add(dropIns + "/" + name, linux_text::unitCommands(read(file)));
-        }
-    }
-    return entries;
 }
 
 std::optional<ProcessTraces> LinuxDevice::processTraces(std::int32_t pid) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +31,35 @@ void eachLine(std::string_view text, Visit visit) {
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
+}
+
+// Calls visit(lineNumber, line) for each line, counted from 1, with its blanks trimmed.
+template <typename Visit>
+void eachNumberedLine(std::string_view text, Visit visit) {
+    std::int32_t number = 0;
+    eachLine(text, [&](std::string_view raw) { visit(++number, trim(raw)); });
+}
+
+// Calls visit(lineNumber, line) for each logical line: a line ending in a backslash goes on in
+// the next, and is numbered by its first.
+template <typename Visit>
+void eachJoinedLine(std::string_view text, Visit visit) {
+    std::int32_t number = 0;
+    std::int32_t first = 0;
+    std::string pending;
+    eachLine(text, [&](std::string_view raw) {
+        ++number;
+        std::string_view line = trim(raw);
+        if (pending.empty()) first = number;
+        const bool continues = line.ends_with('\\');
+        if (continues) line.remove_suffix(1);
+        pending += line;
+        pending += continues ? " " : "";
+        if (continues) return;
+        visit(first, std::string_view(pending));
+        pending.clear();
+    });
+    if (!pending.empty()) visit(first, std::string_view(pending));
 }
 
 // The next blank-separated field of rest, taken off its front; empty at the end.

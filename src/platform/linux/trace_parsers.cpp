@@ -114,12 +114,13 @@ bool isExecKey(std::string_view key) {
 }
 
 // The programs that start other programs named after them: shells and interpreters run a
-// script or, after -c, a command; wrappers run the command that follows.
+// script or, after -c, a command; wrappers run the command that follows; "." and "source" run
+// a script in the shell itself.
 bool startsTheNextWord(std::string_view program) {
     static constexpr std::string_view kStarters[] = {
-        "sh",   "bash", "dash",    "zsh",  "ksh",    "busybox", "python", "python3",
-        "perl", "ruby", "php",     "node", "env",    "nohup",   "nice",   "setsid",
-        "sudo", "exec", "command", "su",   "ionice", "chroot",  "runuser"};
+        "sh",      "bash", "dash",   "zsh",    "ksh",     "busybox", "python", "python3", "perl",
+        "ruby",    "php",  "node",   "env",    "nohup",   "nice",    "setsid", "sudo",    "exec",
+        "command", "su",   "ionice", "chroot", "runuser", ".",       "source"};
     const std::string_view name = program.substr(program.rfind('/') + 1);
     for (const auto starter : kStarters) {
         if (name == starter) return true;
@@ -236,8 +237,49 @@ std::optional<std::uint64_t> socketInode(std::string_view linkTarget) {
     return inode;
 }
 
-std::vector<Account> accounts(std::string_view passwd, std::optional<std::string_view> shadow) {
+namespace {
+
+// Each group's name and members by its id: "sudo:x:27:alice,bob".
+struct Group {
+    std::string_view name;
+    std::vector<std::string_view> members;
+};
+std::map<std::string_view, Group> groupsById(std::string_view group) {
+    std::map<std::string_view, Group> byId;
+    eachLine(group, [&](std::string_view line) {
+        const auto f = colonFields(line);
+        if (f.size() < 4 || f[0].empty() || f[0].front() == '+' || f[0].front() == '-') return;
+        Group g{f[0], {}};
+        for (std::string_view members = f[3]; !members.empty();) {
+            const std::size_t comma = members.find(',');
+            if (const auto name = trim(members.substr(0, comma)); !name.empty())
+                g.members.push_back(name);
+            if (comma == std::string_view::npos) break;
+            members.remove_prefix(comma + 1);
+        }
+        byId.emplace(f[2], std::move(g));
+    });
+    return byId;
+}
+
+// The groups of an account: its primary group (by id) first, then those that list it.
+std::vector<std::string> groupsOf(std::string_view name, std::string_view primary,
+                                  const std::map<std::string_view, Group>& groups) {
+    std::vector<std::string> out;
+    if (const auto it = groups.find(primary); it != groups.end()) out.emplace_back(it->second.name);
+    for (const auto& [id, g] : groups) {
+        if (id != primary && std::find(g.members.begin(), g.members.end(), name) != g.members.end())
+            out.emplace_back(g.name);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Account> accounts(std::string_view passwd, std::optional<std::string_view> shadow,
+                              std::string_view group) {
     const auto shadowed = shadow ? shadowFields(*shadow) : decltype(shadowFields({})){};
+    const auto groups = groupsById(group);
     std::vector<Account> found;
     eachLine(passwd, [&](std::string_view line) {
         // Lines that import another directory's accounts ("+", "-") name none themselves.
@@ -247,7 +289,12 @@ std::vector<Account> accounts(std::string_view passwd, std::optional<std::string
         if (f.size() < 4 || f[0].empty()) return;
         const auto user = number<std::uint32_t>(f[2]);
         if (!user || std::to_string(*user).size() != f[2].size()) return;
-        Account account{std::string(f[0]), *user, Account::Password::Unknown};
+        Account account{std::string(f[0]), *user, Account::Password::Unknown, {}, {}, {}};
+        if (f.size() >= 7) {
+            account.home = std::string(f[5]);
+            account.shell = std::string(f[6]);
+        }
+        account.groups = groupsOf(f[0], f[3], groups);
         if (f[1] != "x") {
             account.password = passwordState(f[1]);
         } else if (const auto entry = shadowed.find(f[0]); entry != shadowed.end()) {

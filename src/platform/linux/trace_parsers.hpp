@@ -22,8 +22,10 @@ std::vector<ConnectedSocket> connectedSockets(std::string_view table, std::strin
 // The socket number of a /proc/PID/fd link target ("socket:[12345]").
 std::optional<std::uint64_t> socketInode(std::string_view linkTarget);
 // The accounts of /etc/passwd, with each password's state from /etc/shadow where it can be read
-// (the passwd field "x" defers to it). No hash leaves the parser.
-std::vector<Account> accounts(std::string_view passwd, std::optional<std::string_view> shadow);
+// (the passwd field "x" defers to it), and each account's groups from /etc/group. No hash leaves
+// the parser.
+std::vector<Account> accounts(std::string_view passwd, std::optional<std::string_view> shadow,
+                              std::string_view group = {});
 
 struct NumberedCommand {
     std::int32_t line = 0;

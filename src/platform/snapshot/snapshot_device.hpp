@@ -64,6 +64,8 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<Account>> accounts() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
+    std::optional<AccessConfiguration> accessConfiguration() override;
+    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
     std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;

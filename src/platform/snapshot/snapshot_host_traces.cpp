@@ -20,18 +20,37 @@ constexpr std::pair<Password, std::string_view> kPasswords[] = {{Password::Set, 
                                                                 {Password::Locked, "locked"},
                                                                 {Password::Unknown, "unknown"}};
 
-Password password(const Reader& r) {
-    for (const auto& [value, name] : kPasswords) {
+using Kind = AccessRule::Kind;
+constexpr std::pair<Kind, std::string_view> kRuleKinds[] = {
+    {Kind::PamPermit, "pamPermit"},
+    {Kind::PamModule, "pamModule"},
+    {Kind::SudoNoPassword, "sudoNoPassword"},
+    {Kind::AuthorizedKeys, "authorizedKeys"},
+    {Kind::EmptyPasswords, "emptyPasswords"}};
+
+using StrayKind = DeviceFolderStray::Kind;
+constexpr std::pair<StrayKind, std::string_view> kStrayKinds[] = {
+    {StrayKind::File, "file"},
+    {StrayKind::Executable, "executable"},
+    {StrayKind::HiddenFolder, "hiddenFolder"}};
+
+// The value of a name in one of the tables above, or the reader's failure naming them all.
+template <typename T, std::size_t N>
+T named(const Reader& r, const std::pair<T, std::string_view> (&table)[N]) {
+    std::string all;
+    for (const auto& [value, name] : table) {
         if (r.text() == name) return value;
+        all += (all.empty() ? "\"" : ", \"") + std::string(name) + "\"";
     }
-    r.fail("must be one of \"set\", \"empty\", \"locked\", \"unknown\"");
+    r.fail("must be one of " + all);
 }
 
-std::string_view passwordName(Password p) {
-    for (const auto& [value, name] : kPasswords) {
-        if (value == p) return name;
+template <typename T, std::size_t N>
+std::string_view nameOf(T value, const std::pair<T, std::string_view> (&table)[N]) {
+    for (const auto& [v, name] : table) {
+        if (v == value) return name;
     }
-    return "unknown";
+    return table[0].second;
 }
 
 Reader required(const Reader& r, std::string_view key) {
@@ -117,10 +136,40 @@ Value socketsValue(Device& device, const std::vector<ListeningSocket>& sockets,
 Value accountsValue(const std::vector<Account>& accounts) {
     Value::Array list;
     for (const auto& a : accounts) {
-        list.push_back(Value::dictionary(
+        Value entry = Value::dictionary(
             {{"name", Value::string(a.name)},
              {"user", Value::integer(a.user)},
-             {"password", Value::string(std::string(passwordName(a.password)))}}));
+             {"password", Value::string(std::string(nameOf(a.password, kPasswords)))}});
+        if (!a.shell.empty()) entry.set("shell", Value::string(a.shell));
+        if (!a.home.empty()) entry.set("home", Value::string(a.home));
+        if (!a.groups.empty()) entry.set("groups", textList(a.groups));
+        list.push_back(std::move(entry));
+    }
+    return Value::array(std::move(list));
+}
+
+Value accessValue(const AccessConfiguration& access) {
+    Value::Array rules;
+    for (const auto& r : access.rules) {
+        Value entry =
+            Value::dictionary({{"kind", Value::string(std::string(nameOf(r.kind, kRuleKinds)))},
+                               {"file", Value::string(r.file)},
+                               {"line", Value::integer(r.line)},
+                               {"text", Value::string(r.text)}});
+        if (!r.subject.empty()) entry.set("subject", Value::string(r.subject));
+        if (r.immutable) entry.set("immutable", Value::boolean(true));
+        rules.push_back(std::move(entry));
+    }
+    return Value::dictionary({{"firstUserId", Value::integer(access.firstUserId)},
+                              {"rules", Value::array(std::move(rules))}});
+}
+
+Value straysValue(const std::vector<DeviceFolderStray>& strays) {
+    Value::Array list;
+    for (const auto& s : strays) {
+        list.push_back(
+            Value::dictionary({{"path", Value::string(s.path)},
+                               {"kind", Value::string(std::string(nameOf(s.kind, kStrayKinds)))}}));
     }
     return Value::array(std::move(list));
 }
@@ -132,6 +181,7 @@ Value setIdValue(const std::vector<SetIdProgram>& programs) {
                                           {"owner", Value::integer(p.owner)},
                                           {"setUser", Value::boolean(p.setUser)},
                                           {"setGroup", Value::boolean(p.setGroup)}}));
+        if (!p.capabilities.empty()) list.back().set("capabilities", Value::string(p.capabilities));
     }
     return Value::array(std::move(list));
 }
@@ -144,6 +194,7 @@ Value persistenceValue(const std::vector<PersistenceEntry>& entries) {
                                          {"command", Value::string(e.command)}});
         if (!e.programs.empty()) entry.set("programs", textList(e.programs));
         if (!e.missingPrograms.empty()) entry.set("missingPrograms", textList(e.missingPrograms));
+        if (!e.missingModules.empty()) entry.set("missingModules", textList(e.missingModules));
         list.push_back(std::move(entry));
     }
     return Value::array(std::move(list));
@@ -184,18 +235,44 @@ HostTraces readHostTraces(const Reader& root) {
         return socket(r, ++number);
     });
     t.accounts = listOf<Account>(root, "accounts", [](const Reader& r) {
-        return Account{required(r, "name").text(), required(r, "user").word(),
-                       password(required(r, "password"))};
+        return Account{required(r, "name").text(),
+                       required(r, "user").word(),
+                       named(required(r, "password"), kPasswords),
+                       snapshot_reading::optionalText(r, "shell").value_or(""),
+                       snapshot_reading::optionalText(r, "home").value_or(""),
+                       texts(r, "groups")};
     });
     t.setIdPrograms = listOf<SetIdProgram>(root, "setIdPrograms", [](const Reader& r) {
         return SetIdProgram{required(r, "path").text(), required(r, "owner").word(),
-                            flag(r, "setUser"), flag(r, "setGroup")};
+                            flag(r, "setUser"), flag(r, "setGroup"),
+                            snapshot_reading::optionalText(r, "capabilities").value_or("")};
     });
     t.persistence = listOf<PersistenceEntry>(root, "persistence", [](const Reader& r) {
-        return PersistenceEntry{required(r, "file").text(), snapshot_reading::int32Field(r, "line"),
-                                required(r, "command").text(), texts(r, "programs"),
-                                texts(r, "missingPrograms")};
+        return PersistenceEntry{
+            required(r, "file").text(),    snapshot_reading::int32Field(r, "line"),
+            required(r, "command").text(), texts(r, "programs"),
+            texts(r, "missingPrograms"),   texts(r, "missingModules")};
     });
+    if (const auto access = root.child("access")) {
+        access->dictionary();
+        AccessConfiguration c;
+        c.firstUserId = access->field<std::uint32_t>("firstUserId", 1000,
+                                                     [](const Reader& f) { return f.word(); });
+        c.rules = listOf<AccessRule>(*access, "rules", [](const Reader& r) {
+                      return AccessRule{named(required(r, "kind"), kRuleKinds),
+                                        required(r, "file").text(),
+                                        snapshot_reading::int32Field(r, "line"),
+                                        snapshot_reading::optionalText(r, "text").value_or(""),
+                                        snapshot_reading::optionalText(r, "subject").value_or(""),
+                                        flag(r, "immutable")};
+                  }).value_or(std::vector<AccessRule>{});
+        t.access = std::move(c);
+    }
+    t.deviceFolderStrays =
+        listOf<DeviceFolderStray>(root, "deviceFolderStrays", [](const Reader& r) {
+            return DeviceFolderStray{required(r, "path").text(),
+                                     named(required(r, "kind"), kStrayKinds)};
+        });
     return t;
 }
 
@@ -229,10 +306,20 @@ void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Val
     }
     if (const auto entries = device.persistenceEntries()) {
         snapshot.set("persistence", persistenceValue(*entries));
+        // The start-up facts ask who installed each start-up file and each program it starts.
         for (const auto& e : *entries) {
-            if (!e.missingPrograms.empty()) askedAbout.insert(e.file);
+            askedAbout.insert(e.file);
+            askedAbout.insert(e.programs.begin(), e.programs.end());
         }
     }
+    if (const auto access = device.accessConfiguration()) {
+        snapshot.set("access", accessValue(*access));
+        for (const auto& r : access->rules) {
+            if (r.kind == AccessRule::Kind::PamModule) askedAbout.insert(r.subject);
+        }
+    }
+    if (const auto strays = device.deviceFolderStrays())
+        snapshot.set("deviceFolderStrays", straysValue(*strays));
     Value* packages = entryOf(snapshot, "packages");
     if (!packages) {
         snapshot.set("packages", Value::dictionary());
@@ -267,6 +354,14 @@ std::optional<std::vector<SetIdProgram>> SnapshotDevice::setIdPrograms() {
 
 std::optional<std::vector<PersistenceEntry>> SnapshotDevice::persistenceEntries() {
     return contents_.hostTraces.persistence;
+}
+
+std::optional<AccessConfiguration> SnapshotDevice::accessConfiguration() {
+    return contents_.hostTraces.access;
+}
+
+std::optional<std::vector<DeviceFolderStray>> SnapshotDevice::deviceFolderStrays() {
+    return contents_.hostTraces.deviceFolderStrays;
 }
 
 std::optional<ProcessTraces> SnapshotDevice::processTraces(std::int32_t p) {

@@ -22,6 +22,8 @@ struct HostTraces {
     std::optional<std::vector<Account>> accounts;
     std::optional<std::vector<SetIdProgram>> setIdPrograms;
     std::optional<std::vector<PersistenceEntry>> persistence;
+    std::optional<AccessConfiguration> access;
+    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays;
 
     // The socket numbers a process holds.
     std::vector<std::uint64_t> socketsOf(std::int32_t pid) const;
@@ -31,8 +33,7 @@ HostTraces readHostTraces(const snapshot_reading::Reader& root);
 ProcessTraces readProcessTraces(const snapshot_reading::Reader& r);
 Value processTracesValue(const ProcessTraces& traces);
 // Records the device's traces into the snapshot, and the packages of the files the checks ask
-// about (set-id programs, files of start-up entries whose program is missing) into its
-// "packages".
+// about (set-id programs, start-up files and their programs, PAM modules) into its "packages".
 void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Value& snapshot);
 
 }  // namespace tarnwick

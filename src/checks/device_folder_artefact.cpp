@@ -1,0 +1,43 @@
+#include "checks/device_folder_artefact.hpp"
+
+#include "core/profile.hpp"
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/host_integrity.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoad("DeviceFolderArtefact", &DeviceFolderArtefact::load);
+
+std::string_view described(DeviceFolderStray::Kind kind) {
+    switch (kind) {
+        case DeviceFolderStray::Kind::File:
+            return "Regular file";
+        case DeviceFolderStray::Kind::Executable:
+            return "Program";
+        case DeviceFolderStray::Kind::HiddenFolder:
+            return "Hidden folder";
+    }
+    return "File";
+}
+
+}  // namespace
+
+DeviceFolderArtefact::DeviceFolderArtefact()
+    : FixedArtefact({"vexmoor.artefact.devicefolder", "No stray file in /dev found",
+                     "Found stray file in /dev", 612, kLinuxProfile}) {}
+
+void DeviceFolderArtefact::load() {
+    addArtefactToRegistry(std::make_shared<DeviceFolderArtefact>(), kJailbreakUsage);
+}
+
+bool DeviceFolderArtefact::getFact() {
+    if (notApplicable()) return true;
+    std::vector<std::string> lines;
+    for (const auto& stray : deviceFolderStrays().value_or(std::vector<DeviceFolderStray>{}))
+        lines.push_back(format("%s in /dev: %s", std::string(described(stray.kind)), stray.path));
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,263 @@
+#include "platform/linux/access_parsers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "platform/linux/text_scan.hpp"
+
+namespace tarnwick::linux_text {
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The kernel's capability numbers and names (linux/capability.h), as getcap names them.
+constexpr std::array<std::string_view, 41> kCapabilities = {"cap_chown",
+                                                            "cap_dac_override",
+                                                            "cap_dac_read_search",
+                                                            "cap_fowner",
+                                                            "cap_fsetid",
+                                                            "cap_kill",
+                                                            "cap_setgid",
+                                                            "cap_setuid",
+                                                            "cap_setpcap",
+                                                            "cap_linux_immutable",
+                                                            "cap_net_bind_service",
+                                                            "cap_net_broadcast",
+                                                            "cap_net_admin",
+                                                            "cap_net_raw",
+                                                            "cap_ipc_lock",
+                                                            "cap_ipc_owner",
+                                                            "cap_sys_module",
+                                                            "cap_sys_rawio",
+                                                            "cap_sys_chroot",
+                                                            "cap_sys_ptrace",
+                                                            "cap_sys_pacct",
+                                                            "cap_sys_admin",
+                                                            "cap_sys_boot",
+                                                            "cap_sys_nice",
+                                                            "cap_sys_resource",
+                                                            "cap_sys_time",
+                                                            "cap_sys_tty_config",
+                                                            "cap_mknod",
+                                                            "cap_lease",
+                                                            "cap_audit_write",
+                                                            "cap_audit_control",
+                                                            "cap_setfcap",
+                                                            "cap_mac_override",
+                                                            "cap_mac_admin",
+                                                            "cap_syslog",
+                                                            "cap_wake_alarm",
+                                                            "cap_block_suspend",
+                                                            "cap_audit_read",
+                                                            "cap_perfmon",
+                                                            "cap_bpf",
+                                                            "cap_checkpoint_restore"};
+
+std::uint32_t littleEndianWord(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+std::string capabilityNames(std::uint64_t set) {
+    std::string names;
+    for (std::size_t bit = 0; bit < 64; ++bit) {
+        if (!(set & (std::uint64_t{1} << bit))) continue;
+        if (!names.empty()) names += ',';
+        names += bit < kCapabilities.size() ? std::string(kCapabilities[bit])
+                                            : "cap_" + std::to_string(bit);
+    }
+    return names;
+}
+
+// A sudoers command without the tags before it ("SETENV: ALL" is "ALL").
+std::string_view withoutTags(std::string_view item) {
+    for (;;) {
+        item = trim(item);
+        const std::size_t colon = item.find(':');
+        if (colon == std::string_view::npos || colon == 0) return item;
+        const std::string_view tag = item.substr(0, colon);
+        if (!std::all_of(tag.begin(), tag.end(), [](char c) {
+                return std::isupper(static_cast<unsigned char>(c)) || c == '_';
+            }))
+            return item;
+        item.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace
+
+std::uint32_t firstUserId(std::string_view loginDefs) {
+    std::uint32_t first = 1000;
+    eachLine(loginDefs, [&](std::string_view raw) {
+        std::string_view line = trim(raw);
+        if (nextField(line) != "UID_MIN") return;
+        const std::string_view value = nextField(line);
+        const auto n = number<std::uint32_t>(value);
+        if (n && std::to_string(*n).size() == value.size()) first = *n;
+    });
+    return first;
+}
+
+std::vector<PamAuthLine> pamAuthLines(std::string_view stack) {
+    std::vector<PamAuthLine> lines;
+    eachJoinedLine(stack, [&](std::int32_t number, std::string_view line) {
+        if (line.empty() || line.front() == '#') return;
+        PamAuthLine auth{number, "", "", {}, std::string(line)};
+        std::string_view rest = line;
+        const std::string_view type = nextField(rest);
+        if (type != "auth" && type != "-auth") return;
+        rest = trim(rest);
+        // A bracketed control holds blanks: "[success=1 default=ignore]".
+        if (rest.starts_with('[')) {
+            const std::size_t close = rest.find(']');
+            if (close == std::string_view::npos) return;
+            auth.control = std::string(rest.substr(0, close + 1));
+            rest.remove_prefix(close + 1);
+        } else {
+            auth.control = std::string(nextField(rest));
+        }
+        auth.module = std::string(nextField(rest));
+        if (auth.module.empty()) return;
+        for (std::string_view a = nextField(rest); !a.empty(); a = nextField(rest))
+            auth.arguments.emplace_back(a);
+        lines.push_back(std::move(auth));
+    });
+    return lines;
+}
+
+bool endsStackOnSuccess(std::string_view control) {
+    if (control == "sufficient" || control == "binding") return true;
+    if (!control.starts_with('[')) return false;
+    std::string_view rest = control.substr(1, control.size() - 2);
+    for (std::string_view pair = nextField(rest); !pair.empty(); pair = nextField(rest)) {
+        if (!pair.starts_with("success=")) continue;
+        const std::string_view action = pair.substr(8);
+        const auto jump = number<int>(action);
+        return action == "done" || (jump && *jump > 0);
+    }
+    return false;
+}
+
+std::optional<std::string> pamExecProgram(const std::vector<std::string>& arguments) {
+    for (const auto& argument : arguments) {
+        if (argument.starts_with('/')) return argument;
+        // Options: "quiet", "expose_authtok", "log=/var/log/x", "type=auth".
+    }
+    return std::nullopt;
+}
+
+std::vector<SudoGrant> noPasswordGrants(std::string_view sudoers) {
+    std::vector<SudoGrant> grants;
+    eachJoinedLine(sudoers, [&](std::int32_t number, std::string_view line) {
+        if (line.empty() || line.front() == '#' || line.front() == '@') return;
+        std::string_view rest = line;
+        const std::string_view who = nextField(rest);
+        if (who.starts_with("Defaults") || who.ends_with("_Alias")) return;
+        // The command list after a NOPASSWD tag, up to a PASSWD tag: "NOPASSWD: ALL",
+        // "NOPASSWD:SETENV: ALL", "NOPASSWD: /usr/bin/apt, ALL".
+        const std::size_t tag = line.find("NOPASSWD:");
+        if (tag == std::string_view::npos) return;
+        bool all = false;
+        std::string_view commands = line.substr(tag + 9);
+        while (!commands.empty() && !all) {
+            const std::size_t comma = commands.find(',');
+            std::string_view item = trim(commands.substr(0, comma));
+            if (item.starts_with("PASSWD:")) break;
+            item = withoutTags(item);
+            all = item == "ALL";
+            if (comma == std::string_view::npos) break;
+            commands.remove_prefix(comma + 1);
+        }
+        if (!all) return;
+        std::string_view names = who;
+        while (!names.empty()) {
+            const std::size_t comma = names.find(',');
+            grants.push_back({number, std::string(names.substr(0, comma)), std::string(line)});
+            if (comma == std::string_view::npos) break;
+            names.remove_prefix(comma + 1);
+        }
+    });
+    return grants;
+}
+
+std::vector<std::string> sudoIncludedFolders(std::string_view sudoers) {
+    std::vector<std::string> folders;
+    eachLine(sudoers, [&](std::string_view raw) {
+        std::string_view line = trim(raw);
+        const std::string_view directive = nextField(line);
+        if (directive != "@includedir" && directive != "#includedir") return;
+        const std::string_view folder = trim(line);
+        if (folder.starts_with('/')) folders.emplace_back(folder);
+    });
+    return folders;
+}
+
+std::vector<std::int32_t> emptyPasswordLines(std::string_view configuration) {
+    std::vector<std::int32_t> lines;
+    eachNumberedLine(configuration, [&](std::int32_t number, std::string_view line) {
+        // "Keyword value" or "Keyword=value", the keyword in any case.
+        const std::size_t split = line.find_first_of(" \t=");
+        if (split == std::string_view::npos) return;
+        if (!equalsIgnoringCase(line.substr(0, split), "PermitEmptyPasswords")) return;
+        std::string_view value = trim(line.substr(split));
+        if (value.starts_with('=')) value = trim(value.substr(1));
+        if (equalsIgnoringCase(nextField(value), "yes")) lines.push_back(number);
+    });
+    return lines;
+}
+
+std::size_t authorizedKeyCount(std::string_view keys) {
+    std::size_t count = 0;
+    eachLine(keys, [&](std::string_view raw) {
+        const std::string_view line = trim(raw);
+        if (!line.empty() && line.front() != '#') ++count;
+    });
+    return count;
+}
+
+std::optional<std::string> fileCapabilities(std::string_view attribute) {
+    // struct vfs_cap_data: the revision and flags, then permitted and inheritable words, low
+    // 32 bits first; revision 3 adds the user namespace's root id.
+    constexpr std::uint32_t kRevisionMask = 0xFF000000;
+    constexpr std::uint32_t kEffective = 0x000001;
+    if (attribute.size() < 4) return std::nullopt;
+    const std::uint32_t magic = littleEndianWord(attribute, 0);
+    const std::uint32_t revision = magic & kRevisionMask;
+    std::size_t words = 0;
+    if (revision == 0x01000000 && attribute.size() == 12) words = 1;
+    if (revision == 0x02000000 && attribute.size() == 20) words = 2;
+    if (revision == 0x03000000 && attribute.size() == 24) words = 2;
+    if (words == 0) return std::nullopt;
+    std::uint64_t permitted = 0;
+    std::uint64_t inheritable = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        permitted |= std::uint64_t{littleEndianWord(attribute, 4 + w * 8)} << (32 * w);
+        inheritable |= std::uint64_t{littleEndianWord(attribute, 8 + w * 8)} << (32 * w);
+    }
+    const std::string effective = (magic & kEffective) ? "e" : "";
+    std::string text;
+    const auto add = [&](std::uint64_t set, const std::string& flags) {
+        if (set == 0) return;
+        if (!text.empty()) text += ' ';
+        text += capabilityNames(set) + "+" + flags;
+    };
+    if (permitted == inheritable) {
+        add(permitted, effective + "ip");
+    } else {
+        add(permitted & ~inheritable, effective + "p");
+        add(inheritable & ~permitted, "i");
+        add(permitted & inheritable, effective + "ip");
+    }
+    return text;
+}
+
+}  // namespace tarnwick::linux_text

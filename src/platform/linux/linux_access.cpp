@@ -1,0 +1,232 @@
+// Who may come into the live host without the password an administrator set: the PAM stacks,
+// sudoers, sshd's configuration and the accounts' authorized_keys; and the files in /dev that no
+// driver made.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "foundation/bounded_file.hpp"
+#include "platform/linux/access_parsers.hpp"
+#include "platform/linux/folder_files.hpp"
+#include "platform/linux/linux_device.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kConfigLimit = 1u << 20;
+// How deep /dev is looked into: udev's folders are a level or two deep (/dev/disk/by-id).
+constexpr int kDeviceFolderDepth = 4;
+
+constexpr std::string_view kPamFolders[] = {"/etc/pam.d", "/usr/lib/pam.d", "/lib/pam.d"};
+// Where PAM finds a module named without a path, before the multiarch folders.
+constexpr std::string_view kPamModuleFolders[] = {"/lib/security", "/lib64/security",
+                                                  "/usr/lib/security", "/usr/lib64/security"};
+constexpr std::string_view kKeyFiles[] = {".ssh/authorized_keys", ".ssh/authorized_keys2"};
+
+// Whether the file cannot be changed or removed (chattr +i, +a), asked without blocking.
+bool immutable(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct ::stat s {};
+    int flags = 0;
+    const bool locked = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
+                        ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    ::close(fd);
+    return locked;
+}
+
+class AccessReader {
+  public:
+    AccessReader(std::function<fs::path(std::string_view)> onHost) : onHost_(std::move(onHost)) {}
+
+    AccessConfiguration read(const std::vector<Account>& accounts) {
+        if (const auto defs = text("/etc/login.defs"))
+            configuration_.firstUserId = linux_text::firstUserId(*defs);
+        readPam();
+        readSudoers();
+        readSshd();
+        readKeys(accounts);
+        return std::move(configuration_);
+    }
+
+  private:
+    std::optional<std::string> text(std::string_view path) {
+        return readBoundedFileOrNothing(onHost_(path), kConfigLimit);
+    }
+
+    void rule(AccessRule::Kind kind, const std::string& file, std::int32_t line, std::string text,
+              std::string subject) {
+        configuration_.rules.push_back(
+            {kind, file, line, std::move(text), std::move(subject), false});
+    }
+
+    // The folders PAM looks in for a module named without a path, multiarch ones included.
+    std::vector<std::string> moduleFolders() {
+        std::vector<std::string> folders(std::begin(kPamModuleFolders),
+                                         std::end(kPamModuleFolders));
+        for (const char* lib : {"/usr/lib", "/lib"}) {
+            std::error_code error;
+            for (fs::directory_iterator it(onHost_(lib), error), end; !error && it != end;
+                 it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (name.find("-linux-") != std::string::npos)
+                    folders.push_back(std::string(lib) + "/" + name + "/security");
+            }
+        }
+        return folders;
+    }
+
+    std::optional<std::string> modulePath(const std::string& module,
+                                          const std::vector<std::string>& folders) {
+        if (module.starts_with('/')) return module;
+        for (const auto& folder : folders) {
+            const std::string path = folder + "/" + module;
+            struct ::stat s {};
+            if (::stat(onHost_(path).c_str(), &s) == 0 && S_ISREG(s.st_mode)) return path;
+        }
+        return std::nullopt;
+    }
+
+    void readPam() {
+        const auto folders = moduleFolders();
+        for (const std::string_view folder : kPamFolders) {
+            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
+                const std::string shownAs = std::string(folder) + "/" + name;
+                const auto stack = readBoundedFileOrNothing(file, kConfigLimit);
+                if (!stack) continue;
+                for (const auto& line : linux_text::pamAuthLines(*stack)) {
+                    const std::string base = line.module.substr(line.module.rfind('/') + 1);
+                    if (base == "pam_permit.so" && linux_text::endsStackOnSuccess(line.control))
+                        rule(AccessRule::Kind::PamPermit, shownAs, line.line, line.text, base);
+                    if (const auto path = modulePath(line.module, folders))
+                        rule(AccessRule::Kind::PamModule, shownAs, line.line, line.text, *path);
+                    if (base != "pam_exec.so") continue;
+                    if (const auto program = linux_text::pamExecProgram(line.arguments))
+                        rule(AccessRule::Kind::PamModule, shownAs, line.line, line.text, *program);
+                }
+            }
+        }
+    }
+
+    void readSudoers() {
+        const auto readFile = [&](const std::string& shownAs, const fs::path& file) {
+            const auto sudoers = readBoundedFileOrNothing(file, kConfigLimit);
+            if (!sudoers) return std::vector<std::string>{};
+            for (auto& grant : linux_text::noPasswordGrants(*sudoers))
+                rule(AccessRule::Kind::SudoNoPassword, shownAs, grant.line, grant.text, grant.who);
+            return linux_text::sudoIncludedFolders(*sudoers);
+        };
+        for (const auto& folder : readFile("/etc/sudoers", onHost_("/etc/sudoers"))) {
+            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
+                // sudo skips names that end in "~" or hold a ".", as editors' and dpkg's copies do.
+                if (name.ends_with('~') || name.find('.') != std::string::npos) continue;
+                readFile(folder + "/" + name, file);
+            }
+        }
+    }
+
+    void readSshd() {
+        const auto readFile = [&](const std::string& shownAs, const fs::path& file) {
+            const auto configuration = readBoundedFileOrNothing(file, kConfigLimit);
+            if (!configuration) return;
+            for (const std::int32_t line : linux_text::emptyPasswordLines(*configuration))
+                rule(AccessRule::Kind::EmptyPasswords, shownAs, line, "PermitEmptyPasswords yes",
+                     "");
+        };
+        readFile("/etc/ssh/sshd_config", onHost_("/etc/ssh/sshd_config"));
+        for (const auto& [name, file] : filesOf(onHost_("/etc/ssh/sshd_config.d"), seen_)) {
+            if (name.ends_with(".conf")) readFile("/etc/ssh/sshd_config.d/" + name, file);
+        }
+    }
+
+    void readKeys(const std::vector<Account>& accounts) {
+        for (const auto& account : accounts) {
+            if (!account.home.starts_with('/')) continue;
+            for (const std::string_view name : kKeyFiles) {
+                const std::string shownAs =
+                    (fs::path(account.home) / name).lexically_normal().string();
+                const fs::path file = onHost_(shownAs);
+                struct ::stat s {};
+                if (::lstat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
+                    !seen_.insert({s.st_dev, s.st_ino}).second)
+                    continue;
+                const auto keys = readBoundedFileOrNothing(file, kConfigLimit);
+                const std::size_t count = keys ? linux_text::authorizedKeyCount(*keys) : 0;
+                const bool locked = immutable(file);
+                if (count == 0 && !locked) continue;
+                rule(AccessRule::Kind::AuthorizedKeys, shownAs, 0,
+                     std::to_string(count) + (count == 1 ? " key" : " keys"), account.name);
+                configuration_.rules.back().immutable = locked;
+            }
+        }
+    }
+
+    std::function<fs::path(std::string_view)> onHost_;
+    AccessConfiguration configuration_;
+    std::set<FileKey> seen_;
+};
+
+// Walks /dev's own file system (not the mounts below it: /dev/shm, /dev/pts, /dev/mqueue),
+// collecting what no driver makes.
+void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
+                   std::size_t& entries, std::vector<DeviceFolderStray>& strays) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (++entries > kWalkLimit) break;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
+        const std::string path = shownAs + "/" + std::string(name);
+        struct ::stat s {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(s.st_mode)) {
+            const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+            strays.push_back(
+                {path, runs ? DeviceFolderStray::Kind::Executable : DeviceFolderStray::Kind::File});
+        } else if (S_ISDIR(s.st_mode) && s.st_dev == device) {
+            if (name.front() == '.')
+                strays.push_back({path, DeviceFolderStray::Kind::HiddenFolder});
+            if (depth <= 1) continue;
+            const int child = ::openat(::dirfd(dir), entry->d_name,
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) collectStrays(child, path, depth - 1, device, entries, strays);
+        }
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+std::optional<AccessConfiguration> LinuxDevice::accessConfiguration() {
+    return AccessReader([this](std::string_view p) { return configPath(p); })
+        .read(accounts().value_or(std::vector<Account>{}));
+}
+
+std::optional<std::vector<DeviceFolderStray>> LinuxDevice::deviceFolderStrays() {
+    const int fd = ::open(onHost("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct ::stat s {};
+    if (::fstat(fd, &s) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<DeviceFolderStray> strays;
+    std::size_t entries = 0;
+    collectStrays(fd, "/dev", kDeviceFolderDepth, s.st_dev, entries, strays);
+    return strays;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,316 @@
+// The commands the live host starts by itself, read from each mechanism's own lists: cron in all
+// its places, at and anacron, systemd's units (system and user, generators' output included),
+// SysV scripts reached from the rc?.d links, rc.local, the shells' start-up files, update-motd.d,
+// XDG autostart, udev rules, modprobe.d's install and remove lines and the modules loaded at boot.
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <utility>
+
+#include "foundation/bounded_file.hpp"
+#include "platform/linux/folder_files.hpp"
+#include "platform/linux/linux_device.hpp"
+#include "platform/linux/startup_parsers.hpp"
+#include "platform/linux/trace_parsers.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kConfigLimit = 1u << 20;
+// The kernel's module index is a few hundred KiB; one far larger is no index.
+constexpr std::size_t kModuleIndexLimit = 32u << 20;
+
+using Parser = std::vector<linux_text::NumberedCommand> (*)(std::string_view);
+
+std::vector<linux_text::NumberedCommand> systemCron(std::string_view t) {
+    return linux_text::cronCommands(t, true);
+}
+std::vector<linux_text::NumberedCommand> userCron(std::string_view t) {
+    return linux_text::cronCommands(t, false);
+}
+
+// Which files of a folder its mechanism reads.
+enum class Names { All, RunParts, Suffix };
+
+struct ListFolder {
+    std::string_view folder;
+    Parser parse;
+    Names names;
+    std::string_view suffix;
+};
+
+// Folders whose every file is a list of commands, in the order each mechanism reads them.
+constexpr ListFolder kListFolders[] = {
+    {"/etc/cron.d", systemCron, Names::RunParts, {}},
+    // Debian's and the others' spools of users' tables.
+    {"/var/spool/cron/crontabs", userCron, Names::All, {}},
+    {"/var/spool/cron", userCron, Names::All, {}},
+    {"/var/spool/cron/atjobs", linux_text::scriptCommands, Names::All, {}},
+    {"/var/spool/at", linux_text::scriptCommands, Names::All, {}},
+    {"/etc/profile.d", linux_text::scriptCommands, Names::Suffix, ".sh"},
+    {"/etc/xdg/autostart", linux_text::desktopCommands, Names::Suffix, ".desktop"},
+    {"/etc/udev/rules.d", linux_text::udevCommands, Names::Suffix, ".rules"},
+    {"/run/udev/rules.d", linux_text::udevCommands, Names::Suffix, ".rules"},
+    {"/usr/local/lib/udev/rules.d", linux_text::udevCommands, Names::Suffix, ".rules"},
+    {"/usr/lib/udev/rules.d", linux_text::udevCommands, Names::Suffix, ".rules"},
+    {"/lib/udev/rules.d", linux_text::udevCommands, Names::Suffix, ".rules"},
+    {"/etc/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
+    {"/run/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
+    {"/usr/local/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
+    {"/usr/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
+    {"/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
+};
+
+// Single files that are lists of commands.
+constexpr std::pair<std::string_view, Parser> kListFiles[] = {
+    {"/etc/crontab", systemCron},
+    {"/etc/anacrontab", linux_text::anacronCommands},
+    {"/etc/rc.local", linux_text::scriptCommands},
+    {"/etc/profile", linux_text::scriptCommands},
+    {"/etc/bash.bashrc", linux_text::scriptCommands},
+    {"/etc/zsh/zshrc", linux_text::scriptCommands},
+};
+
+// Folders of scripts that run-parts runs whole: each script is itself started.
+constexpr std::string_view kScriptFolders[] = {"/etc/cron.hourly", "/etc/cron.daily",
+                                               "/etc/cron.weekly", "/etc/cron.monthly",
+                                               "/etc/cron.yearly", "/etc/update-motd.d"};
+
+// The unit folders systemd searches, system then user (systemd-analyze unit-paths), generators'
+// outputs and transient units included; a folder merged into another is read once.
+constexpr std::string_view kUnitFolders[] = {
+    "/etc/systemd/system.control", "/run/systemd/system.control",
+    "/run/systemd/transient",      "/run/systemd/generator.early",
+    "/etc/systemd/system",         "/etc/systemd/system.attached",
+    "/run/systemd/system",         "/run/systemd/system.attached",
+    "/run/systemd/generator",      "/usr/local/lib/systemd/system",
+    "/usr/lib/systemd/system",     "/lib/systemd/system",
+    "/run/systemd/generator.late", "/etc/systemd/user",
+    "/run/systemd/user",           "/usr/local/share/systemd/user",
+    "/usr/share/systemd/user",     "/usr/local/lib/systemd/user",
+    "/usr/lib/systemd/user"};
+// A user manager's own folders below /run/user/UID.
+constexpr std::string_view kRuntimeUserUnitFolders[] = {
+    "systemd/user.control", "systemd/transient", "systemd/generator.early",
+    "systemd/user",         "systemd/generator", "systemd/generator.late"};
+
+// What each account's home holds: shell start-up files, units and autostart entries.
+constexpr std::string_view kHomeScripts[] = {".profile", ".bash_profile", ".bash_login",
+                                             ".bashrc",  ".zshrc",        ".zprofile"};
+constexpr std::string_view kHomeUnitFolders[] = {".config/systemd/user",
+                                                 ".local/share/systemd/user"};
+
+// The folders of modules loaded at boot, and where modprobe finds a kernel's modules.
+constexpr std::string_view kModuleListFolders[] = {
+    "/etc/modules-load.d", "/run/modules-load.d", "/usr/local/lib/modules-load.d",
+    "/usr/lib/modules-load.d", "/lib/modules-load.d"};
+constexpr std::string_view kModuleRoots[] = {"/lib/modules/", "/usr/lib/modules/"};
+
+bool named(const std::string& name, Names names, std::string_view suffix) {
+    switch (names) {
+        case Names::All:
+            return true;
+        case Names::RunParts:
+            return runPartsRunsName(name);
+        case Names::Suffix:
+            return name.ends_with(suffix);
+    }
+    return false;
+}
+
+class StartupLists {
+  public:
+    StartupLists(std::function<fs::path(std::string_view)> onHost,
+                 std::vector<std::pair<std::string, fs::path>> homes)
+        : onHost_(std::move(onHost)), homes_(std::move(homes)) {}
+
+    std::vector<PersistenceEntry> read() {
+        for (const auto& [file, parse] : kListFiles)
+            addFile(std::string(file), onHost_(file), parse);
+        for (const auto& [folder, parse, names, suffix] : kListFolders) {
+            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
+                if (named(name, names, suffix))
+                    addFile(std::string(folder) + "/" + name, file, parse);
+            }
+        }
+        for (const std::string_view folder : kScriptFolders) {
+            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
+                if (runPartsRunsName(name)) addScript(std::string(folder) + "/" + name, file);
+            }
+        }
+        readRcLinks();
+        for (const std::string_view folder : kUnitFolders)
+            addUnits(std::string(folder), onHost_(folder));
+        readRuntimeUserUnits();
+        for (const auto& [shownAs, home] : homes_)
+            readHome(shownAs, home);
+        readModuleLists();
+        return std::move(entries_);
+    }
+
+  private:
+    void add(const std::string& shownAs, const std::vector<linux_text::NumberedCommand>& lines) {
+        for (const auto& [line, command] : lines) {
+            PersistenceEntry entry{shownAs, line, command, linux_text::startedPrograms(command),
+                                   {},      {}};
+            for (const auto& program : entry.programs) {
+                struct ::stat s {};
+                if (::stat(onHost_(program).c_str(), &s) != 0 && errno == ENOENT)
+                    entry.missingPrograms.push_back(program);
+            }
+            entries_.push_back(std::move(entry));
+        }
+    }
+
+    void addFile(const std::string& shownAs, const fs::path& file, Parser parse) {
+        if (const auto text = readBoundedFileOrNothing(file, kConfigLimit))
+            add(shownAs, parse(*text));
+    }
+
+    // A script that is started itself: the script as a program (line 0), then its lines.
+    void addScript(const std::string& shownAs, const fs::path& file) {
+        add(shownAs, {{0, shownAs}});
+        addFile(shownAs, file, linux_text::scriptCommands);
+    }
+
+    // SysV init runs the scripts the rc?.d links name, from wherever they point.
+    void readRcLinks() {
+        std::set<std::string> scripts;
+        for (const char level : std::string_view("0123456S")) {
+            const std::string folder = std::string("/etc/rc") + level + ".d";
+            std::error_code error;
+            for (fs::directory_iterator it(onHost_(folder), error), end; !error && it != end;
+                 it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (!(name.starts_with('S') || name.starts_with('K'))) continue;
+                std::error_code linkError;
+                const fs::path target = fs::read_symlink(it->path(), linkError);
+                const fs::path shown = linkError ? fs::path(folder) / name
+                                       : target.is_absolute()
+                                           ? target
+                                           : (fs::path(folder) / target).lexically_normal();
+                if (scripts.size() < kWalkLimit) scripts.insert(shown.string());
+            }
+        }
+        for (const auto& script : scripts) {
+            struct ::stat s {};
+            if (::stat(onHost_(script).c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
+                !seen_.insert({s.st_dev, s.st_ino}).second)
+                continue;
+            addScript(script, onHost_(script));
+        }
+    }
+
+    void addUnits(const std::string& shownAs, const fs::path& onDisk) {
+        struct ::stat s {};
+        if (::stat(onDisk.c_str(), &s) != 0 || !seenFolders_.insert({s.st_dev, s.st_ino}).second)
+            return;
+        for (const auto& [name, file] : filesOf(onDisk, seen_))
+            addFile(shownAs + "/" + name, file, linux_text::unitCommands);
+        // Drop-in folders ("unit.d/override.conf") change a unit's Exec lines too.
+        std::error_code error;
+        for (fs::directory_iterator it(onDisk, error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (!name.ends_with(".d")) continue;
+            for (const auto& [dropIn, file] : filesOf(it->path(), seen_))
+                addFile(shownAs + "/" + name + "/" + dropIn, file, linux_text::unitCommands);
+        }
+    }
+
+    void readRuntimeUserUnits() {
+        std::error_code error;
+        for (fs::directory_iterator it(onHost_("/run/user"), error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string uid = it->path().filename().string();
+            for (const std::string_view folder : kRuntimeUserUnitFolders)
+                addUnits("/run/user/" + uid + "/" + std::string(folder),
+                         it->path() / fs::path(folder));
+        }
+    }
+
+    void readHome(const std::string& shownAs, const fs::path& home) {
+        for (const std::string_view script : kHomeScripts)
+            addFile(shownAs + "/" + std::string(script), home / script, linux_text::scriptCommands);
+        for (const std::string_view folder : kHomeUnitFolders)
+            addUnits(shownAs + "/" + std::string(folder), home / folder);
+        const fs::path autostart = home / ".config/autostart";
+        for (const auto& [name, file] : filesOf(autostart, seen_)) {
+            if (name.ends_with(".desktop"))
+                addFile(shownAs + "/.config/autostart/" + name, file, linux_text::desktopCommands);
+        }
+    }
+
+    // Modules named to load at boot that the running kernel does not have: a kit's module
+    // waiting for its file, or a name the kernel refuses.
+    void readModuleLists() {
+        std::set<std::string> known;
+        bool indexRead = false;
+        struct ::utsname names {};
+        if (::uname(&names) == 0) {
+            for (const std::string_view root : kModuleRoots) {
+                const std::string folder = std::string(root) + names.release + "/";
+                for (const char* index : {"modules.dep", "modules.builtin"}) {
+                    if (const auto text =
+                            readBoundedFileOrNothing(onHost_(folder + index), kModuleIndexLimit)) {
+                        linux_text::addKernelModules(*text, known);
+                        indexRead = true;
+                    }
+                }
+            }
+        }
+        const auto addList = [&](const std::string& shownAs, const fs::path& file) {
+            const auto text = readBoundedFileOrNothing(file, kConfigLimit);
+            if (!text) return;
+            for (auto& [line, name] : linux_text::loadedModuleNames(*text)) {
+                PersistenceEntry entry{shownAs, line, name, {}, {}, {}};
+                // Loaded already (/sys/module) or in the kernel's index: it has it.
+                std::error_code error;
+                const bool loaded = fs::exists(onHost_("/sys/module/" + name), error);
+                if (indexRead && !loaded && !known.contains(name))
+                    entry.missingModules.push_back(name);
+                entries_.push_back(std::move(entry));
+            }
+        };
+        addList("/etc/modules", onHost_("/etc/modules"));
+        for (const std::string_view folder : kModuleListFolders) {
+            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
+                if (name.ends_with(".conf")) addList(std::string(folder) + "/" + name, file);
+            }
+        }
+    }
+
+    std::function<fs::path(std::string_view)> onHost_;
+    std::vector<std::pair<std::string, fs::path>> homes_;
+    std::vector<PersistenceEntry> entries_;
+    std::set<FileKey> seen_;
+    std::set<FileKey> seenFolders_;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
+    std::vector<std::pair<std::string, fs::path>> homes;
+    std::set<FileKey> seen;
+    for (const auto& account : accounts().value_or(std::vector<Account>{})) {
+        if (!account.home.starts_with('/') || account.home == "/") continue;
+        const fs::path onDisk = onHost(account.home);
+        struct ::stat s {};
+        if (::stat(onDisk.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) ||
+            !seen.insert({s.st_dev, s.st_ino}).second)
+            continue;
+        homes.emplace_back(account.home, onDisk);
+    }
+    return homes;
+}
+
+std::optional<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {
+    return StartupLists([this](std::string_view p) { return configPath(p); }, homeFolders()).read();
+}
+
+}  // namespace tarnwick

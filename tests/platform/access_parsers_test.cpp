@@ -1,0 +1,98 @@
+#include "platform/linux/access_parsers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarnwick::linux_text {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(AccessParsers, FirstUserIdOfLoginDefs) {
+    EXPECT_EQ(firstUserId("# UID_MIN 5\nMAIL_DIR /var/mail\nUID_MIN\t\t\t 500\nUID_MAX 60000\n"),
+              500u);
+    // Unset, or a value login's tools would not take: the default.
+    EXPECT_EQ(firstUserId(""), 1000u);
+    EXPECT_EQ(firstUserId("UID_MIN 1e3\n"), 1000u);
+}
+
+TEST(AccessParsers, PamAuthLinesAndWhichEndTheStack) {
+    const auto lines = pamAuthLines(
+        "# comment\n"
+        "auth\t[success=1 default=ignore]\tpam_unix.so nullok\n"
+        "auth\trequisite\t\t\tpam_deny.so\n"
+        "auth required pam_permit.so\n"
+        "-auth optional /usr/local/lib/pam_x.so \\\n  debug\n"
+        "account required pam_unix.so\n"
+        "@include common-auth\n"
+        "auth sufficient pam_exec.so quiet expose_authtok /usr/local/sbin/check\n");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].control, "[success=1 default=ignore]");
+    EXPECT_EQ(lines[0].module, "pam_unix.so");
+    EXPECT_EQ(lines[0].arguments, std::vector<std::string>{"nullok"});
+    EXPECT_EQ(lines[3].line, 5);
+    EXPECT_EQ(lines[3].module, "/usr/local/lib/pam_x.so");
+    EXPECT_EQ(lines[3].arguments, std::vector<std::string>{"debug"});
+    EXPECT_EQ(pamExecProgram(lines[4].arguments), "/usr/local/sbin/check");
+    EXPECT_EQ(pamExecProgram({"quiet", "log=/var/log/x"}), std::nullopt);
+
+    for (const char* control :
+         {"sufficient", "binding", "[success=done default=ignore]", "[default=ignore success=2]"})
+        EXPECT_TRUE(endsStackOnSuccess(control)) << control;
+    for (const char* control : {"required", "requisite", "optional", "[success=ok default=bad]",
+                                "[default=die]", "[success=0]"})
+        EXPECT_FALSE(endsStackOnSuccess(control)) << control;
+}
+
+TEST(AccessParsers, SudoGrantsOfEveryCommandWithoutAPassword) {
+    const auto grants = noPasswordGrants(
+        "Defaults\tenv_reset\n"
+        "Cmnd_Alias NOPASSWD_ALIAS = NOPASSWD: ALL\n"
+        "root\tALL=(ALL:ALL) ALL\n"
+        "%sudo   ALL=(ALL:ALL) NOPASSWD: ALL\n"
+        "backup,www-data ALL=(root) NOPASSWD:SETENV: ALL\n"
+        "deploy ALL=NOPASSWD: /usr/bin/systemctl restart app, ALL\n"
+        "ops ALL=(ALL) NOPASSWD: /usr/bin/apt\n"
+        "# nobody ALL=NOPASSWD: ALL\n"
+        "@includedir /etc/sudoers.d\n");
+    std::vector<std::string> found;
+    for (const auto& g : grants)
+        found.push_back(std::to_string(g.line) + " " + g.who);
+    // ALL anywhere in the list grants every command; a command list alone does not.
+    EXPECT_EQ(found, (std::vector<std::string>{"4 %sudo", "5 backup", "5 www-data", "6 deploy"}));
+    EXPECT_EQ(sudoIncludedFolders("#includedir /etc/sudoers.d\n@includedir /etc/extra\n"
+                                  "@include /etc/one\n#includedir relative\n"),
+              (std::vector<std::string>{"/etc/sudoers.d", "/etc/extra"}));
+}
+
+TEST(AccessParsers, SshdEmptyPasswordsAndKeys) {
+    EXPECT_EQ(emptyPasswordLines("#PermitEmptyPasswords yes\nPermitEmptyPasswords no\n"
+                                 "permitemptypasswords YES\nPermitEmptyPasswords=yes\n"),
+              (std::vector<std::int32_t>{3, 4}));
+    EXPECT_EQ(authorizedKeyCount("# keys\nssh-ed25519 AAAA a@b\n\n  ssh-rsa AAAB c@d\n"), 2u);
+}
+
+TEST(AccessParsers, FileCapabilitiesAsGetcapWritesThem) {
+    // Revision 2: cap_setuid (bit 7) permitted and effective.
+    const std::string setuid =
+        "\x01\x00\x00\x02\x80\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00"s;
+    EXPECT_EQ(fileCapabilities(setuid), "cap_setuid+ep");
+    // Revision 3 (a namespace's root id follows), cap_net_raw and cap_net_admin, not effective.
+    const std::string raw =
+        "\x00\x00\x00\x03\x00\x30\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\xe8\x03\x00\x00"s;
+    EXPECT_EQ(fileCapabilities(raw), "cap_net_admin,cap_net_raw+p");
+    // A capability of the upper word (cap_bpf, bit 39), permitted and inheritable.
+    const std::string bpf =
+        "\x01\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x80\x00\x00\x00\x80\x00\x00\x00"s;
+    EXPECT_EQ(fileCapabilities(bpf), "cap_bpf+eip");
+    // Lengths that do not match their revision are no capability set.
+    EXPECT_EQ(fileCapabilities(setuid.substr(0, 19)), std::nullopt);
+    EXPECT_EQ(fileCapabilities("\x01\x00\x00\x09"s + std::string(16, '\0')), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick::linux_text
