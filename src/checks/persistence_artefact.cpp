@@ -1,5 +1,6 @@
 #include "checks/persistence_artefact.hpp"
 
+#include "checks/not_examined.hpp"
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
@@ -9,6 +10,16 @@ namespace tarnwick {
 namespace {
 
 const LoadHook kLoad("PersistenceArtefact", &PersistenceArtefact::load);
+
+// A command as a details line quotes it: a long one by its start and its length.
+std::string shortenedCommand(const std::string& command) {
+    constexpr std::size_t kShown = 200;
+    if (command.size() <= kShown) return command;
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(command[cut]) & 0xC0) == 0x80)
+        --cut;  // never inside a character
+    return command.substr(0, cut) + "… (" + std::to_string(command.size()) + " bytes)";
+}
 
 }  // namespace
 
@@ -27,19 +38,27 @@ bool PersistenceArtefact::getFact() {
     std::optional<bool> packagesKnown;
     std::vector<std::string> lines;
     for (const auto& entry : *entries) {
+        if (!entry.notExamined.empty()) {
+            lines.push_back(notExaminedLine(entry.notExamined, entry.file));
+            continue;
+        }
         const std::string where = format("%s line %d", entry.file, entry.line);
+        const std::size_t first = lines.size();
         for (const auto& program : entry.programs) {
             if (const auto place = suspiciousPlace(program))
-                lines.push_back(format("Start-up entry %s starts %s (%s): %s", where, program,
-                                       *place, entry.command));
+                lines.push_back(format("Start-up entry %s starts %s (%s)", where, program, *place));
         }
-        if (entry.missingPrograms.empty()) continue;
-        // Packages ship entries that wait for an optional program; what they ship is theirs.
-        if (!packagesKnown) packagesKnown = hostKnowsPackages();
-        if (!*packagesKnown || packageOfFile(entry.file)) continue;
-        for (const auto& program : entry.missingPrograms)
-            lines.push_back(format("Start-up entry %s starts %s, which is on no disk: %s", where,
-                                   program, entry.command));
+        if (!entry.missingPrograms.empty()) {
+            // Packages ship entries that wait for an optional program; what they ship is theirs.
+            if (!packagesKnown) packagesKnown = hostKnowsPackages();
+            if (*packagesKnown && !packageOfFile(entry.file)) {
+                for (const auto& program : entry.missingPrograms)
+                    lines.push_back(
+                        format("Start-up entry %s starts %s, which is on no disk", where, program));
+            }
+        }
+        // The command is named once, on its entry's first line, however many programs it starts.
+        if (lines.size() > first) lines[first] += ": " + shortenedCommand(entry.command);
     }
     return verdictFromLines(std::move(lines));
 }

@@ -1,5 +1,6 @@
 #include "checks/set_id_program_artefact.hpp"
 
+#include "checks/not_examined.hpp"
 #include "checks/suspicious_place.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
@@ -40,7 +41,9 @@ bool SetIdProgramArtefact::getFact() {
     const bool packagesKnown = hostKnowsPackages();
     std::vector<std::string> lines;
     for (const auto& p : *programs) {
-        if (inScratchFolder(p.path)) {
+        if (!p.notExamined.empty()) {
+            lines.push_back(notExaminedLine(p.notExamined, p.path));
+        } else if (inScratchFolder(p.path)) {
             lines.push_back(format("%s in a folder everyone may write to: %s (owner %u)", kind(p),
                                    p.path, p.owner));
         } else if (p.owner == 0 && packagesKnown && !packageOfFile(p.path)) {

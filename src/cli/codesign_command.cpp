@@ -10,6 +10,7 @@
 
 #include "foundation/cpu_types.hpp"
 #include "foundation/crypto_library.hpp"
+#include "foundation/display_text.hpp"
 #include "foundation/folder_tree.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
@@ -117,13 +118,14 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
             // that cannot be read does.
             if (options.verify && !report.verified()) {
                 failed = true;
-                err << "tarnwick: " << report.title() << ": "
-                    << valueText(*report.details->find("Signature")) << "\n";
+                err << "tarnwick: " << displayText(report.title()) << ": "
+                    << displayText(valueText(*report.details->find("Signature"))) << "\n";
             }
             continue;
         }
         failed = true;
-        err << "tarnwick: " << report.title() << ": " << report.problem << "\n";
+        err << "tarnwick: " << displayText(report.title()) << ": " << displayText(report.problem)
+            << "\n";
     }
     if (options.browse) {
         const int status = browse(app, reports);
@@ -148,9 +150,10 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
     } else {
         for (const auto& report : reports) {
             if (!report.details) continue;
-            out << report.title() << "\n";
+            out << displayText(report.title()) << "\n";
             for (const auto& [key, value] : *report.details->asDictionary())
-                out << format("  %-20s %@\n", key, valueText(value));
+                out << format("  %-20s %@\n", displayText(key),
+                              displayText(valueText(value), LineBreaks::Kept));
         }
     }
     return failed ? 1 : 0;

@@ -119,6 +119,9 @@ struct SetIdProgram {
     std::uint32_t owner = 0;
     bool setUser = false;
     bool setGroup = false;
+    // Why the folder at the path was not walked ("on a user-space file system"); empty for a
+    // program.
+    std::string notExamined;
 };
 
 // One command that the host starts by itself: a cron entry, a unit's Exec line, an rc.local
@@ -130,6 +133,9 @@ struct PersistenceEntry {
     // The programs it starts by absolute path, and those of them that are on no disk.
     std::vector<std::string> programs;
     std::vector<std::string> missingPrograms;
+    // Why the file (or folder) was not read, which is evidence in itself ("larger than 1 MiB",
+    // "not a regular file", "on a user-space file system"); empty for a command.
+    std::string notExamined;
 };
 
 // Who a process runs as, who traces it and the names it shows.

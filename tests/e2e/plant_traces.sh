@@ -7,9 +7,10 @@
 # expression that one of its details lines must match (empty: the fact's failure is the evidence).
 # `mark` names a text by which any auditor's report shows it found the trace. A new trace is one
 # more function and its name in TRACES.
+source "$(dirname "${BASH_SOURCE[0]}")/plant_hostile_traces.sh"
 TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_program
     kit_files preload_file backdoor_port root_account scratch_program set_id_program persistence
-    disguised_process traced_process)
+    disguised_process traced_process "${HOSTILE_TRACES[@]}")
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
 # ended and the tmpfs and the overlays below it are unmounted.

@@ -89,6 +89,7 @@ class LinuxDevice : public Device {
   private:
     bool isKernelThread(std::int32_t pid);
     bool fresh(double readAt) const;
+    std::string homeDirectory() const;
     std::string findDocumentsDirectory();
     std::optional<FileSystemStats> readFileSystemStats(const std::string& path);
     std::optional<Bytes> kernelSetting(std::string_view name);
@@ -98,6 +99,8 @@ class LinuxDevice : public Device {
     // Whether the memory file a process runs is sealed against writing.
     bool sealedAgainstWriting(std::int32_t pid);
     void checkAgainstPackages(std::int32_t pid, Provenance& provenance);
+    // The mount points of file systems a process or server answers for, as mounted now.
+    std::vector<std::string> servedMounts() const;
     // A path of the host below the root the file facts look at.
     std::filesystem::path onHost(std::string_view path) const;
 

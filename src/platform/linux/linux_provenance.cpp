@@ -170,7 +170,10 @@ std::vector<std::string> LinuxDevice::loaderVariables(std::int32_t pid) {
 }
 
 std::vector<std::string> LinuxDevice::preloadedLibraries() {
-    const auto text = readBoundedFileOrNothing(roots_.etc / "ld.so.preload", kSmallTextLimit);
+    // The loader reads the file whole, however large: so does Tarnwick, up to a size no host's
+    // list of a few libraries comes near, so padding cannot push a name out of sight.
+    constexpr std::size_t kPreloadLimit = 64u << 20;
+    const auto text = readBoundedFileOrNothing(roots_.etc / "ld.so.preload", kPreloadLimit);
     return text ? linux_text::preloadEntries(*text) : std::vector<std::string>{};
 }
 

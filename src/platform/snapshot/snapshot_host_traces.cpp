@@ -128,10 +128,12 @@ Value accountsValue(const std::vector<Account>& accounts) {
 Value setIdValue(const std::vector<SetIdProgram>& programs) {
     Value::Array list;
     for (const auto& p : programs) {
-        list.push_back(Value::dictionary({{"path", Value::string(p.path)},
-                                          {"owner", Value::integer(p.owner)},
-                                          {"setUser", Value::boolean(p.setUser)},
-                                          {"setGroup", Value::boolean(p.setGroup)}}));
+        Value program = Value::dictionary({{"path", Value::string(p.path)},
+                                           {"owner", Value::integer(p.owner)},
+                                           {"setUser", Value::boolean(p.setUser)},
+                                           {"setGroup", Value::boolean(p.setGroup)}});
+        if (!p.notExamined.empty()) program.set("notExamined", Value::string(p.notExamined));
+        list.push_back(std::move(program));
     }
     return Value::array(std::move(list));
 }
@@ -144,6 +146,7 @@ Value persistenceValue(const std::vector<PersistenceEntry>& entries) {
                                          {"command", Value::string(e.command)}});
         if (!e.programs.empty()) entry.set("programs", textList(e.programs));
         if (!e.missingPrograms.empty()) entry.set("missingPrograms", textList(e.missingPrograms));
+        if (!e.notExamined.empty()) entry.set("notExamined", Value::string(e.notExamined));
         list.push_back(std::move(entry));
     }
     return Value::array(std::move(list));
@@ -188,13 +191,17 @@ HostTraces readHostTraces(const Reader& root) {
                        password(required(r, "password"))};
     });
     t.setIdPrograms = listOf<SetIdProgram>(root, "setIdPrograms", [](const Reader& r) {
+        const auto notExamined = r.child("notExamined");
         return SetIdProgram{required(r, "path").text(), required(r, "owner").word(),
-                            flag(r, "setUser"), flag(r, "setGroup")};
+                            flag(r, "setUser"), flag(r, "setGroup"),
+                            notExamined ? notExamined->text() : std::string()};
     });
     t.persistence = listOf<PersistenceEntry>(root, "persistence", [](const Reader& r) {
-        return PersistenceEntry{required(r, "file").text(), snapshot_reading::int32Field(r, "line"),
-                                required(r, "command").text(), texts(r, "programs"),
-                                texts(r, "missingPrograms")};
+        const auto notExamined = r.child("notExamined");
+        return PersistenceEntry{
+            required(r, "file").text(),    snapshot_reading::int32Field(r, "line"),
+            required(r, "command").text(), texts(r, "programs"),
+            texts(r, "missingPrograms"),   notExamined ? notExamined->text() : std::string()};
     });
     return t;
 }
