@@ -110,4 +110,12 @@ if grep -qF $'\e]2;tarnwick-owned' "$plant/terminal.raw" || grep -qF $'\e]52;' "
     echo "FAIL: the planted name's escape sequences reached the terminal"
     exit 1
 fi
+
+# Without HOME the home folder is looked up in /etc/passwd, here a FIFO that no one writes: a
+# reader that opens it blocking, or asks the C library, waits forever.
+mkfifo "$plant/passwd-fifo"
+mount --bind "$plant/passwd-fifo" /etc/passwd
+mounts+=(/etc/passwd)
+env -u HOME timeout 60 "$binary" show overview >/dev/null ||
+    { echo "FAIL: show overview without HOME and with a FIFO for /etc/passwd: status $?"; exit 1; }
 echo "hostile_host_e2e: ${#expectations[@]} traces reported with their evidence, no control byte shown"

@@ -51,9 +51,8 @@ std::optional<std::string> readLink(const fs::path& path) {
     return target.string();
 }
 
-// The first bytes of a file, read without blocking on anything that is not a regular file.
-std::optional<std::string> fileHead(const fs::path& path, std::size_t length) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// The first bytes of an opened file, which it closes.
+std::optional<std::string> fileHead(int fd, std::size_t length) {
     if (fd < 0) return std::nullopt;
     std::string head(length, '\0');
     const ssize_t n = ::read(fd, head.data(), length);
@@ -307,7 +306,7 @@ std::optional<std::string> LinuxDevice::executablePath(std::int32_t pid) {
 }
 
 std::optional<std::int32_t> LinuxDevice::cpuType(std::int32_t pid) {
-    const auto head = fileHead(roots_.proc / std::to_string(pid) / "exe", 20);
+    const auto head = fileHead(openExecutable(pid), 20);
     return head ? linux_text::elfCpuType(*head) : std::nullopt;
 }
 

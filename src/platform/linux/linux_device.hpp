@@ -99,8 +99,12 @@ class LinuxDevice : public Device {
     // Whether the memory file a process runs is sealed against writing.
     bool sealedAgainstWriting(std::int32_t pid);
     void checkAgainstPackages(std::int32_t pid, Provenance& provenance);
-    // The mount points of file systems a process or server answers for, as mounted now.
-    std::vector<std::string> servedMounts() const;
+    // The mount points of file systems a process or server answers for, as mounted now (read at
+    // most once per refresh).
+    const std::vector<std::string>& servedMounts() const;
+    // The program a process runs, opened for reading without blocking, or -1: also when it lies
+    // on a served mount, where even opening it may hang.
+    int openExecutable(std::int32_t pid) const;
     // A path of the host below the root the file facts look at.
     std::filesystem::path onHost(std::string_view path) const;
 
@@ -116,6 +120,8 @@ class LinuxDevice : public Device {
     std::string fileSystemPath_;
     std::optional<FileSystemStats> fileSystem_;
     double fileSystemReadAt_ = 0;
+    mutable std::vector<std::string> servedMounts_;
+    mutable double servedMountsReadAt_ = 0;
     std::unique_ptr<PackageDatabase> packages_;
     FileDigests digests_;
 };

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/clock.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/served_mounts.hpp"
 #include "platform/linux/trace_parsers.hpp"
@@ -329,9 +330,29 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     return programs;
 }
 
-std::vector<std::string> LinuxDevice::servedMounts() const {
-    const auto mountinfo = procText("self/mountinfo");
-    return mountinfo ? linux_text::servedMountPoints(*mountinfo) : std::vector<std::string>{};
+const std::vector<std::string>& LinuxDevice::servedMounts() const {
+    if (!fresh(servedMountsReadAt_)) {
+        const auto mountinfo = procText("self/mountinfo");
+        servedMounts_ =
+            mountinfo ? linux_text::servedMountPoints(*mountinfo) : std::vector<std::string>{};
+        servedMountsReadAt_ = Clock::current().now();
+    }
+    return servedMounts_;
+}
+
+int LinuxDevice::openExecutable(std::int32_t pid) const {
+    const fs::path exe = roots_.proc / std::to_string(pid) / "exe";
+    std::error_code error;
+    const fs::path target = fs::read_symlink(exe, error);
+    if (!error && !linux_text::servedMountOf(servedMounts(), target.string()).empty()) return -1;
+    const int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct ::stat s {};
+    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || !hostFolderRefusal(fd).empty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::optional<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {

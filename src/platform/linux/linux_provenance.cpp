@@ -67,8 +67,7 @@ std::vector<std::string> listedNames(const std::string& path) {
 }  // namespace
 
 bool LinuxDevice::sealedAgainstWriting(std::int32_t pid) {
-    const std::string exe = (roots_.proc / std::to_string(pid) / "exe").string();
-    const int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openExecutable(pid);
     if (fd < 0) return false;
     const int seals = ::fcntl(fd, F_GET_SEALS);
     ::close(fd);
@@ -144,8 +143,7 @@ void LinuxDevice::checkAgainstPackages(std::int32_t pid, Provenance& p) {
     p.origin = Origin::Package;
     if (recorded.empty()) return;
     // The running file itself, whatever now stands at its path.
-    const std::string exe = (roots_.proc / std::to_string(pid) / "exe").string();
-    const int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openExecutable(pid);
     if (fd < 0) return;
     const auto found = digests_.md5(fd);
     ::close(fd);
