@@ -2,6 +2,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "checks/offender_name.hpp"
 #include "core/profile.hpp"
@@ -39,15 +40,28 @@ std::map<PortKey, std::string> backdoorPorts() {
     return ports;
 }
 
-std::string holdersText(std::uint64_t inode) {
-    std::string text;
+// Which processes hold each socket: every process's descriptors are read once per evaluation,
+// however many sockets are asked about.
+using SocketHolders = std::map<std::uint64_t, std::vector<std::int32_t>>;
+
+SocketHolders socketHolders() {
+    SocketHolders holders;
     for (const std::int32_t pid : runningProcessIds()) {
         for (const std::uint64_t held : socketsOfPid(pid)) {
-            if (held != inode) continue;
+            // A process holding one socket twice is named once.
+            auto& pids = holders[held];
+            if (pids.empty() || pids.back() != pid) pids.push_back(pid);
+        }
+    }
+    return holders;
+}
+
+std::string holdersText(const SocketHolders& holders, std::uint64_t inode) {
+    std::string text;
+    if (const auto found = holders.find(inode); found != holders.end()) {
+        for (const std::int32_t pid : found->second)
             text += (text.empty() ? "held by pid " : ", pid ") + std::to_string(pid) + " (" +
                     displayNameOfPid(pid) + ")";
-            break;
-        }
     }
     return text.empty() ? "held by no process this host shows" : text;
 }
@@ -68,12 +82,14 @@ bool BackdoorPortArtefact::getFact() {
     if (!sockets || sockets->empty()) return true;
     const auto ports = backdoorPorts();
     std::vector<std::string> lines;
+    std::optional<SocketHolders> holders;
     for (const auto& socket : *sockets) {
         const auto known = ports.find({socket.protocol, socket.port});
         if (known == ports.end()) continue;
+        if (!holders) holders = socketHolders();
         lines.push_back(format("Backdoor port: %s %d (%s) open on %s, %s", socket.protocol,
                                static_cast<int>(socket.port), known->second, socket.address,
-                               holdersText(socket.inode)));
+                               holdersText(*holders, socket.inode)));
     }
     return verdictFromLines(std::move(lines));
 }

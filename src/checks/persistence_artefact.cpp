@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "checks/not_examined.hpp"
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
@@ -29,6 +30,16 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// A command as a details line quotes it: a long one by its start and its length.
+std::string shortenedCommand(const std::string& command) {
+    constexpr std::size_t kShown = 200;
+    if (command.size() <= kShown) return command;
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(command[cut]) & 0xC0) == 0x80)
+        --cut;  // never inside a character
+    return command.substr(0, cut) + "… (" + std::to_string(command.size()) + " bytes)";
+}
+
 }  // namespace
 
 PersistenceArtefact::PersistenceArtefact()
@@ -46,41 +57,48 @@ bool PersistenceArtefact::getFact() {
     std::optional<bool> packagesKnown;
     std::vector<std::string> lines;
     for (const auto& entry : *entries) {
+        if (!entry.notExamined.empty()) {
+            lines.push_back(notExaminedLine(entry.notExamined, entry.file));
+            continue;
+        }
         // Line 0 is a script that its mechanism starts whole.
         const std::string where =
             entry.line > 0 ? format("%s line %d", entry.file, entry.line) : entry.file;
+        const std::size_t first = lines.size();
         std::vector<std::string> judged;
         for (const auto& program : entry.programs) {
             if (const auto place = suspiciousPlace(program)) {
-                lines.push_back(format("Start-up entry %s starts %s (%s): %s", where, program,
-                                       *place, entry.command));
+                lines.push_back(format("Start-up entry %s starts %s (%s)", where, program, *place));
                 judged.push_back(program);
             }
         }
         const bool strangers =
             !entry.missingModules.empty() || entry.programs.size() > judged.size();
-        if (!strangers) continue;
         // Packages ship entries that wait for an optional program or module; what they ship is
         // theirs.
-        if (!packagesKnown) packagesKnown = hostKnowsPackages();
-        if (!*packagesKnown || packageOfFile(entry.file)) continue;
-        for (const auto& program : entry.programs) {
-            if (contains(judged, program)) continue;
-            if (contains(entry.missingPrograms, program)) {
-                lines.push_back(format("Start-up entry %s starts %s, which is on no disk: %s",
-                                       where, program, entry.command));
-            } else if (!inPackagedProgramFolder(program) && !inHomeToolFolder(program) &&
-                       !packageOfFile(program)) {
-                lines.push_back(
-                    format("Start-up entry %s starts %s, which no package installed: %s", where,
-                           program, entry.command));
+        if (strangers && !packagesKnown) packagesKnown = hostKnowsPackages();
+        const bool unpackaged = strangers && *packagesKnown && !packageOfFile(entry.file);
+        if (unpackaged) {
+            for (const auto& program : entry.programs) {
+                if (contains(judged, program)) continue;
+                if (contains(entry.missingPrograms, program)) {
+                    lines.push_back(
+                        format("Start-up entry %s starts %s, which is on no disk", where, program));
+                } else if (!inPackagedProgramFolder(program) && !inHomeToolFolder(program) &&
+                           !packageOfFile(program)) {
+                    lines.push_back(format(
+                        "Start-up entry %s starts %s, which no package installed", where, program));
+                }
             }
         }
-        for (const auto& module : entry.missingModules)
-            lines.push_back(
-                format("Start-up entry %s loads kernel module %s, which the kernel "
-                       "does not have",
-                       where, module));
+        // The command is named once, on its entry's first line, however many programs it starts.
+        if (lines.size() > first) lines[first] += ": " + shortenedCommand(entry.command);
+        if (unpackaged) {
+            for (const auto& module : entry.missingModules)
+                lines.push_back(format(
+                    "Start-up entry %s loads kernel module %s, which the kernel does not have",
+                    where, module));
+        }
     }
     return verdictFromLines(std::move(lines));
 }

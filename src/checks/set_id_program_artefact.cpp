@@ -1,5 +1,6 @@
 #include "checks/set_id_program_artefact.hpp"
 
+#include "checks/not_examined.hpp"
 #include "checks/suspicious_place.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
@@ -40,6 +41,10 @@ bool SetIdProgramArtefact::getFact() {
     const bool packagesKnown = hostKnowsPackages();
     std::vector<std::string> lines;
     for (const auto& p : *programs) {
+        if (!p.notExamined.empty()) {
+            lines.push_back(notExaminedLine(p.notExamined, p.path));
+            continue;
+        }
         const bool setId = p.setUser || p.setGroup;
         const bool scratch = inScratchFolder(p.path);
         if (setId && scratch) {

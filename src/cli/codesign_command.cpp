@@ -11,13 +11,14 @@
 
 #include "foundation/cpu_types.hpp"
 #include "foundation/crypto_library.hpp"
+#include "foundation/display_text.hpp"
 #include "foundation/folder_tree.hpp"
 #include "foundation/format.hpp"
 #include "foundation/macho.hpp"
+#include "foundation/value_text.hpp"
 #include "foundation/zip_tree.hpp"
 #include "render/json_writer.hpp"
 #include "render/value_json.hpp"
-#include "foundation/value_text.hpp"
 #include "signing/app_archive.hpp"
 #include "signing/bundle_signature.hpp"
 #include "signing/signature_report.hpp"
@@ -28,23 +29,6 @@
 namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
-
-// Names from bundles, archives and signatures as the terminal may show them: a control
-// character (an escape sequence's start, a carriage return) is written as \xNN, never sent.
-// The one place codesign's text passes through, to be the shared display escaping when there
-// is one.
-std::string shown(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
-            out += format("\\x%02X", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 void inspectFile(const fs::path& path, bool named, std::vector<SignatureReport>& reports) {
     MachOFileSource file(path);
@@ -158,20 +142,21 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
     const VerificationBudget budget(options.budget.value_or(kDefaultVerificationBytes));
     const auto reports = inspectAll(options.files);
     bool failed = budget.reached();
-    if (failed) err << "tarnwick: " << shown(budget.verdict()) << "\n";
+    if (failed) err << "tarnwick: " << displayText(budget.verdict()) << "\n";
     for (const auto& report : reports) {
         if (report.details) {
             // With --verify a slice whose signature does not verify fails the run, as one
             // that cannot be read does.
             if (options.verify && !report.verified()) {
                 failed = true;
-                err << "tarnwick: " << shown(report.title()) << ": "
-                    << shown(valueText(*report.details->find("Signature"))) << "\n";
+                err << "tarnwick: " << displayText(report.title()) << ": "
+                    << displayText(valueText(*report.details->find("Signature"))) << "\n";
             }
             continue;
         }
         failed = true;
-        err << "tarnwick: " << shown(report.title()) << ": " << shown(report.problem) << "\n";
+        err << "tarnwick: " << displayText(report.title()) << ": " << displayText(report.problem)
+            << "\n";
     }
     if (options.browse) {
         const int status = browse(app, reports);
@@ -196,9 +181,10 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
     } else {
         for (const auto& report : reports) {
             if (!report.details) continue;
-            out << shown(report.title()) << "\n";
+            out << displayText(report.title()) << "\n";
             for (const auto& [key, value] : *report.details->asDictionary())
-                out << format("  %-20s %@\n", key, shown(valueText(value)));
+                out << format("  %-20s %@\n", displayText(key),
+                              displayText(valueText(value), LineBreaks::Kept));
         }
     }
     return failed ? 1 : 0;

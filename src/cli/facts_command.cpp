@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/fact_evaluation.hpp"
+#include "foundation/display_text.hpp"
 #include "foundation/format.hpp"
 #include "render/json_writer.hpp"
 
@@ -52,7 +53,7 @@ int listFacts(bool json, std::ostream& out) {
                       row.notApplicable ? "n/a"
                       : row.fact        ? "passed"
                                         : "failed",
-                      static_cast<int>(width), row.identifier, title);
+                      static_cast<int>(width), row.identifier, displayText(title));
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/info_item_manager.hpp"
+#include "foundation/display_text.hpp"
 #include "foundation/format.hpp"
 #include "render/json_writer.hpp"
 #include "ui/item_graphic_view.hpp"
@@ -112,10 +113,12 @@ int listItems(bool json, std::ostream& out) {
     out << format("%-*s  %-11s %5s  %-4s  %-24s  %s\n", static_cast<int>(width), "IDENTIFIER",
                   "SECTION", "ORDER", "LIVE", "TITLE", "VALUE");
     for (const auto& row : rows) {
-        std::string value = row.segments ? segmentsText(*row.segments) : row.value.value_or("");
+        std::string value = displayText(
+            row.segments ? segmentsText(*row.segments) : row.value.value_or(""), LineBreaks::Kept);
         std::replace(value.begin(), value.end(), '\n', ' ');
         out << format("%-*s  %-11s %5d  %-4s  %-24s  %s\n", static_cast<int>(width), row.identifier,
-                      row.section, row.orderNr, row.live ? "yes" : "no", row.title, value);
+                      row.section, row.orderNr, row.live ? "yes" : "no", displayText(row.title),
+                      value);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,6 +142,60 @@ std::string readBoundedFile(const std::filesystem::path& path, std::size_t maxBy
         throw FileReadError(problem.message(maxBytes));
     }
     return bytes;
+}
+
+bool isUserSpaceFileSystem(std::uint64_t type) {
+    // The kernel's magic numbers (linux/magic.h and the file systems' own sources).
+    constexpr std::uint64_t kServed[] = {
+        0x65735546,  // FUSE (sshfs, rclone, any program's)
+        0x6969,      // NFS
+        0xFF534D42,  // CIFS
+        0xFE534D42,  // SMB2
+        0x517B,      // SMB
+        0x01021997,  // 9p (v9fs)
+        0x5346414F,  // AFS
+        0x6B414653,  // kAFS
+        0x00C36400,  // Ceph
+        0x73757245,  // Coda
+        0x564C,      // NCP
+        0x47504653,  // GPFS
+        0x0BD00BD0,  // Lustre
+    };
+    for (const std::uint64_t served : kServed) {
+        if (type == served) return true;
+    }
+    return false;
+}
+
+std::string hostFolderRefusal(int folderFd) {
+    struct statfs fileSystem {};
+    if (::fstatfs(folderFd, &fileSystem) != 0) return {};
+    return isUserSpaceFileSystem(static_cast<std::uint64_t>(fileSystem.f_type))
+               ? std::string(kOnUserSpaceFileSystem)
+               : std::string();
+}
+
+HostFileRead readHostFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    const Descriptor file{::open(path.c_str(), kReadFlags)};
+    if (file.fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM) return {};
+        return {std::nullopt, std::string("cannot be opened: ") + std::strerror(errno)};
+    }
+    // Asked before the first read: a read there may never return.
+    if (std::string refusal = hostFolderRefusal(file.fd); !refusal.empty())
+        return {std::nullopt, std::move(refusal)};
+    std::string bytes;
+    switch (const Problem problem = readOpened(file, maxBytes, bytes); problem.kind) {
+        case Problem::None:
+            return {std::move(bytes), {}};
+        case Problem::TooLarge:
+            return {std::nullopt, "larger than " + sizeLimitText(maxBytes)};
+        case Problem::Directory:
+        case Problem::Special:
+            return {std::nullopt, "not a regular file"};
+        default:
+            return {std::nullopt, problem.message(maxBytes)};
+    }
 }
 
 std::optional<std::string> readBoundedFileOrNothing(const std::filesystem::path& path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,24 @@ std::string readBoundedFileInFolder(const std::filesystem::path& folder, std::st
 // The same, for readers whose fallback needs no reason: nothing on any failure.
 std::optional<std::string> readBoundedFileOrNothing(const std::filesystem::path& path,
                                                     std::size_t maxBytes);
+
+// Whether a file system's type (statfs f_type) is one that a process or a server answers for:
+// FUSE, NFS, CIFS/SMB, 9p, AFS, Ceph, Coda and the like. A read there can wait without end, in
+// a sleep that not even a kill ends.
+bool isUserSpaceFileSystem(std::uint64_t type);
+
+// One file of the host as an evaluation reads it: never blocking, never from a user-space file
+// system, at most maxBytes. A file that is not there, or not Tarnwick's to read, gives neither
+// bytes nor a reason; anything else that stops the read gives its reason ("larger than 1 MiB",
+// "not a regular file", kOnUserSpaceFileSystem), which callers report as evidence.
+struct HostFileRead {
+    std::optional<std::string> bytes;
+    std::string notExamined;
+};
+inline constexpr std::string_view kOnUserSpaceFileSystem = "on a user-space file system";
+HostFileRead readHostFile(const std::filesystem::path& path, std::size_t maxBytes);
+// The same check for a folder before it is listed: kOnUserSpaceFileSystem, or empty.
+std::string hostFolderRefusal(int folderFd);
 
 // "64 MiB", "16 KiB", "512 bytes": a size limit for messages.
 std::string sizeLimitText(std::size_t bytes);

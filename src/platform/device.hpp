@@ -157,6 +157,9 @@ struct SetIdProgram {
     // The file capabilities it gains when run, as getcap writes them ("cap_setuid+ep"); empty
     // for none.
     std::string capabilities;
+    // Why the folder at the path was not walked ("on a user-space file system"); empty for a
+    // program.
+    std::string notExamined;
 };
 
 // A file in /dev that the kernel and udev do not make: a regular file, or a hidden folder.
@@ -176,6 +179,9 @@ struct PersistenceEntry {
     std::vector<std::string> missingPrograms;
     // The kernel modules it loads that the running kernel does not have.
     std::vector<std::string> missingModules;
+    // Why the file (or folder) was not read, which is evidence in itself ("larger than 1 MiB",
+    // "not a regular file", "on a user-space file system"); empty for a command.
+    std::string notExamined;
 };
 
 // Who a process runs as, who traces it and the names it shows.

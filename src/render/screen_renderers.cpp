@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "foundation/display_text.hpp"
 #include "foundation/text.hpp"
 #include "render/json_writer.hpp"
 
@@ -127,9 +128,9 @@ std::string paintGraph(const ViewContent& graph, int columns) {
 
 std::string renderText(const ScreenContent& screen) {
     std::ostringstream out;
-    out << decoratedTitle(screen.title, screen.notes) << "\n";
+    out << displayText(decoratedTitle(screen.title, screen.notes)) << "\n";
     for (const auto& section : screen.sections) {
-        out << "\n" << section.header.value_or("") << "\n";
+        out << "\n" << displayText(section.header.value_or("")) << "\n";
         for (const auto& row : section.rows) {
             std::string line = "  ";
             if (row.graph) {
@@ -137,11 +138,11 @@ std::string renderText(const ScreenContent& screen) {
             } else if (row.series) {
                 line += "[" + paintSeries(*row.series, 60) + "]";
             } else {
-                const std::string title = row.title.value_or("");
+                const std::string title = displayText(row.title.value_or(""));
                 line += title;
                 line += std::string(
                     kTitleColumn > utf16Length(title) ? kTitleColumn - utf16Length(title) : 1, ' ');
-                std::string value = row.value.value_or("");
+                std::string value = displayText(row.value.value_or(""), LineBreaks::Kept);
                 const std::string indent = "\n" + std::string(kTitleColumn + 2, ' ');
                 for (auto at = value.find('\n'); at != std::string::npos;
                      at = value.find('\n', at + indent.size())) {

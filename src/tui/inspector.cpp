@@ -8,6 +8,7 @@
 #include <map>
 
 #include "foundation/bundle.hpp"
+#include "foundation/display_text.hpp"
 #include "foundation/run_loop.hpp"
 #include "kit/row_filter.hpp"
 #include "kit/screen.hpp"
@@ -41,7 +42,7 @@ std::vector<Entry> Inspector::entries(TableViewController& table) {
 }
 
 std::string Inspector::bottomLine() const {
-    return prompt_ ? "/" + *prompt_ : message_;
+    return displayText(prompt_ ? "/" + *prompt_ : message_);
 }
 
 int Inspector::bodyHeight() const {
@@ -133,7 +134,7 @@ void Inspector::drawTable(TableViewController& table, bool sameScreen) {
     }
     if (list.empty() && !table.filterText().empty()) {
         attron(A_DIM);
-        mvaddnstr(1, 2, ("No row contains " + table.filterText()).c_str(), COLS - 3);
+        mvaddnstr(1, 2, displayText("No row contains " + table.filterText()).c_str(), COLS - 3);
         attroff(A_DIM);
     }
     shown_.selected = state.selected;
@@ -151,11 +152,12 @@ void Inspector::clearLines(int y, int count) {
 Inspector::Bars Inspector::currentBars() {
     Bars bars;
     const auto& stack = nav().viewControllers();
-    if (stack.size() > 1) bars.back = "‹ " + stack[stack.size() - 2]->title().value_or("Back");
+    if (stack.size() > 1)
+        bars.back = "‹ " + displayText(stack[stack.size() - 2]->title().value_or("Back"));
     const auto& top = nav().topViewController();
     const auto* table = dynamic_cast<const TableViewController*>(top.get());
-    bars.title =
-        decoratedTitle(top->title(), table ? table->titleNotes() : std::vector<std::string>{});
+    bars.title = displayText(
+        decoratedTitle(top->title(), table ? table->titleNotes() : std::vector<std::string>{}));
     for (const auto& tab : app_.rootViewController()->viewControllers())
         bars.tabs.push_back(tab->viewControllers().front()->title().value_or(""));
     bars.selectedTab = app_.rootViewController()->selectedIndex();
@@ -195,6 +197,8 @@ void Inspector::drawTabBar(const Bars& bars) {
 }
 
 void Inspector::draw() {
+    // What was typed since the last frame filters the rows once, however many keys it took.
+    applyTypedFilter();
     if (help_) {
         auto* top = screen();
         paintHelp(helpKeys(top ? top->screenCommands() : std::vector<ScreenCommand>{}, tabCount()),
@@ -532,7 +536,6 @@ int Inspector::run() {
         timeout(0);
         for (int next = getch(); next != ERR && !quit_; next = getch())
             handle(next);
-        applyTypedFilter();
     }
     nav().topWillDisappear();
     return 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/display_text.hpp"
 #include "tui/text_layout.hpp"
 
 namespace tarnwick {
@@ -61,8 +62,9 @@ RowPainter::Layout RowPainter::layout(const RowContent& row, int columns) {
     const Columns c = split(row, columns);
     layout.titleColumns = c.title;
     layout.valueColumns = c.value;
-    layout.title = wrapWords(row.title.value_or(""), c.title, row.titleLines);
-    layout.value = wrapWords(row.value.value_or(""), c.value, row.valueLines);
+    layout.title = wrapWords(displayText(row.title.value_or("")), c.title, row.titleLines);
+    layout.value =
+        wrapWords(displayText(row.value.value_or(""), LineBreaks::Kept), c.value, row.valueLines);
     if (row.height <= 0) {
         layout.lines = std::max<int>(
             {1, static_cast<int>(layout.title.size()), static_cast<int>(layout.value.size())});
@@ -73,7 +75,7 @@ RowPainter::Layout RowPainter::layout(const RowContent& row, int columns) {
 void RowPainter::paintHeader(const std::optional<std::string>& header, int y, int columns) {
     if (!header || header->empty()) return;
     attron(A_BOLD);
-    mvaddnstr(y, kMargin - 1, header->c_str(), columns - kMargin);
+    mvaddnstr(y, kMargin - 1, displayText(*header).c_str(), columns - kMargin);
     attroff(A_BOLD);
 }
 

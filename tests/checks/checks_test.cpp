@@ -242,13 +242,21 @@ TEST_F(ChecksTest, OneEvaluationScansTheProcessesOnceAndTheNextScansAnew) {
     const int unshared = device->listQueries;
     device->listQueries = 0;
     {
+        const ProcessScanScope alone;
+        fact("vexmoor.artefact.ldidsigned")->getFact();
+    }
+    // What one fact asks in a scan of its own: the whole evaluation asks no more.
+    const int oneScan = device->listQueries;
+    device->listQueries = 0;
+    {
         const ProcessScanScope evaluation;
         evaluateAll();
         // A process that starts during the evaluation is seen by the next one.
         process(120, "/usr/sbin/thirdpartyd", CS_VALID | CS_HARD).info.parentPid = 1;
         EXPECT_TRUE(fact("vexmoor.artefact.nonappledaemon")->getFact());
     }
-    EXPECT_EQ(device->listQueries * 4, unshared);
+    EXPECT_EQ(device->listQueries, oneScan);
+    EXPECT_LT(device->listQueries, unshared);
     EXPECT_FALSE(fact("vexmoor.artefact.nonappledaemon")->getFact());
 }
 

@@ -105,12 +105,12 @@ TEST_F(RunningCodeSnapshotTest, APromiscuousInterfaceWithoutAPackagedCaptureCoun
         Lines{"Interface eth0 is promiscuous, and no packaged program holds a packet socket"});
 }
 
-TEST_F(RunningCodeSnapshotTest, APhoneAnswersNotApplicable) {
+TEST_F(RunningCodeSnapshotTest, APhoneHasNoneOfTheseFacts) {
     use(Profile::phone(), plantedHost());
     for (const char* identifier :
          {"vexmoor.artefact.strangelibrary", "vexmoor.artefact.posingprocess",
           "vexmoor.artefact.packetcapture", "vexmoor.artefact.socketshell"}) {
-        EXPECT_TRUE(ArtefactManager::getFactForArtefact(identifier)) << identifier;
+        EXPECT_FALSE(ArtefactManager::getArtefact(identifier)) << identifier;
     }
 }
 

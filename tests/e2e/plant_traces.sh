@@ -7,10 +7,11 @@
 # expression that one of its details lines must match (empty: the fact's failure is the evidence).
 # `mark` names a text by which any auditor's report shows it found the trace. A new trace is one
 # more function and its name in TRACES.
+source "$(dirname "${BASH_SOURCE[0]}")/plant_hostile_traces.sh"
 TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_program
     kit_files preload_file backdoor_port root_account scratch_program set_id_program persistence
     disguised_process traced_process modified_library vanished_plugin posing_program
-    mounted_over_process packet_capture socket_shell)
+    mounted_over_process packet_capture socket_shell "${HOSTILE_TRACES[@]}")
 source "$(dirname "${BASH_SOURCE[0]}")/plant_startup_doors.sh"
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is

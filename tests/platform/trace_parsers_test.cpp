@@ -135,6 +135,10 @@ TEST(TraceParsers, CommandsOfCronTablesUnitsAndScripts) {
     EXPECT_EQ(execs[0].command, "/bin/mkdir -p /run/x");
     EXPECT_EQ(execs[1].line, 6);
     EXPECT_EQ(execs[1].command, "/var/tmp/.cache/updater  --daemon");
+    // systemd skips a comment line between the parts of a continued line.
+    const auto continued = unitCommands("ExecStart=/bin/true \\\n# note\n/dev/shm/.x/run\n");
+    ASSERT_EQ(continued.size(), 1u);
+    EXPECT_EQ(continued[0].command, "/bin/true  /dev/shm/.x/run");
 
     const auto script =
         scriptCommands("#!/bin/sh -e\n# rc.local\n\n/usr/local/bin/fan start &\nexit 0\nexit\n");

@@ -21,9 +21,13 @@ Bytes element(std::uint8_t tag, const Bytes& content) {
     if (content.size() < 0x80) {
         out.push_back(static_cast<std::uint8_t>(content.size()));
     } else {
-        out.push_back(0x82);
-        out.push_back(static_cast<std::uint8_t>(content.size() >> 8));
-        out.push_back(static_cast<std::uint8_t>(content.size()));
+        // As many length bytes as the size needs, after their count.
+        std::size_t digits = 1;
+        while (content.size() >> (8 * digits))
+            ++digits;
+        out.push_back(static_cast<std::uint8_t>(0x80 | digits));
+        for (std::size_t i = digits; i-- > 0;)
+            out.push_back(static_cast<std::uint8_t>(content.size() >> (8 * i)));
     }
     out.insert(out.end(), content.begin(), content.end());
     return out;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -19,6 +18,7 @@
 #include "foundation/clock.hpp"
 #include "platform/darwin.hpp"
 #include "platform/linux/proc_parsers.hpp"
+#include "platform/linux/trace_parsers.hpp"
 #include "platform/records.hpp"
 
 namespace tarnwick {
@@ -29,15 +29,10 @@ namespace {
 // that is not what it claims, or larger than this, reads as nothing.
 constexpr std::size_t kKernelTextLimit = 16u << 20;
 constexpr std::size_t kConfigTextLimit = 64u << 10;
+constexpr std::size_t kAccountsLimit = linux_text::kAccountFileLimit;
 
 std::optional<std::string> readText(const fs::path& path, std::size_t limit = kKernelTextLimit) {
     return readBoundedFileOrNothing(path, limit);
-}
-
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/";
 }
 
 // statvfs reports the mount's flags, which are those of the mount table.
@@ -56,9 +51,8 @@ std::optional<std::string> readLink(const fs::path& path) {
     return target.string();
 }
 
-// The first bytes of a file, read without blocking on anything that is not a regular file.
-std::optional<std::string> fileHead(const fs::path& path, std::size_t length) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// The first bytes of an opened file, which it closes.
+std::optional<std::string> fileHead(int fd, std::size_t length) {
     if (fd < 0) return std::nullopt;
     std::string head(length, '\0');
     const ssize_t n = ::read(fd, head.data(), length);
@@ -244,6 +238,15 @@ std::string LinuxDevice::documentsDirectory() {
     return *documents_;
 }
 
+std::string LinuxDevice::homeDirectory() const {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    // Read by Tarnwick itself, never through the C library's lookup: that may wait on a FIFO in
+    // place of /etc/passwd, or on a directory server over the network.
+    const auto passwd = readText(roots_.etc / "passwd", kAccountsLimit);
+    const auto home = passwd ? linux_text::homeOfUser(*passwd, ::getuid()) : std::nullopt;
+    return home && !home->empty() ? *home : "/";
+}
+
 std::string LinuxDevice::findDocumentsDirectory() {
     const std::string home = homeDirectory();
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -303,7 +306,7 @@ std::optional<std::string> LinuxDevice::executablePath(std::int32_t pid) {
 }
 
 std::optional<std::int32_t> LinuxDevice::cpuType(std::int32_t pid) {
-    const auto head = fileHead(roots_.proc / std::to_string(pid) / "exe", 20);
+    const auto head = fileHead(openExecutable(pid), 20);
     return head ? linux_text::elfCpuType(*head) : std::nullopt;
 }
 

@@ -101,6 +101,7 @@ class LinuxDevice : public Device {
   private:
     bool isKernelThread(std::int32_t pid);
     bool fresh(double readAt) const;
+    std::string homeDirectory() const;
     std::string findDocumentsDirectory();
     std::optional<FileSystemStats> readFileSystemStats(const std::string& path);
     std::optional<Bytes> kernelSetting(std::string_view name);
@@ -109,7 +110,7 @@ class LinuxDevice : public Device {
     bool seesOwnRoot(std::int32_t pid);
     // Whether a memory file (opened through /proc/PID/exe or map_files) is sealed against
     // writing.
-    static bool sealedAgainstWriting(const std::filesystem::path& file);
+    bool sealedAgainstWriting(const std::filesystem::path& file);
     // Looks the path up in the package database and digests the file opened from running, the
     // running file itself (/proc/PID/exe) or a mapped library.
     void checkAgainstPackages(const std::filesystem::path& running, Provenance& provenance);
@@ -123,6 +124,14 @@ class LinuxDevice : public Device {
         std::string text;
     };
     std::optional<std::vector<SocketTable>> socketTables();
+    // The mount points of file systems a process or server answers for, as mounted now (read at
+    // most once per refresh).
+    const std::vector<std::string>& servedMounts() const;
+    // A file a process runs or maps (through /proc/PID/exe or map_files), opened for reading
+    // without blocking, or -1: also when it lies on a served mount, where even opening it may
+    // hang. openExecutable opens the program a process runs.
+    int openRunningFile(const std::filesystem::path& file) const;
+    int openExecutable(std::int32_t pid) const;
     // A path of the host below the root the file facts look at.
     std::filesystem::path onHost(std::string_view path) const;
     // The same, with /etc below the root the account and configuration files are read from.
@@ -142,6 +151,8 @@ class LinuxDevice : public Device {
     std::string fileSystemPath_;
     std::optional<FileSystemStats> fileSystem_;
     double fileSystemReadAt_ = 0;
+    mutable std::vector<std::string> servedMounts_;
+    mutable double servedMountsReadAt_ = 0;
     std::unique_ptr<PackageDatabase> packages_;
     FileDigests digests_;
     // Each mapped file's provenance, known by its path and what stat says of it (device, inode,

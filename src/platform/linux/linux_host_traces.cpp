@@ -13,13 +13,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/clock.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/served_mounts.hpp"
 #include "platform/linux/trace_parsers.hpp"
 
 namespace tarnwick {
@@ -55,15 +58,22 @@ constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
                                          {"/dev/shm", 4, true}};
 
 // Walks a folder tree without following links, calling visit(path, status) for each regular
-// file that passedOver(path) does not leave out before it is looked at. Mounts below a folder
-// are walked too (an intruder's tmpfs inside /tmp); the depth and the entry limit bound the
-// work.
+// file that passedOver(path) does not leave out before it is looked at, and refused(path) for a
+// served mount it does not enter. Mounts below a folder
+// are walked too (an intruder's tmpfs inside /tmp), but never a served one (FUSE, NFS), where a
+// lookup may hang; every entry of every folder is read, streamed, and the depth bounds the work.
 class TreeWalk {
   public:
+    explicit TreeWalk(std::vector<std::string> served) : served_(std::move(served)) {}
+
     template <typename PassedOver, typename Visit>
     void walk(const fs::path& folder, const std::string& shownAs, int depth, PassedOver passedOver,
-              Visit visit) {
-        entries_ = 0;
+              Visit visit, std::function<void(const std::string&)> refused) {
+        refused_ = std::move(refused);
+        if (!linux_text::servedMountOf(served_, folder.string()).empty()) {
+            refused_(shownAs);
+            return;
+        }
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
         struct ::stat s {};
@@ -85,8 +95,6 @@ class TreeWalk {
             return;
         }
         while (const dirent* entry = ::readdir(dir)) {
-            if (entries_ >= kWalkLimit) break;
-            ++entries_;
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             // Each look costs a system call: only what may be wanted is looked at.
@@ -95,6 +103,10 @@ class TreeWalk {
             if (entry->d_type == DT_DIR && depth <= 1) continue;
             const std::string path = shownAs + "/" + std::string(name);
             if (entry->d_type == DT_REG && passedOver(path)) continue;
+            if (!served_.empty() && !linux_text::servedMountOf(served_, path).empty()) {
+                refused_(path);
+                continue;
+            }
             struct ::stat s {};
             if (::fstatat(::dirfd(dir), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (S_ISREG(s.st_mode)) {
@@ -109,8 +121,9 @@ class TreeWalk {
         ::closedir(dir);
     }
 
+    std::vector<std::string> served_;
+    std::function<void(const std::string&)> refused_;
     std::set<FileKey> seen_;
-    std::size_t entries_ = 0;
 };
 
 // The file capabilities a program gains when run (its security.capability attribute), as
@@ -163,11 +176,14 @@ std::vector<std::uint64_t> LinuxDevice::socketsOfProcess(std::int32_t pid) {
 }
 
 std::optional<std::vector<Account>> LinuxDevice::accounts() {
-    const auto passwd = readBoundedFileOrNothing(roots_.etc / "passwd", kConfigLimit);
+    const auto passwd =
+        readBoundedFileOrNothing(roots_.etc / "passwd", linux_text::kAccountFileLimit);
     if (!passwd) return std::nullopt;
     // Only root reads the shadow file; without it, shadowed passwords stay unknown.
-    const auto shadow = readBoundedFileOrNothing(roots_.etc / "shadow", kConfigLimit);
-    const auto group = readBoundedFileOrNothing(roots_.etc / "group", kConfigLimit);
+    const auto shadow =
+        readBoundedFileOrNothing(roots_.etc / "shadow", linux_text::kAccountFileLimit);
+    const auto group =
+        readBoundedFileOrNothing(roots_.etc / "group", linux_text::kAccountFileLimit);
     return linux_text::accounts(*passwd,
                                 shadow ? std::optional<std::string_view>(*shadow) : std::nullopt,
                                 group.value_or(""));
@@ -175,7 +191,7 @@ std::optional<std::vector<Account>> LinuxDevice::accounts() {
 
 std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     std::vector<SetIdProgram> programs;
-    TreeWalk walk;
+    TreeWalk walk(servedMounts());
     // dpkg records no permissions to hold a packaged program's against, and the rule counts
     // root's set-id programs that no package installed: in the program folders only those are
     // looked at (a few of their thousands of files).
@@ -191,11 +207,49 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
                 const bool setId = (s.st_mode & (S_ISUID | S_ISGID)) != 0;
                 std::string capabilities = capabilitiesOf(onHost(path));
                 if (!setId && capabilities.empty()) return;
-                programs.push_back({path, s.st_uid, (s.st_mode & S_ISUID) != 0,
-                                    (s.st_mode & S_ISGID) != 0, std::move(capabilities)});
+                programs.push_back({path,
+                                    s.st_uid,
+                                    (s.st_mode & S_ISUID) != 0,
+                                    (s.st_mode & S_ISGID) != 0,
+                                    std::move(capabilities),
+                                    {}});
+            },
+            [&](const std::string& path) {
+                programs.push_back(
+                    {path, 0, false, false, {}, std::string(kOnUserSpaceFileSystem)});
             });
     }
     return programs;
+}
+
+const std::vector<std::string>& LinuxDevice::servedMounts() const {
+    if (!fresh(servedMountsReadAt_)) {
+        const auto mountinfo = procText("self/mountinfo");
+        servedMounts_ =
+            mountinfo ? linux_text::servedMountPoints(*mountinfo) : std::vector<std::string>{};
+        servedMountsReadAt_ = Clock::current().now();
+    }
+    return servedMounts_;
+}
+
+int LinuxDevice::openExecutable(std::int32_t pid) const {
+    return openRunningFile(roots_.proc / std::to_string(pid) / "exe");
+}
+
+int LinuxDevice::openRunningFile(const fs::path& file) const {
+    // Through /proc/PID/exe or map_files the link names the file's place on the host.
+    std::error_code error;
+    const fs::path target = fs::read_symlink(file, error);
+    const std::string place = error ? file.string() : target.string();
+    if (!linux_text::servedMountOf(servedMounts(), place).empty()) return -1;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct ::stat s {};
+    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || !hostFolderRefusal(fd).empty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::optional<ProcessTraces> LinuxDevice::processTraces(std::int32_t pid) {

@@ -67,7 +67,7 @@ std::vector<std::string> listedNames(const std::string& path) {
 }  // namespace
 
 bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openRunningFile(file);
     if (fd < 0) return false;
     const int seals = ::fcntl(fd, F_GET_SEALS);
     ::close(fd);
@@ -143,7 +143,7 @@ void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {
     p.origin = Origin::Package;
     if (recorded.empty()) return;
     // The running file itself, whatever now stands at its path.
-    const int fd = ::open(running.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openRunningFile(running);
     if (fd < 0) return;
     const auto found = digests_.md5(fd);
     ::close(fd);
@@ -168,7 +168,10 @@ std::vector<std::string> LinuxDevice::loaderVariables(std::int32_t pid) {
 }
 
 std::vector<std::string> LinuxDevice::preloadedLibraries() {
-    const auto text = readBoundedFileOrNothing(roots_.etc / "ld.so.preload", kSmallTextLimit);
+    // The loader reads the file whole, however large: so does Tarnwick, up to a size no host's
+    // list of a few libraries comes near, so padding cannot push a name out of sight.
+    constexpr std::size_t kPreloadLimit = 64u << 20;
+    const auto text = readBoundedFileOrNothing(roots_.etc / "ld.so.preload", kPreloadLimit);
     return text ? linux_text::preloadEntries(*text) : std::vector<std::string>{};
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/bounded_file.hpp"
 #include "platform/linux/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/startup_files.hpp"
 #include "platform/linux/startup_parsers.hpp"
 #include "platform/linux/trace_parsers.hpp"
 
@@ -21,7 +22,6 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t kConfigLimit = 1u << 20;
 // The kernel's module index is a few hundred KiB; one far larger is no index.
 constexpr std::size_t kModuleIndexLimit = 32u << 20;
 
@@ -126,22 +126,28 @@ bool named(const std::string& name, Names names, std::string_view suffix) {
 class StartupLists {
   public:
     StartupLists(std::function<fs::path(std::string_view)> onHost,
-                 std::vector<std::pair<std::string, fs::path>> homes)
-        : onHost_(std::move(onHost)), homes_(std::move(homes)) {}
+                 std::vector<std::pair<std::string, fs::path>> homes,
+                 std::vector<std::string> servedMounts)
+        : onHost_(std::move(onHost)),
+          homes_(std::move(homes)),
+          files_(std::move(servedMounts), entries_) {}
 
     std::vector<PersistenceEntry> read() {
         for (const auto& [file, parse] : kListFiles)
             addFile(std::string(file), onHost_(file), parse);
         for (const auto& [folder, parse, names, suffix] : kListFolders) {
-            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
-                if (named(name, names, suffix))
-                    addFile(std::string(folder) + "/" + name, file, parse);
-            }
+            files_.eachFile(
+                onHost_(folder), std::string(folder),
+                [&](const std::string& name, const fs::path& file, const std::string& shownAs) {
+                    if (named(name, names, suffix)) addFile(shownAs, file, parse);
+                });
         }
         for (const std::string_view folder : kScriptFolders) {
-            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
-                if (runPartsRunsName(name)) addScript(std::string(folder) + "/" + name, file);
-            }
+            files_.eachFile(
+                onHost_(folder), std::string(folder),
+                [&](const std::string& name, const fs::path& file, const std::string& shownAs) {
+                    if (runPartsRunsName(name)) addScript(shownAs, file);
+                });
         }
         readRcLinks();
         for (const std::string_view folder : kUnitFolders)
@@ -157,10 +163,13 @@ class StartupLists {
     void add(const std::string& shownAs, const std::vector<linux_text::NumberedCommand>& lines) {
         for (const auto& [line, command] : lines) {
             PersistenceEntry entry{shownAs, line, command, linux_text::startedPrograms(command),
-                                   {},      {}};
+                                   {},      {},   {}};
             for (const auto& program : entry.programs) {
+                // A program on a served mount is not looked up: the lookup itself may hang.
+                const fs::path onDisk = onHost_(program);
+                if (!files_.servedMountOf(onDisk).empty()) continue;
                 struct ::stat s {};
-                if (::stat(onHost_(program).c_str(), &s) != 0 && errno == ENOENT)
+                if (::stat(onDisk.c_str(), &s) != 0 && errno == ENOENT)
                     entry.missingPrograms.push_back(program);
             }
             entries_.push_back(std::move(entry));
@@ -168,8 +177,7 @@ class StartupLists {
     }
 
     void addFile(const std::string& shownAs, const fs::path& file, Parser parse) {
-        if (const auto text = readBoundedFileOrNothing(file, kConfigLimit))
-            add(shownAs, parse(*text));
+        if (const auto text = files_.read(file, shownAs)) add(shownAs, parse(*text));
     }
 
     // A script that is started itself: the script as a program (line 0), then its lines.
@@ -181,6 +189,7 @@ class StartupLists {
     // SysV init runs the scripts the rc?.d links name, from wherever they point.
     void readRcLinks() {
         std::set<std::string> scripts;
+        bool tooManyLinks = false;
         for (const char level : std::string_view("0123456S")) {
             const std::string folder = std::string("/etc/rc") + level + ".d";
             std::error_code error;
@@ -194,7 +203,14 @@ class StartupLists {
                                        : target.is_absolute()
                                            ? target
                                            : (fs::path(folder) / target).lexically_normal();
-                if (scripts.size() < kWalkLimit) scripts.insert(shown.string());
+                if (scripts.size() < kWalkLimit) {
+                    scripts.insert(shown.string());
+                } else if (!tooManyLinks) {
+                    // No host links this many scripts: the rest are not looked at, and say so.
+                    files_.refuse(folder, "more than " + std::to_string(kWalkLimit) +
+                                              " scripts linked from the rc folders");
+                    tooManyLinks = true;
+                }
             }
         }
         for (const auto& script : scripts) {
@@ -207,20 +223,23 @@ class StartupLists {
     }
 
     void addUnits(const std::string& shownAs, const fs::path& onDisk) {
+        if (!files_.servedMountOf(onDisk).empty()) {
+            files_.refuse(shownAs, std::string(kOnUserSpaceFileSystem));
+            return;
+        }
         struct ::stat s {};
         if (::stat(onDisk.c_str(), &s) != 0 || !seenFolders_.insert({s.st_dev, s.st_ino}).second)
             return;
-        for (const auto& [name, file] : filesOf(onDisk, seen_))
-            addFile(shownAs + "/" + name, file, linux_text::unitCommands);
-        // Drop-in folders ("unit.d/override.conf") change a unit's Exec lines too.
-        std::error_code error;
-        for (fs::directory_iterator it(onDisk, error), end; !error && it != end;
-             it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (!name.ends_with(".d")) continue;
-            for (const auto& [dropIn, file] : filesOf(it->path(), seen_))
-                addFile(shownAs + "/" + name + "/" + dropIn, file, linux_text::unitCommands);
-        }
+        const auto readUnit = [&](const std::string&, const fs::path& file,
+                                  const std::string& shown) {
+            addFile(shown, file, linux_text::unitCommands);
+        };
+        files_.eachFile(
+            onDisk, shownAs, readUnit,
+            // Drop-in folders ("unit.d/override.conf") change a unit's Exec lines too.
+            [&](const std::string& name, const fs::path& dropIns, const std::string& shown) {
+                if (name.ends_with(".d")) files_.eachFile(dropIns, shown, readUnit);
+            });
     }
 
     void readRuntimeUserUnits() {
@@ -239,11 +258,11 @@ class StartupLists {
             addFile(shownAs + "/" + std::string(script), home / script, linux_text::scriptCommands);
         for (const std::string_view folder : kHomeUnitFolders)
             addUnits(shownAs + "/" + std::string(folder), home / folder);
-        const fs::path autostart = home / ".config/autostart";
-        for (const auto& [name, file] : filesOf(autostart, seen_)) {
-            if (name.ends_with(".desktop"))
-                addFile(shownAs + "/.config/autostart/" + name, file, linux_text::desktopCommands);
-        }
+        files_.eachFile(
+            home / ".config/autostart", shownAs + "/.config/autostart",
+            [&](const std::string& name, const fs::path& file, const std::string& shown) {
+                if (name.ends_with(".desktop")) addFile(shown, file, linux_text::desktopCommands);
+            });
     }
 
     // Modules named to load at boot that the running kernel does not have: a kit's module
@@ -265,10 +284,10 @@ class StartupLists {
             }
         }
         const auto addList = [&](const std::string& shownAs, const fs::path& file) {
-            const auto text = readBoundedFileOrNothing(file, kConfigLimit);
+            const auto text = files_.read(file, shownAs);
             if (!text) return;
             for (auto& [line, name] : linux_text::loadedModuleNames(*text)) {
-                PersistenceEntry entry{shownAs, line, name, {}, {}, {}};
+                PersistenceEntry entry{shownAs, line, name, {}, {}, {}, {}};
                 // Loaded already (/sys/module) or in the kernel's index: it has it.
                 std::error_code error;
                 const bool loaded = fs::exists(onHost_("/sys/module/" + name), error);
@@ -279,15 +298,18 @@ class StartupLists {
         };
         addList("/etc/modules", onHost_("/etc/modules"));
         for (const std::string_view folder : kModuleListFolders) {
-            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
-                if (name.ends_with(".conf")) addList(std::string(folder) + "/" + name, file);
-            }
+            files_.eachFile(
+                onHost_(folder), std::string(folder),
+                [&](const std::string& name, const fs::path& file, const std::string& shownAs) {
+                    if (name.ends_with(".conf")) addList(shownAs, file);
+                });
         }
     }
 
     std::function<fs::path(std::string_view)> onHost_;
     std::vector<std::pair<std::string, fs::path>> homes_;
     std::vector<PersistenceEntry> entries_;
+    StartupFiles files_;
     std::set<FileKey> seen_;
     std::set<FileKey> seenFolders_;
 };
@@ -310,7 +332,9 @@ std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
 }
 
 std::optional<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {
-    return StartupLists([this](std::string_view p) { return configPath(p); }, homeFolders()).read();
+    return StartupLists([this](std::string_view p) { return configPath(p); }, homeFolders(),
+                        servedMounts())
+        .read();
 }
 
 }  // namespace tarnwick

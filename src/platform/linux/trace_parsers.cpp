@@ -237,6 +237,32 @@ std::optional<std::uint64_t> socketInode(std::string_view linkTarget) {
     return inode;
 }
 
+std::optional<std::uint32_t> accountId(std::string_view field) {
+    std::size_t at = 0;
+    while (at < field.size() && std::isspace(static_cast<unsigned char>(field[at])))
+        ++at;
+    bool negative = false;
+    if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
+    std::uint32_t value = 0;
+    const auto [end, error] =
+        std::from_chars(field.data() + at, field.data() + field.size(), value);
+    if (error != std::errc() || end == field.data() + at || end != field.data() + field.size())
+        return std::nullopt;
+    // strtoul negates a negative number into 64 bits: only "-0" still fits an id.
+    if (negative && value != 0) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> homeOfUser(std::string_view passwd, std::uint32_t user) {
+    std::optional<std::string> home;
+    eachLine(passwd, [&](std::string_view line) {
+        if (home || line.empty() || line.front() == '#') return;
+        const auto f = colonFields(line);
+        if (f.size() >= 7 && !f[0].empty() && accountId(f[2]) == user) home = std::string(f[5]);
+    });
+    return home;
+}
+
 namespace {
 
 // Each group's name and members by its id: "sudo:x:27:alice,bob".
@@ -287,8 +313,8 @@ std::vector<Account> accounts(std::string_view passwd, std::optional<std::string
             return;
         const auto f = colonFields(line);
         if (f.size() < 4 || f[0].empty()) return;
-        const auto user = number<std::uint32_t>(f[2]);
-        if (!user || std::to_string(*user).size() != f[2].size()) return;
+        const auto user = accountId(f[2]);
+        if (!user) return;
         Account account{std::string(f[0]), *user, Account::Password::Unknown, {}, {}, {}};
         if (f.size() >= 7) {
             account.home = std::string(f[5]);
@@ -328,11 +354,13 @@ std::vector<NumberedCommand> unitCommands(std::string_view unit) {
     eachLine(unit, [&](std::string_view raw) {
         ++lineNumber;
         std::string_view line = trim(raw);
-        // A line ending in a backslash goes on in the next.
+        // A line ending in a backslash goes on in the next; systemd skips comment lines, also
+        // between the parts of a continued one.
+        if (!line.empty() && (line.front() == '#' || line.front() == ';')) return;
         if (!pending.empty()) {
             pending += ' ';
         } else {
-            if (line.empty() || line.front() == '#' || line.front() == ';') return;
+            if (line.empty()) return;
             pendingLine = lineNumber;
         }
         const bool continues = line.ends_with('\\');

@@ -21,6 +21,16 @@ std::vector<ListeningSocket> listeningSockets(std::string_view table, std::strin
 std::vector<ConnectedSocket> connectedSockets(std::string_view table, std::string_view protocol);
 // The socket number of a /proc/PID/fd link target ("socket:[12345]").
 std::optional<std::uint64_t> socketInode(std::string_view linkTarget);
+// A user or group id field of /etc/passwd or /etc/group as the C library reads it (strtoul,
+// base 10): leading blanks and one sign are allowed, so "00", "+0", "-0" and " 0" are all root;
+// anything after the digits, an empty field, or a value past 32 bits (a negative one but "-0")
+// makes the line one the system skips.
+std::optional<std::uint32_t> accountId(std::string_view field);
+// The most of /etc/passwd, /etc/group or /etc/shadow that is read: far past any host's, even
+// one with every employee of a large firm as a local account.
+inline constexpr std::size_t kAccountFileLimit = 64u << 20;
+// The home folder of the first account with the user id, as the C library would find it.
+std::optional<std::string> homeOfUser(std::string_view passwd, std::uint32_t user);
 // The accounts of /etc/passwd, with each password's state from /etc/shadow where it can be read
 // (the passwd field "x" defers to it), and each account's groups from /etc/group. No hash leaves
 // the parser.

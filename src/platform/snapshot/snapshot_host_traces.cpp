@@ -177,11 +177,13 @@ Value straysValue(const std::vector<DeviceFolderStray>& strays) {
 Value setIdValue(const std::vector<SetIdProgram>& programs) {
     Value::Array list;
     for (const auto& p : programs) {
-        list.push_back(Value::dictionary({{"path", Value::string(p.path)},
-                                          {"owner", Value::integer(p.owner)},
-                                          {"setUser", Value::boolean(p.setUser)},
-                                          {"setGroup", Value::boolean(p.setGroup)}}));
-        if (!p.capabilities.empty()) list.back().set("capabilities", Value::string(p.capabilities));
+        Value program = Value::dictionary({{"path", Value::string(p.path)},
+                                           {"owner", Value::integer(p.owner)},
+                                           {"setUser", Value::boolean(p.setUser)},
+                                           {"setGroup", Value::boolean(p.setGroup)}});
+        if (!p.capabilities.empty()) program.set("capabilities", Value::string(p.capabilities));
+        if (!p.notExamined.empty()) program.set("notExamined", Value::string(p.notExamined));
+        list.push_back(std::move(program));
     }
     return Value::array(std::move(list));
 }
@@ -195,6 +197,7 @@ Value persistenceValue(const std::vector<PersistenceEntry>& entries) {
         if (!e.programs.empty()) entry.set("programs", textList(e.programs));
         if (!e.missingPrograms.empty()) entry.set("missingPrograms", textList(e.missingPrograms));
         if (!e.missingModules.empty()) entry.set("missingModules", textList(e.missingModules));
+        if (!e.notExamined.empty()) entry.set("notExamined", Value::string(e.notExamined));
         list.push_back(std::move(entry));
     }
     return Value::array(std::move(list));
@@ -243,15 +246,23 @@ HostTraces readHostTraces(const Reader& root) {
                        texts(r, "groups")};
     });
     t.setIdPrograms = listOf<SetIdProgram>(root, "setIdPrograms", [](const Reader& r) {
-        return SetIdProgram{required(r, "path").text(), required(r, "owner").word(),
-                            flag(r, "setUser"), flag(r, "setGroup"),
-                            snapshot_reading::optionalText(r, "capabilities").value_or("")};
+        const auto notExamined = r.child("notExamined");
+        return SetIdProgram{required(r, "path").text(),
+                            required(r, "owner").word(),
+                            flag(r, "setUser"),
+                            flag(r, "setGroup"),
+                            snapshot_reading::optionalText(r, "capabilities").value_or(""),
+                            notExamined ? notExamined->text() : std::string()};
     });
     t.persistence = listOf<PersistenceEntry>(root, "persistence", [](const Reader& r) {
-        return PersistenceEntry{
-            required(r, "file").text(),    snapshot_reading::int32Field(r, "line"),
-            required(r, "command").text(), texts(r, "programs"),
-            texts(r, "missingPrograms"),   texts(r, "missingModules")};
+        const auto notExamined = r.child("notExamined");
+        return PersistenceEntry{required(r, "file").text(),
+                                snapshot_reading::int32Field(r, "line"),
+                                required(r, "command").text(),
+                                texts(r, "programs"),
+                                texts(r, "missingPrograms"),
+                                texts(r, "missingModules"),
+                                notExamined ? notExamined->text() : std::string()};
     });
     if (const auto access = root.child("access")) {
         access->dictionary();

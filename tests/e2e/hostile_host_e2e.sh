@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Plants the traces of plant_hostile_traces.sh in a private mount namespace, as someone who knows
+# how Tarnwick reads the host would, and checks that each is reported with its evidence, that the
+# run ends quickly, and that nothing the device named reaches the terminal raw: neither the text
+# commands' output nor the inspector's byte stream in tmux holds a control byte of the planted
+# name.
+#
+# Usage: hostile_host_e2e.sh TARNWICK_BINARY
+# Needs root, unshare (util-linux), python3 and tmux; exits 77 (skipped) without them.
+set -euo pipefail
+binary=$(realpath "$1")
+
+skip() {
+    echo "hostile_host_e2e: skipped: $*"
+    exit 77
+}
+
+if [[ ${2:-} != --inside ]]; then
+    [[ $(id -u) == 0 ]] || skip "needs root to mount in a private namespace"
+    for tool in unshare python3 tmux getent; do
+        command -v $tool >/dev/null || skip "needs $tool"
+    done
+    grep -qw overlay /proc/filesystems || skip "needs overlay file systems"
+    unshare --mount --propagation private true 2>/dev/null ||
+        skip "cannot create a private mount namespace here"
+    exec unshare --mount --propagation private "$0" "$binary" --inside
+fi
+
+source "$(dirname "$0")/plant_traces.sh"
+begin_planting
+for trace in "${HOSTILE_TRACES[@]}"; do "plant_$trace"; done
+
+# Nothing planted may stall a run: each command gets 60 seconds at most, and is measured.
+run() {
+    local started=$SECONDS status=0
+    timeout 60 "$binary" "$@" || status=$?
+    ((status != 124)) || { echo "FAIL: tarnwick $* did not end within 60 s" >&2; exit 1; }
+    echo "hostile_host_e2e: tarnwick $* took $((SECONDS - started)) s" >&2
+}
+run facts --json >"$plant/facts.json"
+printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
+python3 - "$plant/facts.json" "$plant/expected.tsv" <<'PY'
+import json, re, sys
+facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))}
+problems = []
+expected = open(sys.argv[2]).read().splitlines()
+for line in expected:
+    identifier, evidence = line.split("\t")
+    fact = facts.get(identifier, {})
+    details = fact.get("details", [])
+    if fact.get("fact", True):
+        problems.append(f"{identifier} did not fail")
+    elif not any(re.search(evidence, d) for d in details):
+        problems.append(f"{identifier}: no details line matches {evidence!r} in {details[:5]}")
+for problem in problems:
+    print("FAIL:", problem)
+sys.exit(1 if problems else 0)
+PY
+
+# Text output: no control byte but the line ends, and the planted name shown escaped.
+run facts >"$plant/facts.txt"
+run items >"$plant/items.txt"
+run show overview >"$plant/overview.txt"
+run show overview --open Anomalies \
+    --open "Found program running from a temporary or hidden folder" >"$plant/scratch.txt"
+grep -qF 'tarnwick-owned' "$plant/scratch.txt" ||
+    { echo "FAIL: the details do not name the planted program"; cat "$plant/scratch.txt"; exit 1; }
+for output in facts items overview scratch; do
+    if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$plant/$output.txt"; then
+        echo "FAIL: a control byte reached the text output of $output"
+        LC_ALL=C grep -n $'[\x01-\x08\x0b-\x1f\x7f]' "$plant/$output.txt" | cat -v | head -3
+        exit 1
+    fi
+done
+
+# The inspector on the same host, opened on the planted program's details: its raw output to the
+# terminal never holds the planted sequences (it draws with escapes of its own, so only the
+# planted ones are looked for), and its screen shows the name escaped.
+socket="tarnwick-hostile-$$"
+tmux_() { tmux -L "$socket" "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; end_planting' EXIT
+tmux_ new-session -d -s e2e -x 160 -y 50 "$binary; sleep 30"
+tmux_ pipe-pane -o -t e2e "cat >>$plant/terminal.raw"
+shows() {
+    for _ in $(seq 100); do
+        tmux_ capture-pane -p -t e2e | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    echo "FAIL: the inspector never showed: $1"
+    tmux_ capture-pane -p -t e2e
+    exit 1
+}
+# Selects the row showing the text (moving down from the top) and opens it.
+open_row() {
+    tmux_ send-keys -t e2e Home
+    for _ in $(seq 80); do
+        tmux_ capture-pane -p -t e2e | grep -F "▸" | grep -qF -- "$1" && break
+        tmux_ send-keys -t e2e Down
+        sleep 0.1
+    done
+    tmux_ send-keys -t e2e Enter
+}
+shows Overview
+open_row Anomalies
+shows "Found program running"
+open_row "Found program running"
+shows 'tarnwick-owned'
+tmux_ send-keys -t e2e q
+if grep -qF $'\e]2;tarnwick-owned' "$plant/terminal.raw" || grep -qF $'\e]52;' "$plant/terminal.raw"; then
+    echo "FAIL: the planted name's escape sequences reached the terminal"
+    exit 1
+fi
+
+# Without HOME the home folder is looked up in /etc/passwd, here a FIFO that no one writes: a
+# reader that opens it blocking, or asks the C library, waits forever.
+mkfifo "$plant/passwd-fifo"
+mount --bind "$plant/passwd-fifo" /etc/passwd
+mounts+=(/etc/passwd)
+env -u HOME timeout 60 "$binary" show overview >/dev/null ||
+    { echo "FAIL: show overview without HOME and with a FIFO for /etc/passwd: status $?"; exit 1; }
+echo "hostile_host_e2e: ${#expectations[@]} traces reported with their evidence, no control byte shown"

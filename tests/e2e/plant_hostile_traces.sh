@@ -1,0 +1,69 @@
+# Traces planted by someone who knows how Tarnwick reads the host and tries to stall it, blind it
+# or write to its reader's terminal; sourced by plant_traces.sh, planted like the others.
+HOSTILE_TRACES=(startup_fifo oversize_crontab decoyed_cron_folder hidden_proc_folder
+    zero_spelled_root control_named_program)
+
+plant_startup_fifo() {
+    overlay /etc
+    # Opened without O_NONBLOCK, this waits for a writer forever.
+    mkfifo /etc/cron.d/pipe
+    mark 'cron\.d/pipe'
+    expect vexmoor.artefact.persistence "not examined: not a regular file, /etc/cron\.d/pipe$"
+}
+
+plant_oversize_crontab() {
+    overlay /etc
+    # One 2 MiB comment line, then the entry: a reader that stops at 1 MiB never sees it.
+    { head -c $((2 << 20)) /dev/zero | tr '\0' '#'; echo
+      echo "* * * * * root /dev/shm/.x/crond-helper"; } >>/etc/crontab
+    mark 'crontab'
+    expect vexmoor.artefact.persistence "not examined: larger than 1 MiB, /etc/crontab$"
+}
+
+plant_decoyed_cron_folder() {
+    overlay /etc
+    shared_memory
+    # More files than the old 20,000-entry cap, the implant written last.
+    python3 -c '
+import os
+for i in range(25000):
+    with open(f"/etc/cron.d/decoy{i:05d}", "w") as f:
+        f.write("# nothing to run\n")
+'
+    echo "* * * * * root /dev/shm/.x/zzimplant" >/etc/cron.d/zzzimplant
+    mark 'zzzimplant'
+    expect vexmoor.artefact.persistence \
+        "Start-up entry /etc/cron\.d/zzzimplant line 1 starts /dev/shm/\.x/zzimplant \(in /dev/shm/\)"
+}
+
+plant_hidden_proc_folder() {
+    tail -f /dev/null &
+    started $!
+    runs $! /usr/bin/tail
+    # The process stays listed in /proc, but nothing of it can be read there.
+    mount -t tmpfs tarnwick-hide "/proc/$!"
+    mounts+=("/proc/$!")
+    mark "hidden|$!"
+    expect vexmoor.artefact.hiddenprocess "pid $!"
+}
+
+plant_zero_spelled_root() {
+    overlay /etc
+    # The C library reads "00" as 0: this is root to login, su and getent.
+    echo 'zero:x:00:0::/root:/bin/sh' >>/etc/passwd
+    echo 'zero:!:19000:0:99999:7:::' >>/etc/shadow
+    [[ $(getent passwd zero | cut -d: -f3) == 0 ]] || { echo "FAIL: getent reads 00 otherwise" >&2; exit 1; }
+    mark 'zero'
+    expect vexmoor.artefact.rootaccount "Extra root account: zero has user id 0"
+}
+
+# A program whose name sets the terminal's title, writes its clipboard and forges a line.
+control_name=$'\e]2;tarnwick-owned\a\e]52;c;b3duZWQ=\a\r\nkworker'
+plant_control_named_program() {
+    cp /usr/bin/sleep "$plant/$control_name"
+    "$plant/$control_name" 1000 &
+    started $!
+    runs $! "$plant/*kworker"
+    mark 'tarnwick-owned'
+    expect vexmoor.artefact.scratchprogram "Program in /tmp/: pid $! runs $plant/[^/]*kworker$"
+}

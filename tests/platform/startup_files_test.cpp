@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/linux/linux_device.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Start-up files that an intruder made to stall or blind the reader: each is evidence.
+TEST(StartupFiles, ReportsWhatALimitOrAFileTypeKeptFromBeingRead) {
+    const fs::path root =
+        fs::temp_directory_path() / ("tarnwick-startup-" + std::to_string(::getpid()));
+    fs::create_directories(root / "etc" / "cron.d");
+    fs::create_directories(root / "etc" / "systemd" / "system");
+    fs::create_directories(root / "proc");
+    ASSERT_EQ(::mkfifo((root / "etc" / "crontab").c_str(), 0600), 0);
+    std::ofstream(root / "etc" / "rc.local")
+        << std::string(2u << 20, '#') << "\n/dev/shm/.x/run &\n";
+    std::ofstream(root / "etc" / "cron.d" / "job") << "* * * * * root /dev/shm/.x/job\n";
+    // A masked unit is a link to /dev/null: nothing hides there.
+    fs::create_symlink("/dev/null", root / "etc" / "systemd" / "system" / "masked.service");
+
+    LinuxRoots roots;
+    roots.proc = root / "proc";
+    roots.etc = root / "etc";
+    roots.files = root;
+    LinuxDevice host(roots);
+    const auto entries = host.persistenceEntries();
+    fs::remove_all(root);
+
+    ASSERT_TRUE(entries);
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const auto& entry : *entries)
+        seen.emplace_back(entry.file,
+                          entry.notExamined.empty() ? entry.command : "! " + entry.notExamined);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                        {"/etc/crontab", "! not a regular file"},
+                        {"/etc/rc.local", "! larger than 1 MiB"},
+                        {"/etc/cron.d/job", "/dev/shm/.x/job"}}));
+}
+
+}  // namespace
+}  // namespace tarnwick
