@@ -222,6 +222,7 @@ void Inspector::drawTabBar(const Bars& bars) {
 }
 
 void Inspector::draw() {
+    applyTypedFilter();
     if (help_) {
         auto* top = screen();
         paintHelp(helpKeys(top ? top->screenCommands() : std::vector<ScreenCommand>{}, tabCount()),
@@ -567,12 +568,11 @@ int Inspector::run() {
             continue;
         }
         handle(key);
-        // Keys already waiting (a paste, fast typing) are taken before the next frame, so the
-        // filter is applied once for all of them rather than once per character.
+        // Keys already waiting (a paste, fast typing) are taken before the next frame, which
+        // applies the filter once for all of them rather than once per character.
         timeout(0);
         for (int next = getch(); next != ERR && !quit_; next = getch())
             handle(next);
-        applyTypedFilter();
     }
     nav().topWillDisappear();
     return 0;

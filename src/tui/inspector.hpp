@@ -88,7 +88,8 @@ class Inspector {
     void handlePrompt(int key);
     // Sets the top screen's filter and starts its selection from the first row.
     void changeFilter(std::string text);
-    // Applies the text typed into the prompt since the filter last changed, if any.
+    // Applies the text typed into the prompt since the filter last changed, if any: once a
+    // frame, however many keys came.
     void applyTypedFilter();
     // Moves the selection to the next (1) or previous (-1) row containing the filter text.
     void findNext(int direction);

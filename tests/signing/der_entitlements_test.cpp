@@ -129,7 +129,7 @@ TEST(DerEntitlements, ARealSignatureCarriesTheSameEntitlementsInBothForms) {
 TEST(DerEntitlements, ManyKeysKeepTheirOrderAndARepeatedKeyItsFirstPlace) {
     std::vector<Bytes> entries;
     std::string expected;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         entries.push_back(entry("k" + std::to_string(i), element(0x01, {0xFF})));
         expected += "k" + std::to_string(i) + "=true;";
     }

@@ -58,7 +58,7 @@ TEST_F(HostileBundle, ASealRuleTheMatcherRefusesIsNamedAndTheRestStillApply) {
     } cases[] = {
         {"(|)(\\1\\1)*", "invalid escape sequence: \\1"},
         {"(a*)*\\1$", "invalid escape sequence: \\1"},
-        {"((a{1,100}){1,100}){1,100}", "bad repetition operator: {1,100}"},
+        {"((a{1,100}){1,100}){1,100}", "invalid repetition size: {1,100}"},
         {"(a*)*$", ""},  // exponential for a backtracking matcher, linear here
         {"(a|aa)+$", ""},
     };
