@@ -81,22 +81,38 @@ tmux_() { tmux -L "$socket" "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; end_planting' EXIT
 tmux_ new-session -d -s e2e -x 160 -y 50 "$binary; sleep 30"
 tmux_ pipe-pane -o -t e2e "cat >>$plant/terminal.raw"
+# Each step waits for what it expects until a deadline, so a busy machine never races it.
+deadline=$((SECONDS + 120))
+screen() { tmux_ capture-pane -p -t e2e; }
 shows() {
-    for _ in $(seq 100); do
-        tmux_ capture-pane -p -t e2e | grep -qF -- "$1" && return 0
+    while ((SECONDS < deadline)); do
+        screen | grep -qF -- "$1" && return 0
         sleep 0.1
     done
     echo "FAIL: the inspector never showed: $1"
-    tmux_ capture-pane -p -t e2e
+    screen
     exit 1
 }
-# Selects the row showing the text (moving down from the top) and opens it.
+selection() { screen | grep -nF "▸" || true; }
+# Waits until the selection line differs from the one given.
+moved_from() {
+    while [[ $(selection) == "$1" ]] && ((SECONDS < deadline)); do sleep 0.05; done
+}
+# Selects the row showing the text (moving down from the top, each step waiting for the move)
+# and opens it.
 open_row() {
     tmux_ send-keys -t e2e Home
+    # Below the title bar, rows begin with the mark or two blanks, section headers with one.
+    while [[ $(screen | tail -n +2 | grep -E '^(▸ |  )' | head -n 1) != "▸"* ]] &&
+        ((SECONDS < deadline)); do
+        sleep 0.05
+    done
     for _ in $(seq 80); do
-        tmux_ capture-pane -p -t e2e | grep -F "▸" | grep -qF -- "$1" && break
+        local before
+        before=$(selection)
+        grep -qF -- "$1" <<<"$before" && break
         tmux_ send-keys -t e2e Down
-        sleep 0.1
+        moved_from "$before"
     done
     tmux_ send-keys -t e2e Enter
 }
