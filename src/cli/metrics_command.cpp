@@ -1,13 +1,18 @@
 #include "cli/metrics_command.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "cli/atomic_file.hpp"
+#include "cli/diff_command.hpp"
 #include "cli/fact_table.hpp"
+#include "cli/state_changes.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/info_item_manager.hpp"
 #include "core/jail_break_manager.hpp"
+#include "platform/snapshot/snapshot_file.hpp"
 #include "process/process_probe.hpp"
 #include "render/prometheus_writer.hpp"
 
@@ -19,9 +24,11 @@ struct Evaluation {
     std::string jailbreak;  // the verdict
     double started = 0;     // seconds since the epoch
     double seconds = 0;
+    // With a baseline: the device's state, collected in the same evaluation.
+    std::optional<DeviceState> state;
 };
 
-Evaluation evaluate() {
+Evaluation evaluate(bool withState) {
     using namespace std::chrono;
     Evaluation evaluation;
     evaluation.started = duration<double>(system_clock::now().time_since_epoch()).count();
@@ -30,6 +37,7 @@ Evaluation evaluate() {
     const ProcessScanScope scan;
     evaluation.facts = evaluateFacts();
     evaluation.jailbreak = JBDetectorManager().getJailbreakName();
+    if (withState) evaluation.state = collectDeviceState({evaluation.facts, evaluation.jailbreak});
     evaluation.seconds = duration<double>(steady_clock::now() - start).count();
     return evaluation;
 }
@@ -96,8 +104,24 @@ void writeIdentity(PrometheusWriter& writer) {
                   1);
 }
 
-std::string exposition(const Evaluation& evaluation) {
+void writeChanges(PrometheusWriter& writer, const StateComparison& comparison) {
+    writer.family("tarnwick_changes", "gauge",
+                  "How many things of a kind appeared, disappeared or changed since the baseline "
+                  "recording (tarnwick diff BASELINE lists them).");
+    const auto counts = comparison.countsByConcept();
+    const auto& concepts = stateConcepts();
+    for (std::size_t i = 0; i < concepts.size(); ++i) {
+        if (std::find(comparison.notCompared.begin(), comparison.notCompared.end(), i) !=
+            comparison.notCompared.end())
+            continue;
+        writer.sample({{"kind", std::string(concepts[i].kind)}}, static_cast<double>(counts[i]));
+    }
+}
+
+std::string exposition(const Evaluation& evaluation,
+                       const std::optional<StateComparison>& comparison) {
     PrometheusWriter writer;
+    if (comparison) writeChanges(writer, *comparison);
     writeFacts(writer, evaluation.facts);
     writeVerdicts(writer, evaluation);
     writeIdentity(writer);
@@ -113,7 +137,19 @@ std::string exposition(const Evaluation& evaluation) {
 }  // namespace
 
 int writeMetrics(const Options& options, std::ostream& out, std::ostream& err) {
-    const std::string text = exposition(evaluate());
+    std::shared_ptr<Device> baseline;
+    if (options.baseline) {
+        try {
+            baseline = openBaseline(*options.baseline);
+        } catch (const SnapshotError& e) {
+            err << "tarnwick: cannot use baseline file: " << e.what() << "\n";
+            return 2;
+        }
+    }
+    const Evaluation evaluation = evaluate(baseline != nullptr);
+    std::optional<StateComparison> comparison;
+    if (baseline) comparison = compareStates(stateOfDevice(std::move(baseline)), *evaluation.state);
+    const std::string text = exposition(evaluation, comparison);
     if (!options.output || *options.output == "-") {
         out << text;
         return 0;

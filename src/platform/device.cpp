@@ -1,6 +1,7 @@
 #include "platform/device.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 namespace tarnwick {
 namespace {
@@ -15,8 +16,8 @@ Device& currentDevice() {
     return *slot();
 }
 
-void setCurrentDevice(std::shared_ptr<Device> device) {
-    slot() = std::move(device);
+std::shared_ptr<Device> setCurrentDevice(std::shared_ptr<Device> device) {
+    return std::exchange(slot(), std::move(device));
 }
 
 }  // namespace tarnwick

@@ -232,6 +232,7 @@ class Device {
 };
 
 Device& currentDevice();
-void setCurrentDevice(std::shared_ptr<Device> device);
+// Returns the device it replaces.
+std::shared_ptr<Device> setCurrentDevice(std::shared_ptr<Device> device);
 
 }  // namespace tarnwick
