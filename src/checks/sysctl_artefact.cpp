@@ -30,7 +30,6 @@ std::optional<std::int64_t> integerSetting(const std::string& name) {
     return std::nullopt;
 }
 
-
 SysctlArtefact::SysctlArtefact(std::string sysctl, std::int64_t expectedResult, int orderNr)
     : SysctlArtefact(Profile::Setting{std::move(sysctl), expectedResult}, orderNr) {}
 

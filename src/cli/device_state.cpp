@@ -85,12 +85,14 @@ ConceptRows kernelSwitches(const EvaluatedFacts&) {
     }
     if (const auto integrity = currentDevice().kernelIntegrity()) {
         const auto yesNo = [](bool on) { return std::string(on ? "yes" : "no"); };
-        if (integrity->taint) rows.push_back({"taint", {{"value", std::to_string(*integrity->taint)}}, {}});
+        if (integrity->taint)
+            rows.push_back({"taint", {{"value", std::to_string(*integrity->taint)}}, {}});
         if (integrity->moduleSignaturesEnforced)
             rows.push_back({"module signatures enforced",
                             {{"value", yesNo(*integrity->moduleSignaturesEnforced)}},
                             {}});
-        if (integrity->lockdown) rows.push_back({"lockdown", {{"value", *integrity->lockdown}}, {}});
+        if (integrity->lockdown)
+            rows.push_back({"lockdown", {{"value", *integrity->lockdown}}, {}});
         if (integrity->secureBoot)
             rows.push_back({"Secure Boot", {{"value", yesNo(*integrity->secureBoot)}}, {}});
     }
@@ -130,7 +132,8 @@ std::vector<std::int32_t> examinedPids() {
 }
 
 std::string programOf(std::int32_t pid) {
-    if (const auto provenance = currentDevice().provenance(pid); provenance && !provenance->path.empty())
+    if (const auto provenance = currentDevice().provenance(pid);
+        provenance && !provenance->path.empty())
         return provenance->path;
     return executablePathOfPid(pid).value_or("");
 }
@@ -192,10 +195,10 @@ ConceptRows startUpEntries(const EvaluatedFacts&) {
     if (!list) return std::nullopt;
     Rows rows;
     for (const auto& e : *list) {
-        rows.push_back({e.file + ": " + e.command,
-                        {{"programs", joined(e.programs)},
-                         {"missing programs", joined(e.missingPrograms)}},
-                        {"line " + std::to_string(e.line)}});
+        rows.push_back(
+            {e.file + ": " + e.command,
+             {{"programs", joined(e.programs)}, {"missing programs", joined(e.missingPrograms)}},
+             {"line " + std::to_string(e.line)}});
     }
     return rows;
 }

@@ -123,15 +123,8 @@ std::shared_ptr<Device> openBaseline(const std::string& path) {
 }
 
 DeviceState stateOfDevice(std::shared_ptr<Device> device) {
-    const auto current = setCurrentDevice(std::move(device));
-    try {
-        DeviceState state = evaluateDeviceState();
-        setCurrentDevice(current);
-        return state;
-    } catch (...) {
-        setCurrentDevice(current);
-        throw;
-    }
+    setCurrentDevice(std::move(device));
+    return evaluateDeviceState();
 }
 
 int showDifferences(const Options& options, std::ostream& out, std::ostream& err) {

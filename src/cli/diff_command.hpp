@@ -19,7 +19,8 @@ int showDifferences(const Options& options, std::ostream& out, std::ostream& err
 // or was recorded under another profile than the current device's.
 std::shared_ptr<Device> openBaseline(const std::string& path);
 
-// The state of a device evaluated on its own (as the current device meanwhile).
+// The state of a device evaluated on its own: it becomes the current device and stays so, so it
+// is the last thing a command asks of the device it replaces.
 DeviceState stateOfDevice(std::shared_ptr<Device> device);
 
 }  // namespace tarnwick

@@ -118,10 +118,8 @@ void writeChanges(PrometheusWriter& writer, const StateComparison& comparison) {
     }
 }
 
-std::string exposition(const Evaluation& evaluation,
-                       const std::optional<StateComparison>& comparison) {
+std::string exposition(const Evaluation& evaluation) {
     PrometheusWriter writer;
-    if (comparison) writeChanges(writer, *comparison);
     writeFacts(writer, evaluation.facts);
     writeVerdicts(writer, evaluation);
     writeIdentity(writer);
@@ -147,9 +145,13 @@ int writeMetrics(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     const Evaluation evaluation = evaluate(baseline != nullptr);
-    std::optional<StateComparison> comparison;
-    if (baseline) comparison = compareStates(stateOfDevice(std::move(baseline)), *evaluation.state);
-    const std::string text = exposition(evaluation, comparison);
+    std::string text = exposition(evaluation);
+    // The baseline is evaluated as the current device: after everything else is written.
+    if (baseline) {
+        PrometheusWriter changes;
+        writeChanges(changes, compareStates(stateOfDevice(std::move(baseline)), *evaluation.state));
+        text += changes.str();
+    }
     if (!options.output || *options.output == "-") {
         out << text;
         return 0;

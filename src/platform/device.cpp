@@ -1,7 +1,6 @@
 #include "platform/device.hpp"
 
 #include <stdexcept>
-#include <utility>
 
 namespace tarnwick {
 namespace {
@@ -16,8 +15,8 @@ Device& currentDevice() {
     return *slot();
 }
 
-std::shared_ptr<Device> setCurrentDevice(std::shared_ptr<Device> device) {
-    return std::exchange(slot(), std::move(device));
+void setCurrentDevice(std::shared_ptr<Device> device) {
+    slot() = std::move(device);
 }
 
 }  // namespace tarnwick

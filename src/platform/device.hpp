@@ -232,7 +232,6 @@ class Device {
 };
 
 Device& currentDevice();
-// Returns the device it replaces.
-std::shared_ptr<Device> setCurrentDevice(std::shared_ptr<Device> device);
+void setCurrentDevice(std::shared_ptr<Device> device);
 
 }  // namespace tarnwick
