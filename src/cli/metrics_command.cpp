@@ -1,6 +1,5 @@
 #include "cli/metrics_command.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -109,12 +108,9 @@ void writeChanges(PrometheusWriter& writer, const StateComparison& comparison) {
                   "How many things of a kind appeared, disappeared or changed since the baseline "
                   "recording (tarnwick diff BASELINE lists them).");
     const auto counts = comparison.countsByConcept();
-    const auto& concepts = stateConcepts();
-    for (std::size_t i = 0; i < concepts.size(); ++i) {
-        if (std::find(comparison.notCompared.begin(), comparison.notCompared.end(), i) !=
-            comparison.notCompared.end())
-            continue;
-        writer.sample({{"kind", std::string(concepts[i].kind)}}, static_cast<double>(counts[i]));
+    for (const std::size_t i : comparison.compared) {
+        writer.sample({{"kind", std::string(stateConcepts()[i].kind)}},
+                      static_cast<double>(counts[i]));
     }
 }
 

@@ -68,6 +68,7 @@ StateComparison compareStates(const DeviceState& before, const DeviceState& afte
     StateComparison comparison;
     for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
         if (before[i] && after[i]) {
+            comparison.compared.push_back(i);
             compareConcept(i, *before[i], *after[i], comparison.changes);
         } else if (before[i] || after[i]) {
             comparison.notCompared.push_back(i);

@@ -26,7 +26,8 @@ struct StateChange {
 
 struct StateComparison {
     std::vector<StateChange> changes;  // by concept, then by key
-    // The concepts that only one of the states reports: not compared.
+    // The concepts both states report, compared; those that only one of them reports.
+    std::vector<std::size_t> compared;
     std::vector<std::size_t> notCompared;
     // Changes per concept, in the table's order.
     std::vector<std::size_t> countsByConcept() const;
