@@ -14,6 +14,7 @@
 #include "foundation/property_list.hpp"
 #include "info/sysctl_info_item.hpp"
 #include "platform/snapshot/snapshot_recorder.hpp"
+#include "process/process_probe.hpp"
 
 namespace tarnwick {
 namespace {
@@ -40,6 +41,10 @@ RecordingPlan planForCurrentDevice(const Options& options) {
     plan.paths.assign(paths.begin(), paths.end());
     plan.fileSystemPaths = {"/", currentDevice().documentsDirectory()};
     plan.profile = currentProfile().name;
+    if (!currentDevice().processIds()) {
+        for (const auto& process : probeProcesses())
+            plan.probedPids.push_back(process.pid);
+    }
     plan.samples = options.samples;
     plan.sleep = [](double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
