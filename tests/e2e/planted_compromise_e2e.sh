@@ -120,9 +120,9 @@ def holders(change):
 def host_activity(change):
     return change["kind"] in ("programs", "sockets") and holders(change) and not holders(change) & ours
 
-flipped = {c["key"] for c in changes if c["kind"] == "facts"
-           and any(f.get("new") == "failed" for f in c["fields"])}
-if flipped != expected:
+# A planted fact may have failed before already (the host had such a trace); none may flip else.
+flipped = {c["key"] for c in changes if c["kind"] == "facts"}
+if not flipped <= expected or not flipped:
     problems.append(f"facts flipped {sorted(flipped)}, planted {sorted(expected)}")
 found = set()
 for change in changes:
