@@ -15,10 +15,12 @@
 namespace tarnwick {
 namespace {
 
-// A small recorded Linux host: its keys inside the top dictionary.
+// A small recorded Linux host, which lists its processes: its keys inside the top dictionary.
 std::shared_ptr<Device> host(const std::string& keys) {
     return std::make_shared<SnapshotDevice>(parsePropertyList(
-        "<plist><dict><key>profile</key><string>linux</string>" + keys + "</dict></plist>"));
+        "<plist><dict><key>profile</key><string>linux</string><key>probes</key><dict><key>"
+        "processListing</key><true/></dict>" +
+        keys + "</dict></plist>"));
 }
 
 std::string sshd(int pid, const std::string& origin, const std::string& digest) {
@@ -125,7 +127,7 @@ TEST_F(DeviceChangesTest, ComparisonRules) {
          processes("<dict><key>pid</key><integer>7</integer><key>provenance</key><dict><key>"
                    "origin</key><string>memoryOnly</string><key>path</key><string>memfd:x"
                    "</string></dict></dict>"),
-         {"programs appeared memfd:x (origin: > memory-only executable; digest: > )",
+         {"programs appeared memfd:x (origin:  > memory-only executable; digest:  > )",
           "programs disappeared /usr/sbin/sshd (origin: package openssh-server (verified) > ; "
           "digest: aa > )"}},
         {"a socket is its protocol, address and port, held by a program, not by a pid",

@@ -381,13 +381,14 @@ TEST(TarnwickCommand, DiffOfTwoPhonesNamesTheJailbreakAndARecordingMatchesItsDev
     const std::string taurine = testing::sampleDevice("iphone6s-taurine.plist");
     const Outcome json = tarnwick("diff " + stock + " " + taurine + " --json");
     EXPECT_EQ(json.status, 1) << json.out;
-    for (const char* expected : {
-             R"x({"kind":"identity","change":"changed","key":"system","fields":[{"name":"value","old":"Version 9.3.2 (Build 13F69)","new":"Version 14.3 (Build 18C66)"}],"notes":[]})x",
-             R"x({"kind":"verdict","change":"changed","key":"jailbreak","fields":[{"name":"verdict","old":"No Jailbreak found","new":"Taurine"}],"notes":[]})x",
-             R"x({"kind":"facts","change":"changed","key":"vexmoor.artefact.fileDoesNotExists./.installed_taurine","fields":[{"name":"fact","old":"passed","new":"failed"}],"notes":["File "/.installed_taurine" exist"]})x",
-             R"x({"kind":"files","change":"appeared","key":"/.installed_taurine","fields":[{"name":"type","new":"file"}],"notes":[]})x",
-             R"x("kind":"programs","change":"appeared","key":"/taurine/jailbreakd")x",
-         }) {
+    for (
+        const char* expected : {
+            R"x({"kind":"identity","change":"changed","key":"system","fields":[{"name":"value","old":"Version 9.3.2 (Build 13F69)","new":"Version 14.3 (Build 18C66)"}],"notes":[]})x",
+            R"x({"kind":"verdict","change":"changed","key":"jailbreak","fields":[{"name":"verdict","old":"No Jailbreak found","new":"Taurine"}],"notes":[]})x",
+            R"x({"kind":"facts","change":"changed","key":"vexmoor.artefact.fileDoesNotExists./.installed_taurine","fields":[{"name":"fact","old":"passed","new":"failed"}],"notes":["File \"/.installed_taurine\" exist"]})x",
+            R"x({"kind":"files","change":"appeared","key":"/.installed_taurine","fields":[{"name":"type","new":"file"}],"notes":[]})x",
+            R"x("kind":"programs","change":"appeared","key":"/taurine/jailbreakd")x",
+        }) {
         EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\n" << json.out;
     }
     const Outcome text = tarnwick("diff " + stock + " --device " + taurine);
