@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/diff_command.hpp"
+#include "cli/state_changes.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
 #include "foundation/clock.hpp"
@@ -19,6 +21,7 @@
 #include "kit/screen.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/snapshot_recorder.hpp"
 #include "process/process_table.hpp"
 #include "render/screen_content.hpp"
 #include "tui/inspector.hpp"
@@ -201,6 +204,29 @@ BENCHMARK_CAPTURE(BM_AllFactsSampleDevice, debugged, "iphone6s-debugged.plist")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_AllFactsSampleDevice, tampered, "iphone6s-tampered.plist")
     ->Unit(benchmark::kMicrosecond);
+
+// diff of the live host against a recording of it: every fact and every concept on both sides,
+// to set beside BM_AllFactsLiveHost (the goal is under twice its time).
+void BM_DiffLiveHostAgainstRecording(benchmark::State& state) {
+    host();
+    const std::shared_ptr<Device> live = std::make_shared<LinuxDevice>();
+    RecordingPlan plan;
+    plan.profile = Profile::linuxHost().name;
+    plan.samples = 1;
+    plan.sleep = [](double) {};
+    plan.sysctlNames = {"kern.bootargs", "hw.model"};
+    for (const auto& setting : Profile::linuxHost().settings)
+        plan.sysctlNames.push_back(setting.name);
+    const Value recording = recordDevice(*live, plan);
+    for (auto _ : state) {
+        setCurrentDevice(live);
+        const DeviceState now = evaluateDeviceState();
+        benchmark::DoNotOptimize(
+            compareStates(stateOfDevice(std::make_shared<SnapshotDevice>(recording)), now));
+    }
+    setCurrentDevice(live);
+}
+BENCHMARK(BM_DiffLiveHostAgainstRecording)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessTableRebuildLiveHost(benchmark::State& state) {
     host();

@@ -12,6 +12,13 @@ namespace {
 
 const LoadHook kLoad("BootArgArtefact", &BootArgArtefact::load);
 
+// An argument "name" matches the word "name" and "name=anything"; "name=value" only itself.
+bool names(const std::string& word, const std::string& name) {
+    return word == name || (name.find('=') == std::string::npos && word.starts_with(name + "="));
+}
+
+}  // namespace
+
 std::optional<std::string> bootArguments() {
     std::size_t size = 0;
     if (darwin::sysctlbyname("kern.bootargs", nullptr, &size, nullptr, 0) != 0) return std::nullopt;
@@ -22,7 +29,7 @@ std::optional<std::string> bootArguments() {
     return text.substr(0, text.find('\0'));
 }
 
-std::vector<std::string> words(const std::string& text) {
+std::vector<std::string> bootArgumentWords(const std::string& text) {
     std::vector<std::string> out;
     std::size_t p = 0;
     while (p < text.size()) {
@@ -34,13 +41,6 @@ std::vector<std::string> words(const std::string& text) {
     }
     return out;
 }
-
-// An argument "name" matches the word "name" and "name=anything"; "name=value" only itself.
-bool names(const std::string& word, const std::string& name) {
-    return word == name || (name.find('=') == std::string::npos && word.starts_with(name + "="));
-}
-
-}  // namespace
 
 BootArgArtefact::BootArgArtefact(std::optional<std::string> bootArg)
     : bootArg_(std::move(bootArg)) {}
@@ -70,7 +70,7 @@ bool BootArgArtefact::getFact() {
     // Arguments that cannot be read show nothing against the device.
     const auto arguments = bootArguments();
     if (!arguments) return true;
-    const auto list = words(*arguments);
+    const auto list = bootArgumentWords(*arguments);
     if (!bootArg_) {
         // Where the platform always boots with arguments, only those that weaken it count.
         const auto& weakening = currentProfile().weakeningBootArguments;

@@ -2,10 +2,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/artefact.hpp"
 
 namespace tarnwick {
+
+// The kernel's boot arguments as one text; none when the kernel does not say.
+std::optional<std::string> bootArguments();
+// The words of the boot arguments, split at blanks.
+std::vector<std::string> bootArgumentWords(const std::string& text);
 
 // Holds when the named boot argument is absent from the kernel's boot arguments; the instance
 // without a name holds when there are none at all.

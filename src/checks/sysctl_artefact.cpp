@@ -12,7 +12,8 @@ namespace {
 
 const LoadHook kLoad("SysctlArtefact", &SysctlArtefact::load);
 
-// The setting as an integer of the width the kernel stores it in.
+}  // namespace
+
 std::optional<std::int64_t> integerSetting(const std::string& name) {
     std::size_t size = 0;
     if (darwin::sysctlbyname(name.c_str(), nullptr, &size, nullptr, 0) != 0) return std::nullopt;
@@ -28,8 +29,6 @@ std::optional<std::int64_t> integerSetting(const std::string& name) {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 SysctlArtefact::SysctlArtefact(std::string sysctl, std::int64_t expectedResult, int orderNr)
     : SysctlArtefact(Profile::Setting{std::move(sysctl), expectedResult}, orderNr) {}

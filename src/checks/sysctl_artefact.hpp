@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/artefact.hpp"
 #include "core/profile.hpp"
 
 namespace tarnwick {
+
+// A kernel setting as an integer of the width the kernel stores it in; none when it cannot be
+// read or is no integer.
+std::optional<std::int64_t> integerSetting(const std::string& name);
 
 // Holds when a kernel security-policy enforcement setting has its expected value (or, where the
 // profile says so, is no weaker than it).

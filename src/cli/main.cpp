@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/codesign_command.hpp"
+#include "cli/diff_command.hpp"
 #include "cli/facts_command.hpp"
 #include "cli/items_command.hpp"
 #include "cli/metrics_command.hpp"
@@ -69,6 +70,8 @@ int runCommand(const Options& options) {
                 return recordSnapshot(options, std::cerr);
             case Options::Command::Metrics:
                 return writeMetrics(options, std::cout, std::cerr);
+            case Options::Command::Diff:
+                return showDifferences(options, std::cout, std::cerr);
             case Options::Command::Codesign:
                 return inspectCodeSignatures(app, options, std::cout, std::cerr);
             default:

@@ -1,13 +1,17 @@
 #include "cli/metrics_command.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "cli/atomic_file.hpp"
+#include "cli/diff_command.hpp"
+#include "cli/state_changes.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/fact_evaluation.hpp"
 #include "core/info_item_manager.hpp"
 #include "core/jail_break_manager.hpp"
+#include "platform/snapshot/snapshot_file.hpp"
 #include "render/prometheus_writer.hpp"
 
 namespace tarnwick {
@@ -18,9 +22,11 @@ struct Evaluation {
     std::string jailbreak;  // the verdict
     double started = 0;     // seconds since the epoch
     double seconds = 0;
+    // With a baseline: the device's state, collected in the same evaluation.
+    std::optional<DeviceState> state;
 };
 
-Evaluation evaluate() {
+Evaluation evaluate(bool withState) {
     using namespace std::chrono;
     Evaluation evaluation;
     evaluation.started = duration<double>(system_clock::now().time_since_epoch()).count();
@@ -29,6 +35,7 @@ Evaluation evaluate() {
     const FactEvaluation facts;
     evaluation.facts = facts.rows();
     evaluation.jailbreak = JBDetectorManager().getJailbreakName();
+    if (withState) evaluation.state = collectDeviceState({evaluation.facts, evaluation.jailbreak});
     evaluation.seconds = duration<double>(steady_clock::now() - start).count();
     return evaluation;
 }
@@ -95,6 +102,17 @@ void writeIdentity(PrometheusWriter& writer) {
                   1);
 }
 
+void writeChanges(PrometheusWriter& writer, const StateComparison& comparison) {
+    writer.family("tarnwick_changes", "gauge",
+                  "How many things of a kind appeared, disappeared or changed since the baseline "
+                  "recording (tarnwick diff BASELINE lists them).");
+    const auto counts = comparison.countsByConcept();
+    for (const std::size_t i : comparison.compared) {
+        writer.sample({{"kind", std::string(stateConcepts()[i].kind)}},
+                      static_cast<double>(counts[i]));
+    }
+}
+
 std::string exposition(const Evaluation& evaluation) {
     PrometheusWriter writer;
     writeFacts(writer, evaluation.facts);
@@ -112,7 +130,23 @@ std::string exposition(const Evaluation& evaluation) {
 }  // namespace
 
 int writeMetrics(const Options& options, std::ostream& out, std::ostream& err) {
-    const std::string text = exposition(evaluate());
+    std::shared_ptr<Device> baseline;
+    if (options.baseline) {
+        try {
+            baseline = openBaseline(*options.baseline);
+        } catch (const SnapshotError& e) {
+            err << "tarnwick: cannot use baseline file: " << e.what() << "\n";
+            return 2;
+        }
+    }
+    const Evaluation evaluation = evaluate(baseline != nullptr);
+    std::string text = exposition(evaluation);
+    // The baseline is evaluated as the current device: after everything else is written.
+    if (baseline) {
+        PrometheusWriter changes;
+        writeChanges(changes, compareStates(stateOfDevice(std::move(baseline)), *evaluation.state));
+        text += changes.str();
+    }
     if (!options.output || *options.output == "-") {
         out << text;
         return 0;

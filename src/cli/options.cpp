@@ -13,7 +13,8 @@ const char* const kUsage =
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
        tarnwick codesign FILE... [--verify] [--budget SIZE] [--json | --browse]
-       tarnwick metrics [-o FILE] [OPTIONS]
+       tarnwick metrics [-o FILE] [--baseline FILE] [OPTIONS]
+       tarnwick diff OLD [NEW] [--json] [OPTIONS]
        tarnwick --help | --version
 
 Tarnwick shows what a device is, how it is doing and whether its security has been
@@ -41,7 +42,17 @@ Commands:
                     was hashed.
   metrics           Evaluate every security fact and both verdicts and print them, with the
                     device's identity, in Prometheus' text format (for the node exporter's
-                    textfile collector, which reads FILE.prom files).
+                    textfile collector, which reads FILE.prom files). With --baseline FILE,
+                    also how many things changed since that recording, per kind.
+  diff OLD [NEW]    Compare the recording OLD with NEW (a recording; the --device, or this
+                    host when neither is given): the identity first, then the facts that
+                    flipped (with their evidence), kernel switches, boot arguments, kernel
+                    modules, listening sockets, accounts, set-id programs, start-up entries,
+                    preloaded libraries, running programs by path and provenance (or signer
+                    on a phone) and the file facts' paths that exist. Values that change by
+                    themselves (uptime, load, samples, process ids, counters) are no
+                    difference. Status 0 when nothing differs, 1 when something does, 2 for
+                    trouble.
 
 Options:
   --device FILE     Inspect the device described in the snapshot FILE instead of this host.
@@ -52,7 +63,7 @@ Options:
                     case, as the inspector's / does.
   --failed-only     With show, on the Jailbreak or Anomalies screen: only the failed facts.
   --sort ORDER      With show, on the Processes screen: pid (the default), name or signer.
-  --json            With show, facts, items or codesign: print JSON instead of text.
+  --json            With show, facts, items, codesign or diff: print JSON instead of text.
   --width POINTS    The screen width in points that the layout assumes (default 390 for show;
                     the terminal's width in the inspector).
   --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
@@ -67,12 +78,15 @@ Options:
   -o, --output FILE With snapshot or metrics: the file to write ("-" for standard output;
                     default snapshot-HOST-DATE-TIME.plist for snapshot, standard output for
                     metrics). It appears whole or not at all; metrics replaces it each run.
+  --baseline FILE   With metrics: a recording ('tarnwick snapshot') to count the changes
+                    since (tarnwick_changes).
   --samples N       With snapshot: live counter samples, 1 to 60 (default 3).
   --force           With snapshot: replace an existing file.
   -h, --help        Show this help and exit.
   --version         Show the version and exit.
 
-Exit status: 0 on success, 2 for a bad argument or an unreadable device file, 1 otherwise.
+Exit status: 0 on success, 2 for a bad argument or an unreadable device file, 1 otherwise;
+diff, as diff(1): 0 when nothing differs, 1 when something does, 2 for trouble.
 )";
 
 std::string echoed(const std::string& text) {
@@ -168,6 +182,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                 throw UsageError("--samples needs a number from 1 to 60, not " + echoed(text));
             }
             options.samples = static_cast<int>(n);
+        } else if (arg == "--baseline") {
+            options.baseline = needValue("--baseline");
         } else if (arg == "--force") {
             options.force = true;
         } else if (arg == "--browse") {
@@ -190,6 +206,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (options.output && command != "snapshot" && command != "metrics") {
         throw UsageError("-o goes with snapshot or metrics");
     }
+    if (options.baseline && command != "metrics") throw UsageError("--baseline goes with metrics");
     if ((options.browse || options.verify || options.budget) && command != "codesign") {
         throw UsageError("--browse, --verify and --budget go with codesign");
     }
@@ -236,6 +253,16 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             throw UsageError("--open and --json do not go with metrics");
         }
         options.command = Options::Command::Metrics;
+    } else if (command == "diff") {
+        if (positional.size() < 2 || positional.size() > 3)
+            throw UsageError("diff needs a recording OLD and at most one NEW");
+        if (!options.open.empty()) throw UsageError("--open goes with show");
+        if (positional.size() == 3) {
+            if (options.device) throw UsageError("diff takes NEW or --device, not both");
+            options.device = positional[2];
+        }
+        options.baseline = positional[1];
+        options.command = Options::Command::Diff;
     } else if (command == "items") {
         if (positional.size() != 1) throw UsageError("items takes no further arguments");
         if (!options.open.empty()) throw UsageError("--open goes with show");

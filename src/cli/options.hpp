@@ -14,7 +14,18 @@ class UsageError : public std::runtime_error {
 };
 
 struct Options {
-    enum class Command { Inspect, Show, Facts, Items, Snapshot, Codesign, Metrics, Help, Version };
+    enum class Command {
+        Inspect,
+        Show,
+        Facts,
+        Items,
+        Snapshot,
+        Codesign,
+        Metrics,
+        Diff,
+        Help,
+        Version
+    };
     Command command = Command::Inspect;
     std::optional<std::string> device;  // a snapshot file; the live host when absent
     std::optional<std::string> log;     // a file, or "-" for standard error
@@ -33,6 +44,8 @@ struct Options {
     bool browse = false;                  // for codesign: open the result in the inspector
     bool verify = false;                  // for codesign: fail unless every signature verifies
     std::optional<std::uint64_t> budget;  // for codesign: the bytes a run may hash
+    // For diff (OLD) and metrics (--baseline): the recording to compare the device with.
+    std::optional<std::string> baseline;
 };
 
 // Text from the command line as a message quotes it: at most 60 characters of it.

@@ -14,6 +14,7 @@
 #include "foundation/property_list.hpp"
 #include "platform/asked_questions.hpp"
 #include "platform/snapshot/snapshot_recorder.hpp"
+#include "process/process_probe.hpp"
 
 namespace tarnwick {
 namespace {
@@ -43,6 +44,10 @@ RecordingPlan planForCurrentDevice(const Options& options) {
     plan.paths.assign(asked.paths.begin(), asked.paths.end());
     plan.fileSystemPaths.assign(asked.fileSystemPaths.begin(), asked.fileSystemPaths.end());
     plan.profile = currentProfile().name;
+    if (!currentDevice().processIds()) {
+        for (const auto& process : probeProcesses())
+            plan.probedPids.push_back(process.pid);
+    }
     plan.samples = options.samples;
     plan.sleep = [](double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

@@ -123,6 +123,13 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"codesign x --budget 8Q",
          "tarnwick: --budget needs a size such as 8G, up to 1024T, not '8Q'"},
         {"codesign x --budget 0", "tarnwick: --budget needs a size such as 8G"},
+        {"diff", "tarnwick: diff needs a recording OLD and at most one NEW"},
+        {"diff a b --device c", "tarnwick: diff takes NEW or --device, not both"},
+        {"facts --baseline a", "tarnwick: --baseline goes with metrics"},
+        {"diff /nonexistent.plist", "tarnwick: cannot use baseline file: /nonexistent.plist"},
+        {"diff " + testing::sampleDevice("debian-intruded.plist") + " " +
+             testing::sampleDevice("iphone6s-stock.plist"),
+         "tarnwick: cannot use baseline file: "},
     };
     for (const auto& [arguments, message] : cases) {
         const Outcome run = tarnwick(arguments);
@@ -367,6 +374,40 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
     const Outcome text =
         tarnwick("facts --device " + testing::sampleDevice("iphone6s-stock.plist"));
     EXPECT_TRUE(text.out.starts_with("USAGE     ORDER  FACT    IDENTIFIER")) << text.out;
+}
+
+// A jailbreak between two recordings of one phone: the update first, then the verdict, the facts
+// that flipped with their evidence, the new files and programs; a recording against the device it
+// was made from shows nothing.
+TEST(TarnwickCommand, DiffOfTwoPhonesNamesTheJailbreakAndARecordingMatchesItsDevice) {
+    const std::string stock = testing::sampleDevice("iphone6s-stock.plist");
+    const std::string taurine = testing::sampleDevice("iphone6s-taurine.plist");
+    const Outcome json = tarnwick("diff " + stock + " " + taurine + " --json");
+    EXPECT_EQ(json.status, 1) << json.out;
+    for (
+        const char* expected : {
+            R"x({"kind":"identity","change":"changed","key":"system","fields":[{"name":"value","old":"Version 9.3.2 (Build 13F69)","new":"Version 14.3 (Build 18C66)"}],"notes":[]})x",
+            R"x({"kind":"verdict","change":"changed","key":"jailbreak","fields":[{"name":"verdict","old":"No Jailbreak found","new":"Taurine"}],"notes":[]})x",
+            R"x({"kind":"facts","change":"changed","key":"vexmoor.artefact.fileDoesNotExists./.installed_taurine","fields":[{"name":"fact","old":"passed","new":"failed"}],"notes":["File \"/.installed_taurine\" exist"]})x",
+            R"x({"kind":"files","change":"appeared","key":"/.installed_taurine","fields":[{"name":"type","new":"file"}],"notes":[]})x",
+            R"x("kind":"programs","change":"appeared","key":"/taurine/jailbreakd")x",
+        }) {
+        EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\n" << json.out;
+    }
+    const Outcome text = tarnwick("diff " + stock + " --device " + taurine);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(text.out.starts_with("identity\n  changed     ")) << text.out;
+    EXPECT_NE(text.out.find("\nfacts\n"), std::string::npos) << text.out;
+
+    const Outcome same = tarnwick("diff " + stock + " " + stock);
+    EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_EQ(same.out, "No differences.\n");
+    const auto recording = std::filesystem::temp_directory_path() / "tarnwick-diff-taurine.plist";
+    ASSERT_EQ(tarnwick("--device " + taurine + " snapshot --force -o " + recording.string()).status,
+              0);
+    const Outcome replayed = tarnwick("diff " + recording.string() + " --device " + taurine);
+    EXPECT_EQ(replayed.status, 0) << replayed.out;
+    std::filesystem::remove(recording);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plants what an intruder leaves on a running host, in a private mount namespace, and checks that
-# `tarnwick facts --json` names each trace with its evidence and that no other fact fails. The
+# `tarnwick facts --json` names each trace with its evidence and that no other fact fails, and that
+# `tarnwick diff` of recordings before and after planting names each trace and nothing else. The
 # host is left as it was: every file lives on a tmpfs or an overlay of this namespace, which ends
 # with the script, and every planted process is ended.
 #
@@ -43,7 +44,9 @@ fi
 source "$(dirname "$0")/plant_traces.sh"
 begin_planting
 
+"$binary" snapshot --samples 1 -o "$plant/before.plist" 2>/dev/null
 for trace in "${TRACES[@]}"; do "plant_$trace"; done
+"$binary" snapshot --samples 1 -o "$plant/after.plist" 2>/dev/null
 
 "$binary" facts --json >"$plant/facts.json"
 verdict=$("$binary" show overview | awk '/Jailbreak  / {sub(/^ *Jailbreak +/, ""); sub(/ +>$/, ""); print}')
@@ -75,4 +78,76 @@ for problem in problems:
 if problems:
     sys.exit(1)
 print(f"planted_compromise_e2e: {len(expected)} facts failed with their evidence, nothing else")
+EOF
+
+# What changed: the two recordings, and the live host against the second one.
+status=0
+"$binary" diff "$plant/before.plist" "$plant/after.plist" --json >"$plant/diff.json" || status=$?
+[[ $status == 1 ]] || { echo "FAIL: diff of the recordings exited $status, not 1"; exit 1; }
+status=0
+"$binary" diff "$plant/after.plist" --json >"$plant/same.json" || status=$?
+[[ $status == 0 || $status == 1 ]] || { echo "FAIL: diff with the live host exited $status"; exit 1; }
+printf '%s\n' "${marks[@]}" >"$plant/marks.tsv"
+# The processes this test runs: a program or socket held only by others is the host's own
+# activity meanwhile (a build, a login), which no planted trace explains.
+ours=$(ps -e -o pid=,ppid= | awk -v top=$$ -v started="${pids[*]}" '
+    { parent[$1] = $2 }
+    END {
+        split(started, s, " ")
+        for (i in s) mine[s[i]] = 1
+        for (p in parent) {
+            q = p
+            while (q > 1 && !(q in mine) && q != top) q = parent[q]
+            if (q > 1) print p
+        }
+    }')
+python3 - "$plant/diff.json" "$plant/same.json" "$plant/expected.tsv" "$plant/marks.tsv" "$ours" <<'EOF'
+import json, re, sys
+changes = json.load(open(sys.argv[1]))["changes"]
+same = json.load(open(sys.argv[2]))["changes"]
+expected = {line.split("\t")[0] for line in open(sys.argv[3]).read().splitlines()}
+marks = [line.split("\t", 1) for line in open(sys.argv[4]).read().splitlines()]
+ours = set(sys.argv[5].split())
+problems, foreign = [], 0
+
+def text(change):
+    fields = " ".join(f"{f.get('old', '')} {f.get('new', '')}" for f in change["fields"])
+    return f"{change['key']} {fields} {' '.join(change['notes'])}"
+
+def holders(change):
+    return set(re.findall(r"\bpid (\d+)\b", " ".join(change["notes"])))
+
+def host_activity(change):
+    return change["kind"] in ("programs", "sockets") and holders(change) and not holders(change) & ours
+
+# A planted fact may have failed before already (the host had such a trace); none may flip else.
+flipped = {c["key"] for c in changes if c["kind"] == "facts"}
+if not flipped <= expected or not flipped:
+    problems.append(f"facts flipped {sorted(flipped)}, planted {sorted(expected)}")
+found = set()
+for change in changes:
+    if change["kind"] == "facts" and change["key"] in expected:
+        continue
+    named = [trace for trace, mark in marks if re.search(mark, text(change))]
+    found.update(named)
+    if named or (change["kind"] in ("programs", "sockets") and holders(change) & ours):
+        continue
+    if host_activity(change):
+        foreign += 1
+        continue
+    problems.append(f"a change no trace explains: {change}")
+for trace, mark in marks:
+    if trace not in found:
+        problems.append(f"the diff does not name the trace {trace} ({mark})")
+for change in same:
+    if host_activity(change):
+        foreign += 1
+    else:
+        problems.append(f"the live host differs from its fresh recording: {change}")
+for problem in problems:
+    print("FAIL:", problem)
+if problems:
+    sys.exit(1)
+print(f"planted_compromise_e2e: the diff names {len(marks)} traces and nothing else"
+      f" ({foreign} changes were other processes of the host)")
 EOF

@@ -70,6 +70,18 @@ has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.inj
 grep -qF 'machine="iPhone8,1",model="N71AP"' <<<"$taurine" || fail "taurine's identity"
 [ "$(ls -A "$work/textfile")" = "tarnwick.prom" ] || fail "left behind: $(ls -A "$work/textfile")"
 
+# The stock phone as the baseline: the changes per kind; a kind the phones do not report has none.
+tarnwick --device "$devices/iphone6s-taurine.plist" metrics -o "$target" \
+    --baseline "$devices/iphone6s-stock.plist" || fail "baseline: $?"
+changed=$(scrape)
+has "$changed" 'tarnwick_changes{kind="identity"} 4'
+has "$changed" 'tarnwick_changes{kind="verdict"} 1'
+has "$changed" 'tarnwick_changes{kind="facts"} 14'
+has "$changed" 'tarnwick_changes{kind="programs"} 2'
+has "$changed" 'tarnwick_changes{kind="files"} 10'
+has "$changed" 'tarnwick_changes{kind="boot"} 0'
+! grep -q 'kind="accounts"' <<<"$changed" || fail "the phones report no accounts"
+
 # Bad targets: a clear message, status 1, and what was there stays as it was.
 refused() {
     local expected=$1

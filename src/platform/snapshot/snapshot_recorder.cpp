@@ -176,14 +176,15 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
 
     plan.progress("processes");
     const auto listed = device.processIds();
+    const std::vector<std::int32_t>& pids = listed ? *listed : plan.probedPids;
     Value::Array processes;
-    for (const std::int32_t pid : listed.value_or(std::vector<std::int32_t>{}))
+    for (const std::int32_t pid : pids)
         processes.push_back(recordProcess(device, pid));
     snapshot.set("processes", Value::array(std::move(processes)));
     snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
-    snapshot.set("packages", recordPackages(device, listed.value_or(std::vector<std::int32_t>{})));
-    recordHostTraces(device, listed.value_or(std::vector<std::int32_t>{}), snapshot);
-    recordRunningCodeTraces(device, listed.value_or(std::vector<std::int32_t>{}), snapshot);
+    snapshot.set("packages", recordPackages(device, pids));
+    recordHostTraces(device, pids, snapshot);
+    recordRunningCodeTraces(device, pids, snapshot);
     if (const auto integrity = device.kernelIntegrity())
         snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
     // A device with no application process of its own has no pid to record (0 is no pid): the

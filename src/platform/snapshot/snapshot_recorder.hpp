@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct RecordingPlan {
     std::vector<std::string> paths;            // the file facts' paths
     std::vector<std::string> fileSystemPaths;  // statfs of each ("/", the documents folder)
     std::string profile;
+    // The processes found by probing, for a device that does not list them (a phone's sandbox):
+    // recorded in place of the list, so that the replay's probe finds them again.
+    std::vector<std::int32_t> probedPids;
     int samples = 3;  // live counters, one second apart
     std::function<void(const std::string& step)> progress = [](const std::string&) {};
     std::function<void(double seconds)> sleep;
