@@ -132,7 +132,7 @@ plant_sshd_empty_passwords() {
     overlay /etc
     mkdir -p /etc/ssh/sshd_config.d
     echo 'PermitEmptyPasswords yes' >/etc/ssh/sshd_config.d/50-debug.conf
-    mark 'PermitEmptyPasswords'
+    mark 'PermitEmptyPasswords|accepts empty passwords'
     expect vexmoor.artefact.rootaccount \
         "sshd accepts empty passwords: /etc/ssh/sshd_config\.d/50-debug\.conf line 1"
 }

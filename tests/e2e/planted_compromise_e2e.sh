@@ -125,12 +125,22 @@ flipped = {c["key"] for c in changes if c["kind"] == "facts"}
 if not flipped <= expected or not flipped:
     problems.append(f"facts flipped {sorted(flipped)}, planted {sorted(expected)}")
 found = set()
+# A trace is named by a change of its own concept, or by the evidence of a fact it flipped; a
+# file that one trace planted explains every change of that file (a module list's other lines).
+def named_by(change):
+    return [trace for trace, mark in marks if re.search(mark, text(change))]
+planted_files = set()
+for change in changes:
+    named = named_by(change)
+    found.update(named)
+    if named and change["kind"] != "facts":
+        planted_files.add(change["key"].split(":")[0])
 for change in changes:
     if change["kind"] == "facts" and change["key"] in expected:
         continue
-    named = [trace for trace, mark in marks if re.search(mark, text(change))]
-    found.update(named)
-    if named or (change["kind"] in ("programs", "sockets") and holders(change) & ours):
+    if named_by(change) or change["key"].split(":")[0] in planted_files:
+        continue
+    if change["kind"] in ("programs", "sockets") and holders(change) & ours:
         continue
     if host_activity(change):
         foreign += 1

@@ -96,7 +96,10 @@ TEST(RunningCodeParsers, ConnectedSocketsAndTheStreamLinksThatNameThem) {
         "   0: 00000000:7A69 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0    "
         "    0 4242 1 0000000000000000 100 0 0 10 0\n"
         "   1: 0100007F:9CBB 0100007F:115C 01 00000000:00000000 00:00000000 00000000     0    "
-        "    0 4243 1 0000000000000000 20 4 30 10 -1\n";
+        "    0 4243 1 0000000000000000 20 4 30 10 -1\n"
+        // A closed connection waiting out its time: inode 0, no process holds it.
+        "   2: 0100007F:9CBC 0100007F:115C 06 00000000:00000000 03:00000F2A 00000000     0    "
+        "    0 0 3 0000000000000000\n";
     const auto tcpSockets = connectedSockets(tcp, "TCP");
     ASSERT_EQ(tcpSockets.size(), 1u);
     EXPECT_EQ(tcpSockets[0].local, "127.0.0.1:40123");

@@ -217,7 +217,8 @@ std::vector<ConnectedSocket> connectedSockets(std::string_view table, std::strin
         const auto local = endpoint(f[1]);
         const auto remote = endpoint(f[2]);
         const auto inode = number<std::uint64_t>(f[9]);
-        if (!local || !remote || !inode || remote->port == 0) return;
+        // A socket of inode 0 (a closed connection waiting out its time) belongs to no process.
+        if (!local || !remote || !inode || *inode == 0 || remote->port == 0) return;
         const auto localAddress = addressText(local->address);
         const auto remoteAddress = addressText(remote->address);
         if (!localAddress || !remoteAddress) return;
