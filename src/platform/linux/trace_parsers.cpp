@@ -114,13 +114,12 @@ bool isExecKey(std::string_view key) {
 }
 
 // The programs that start other programs named after them: shells and interpreters run a
-// script or, after -c, a command; wrappers run the command that follows; "." and "source" run
-// a script in the shell itself.
+// script or, after -c, a command; wrappers run the command that follows.
 bool startsTheNextWord(std::string_view program) {
     static constexpr std::string_view kStarters[] = {
-        "sh",      "bash", "dash",   "zsh",    "ksh",     "busybox", "python", "python3", "perl",
-        "ruby",    "php",  "node",   "env",    "nohup",   "nice",    "setsid", "sudo",    "exec",
-        "command", "su",   "ionice", "chroot", "runuser", ".",       "source"};
+        "sh",   "bash", "dash",    "zsh",  "ksh",    "busybox", "python", "python3",
+        "perl", "ruby", "php",     "node", "env",    "nohup",   "nice",   "setsid",
+        "sudo", "exec", "command", "su",   "ionice", "chroot",  "runuser"};
     const std::string_view name = program.substr(program.rfind('/') + 1);
     for (const auto starter : kStarters) {
         if (name == starter) return true;
@@ -135,7 +134,12 @@ bool startsTheNextWord(std::string_view program) {
 class CommandScanner {
   public:
     void scan(std::string_view command) {
+        char last = 0;
         for (const char c : command) {
+            // ">&/dev/null" and "2>&1" redirect: the "&" ends no command.
+            const bool redirection = c == '&' && (last == '>' || last == '<');
+            last = c;
+            if (redirection) continue;
             if (std::strchr(";|&()`\n", c)) {
                 endWord();
                 expectProgram_ = true;
@@ -167,11 +171,17 @@ class CommandScanner {
             redirected_ = false;
             return;
         }
+        // The quoted value of an assignment ("DIR=\"/tmp/$1\"") is no program.
+        if (quotedValue_) {
+            quotedValue_ = false;
+            return;
+        }
         if (!expectProgram_) return;
         const std::size_t equals = word.find('=');
         const bool assignment =
             equals != std::string::npos && isVariableName(std::string_view(word).substr(0, equals));
         // Options and assignments before the program ("env -i A=1 /x", "nice -n 5 /x", "sh -c").
+        quotedValue_ = assignment && word.back() == '=';
         if (assignment || word.front() == '-' || (afterStarter_ && isNumber(word))) return;
         if (word.front() == '/') programs.push_back(word);
         afterStarter_ = startsTheNextWord(word);
@@ -187,6 +197,7 @@ class CommandScanner {
     bool expectProgram_ = true;
     bool afterStarter_ = false;
     bool redirected_ = false;
+    bool quotedValue_ = false;
 };
 
 }  // namespace
