@@ -29,7 +29,6 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t kConfigLimit = 1u << 20;
 constexpr std::size_t kCmdlineLimit = 64u << 10;
 
 // Where set-id programs are looked for, and how many folder levels deep: the program folders

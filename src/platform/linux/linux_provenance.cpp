@@ -23,7 +23,6 @@ constexpr std::string_view kMemoryFilePrefix = "/memfd:";
 constexpr std::string_view kMergedFolders[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
 // A process's environment is at most the argument space (a few MiB on any kernel).
 constexpr std::size_t kEnvironmentLimit = 16u << 20;
-constexpr std::size_t kSmallTextLimit = 64u << 10;
 const char* const kSecureBootVariable =
     "firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 

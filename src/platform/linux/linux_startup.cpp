@@ -135,11 +135,11 @@ class StartupLists {
     std::vector<PersistenceEntry> read() {
         for (const auto& [file, parse] : kListFiles)
             addFile(std::string(file), onHost_(file), parse);
-        for (const auto& [folder, parse, names, suffix] : kListFolders) {
+        for (const ListFolder& list : kListFolders) {
             files_.eachFile(
-                onHost_(folder), std::string(folder),
+                onHost_(list.folder), std::string(list.folder),
                 [&](const std::string& name, const fs::path& file, const std::string& shownAs) {
-                    if (named(name, names, suffix)) addFile(shownAs, file, parse);
+                    if (named(name, list.names, list.suffix)) addFile(shownAs, file, list.parse);
                 });
         }
         for (const std::string_view folder : kScriptFolders) {
