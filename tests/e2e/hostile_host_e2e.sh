@@ -81,10 +81,12 @@ tmux_() { tmux -L "$socket" "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; end_planting' EXIT
 tmux_ new-session -d -s e2e -x 160 -y 50 "$binary; sleep 30"
 tmux_ pipe-pane -o -t e2e "cat >>$plant/terminal.raw"
-# Each step waits for what it expects until a deadline, so a busy machine never races it.
-deadline=$((SECONDS + 120))
+# Each step waits for what it expects until its own deadline, so a busy machine (or the
+# sanitizer build evaluating 25,000 decoys) never races it.
+step=${TARNWICK_E2E_DEADLINE:-300}
 screen() { tmux_ capture-pane -p -t e2e; }
 shows() {
+    local deadline=$((SECONDS + step))
     while ((SECONDS < deadline)); do
         screen | grep -qF -- "$1" && return 0
         sleep 0.1
@@ -96,11 +98,13 @@ shows() {
 selection() { screen | grep -nF "▸" || true; }
 # Waits until the selection line differs from the one given.
 moved_from() {
+    local deadline=$((SECONDS + step))
     while [[ $(selection) == "$1" ]] && ((SECONDS < deadline)); do sleep 0.05; done
 }
 # Selects the row showing the text (moving down from the top, each step waiting for the move)
 # and opens it.
 open_row() {
+    local deadline=$((SECONDS + step))
     tmux_ send-keys -t e2e Home
     # Below the title bar, rows begin with the mark or two blanks, section headers with one.
     while [[ $(screen | tail -n +2 | grep -E '^(▸ |  )' | head -n 1) != "▸"* ]] &&
