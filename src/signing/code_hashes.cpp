@@ -35,13 +35,8 @@ constexpr SpecialSlot kCheckableSlots[] = {
     {11, "library constraints"},
 };
 
-struct Layout {
-    std::uint32_t hashOffset = 0;
-    std::uint32_t specialSlots = 0;
-    std::uint32_t codeSlots = 0;
-    std::uint64_t codeLimit = 0;
-    std::uint8_t hashSize = 0;
-    std::uint8_t pageShift = 0;
+// The header as read, with the hash type it names.
+struct Layout : CodeDirectoryFields {
     const HashType* type = nullptr;
 };
 
@@ -53,9 +48,7 @@ std::optional<Layout> layoutOf(BlobView directory, std::size_t sliceSize, std::s
         return std::nullopt;
     }
     const std::size_t length = header->length;
-    const Layout layout{header->hashOffset,          header->specialSlots, header->codeSlots,
-                        header->codeLimit,           header->hashSize,     header->pageShift,
-                        hashTypeOf(header->hashType)};
+    const Layout layout{*header, hashTypeOf(header->hashType)};
     if (!layout.type) {
         problem = format("hash type %u is unknown", header->hashType);
     } else if (layout.hashSize == 0 || layout.hashSize > layout.type->length) {

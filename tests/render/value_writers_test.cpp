@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "render/value_json.hpp"
 #include "foundation/value_text.hpp"
+#include "render/value_json.hpp"
 
 namespace tarnwick {
 namespace {

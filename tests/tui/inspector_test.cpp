@@ -200,14 +200,9 @@ TEST_F(InspectorTest, EveryKeyInTheHelpDoesWhatItSays) {
         std::vector<int> keys;
         const char* shown;
     } cases[] = {
-        {{'2'}, "2 Details"},
-        {{'3', '1'}, "MEMORY"},
-        {{'\t'}, "2 Details"},
-        {{KEY_BTAB}, "About"},
-        {{'?'}, "Any key closes"},
-        {{KEY_F(1)}, "Any key closes"},
-        {{KEY_END, KEY_HOME}, "▸"},
-        {{'/', 'x'}, "/x"},  // last: the filter stays on the screen
+        {{'2'}, "2 Details"},       {{'3', '1'}, "MEMORY"},    {{'\t'}, "2 Details"},
+        {{KEY_BTAB}, "About"},      {{'?'}, "Any key closes"}, {{KEY_F(1)}, "Any key closes"},
+        {{KEY_END, KEY_HOME}, "▸"}, {{'/', 'x'}, "/x"},  // last: the filter stays on the screen
     };
     for (const auto& c : cases) {
         Inspector inspector(Application::sharedApplication());
