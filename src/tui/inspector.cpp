@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -498,14 +499,15 @@ void Inspector::tick() {
 }
 
 // After getch answered ERR: whether the terminal's input has ended (getch would then answer ERR
-// at once, again and again). A byte that arrived meanwhile goes back to the keyboard queue.
+// at once, again and again). Nothing is read here: a byte taken from under curses could split a
+// key's escape sequence and lose the key, so readable input with no byte pending is the end.
 bool Inspector::inputEnded() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&input, 1, 0) != 1 || !(input.revents & (POLLIN | POLLHUP))) return false;
-    unsigned char byte = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-    if (n == 1) ungetch(byte);
-    return n == 0;
+    if (::poll(&input, 1, 0) != 1) return false;
+    if (input.revents & (POLLERR | POLLNVAL)) return true;
+    int pending = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &pending) != 0) return (input.revents & POLLHUP) != 0;
+    return pending == 0;
 }
 
 int Inspector::run() {

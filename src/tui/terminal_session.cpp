@@ -69,6 +69,11 @@ TerminalSession::TerminalSession() {
     // before anything is drawn, makes each refresh one write.
     endwin();
     refresh();
+    // curses turns the keypad's application mode on only when it first reads a key: until then
+    // the terminal sends the arrows in a form the keypad table does not know, and an arrow typed
+    // while the first frames are drawn would be lost. A read that waits for nothing turns it on.
+    timeout(0);
+    if (const int key = getch(); key != ERR) ungetch(key);
 }
 
 TerminalSession::~TerminalSession() {

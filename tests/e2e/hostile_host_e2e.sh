@@ -77,55 +77,21 @@ done
 # terminal never holds the planted sequences (it draws with escapes of its own, so only the
 # planted ones are looked for), and its screen shows the name escaped.
 socket="tarnwick-hostile-$$"
-tmux_() { tmux -L "$socket" "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; end_planting' EXIT
+source "$(dirname "$0")/tmux_steps.sh"
+trap 'timeout 10 tmux -L "$socket" kill-server 2>/dev/null || true; end_planting' EXIT
 tmux_ new-session -d -s e2e -x 160 -y 50 "$binary; sleep 30"
 tmux_ pipe-pane -o -t e2e "cat >>$plant/terminal.raw"
-# Each step waits for what it expects until its own deadline, so a busy machine (or the
-# sanitizer build evaluating 25,000 decoys) never races it.
-step=${TARNWICK_E2E_DEADLINE:-300}
-screen() { tmux_ capture-pane -p -t e2e; }
-shows() {
-    local deadline=$((SECONDS + step))
-    while ((SECONDS < deadline)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "FAIL: the inspector never showed: $1"
-    screen
-    exit 1
-}
-selection() { screen | grep -nF "▸" || true; }
-# Waits until the selection line differs from the one given.
-moved_from() {
-    local deadline=$((SECONDS + step))
-    while [[ $(selection) == "$1" ]] && ((SECONDS < deadline)); do sleep 0.05; done
-}
-# Selects the row showing the text (moving down from the top, each step waiting for the move)
-# and opens it.
-open_row() {
-    local deadline=$((SECONDS + step))
-    tmux_ send-keys -t e2e Home
-    # Below the title bar, rows begin with the mark or two blanks, section headers with one.
-    while [[ $(screen | tail -n +2 | grep -E '^(▸ |  )' | head -n 1) != "▸"* ]] &&
-        ((SECONDS < deadline)); do
-        sleep 0.05
-    done
-    for _ in $(seq 80); do
-        local before
-        before=$(selection)
-        grep -qF -- "$1" <<<"$before" && break
-        tmux_ send-keys -t e2e Down
-        moved_from "$before"
-    done
-    tmux_ send-keys -t e2e Enter
-}
-shows Overview
-open_row Anomalies
-shows "Found program running"
-open_row "Found program running"
-shows 'tarnwick-owned'
-tmux_ send-keys -t e2e q
+expect Overview
+select_row Anomalies
+keys Enter
+expect "Found program running"
+select_row "Found program running"
+keys Enter
+expect 'tarnwick-owned'
+keys q
+# The tmux server runs in this namespace and reads /etc/passwd when asked to end: it goes before
+# the FIFO below takes that file's place.
+tmux_ kill-server
 if grep -qF $'\e]2;tarnwick-owned' "$plant/terminal.raw" || grep -qF $'\e]52;' "$plant/terminal.raw"; then
     echo "FAIL: the planted name's escape sequences reached the terminal"
     exit 1

@@ -6,59 +6,10 @@ binary=$1
 columns=${2:-80}
 lines=${3:-24}
 socket="tarnwick-e2e-$$"
-tmux_() { tmux -L "$socket" "$@"; }
+source "$(dirname "$0")/tmux_steps.sh"
 cleanup() { tmux_ kill-server 2>/dev/null || true; }
 trap cleanup EXIT
 
-screen() { tmux_ capture-pane -p -t e2e; }
-# A busy machine (a parallel build, the sanitizer build) can take seconds to draw a screen: each
-# step waits for what it expects until a deadline instead of sleeping and reading once.
-deadline=${TARNWICK_E2E_DEADLINE:-60}
-# Waits for the screen to show a line matching the grep options and pattern.
-wait_for() {
-    local until=$((SECONDS + deadline))
-    while ((SECONDS < until)); do
-        if screen | grep -q "$@"; then return 0; fi
-        sleep 0.1
-    done
-    echo "expected to see: ${*: -1}" >&2
-    screen >&2
-    exit 1
-}
-expect() { wait_for -F -- "$1"; }
-expect_re() { wait_for -E -- "$1"; }
-keys() { tmux_ send-keys -t e2e "$@"; }
-# The selected row's line, or nothing.
-selection() { screen | grep -nF "▸" || true; }
-# Waits until the selection is on the first row of the screen's rows.
-at_first_row() {
-    local until=$((SECONDS + deadline))
-    while ((SECONDS < until)); do
-        # Below the title bar, rows begin with the mark or two blanks, section headers with one.
-        [[ $(screen | tail -n +2 | grep -E '^(▸ |  )' | head -n 1) == "▸"* ]] && return 0
-        sleep 0.1
-    done
-    echo "the selection did not go to the first row" >&2
-    screen >&2
-    exit 1
-}
-# Moves the selection down from the top until it rests on a row showing the text; after each
-# step it waits for the screen to show the move, so a slow build never overshoots.
-select_row() {
-    keys Home
-    at_first_row
-    for _ in $(seq 80); do
-        local before until
-        before=$(selection)
-        if grep -qF -- "$1" <<<"$before"; then return 0; fi
-        keys Down
-        until=$((SECONDS + deadline))
-        while [[ $(selection) == "$before" ]] && ((SECONDS < until)); do sleep 0.05; done
-    done
-    echo "could not select: $1" >&2
-    screen >&2
-    exit 1
-}
 devices="$(cd "$(dirname "$0")/../../devices" && pwd)"
 
 # Log lines to standard error wait until the inspector has given the terminal back.

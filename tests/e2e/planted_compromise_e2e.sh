@@ -149,8 +149,10 @@ for change in changes:
 for trace, mark in marks:
     if trace not in found:
         problems.append(f"the diff does not name the trace {trace} ({mark})")
+# Between the recording and the live reading only the host moves: a program or socket that a
+# process not planted here holds (a short-lived one running the same path) is its activity.
 for change in same:
-    if host_activity(change):
+    if change["kind"] in ("programs", "sockets") and holders(change) - ours:
         foreign += 1
     else:
         problems.append(f"the live host differs from its fresh recording: {change}")
