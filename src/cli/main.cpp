@@ -38,7 +38,9 @@ int runCommand(const Options& options) {
             setCurrentDevice(std::move(snapshot));
         } else {
             setCurrentProfile(Profile::linuxHost());
-            setCurrentDevice(std::make_shared<LinuxDevice>());
+            LinuxRoots roots;
+            if (!options.noCache) roots.digestCache = kDigestCacheFile;
+            setCurrentDevice(std::make_shared<LinuxDevice>(std::move(roots)));
         }
     } catch (const SnapshotError& e) {
         return fail(std::string("cannot use device file: ") + e.what(), 2);

@@ -31,6 +31,7 @@ struct Options {
     std::vector<std::string> files;  // for codesign
     bool browse = false;             // for codesign: open the result in the inspector
     bool verify = false;             // for codesign: fail unless every signature verifies
+    bool noCache = false;            // digest every file, neither reading nor writing the cache
 };
 
 // Text from the command line as a message quotes it: at most 60 characters of it.

@@ -77,6 +77,11 @@ struct Provenance {
     Check check = Check::NotVerified;
     std::string expectedDigest;
     std::string foundDigest;
+    // The found digest was taken from an earlier run's cache (the file's identity unchanged).
+    bool digestFromCache = false;
+    // NotVerified although packaged: why the file was not digested ("digest budget of 8192 MiB
+    // spent", "on a user-space file system (FUSE), not read").
+    std::string notVerifiedReason;
 };
 
 // How far the kernel guards its own code.
@@ -229,6 +234,10 @@ class Device {
     // The kernel's answer when the application submits its own executable's signature, genuine
     // or altered in one byte; nothing when the submission cannot be made.
     virtual std::optional<SignatureVerdict> submitOwnSignature(bool altered) = 0;
+
+    // One evaluation of the facts ended: the live host keeps what it digested for later runs and
+    // gives the next evaluation a fresh digest budget. A recording has nothing to do.
+    virtual void evaluationEnded() {}
 };
 
 Device& currentDevice();

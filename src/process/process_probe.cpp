@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/darwin.hpp"
+#include "platform/device.hpp"
 #include "process/code_signing_queries.hpp"
 
 namespace tarnwick {
@@ -74,7 +75,9 @@ ProcessScanScope::ProcessScanScope() : outermost_(!openScan) {
 }
 
 ProcessScanScope::~ProcessScanScope() {
-    if (outermost_) openScan.reset();
+    if (!outermost_) return;
+    openScan.reset();
+    currentDevice().evaluationEnded();
 }
 
 }  // namespace tarnwick

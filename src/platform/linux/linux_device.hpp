@@ -22,7 +22,12 @@ struct LinuxRoots {
     std::filesystem::path etc = "/etc";
     // Where the file facts and the package database (var/lib/dpkg) look: the host's root.
     std::filesystem::path files = "/";
+    // Where digests are kept between runs (DigestCache); none: every run digests anew.
+    std::optional<std::filesystem::path> digestCache = std::nullopt;
 };
+
+// The live host's digest cache: the service may write below /var/cache.
+inline constexpr const char* kDigestCacheFile = "/var/cache/tarnwick/digests";
 
 // The live Linux host. Every answer comes from what Linux really offers; a query with no honest
 // Linux counterpart answers nothing.
@@ -75,6 +80,7 @@ class LinuxDevice : public Device {
     bool forkAllowed() override;
     bool kernelTaskAvailable() override { return false; }
     std::optional<SignatureVerdict> submitOwnSignature(bool) override { return std::nullopt; }
+    void evaluationEnded() override { digests_.evaluationEnded(); }
 
     // The text of a file below one of the roots, or nothing when it cannot be read.
     std::optional<std::string> procText(const std::string& relative) const;
