@@ -40,6 +40,8 @@ int runCommand(const Options& options) {
             setCurrentProfile(Profile::linuxHost());
             LinuxRoots roots;
             if (!options.noCache) roots.digestCache = kDigestCacheFile;
+            // The inspector reads no program to digest it: it compares what the cache knows.
+            roots.digestPackagedCode = options.command != Options::Command::Inspect;
             setCurrentDevice(std::make_shared<LinuxDevice>(std::move(roots)));
         }
     } catch (const SnapshotError& e) {

@@ -79,6 +79,8 @@ const Profile& Profile::phone() {
             {"vexmoor.artefact.scratchprogram",
              std::string(hostOnly) + "where other processes' programs lie"},
             {"vexmoor.artefact.setidprogram", std::string(hostOnly) + "its programs' permissions"},
+            {"vexmoor.artefact.packagedcode", std::string(hostOnly) + "its programs' files"},
+            {"vexmoor.artefact.packagedcodemissing", std::string(hostOnly) + "its programs' files"},
             {"vexmoor.artefact.persistence", std::string(hostOnly) + "its start-up entries"},
             {"vexmoor.artefact.disguisedthread",
              std::string(hostOnly) + "other processes' command lines"},

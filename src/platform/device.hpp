@@ -137,6 +137,25 @@ struct PersistenceEntry {
     std::vector<std::string> missingPrograms;
 };
 
+// How the programs and libraries that packages installed compare on disk with the digests their
+// packages recorded (configuration files left out: admins change them).
+struct PackagedCodeIntegrity {
+    struct Finding {
+        std::string path;
+        std::string package;
+        // Changed: both digests; not verified: why.
+        std::string detail;
+    };
+    // Files compared, and how many of them by a digest kept from an earlier run.
+    std::int64_t checked = 0;
+    std::int64_t fromCache = 0;
+    std::vector<Finding> changed;
+    std::vector<Finding> missing;
+    // The first of the files not compared; notVerifiedCount counts all of them.
+    std::vector<Finding> notVerified;
+    std::int64_t notVerifiedCount = 0;
+};
+
 // Who a process runs as, who traces it and the names it shows.
 struct ProcessTraces {
     // The kernel's name for it, and the first word of its command line (empty for a kernel
@@ -219,6 +238,9 @@ class Device {
     virtual std::optional<std::vector<SetIdProgram>> setIdPrograms() = 0;
     // The commands the host starts by itself (cron, services, rc.local).
     virtual std::optional<std::vector<PersistenceEntry>> persistenceEntries() = 0;
+    // Every packaged program and library on disk against its package's digest; nothing where
+    // the device has no package database.
+    virtual std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() = 0;
     virtual std::optional<ProcessTraces> processTraces(std::int32_t pid) = 0;
     // What a code-signing query writes, laid out as the kernel lays it out: the 32-bit status
     // flags in the device's order, the 20 hash bytes, or a blob with its big-endian 8-byte header.

@@ -65,6 +65,10 @@ std::optional<std::vector<PersistenceEntry>> persistenceEntries() {
     return currentDevice().persistenceEntries();
 }
 
+std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() {
+    return currentDevice().packagedCodeIntegrity();
+}
+
 std::optional<ProcessTraces> processTracesOfPid(std::int32_t pid) {
     return currentDevice().processTraces(pid);
 }

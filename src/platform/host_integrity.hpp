@@ -32,6 +32,7 @@ std::vector<std::uint64_t> socketsOfPid(std::int32_t pid);
 std::optional<std::vector<Account>> accounts();
 std::optional<std::vector<SetIdProgram>> setIdPrograms();
 std::optional<std::vector<PersistenceEntry>> persistenceEntries();
+std::optional<PackagedCodeIntegrity> packagedCodeIntegrity();
 std::optional<ProcessTraces> processTracesOfPid(std::int32_t pid);
 // The process that started it (or adopted it); nothing when the device does not say.
 std::optional<std::int32_t> parentOfPid(std::int32_t pid);

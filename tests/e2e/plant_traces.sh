@@ -10,6 +10,8 @@
 TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_program
     kit_files preload_file backdoor_port root_account scratch_program set_id_program persistence
     disguised_process traced_process)
+source "$(dirname "${BASH_SOURCE[0]}")/plant_packaged_code.sh"
+TRACES=("${PACKAGED_CODE_TRACES_FIRST[@]}" "${TRACES[@]}" "${PACKAGED_CODE_TRACES_LAST[@]}")
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
 # ended and the tmpfs and the overlays below it are unmounted.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/ldid_signed_artefact.hpp"
+#include "checks/packaged_code_artefacts.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/info_item_manager.hpp"
 #include "core/jail_break_info_item.hpp"
@@ -107,6 +108,10 @@ class DigestCountingDevice : public SnapshotDevice {
         ++digestQuestions;
         return SnapshotDevice::provenance(pid);
     }
+    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
+        ++digestQuestions;
+        return SnapshotDevice::packagedCodeIntegrity();
+    }
     int digestQuestions = 0;
 };
 
@@ -115,7 +120,8 @@ TEST_F(AbstractTableViewControllerTest, TheFirstFrameIsDrawnBeforeAnyFileIsDiges
     const auto device = std::make_shared<DigestCountingDevice>(
         readPropertyListFile(testing::sampleDevice("debian-intruded.plist")));
     setCurrentDevice(device);
-    load({&LDIDSignedArtefact::load});
+    load({&LDIDSignedArtefact::load, &PackagedCodeChangedArtefact::load,
+          &PackagedCodeUnverifiedArtefact::load});
     auto screen =
         screenWith({std::make_shared<JailBreakInfoItem>(), std::make_shared<ZozezuListInfoItem>()});
     Application::sharedApplication().setDeferringSlowRows(true);

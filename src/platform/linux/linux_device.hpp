@@ -24,6 +24,9 @@ struct LinuxRoots {
     std::filesystem::path files = "/";
     // Where digests are kept between runs (DigestCache); none: every run digests anew.
     std::optional<std::filesystem::path> digestCache = std::nullopt;
+    // Whether the packaged-code check may read files to digest them; the interactive inspector
+    // compares only what the cache or this run already digested.
+    bool digestPackagedCode = true;
 };
 
 // The live host's digest cache: the service may write below /var/cache.
@@ -74,13 +77,17 @@ class LinuxDevice : public Device {
     std::optional<std::vector<Account>> accounts() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
+    // Every file a package installed below the program and library folders, stat'ed and, where
+    // neither this run nor the digest cache knows it, digested within the evaluation's budget
+    // (linux_packaged_code.cpp).
+    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override;
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
     bool forkAllowed() override;
     bool kernelTaskAvailable() override { return false; }
     std::optional<SignatureVerdict> submitOwnSignature(bool) override { return std::nullopt; }
-    void evaluationEnded() override { digests_.evaluationEnded(); }
+    void evaluationEnded() override;
 
     // The text of a file below one of the roots, or nothing when it cannot be read.
     std::optional<std::string> procText(const std::string& relative) const;
@@ -121,6 +128,8 @@ class LinuxDevice : public Device {
     double fileSystemReadAt_ = 0;
     std::unique_ptr<PackageDatabase> packages_;
     FileDigests digests_;
+    // Kept for the rest of the evaluation: two facts read it.
+    std::optional<PackagedCodeIntegrity> packagedCode_;
 };
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;

@@ -71,6 +71,7 @@ struct SnapshotContents {
     HostTraces hostTraces;
     std::int32_t largestPid = 99999;
     std::optional<std::int64_t> taskCount;
+    std::optional<PackagedCodeIntegrity> packagedCode;
 };
 
 }  // namespace tarnwick

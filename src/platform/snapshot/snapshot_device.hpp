@@ -64,6 +64,9 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<Account>> accounts() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
+    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
+        return contents_.packagedCode;
+    }
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::int32_t ownPid() override { return contents_.ownPid; }
     std::vector<std::string> loadedImages() override { return contents_.loadedImages; }

@@ -7,6 +7,7 @@
 #include "platform/darwin.hpp"
 #include "platform/snapshot/snapshot_host_traces.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
+#include "platform/snapshot/snapshot_packaged_code.hpp"
 
 namespace tarnwick {
 namespace {
@@ -183,6 +184,8 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     recordHostTraces(device, listed.value_or(std::vector<std::int32_t>{}), snapshot);
     if (const auto integrity = device.kernelIntegrity())
         snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
+    if (const auto packaged = device.packagedCodeIntegrity())
+        snapshot.set("packagedCode", packagedCodeValue(*packaged));
     snapshot.set("application", Value::dictionary({{"pid", Value::integer(device.ownPid())},
                                                    {"images", textList(device.loadedImages())}}));
     plan.progress("probes");
