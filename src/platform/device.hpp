@@ -264,5 +264,6 @@ class Device {
 
 Device& currentDevice();
 void setCurrentDevice(std::shared_ptr<Device> device);
+bool hasCurrentDevice();
 
 }  // namespace tarnwick

@@ -77,7 +77,8 @@ ProcessScanScope::ProcessScanScope() : outermost_(!openScan) {
 ProcessScanScope::~ProcessScanScope() {
     if (!outermost_) return;
     openScan.reset();
-    currentDevice().evaluationEnded();
+    // A scope may close after the device is gone (at exit, between tests).
+    if (hasCurrentDevice()) currentDevice().evaluationEnded();
 }
 
 }  // namespace tarnwick

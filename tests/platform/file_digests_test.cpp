@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -51,8 +52,17 @@ class FileDigestsTest : public testing::TarnwickTest {
 TEST_F(FileDigestsTest, ALaterRunReadsOnlyTheFileWhoseChangeTimeMoved) {
     if (::geteuid() != 0) GTEST_SKIP() << "the cache is root's";
     EXPECT_EQ(run(cacheFile()).filesRead(), 2u);
-    // Same bytes, but an attribute change moves the change time: read again.
-    ::chmod(path("b").c_str(), 0700);
+    // Same bytes, but an attribute change moves the change time (once the file system's clock
+    // has ticked past the write): read again.
+    struct ::stat before {};
+    ::stat(path("b").c_str(), &before);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (mode_t mode = 0700; std::chrono::steady_clock::now() < deadline; mode ^= 0100) {
+        struct ::stat now {};
+        ::chmod(path("b").c_str(), mode);
+        ::stat(path("b").c_str(), &now);
+        if (FileIdentity::of(now) != FileIdentity::of(before)) break;
+    }
     FileDigests later(cacheFile());
     const auto a = later.md5OfPath(path("a"));
     const auto b = later.md5OfPath(path("b"));

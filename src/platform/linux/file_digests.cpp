@@ -65,7 +65,12 @@ FileDigest FileDigests::md5(int fd) {
 
 FileDigest FileDigests::md5OfPath(const std::string& path, bool mayRead) {
     struct ::stat s {};
-    if (::lstat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return {};
+    if (::lstat(path.c_str(), &s) != 0) return {};
+    return md5OfPath(path, s, mayRead);
+}
+
+FileDigest FileDigests::md5OfPath(const std::string& path, const struct ::stat& s, bool mayRead) {
+    if (!S_ISREG(s.st_mode)) return {};
     if (auto found = known(FileIdentity::of(s)); found.md5) return found;
     if (!mayRead) return notDigested("changed since its digest was kept, or never digested");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);

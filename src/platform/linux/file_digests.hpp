@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -44,6 +46,8 @@ class FileDigests {
     // identity (and then only when mayRead; otherwise it is not digested); a symbolic link is
     // not followed.
     FileDigest md5OfPath(const std::string& path, bool mayRead = true);
+    // The same where the caller has just lstat'ed the path.
+    FileDigest md5OfPath(const std::string& path, const struct ::stat& status, bool mayRead);
     // One evaluation ends: the next one gets a fresh budget, and the cache file is written.
     void evaluationEnded();
     // How many files this run digested by reading them (not from either memory).

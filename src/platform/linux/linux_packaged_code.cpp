@@ -53,7 +53,7 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             result.changed.push_back({file.path, file.package, "no longer a regular file"});
             return;
         }
-        const auto digest = digests_.md5OfPath(onDisk, roots_.digestPackagedCode);
+        const auto digest = digests_.md5OfPath(onDisk, s, roots_.digestPackagedCode);
         if (!digest.md5) {
             if (result.notVerified.size() < kNamedNotVerified)
                 result.notVerified.push_back({file.path, file.package, digest.problem});
