@@ -35,8 +35,8 @@ void FileExistsArtefact::load() {
         Bundle::main().dictionaryForResource(profile.jailBreakDefinitions, "plist");
     if (!definitions) return;
     for (const auto& [key, definition] : *definitions->asDictionary()) {
-        for (const char* key : {"Files", "AnyOf"}) {
-            for (const auto& path : stringsOf(definition.find(key))) {
+        for (const char* list : {"Files", "AnyOf"}) {
+            for (const auto& path : stringsOf(definition.find(list))) {
                 NSLog("File: %@", path);
                 addArtefactToRegistry(std::make_shared<FileExistsArtefact>(path, false, 12));
             }

@@ -35,7 +35,7 @@ plant_changed_packaged_library() {
     module=$(ls /usr/lib/*-linux-gnu/security/pam_rootok.so)
     printf 'X' | dd of="$module" bs=1 seek=300 conv=notrunc status=none
     mark 'pam_rootok'
-    expect_changed "$(basename "$(ls /var/lib/dpkg/info/libpam-modules*.md5sums)" .md5sums)" \
+    expect_changed "$(basename "$(grep -l 'security/pam_rootok\.so$' /var/lib/dpkg/info/*.md5sums)" .md5sums)" \
         "$module"
 }
 
