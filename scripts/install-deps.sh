@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
-    libplist-dev libssl-dev libncurses-dev libzip-dev libre2-dev
+    libplist-dev libssl-dev libmd-dev libncurses-dev libzip-dev libre2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format tmux procps curl
     clang libclang-rt-14-dev

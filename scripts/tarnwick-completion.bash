@@ -14,7 +14,7 @@ _tarnwick() {
         show) COMPREPLY=($(compgen -W "overview details about" -- "$cur")); return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--device --open --filter --failed-only --sort --json --width --log --output --samples --force --browse --verify --budget --baseline --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "--device --open --filter --failed-only --sort --json --width --no-cache --log --output --samples --force --browse --verify --budget --baseline --help --version" -- "$cur"))
     else
         COMPREPLY=($(compgen -W "show facts items snapshot codesign metrics diff" -- "$cur") $(compgen -f -- "$cur"))
     fi

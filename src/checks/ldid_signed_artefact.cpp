@@ -46,8 +46,11 @@ bool LDIDSignedArtefact::getFact() {
         // packaged program whose bytes differ from it was changed after the package put it
         // there.
         if (const auto provenance = provenanceOfPid(pid)) {
+            // One that could not be digested is named, never passed quietly.
             if (provenance->check == Provenance::Check::Modified) {
                 lines.push_back(format("Fake signed: %s, pid %d", evidenceText(*provenance), pid));
+            } else if (!provenance->notVerifiedReason.empty()) {
+                lines.push_back(format("Not verified: %s, pid %d", evidenceText(*provenance), pid));
             }
             continue;
         }

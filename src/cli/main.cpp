@@ -41,7 +41,11 @@ int runCommand(const Options& options) {
             setCurrentDevice(std::move(snapshot));
         } else {
             setCurrentProfile(Profile::linuxHost());
-            setCurrentDevice(std::make_shared<LinuxDevice>());
+            LinuxRoots roots;
+            if (!options.noCache) roots.digestCache = kDigestCacheFile;
+            // The inspector reads no program to digest it: it compares what the cache knows.
+            roots.digestPackagedCode = options.command != Options::Command::Inspect;
+            setCurrentDevice(std::make_shared<LinuxDevice>(std::move(roots)));
         }
     } catch (const SnapshotError& e) {
         return fail(std::string("cannot use device file: ") + e.what(), 2);

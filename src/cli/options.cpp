@@ -66,6 +66,8 @@ Options:
   --json            With show, facts, items, codesign or diff: print JSON instead of text.
   --width POINTS    The screen width in points that the layout assumes (default 390 for show;
                     the terminal's width in the inspector).
+  --no-cache        On the live host: digest every program and library anew, neither
+                    reading nor writing the digests kept in /var/cache/tarnwick.
   --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
                     error, anything else to that file (appended). Without it none are written.
   --browse          With codesign: open the result in the interactive viewer.
@@ -164,6 +166,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.json = true;
         } else if (arg == "--filter") {
             options.filter = needValue("--filter");
+        } else if (arg == "--no-cache") {
+            options.noCache = true;
         } else if (arg == "--failed-only") {
             options.failedOnly = true;
         } else if (arg == "--sort") {

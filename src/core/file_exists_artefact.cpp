@@ -35,9 +35,11 @@ void FileExistsArtefact::load() {
         Bundle::main().dictionaryForResource(profile.jailBreakDefinitions, "plist");
     if (!definitions) return;
     for (const auto& [key, definition] : *definitions->asDictionary()) {
-        for (const auto& path : stringsOf(definition.find("Files"))) {
-            NSLog("File: %@", path);
-            addArtefactToRegistry(std::make_shared<FileExistsArtefact>(path, false, 12));
+        for (const char* list : {"Files", "AnyOf"}) {
+            for (const auto& path : stringsOf(definition.find(list))) {
+                NSLog("File: %@", path);
+                addArtefactToRegistry(std::make_shared<FileExistsArtefact>(path, false, 12));
+            }
         }
     }
 }

@@ -33,7 +33,16 @@ bool JailBreakManager::checkForGenericJB(const Value& definition) {
             return false;
         }
     }
-    return true;
+    // A kit known by its traces (an auditor's list of its files and folders): any one present
+    // names it.
+    const auto traces = stringsOf(definition.find("AnyOf"));
+    if (traces.empty()) return true;
+    for (const auto& path : traces) {
+        if (!ArtefactManager::getFactForArtefact(
+                format("vexmoor.artefact.fileDoesNotExists.%@", path)))
+            return true;
+    }
+    return false;
 }
 
 std::string JailBreakManager::getJailBreakName() {

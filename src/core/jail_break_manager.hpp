@@ -20,7 +20,8 @@ class JailBreakManager {
 
     void registerJailBreak(const std::shared_ptr<JailBreak>& jailBreak);
     std::int32_t numberOfJailBreaks() const { return static_cast<std::int32_t>(jailBreaks.size()); }
-    // True when every fact the definition names fails and every file it names exists.
+    // True when every fact the definition names fails, every file of its "Files" exists and, where
+    // it lists "AnyOf", at least one of those exists.
     bool checkForGenericJB(const Value& definition);
     // The first matching definition's title, else the first registered jailbreak that is
     // present, else "No Jailbreak found". The definitions are read anew for every verdict.

@@ -77,7 +77,6 @@ std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string
     TARNWICK_BIND(EVP_sha256);
     TARNWICK_BIND(EVP_sha384);
     TARNWICK_BIND(EVP_Digest);
-    TARNWICK_BIND(EVP_md5);
     TARNWICK_BIND(EVP_MD_CTX_new);
     TARNWICK_BIND(EVP_MD_CTX_free);
     TARNWICK_BIND(EVP_DigestInit_ex);

@@ -49,7 +49,6 @@ struct CryptoLibrary {
     decltype(&::EVP_sha256) EVP_sha256;
     decltype(&::EVP_sha384) EVP_sha384;
     decltype(&::EVP_Digest) EVP_Digest;
-    decltype(&::EVP_md5) EVP_md5;
     decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
     decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free;
     decltype(&::EVP_DigestInit_ex) EVP_DigestInit_ex;

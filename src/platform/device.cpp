@@ -15,6 +15,10 @@ Device& currentDevice() {
     return *slot();
 }
 
+bool hasCurrentDevice() {
+    return slot() != nullptr;
+}
+
 void setCurrentDevice(std::shared_ptr<Device> device) {
     slot() = std::move(device);
 }

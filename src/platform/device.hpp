@@ -79,6 +79,11 @@ struct Provenance {
     Check check = Check::NotVerified;
     std::string expectedDigest;
     std::string foundDigest;
+    // The found digest was taken from an earlier run's cache (the file's identity unchanged).
+    bool digestFromCache = false;
+    // NotVerified although packaged: why the file was not digested ("digest budget of 8192 MiB
+    // spent", "on a user-space file system (FUSE), not read").
+    std::string notVerifiedReason;
 };
 
 // How far the kernel guards its own code.
@@ -184,6 +189,25 @@ struct PersistenceEntry {
     std::string notExamined;
 };
 
+// How the programs and libraries that packages installed compare on disk with the digests their
+// packages recorded (configuration files left out: admins change them).
+struct PackagedCodeIntegrity {
+    struct Finding {
+        std::string path;
+        std::string package;
+        // Changed: both digests; not verified: why.
+        std::string detail;
+    };
+    // Files compared, and how many of them by a digest kept from an earlier run.
+    std::int64_t checked = 0;
+    std::int64_t fromCache = 0;
+    std::vector<Finding> changed;
+    std::vector<Finding> missing;
+    // The first of the files not compared; notVerifiedCount counts all of them.
+    std::vector<Finding> notVerified;
+    std::int64_t notVerifiedCount = 0;
+};
+
 // Who a process runs as, who traces it and the names it shows.
 struct ProcessTraces {
     // The kernel's name for it, and the first word of its command line (empty for a kernel
@@ -271,6 +295,9 @@ class Device {
     virtual std::optional<AccessConfiguration> accessConfiguration() = 0;
     // The files of /dev that no device driver made.
     virtual std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() = 0;
+    // Every packaged program and library on disk against its package's digest; nothing where
+    // the device has no package database.
+    virtual std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() = 0;
     virtual std::optional<ProcessTraces> processTraces(std::int32_t pid) = 0;
     // The files a process maps as code beside its own program (libraries, plugins, memory
     // files), each once, with the same provenance as a program; nothing where the device does not
@@ -298,9 +325,14 @@ class Device {
     // The kernel's answer when the application submits its own executable's signature, genuine
     // or altered in one byte; nothing when the submission cannot be made.
     virtual std::optional<SignatureVerdict> submitOwnSignature(bool altered) = 0;
+
+    // One evaluation of the facts ended: the live host keeps what it digested for later runs and
+    // gives the next evaluation a fresh digest budget. A recording has nothing to do.
+    virtual void evaluationEnded() {}
 };
 
 Device& currentDevice();
 void setCurrentDevice(std::shared_ptr<Device> device);
+bool hasCurrentDevice();
 
 }  // namespace tarnwick

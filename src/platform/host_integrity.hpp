@@ -34,6 +34,7 @@ std::optional<std::vector<SetIdProgram>> setIdPrograms();
 std::optional<std::vector<PersistenceEntry>> persistenceEntries();
 std::optional<AccessConfiguration> accessConfiguration();
 std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays();
+std::optional<PackagedCodeIntegrity> packagedCodeIntegrity();
 std::optional<ProcessTraces> processTracesOfPid(std::int32_t pid);
 // The process that started it (or adopted it); nothing when the device does not say.
 std::optional<std::int32_t> parentOfPid(std::int32_t pid);

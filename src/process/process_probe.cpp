@@ -5,6 +5,7 @@
 #include "platform/darwin.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/running_code_queries.hpp"
+#include "platform/device.hpp"
 #include "process/code_signing_queries.hpp"
 
 namespace tarnwick {
@@ -92,7 +93,10 @@ ProcessScanScope::ProcessScanScope() : outermost_(!openScan) {
 }
 
 ProcessScanScope::~ProcessScanScope() {
-    if (outermost_) openScan.reset();
+    if (!outermost_) return;
+    openScan.reset();
+    // A scope may close after the device is gone (at exit, between tests).
+    if (hasCurrentDevice()) currentDevice().evaluationEnded();
 }
 
 }  // namespace tarnwick

@@ -35,8 +35,11 @@ std::string evidenceText(const Provenance& p) {
     std::string text = p.path;
     if (p.origin == Provenance::Origin::Package) {
         text += ", package " + p.package;
-        if (p.check == Provenance::Check::Modified)
+        if (p.check == Provenance::Check::Modified) {
             text += ", MD5 expected " + p.expectedDigest + ", found " + p.foundDigest;
+            if (p.digestFromCache) text += " (cached digest)";
+        }
+        if (!p.notVerifiedReason.empty()) text += ", not verified: " + p.notVerifiedReason;
     } else if (p.origin == Provenance::Origin::Deleted && p.replaced) {
         text += p.package.empty() ? ", replaced on disk" : ", replaced by package " + p.package;
     }

@@ -11,6 +11,7 @@
 #include "core/jail_break.hpp"
 #include "core/jail_break_manager.hpp"
 #include "core/profile.hpp"
+#include "foundation/bundle.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "support/test_support.hpp"
 
@@ -79,6 +80,44 @@ TEST_F(LinuxProfileTest, AKnownKitsFilesNameTheKit) {
     write("files/dev/.pizda", "");
     write("files/dev/.pula", "");
     EXPECT_EQ(verdict(), "Knark");
+}
+
+TEST_F(LinuxProfileTest, AnyOneTraceOfAnAuditorsKitNamesTheKit) {
+    write("files/var/local/^^/ld_poison.so", "");
+    EXPECT_EQ(verdict(), "Jynx Rootkit");
+    EXPECT_FALSE(ArtefactManager::getFactForArtefact(
+        "vexmoor.artefact.fileDoesNotExists./var/local/^^/ld_poison.so"));
+}
+
+TEST_F(LinuxProfileTest, EveryKitOfTheCatalogueParses) {
+    const auto kits = Bundle::main().dictionaryForResource("LinuxKits", "plist");
+    ASSERT_TRUE(kits && kits->asDictionary());
+    for (const auto& [key, kit] : *kits->asDictionary()) {
+        ASSERT_TRUE(kit.asDictionary()) << key;
+        const Value* title = kit.find("Title");
+        EXPECT_TRUE(title && title->asString() && !title->asString()->empty()) << key;
+        std::size_t paths = 0;
+        for (const char* list : {"Files", "AnyOf"}) {
+            const Value* entries = kit.find(list);
+            if (!entries) continue;
+            ASSERT_TRUE(entries->asArray()) << key << " " << list;
+            for (const auto& entry : *entries->asArray()) {
+                const auto* path = entry.asString();
+                ASSERT_TRUE(path) << key;
+                ++paths;
+                // Absolute, with nothing a shell would expand and nothing doubled.
+                EXPECT_TRUE(path->starts_with("/") &&
+                            path->find_first_of("*?[~") == std::string::npos &&
+                            path->find("//") == std::string::npos && path->size() > 1)
+                    << key << ": " << *path;
+            }
+        }
+        EXPECT_GT(paths, 0u) << key;
+        if (kit.find("AnyOf")) {
+            const Value* source = kit.find("Source");
+            EXPECT_TRUE(source && source->asString()) << key << " names no source";
+        }
+    }
 }
 
 TEST_F(LinuxProfileTest, StrayIndicatorsWeakenedSettingsAndBootArgumentsGiveCustom) {

@@ -13,6 +13,8 @@ TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_p
     disguised_process traced_process modified_library vanished_plugin posing_program
     mounted_over_process packet_capture socket_shell "${HOSTILE_TRACES[@]}")
 source "$(dirname "${BASH_SOURCE[0]}")/plant_startup_doors.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/plant_packaged_code.sh"
+TRACES=("${PACKAGED_CODE_TRACES_FIRST[@]}" "${TRACES[@]}" "${PACKAGED_CODE_TRACES_LAST[@]}")
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
 # ended and the tmpfs and the overlays below it are unmounted.

@@ -48,8 +48,9 @@ begin_planting
 for trace in "${TRACES[@]}"; do "plant_$trace"; done
 "$binary" snapshot --samples 1 -o "$plant/after.plist" 2>/dev/null
 
-"$binary" facts --json >"$plant/facts.json"
-verdict=$("$binary" show overview | awk '/Jailbreak  / {sub(/^ *Jailbreak +/, ""); sub(/ +>$/, ""); print}')
+# Without the host's digest cache: the overlays give every file another identity.
+"$binary" facts --json --no-cache >"$plant/facts.json"
+verdict=$("$binary" show overview --no-cache | awk '/Jailbreak  / {sub(/^ *Jailbreak +/, ""); sub(/ +>$/, ""); print}')
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
 
 python3 - "$plant/facts.json" "$plant/expected.tsv" "$verdict" <<'EOF'

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "checks/ldid_signed_artefact.hpp"
+#include "checks/packaged_code_artefacts.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/info_item_manager.hpp"
+#include "core/jail_break_info_item.hpp"
+#include "core/profile.hpp"
 #include "core/zozezu_list_info_item.hpp"
 #include "foundation/process_wide.hpp"
+#include "foundation/property_list.hpp"
 #include "foundation/run_loop.hpp"
 #include "kit/application.hpp"
 #include "kit/navigation.hpp"
 #include "kit/screen.hpp"
 #include "kit/storyboard.hpp"
+#include "platform/snapshot/snapshot_device.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -92,6 +98,40 @@ TEST_F(AbstractTableViewControllerTest, AFirstFrameShowsAVerdictPendingWithoutEv
     Application::sharedApplication().setDeferringSlowRows(true);
     EXPECT_EQ(screen->cellForRowAtIndexPath({0, 0})->detailTextLabel()->text(), "Anomaly detected");
     Application::sharedApplication().setDeferringSlowRows(false);
+}
+
+// A recorded Linux host that counts the questions that digest files.
+class DigestCountingDevice : public SnapshotDevice {
+  public:
+    using SnapshotDevice::SnapshotDevice;
+    std::optional<Provenance> provenance(std::int32_t pid) override {
+        ++digestQuestions;
+        return SnapshotDevice::provenance(pid);
+    }
+    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
+        ++digestQuestions;
+        return SnapshotDevice::packagedCodeIntegrity();
+    }
+    int digestQuestions = 0;
+};
+
+TEST_F(AbstractTableViewControllerTest, TheFirstFrameIsDrawnBeforeAnyFileIsDigested) {
+    setCurrentProfile(Profile::linuxHost());
+    const auto device = std::make_shared<DigestCountingDevice>(
+        readPropertyListFile(testing::sampleDevice("debian-intruded.plist")));
+    setCurrentDevice(device);
+    load({&LDIDSignedArtefact::load, &PackagedCodeChangedArtefact::load,
+          &PackagedCodeUnverifiedArtefact::load});
+    auto screen =
+        screenWith({std::make_shared<JailBreakInfoItem>(), std::make_shared<ZozezuListInfoItem>()});
+    Application::sharedApplication().setDeferringSlowRows(true);
+    screen->cellForRowAtIndexPath({0, 0});
+    screen->cellForRowAtIndexPath({0, 1});
+    EXPECT_EQ(device->digestQuestions, 0);
+    Application::sharedApplication().setDeferringSlowRows(false);
+    screen->cellForRowAtIndexPath({0, 0});
+    screen->cellForRowAtIndexPath({0, 1});
+    EXPECT_GT(device->digestQuestions, 0);
 }
 
 TEST_F(AbstractTableViewControllerTest, ValueLinesDependOnRowWidthAndTextLength) {

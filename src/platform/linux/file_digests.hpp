@@ -1,27 +1,68 @@
 #pragma once
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
+
+#include "platform/linux/digest_cache.hpp"
 
 namespace tarnwick {
 
-// MD5 digests of open files, each computed once per run: a file is known by its device, inode,
-// size and modification time, so the same program run by many processes is read once, and a
-// file changed in place is read again.
+// How much one evaluation may read to digest files, all files together: a host running a
+// thousand distinct large programs (or a program padded with gigabytes of holes) then costs a
+// bounded time, and what the budget did not reach is named as not verified.
+struct DigestBudget {
+    std::uint64_t bytes = std::uint64_t{8} << 30;
+    double seconds = 30;
+};
+
+// One file's MD5, or why there is none.
+struct FileDigest {
+    // Lower-case hexadecimal; none when the file was not digested.
+    std::optional<std::string> md5;
+    // Taken from an earlier run's cache rather than read now.
+    bool fromCache = false;
+    // Why a regular file was not digested ("digest budget of 8 GiB spent"); empty when it was,
+    // or when the file is no regular file at all.
+    std::string problem;
+};
+
+// MD5 digests of files, each computed once per run and, with a cache file, once for as long as
+// the file's identity (device, inode, size, modification and change time) stays the same. The
+// digest is computed with libmd, which nearly every Debian host already maps.
 class FileDigests {
   public:
-    // The digest of the open file in lower-case hexadecimal; none when it cannot be read whole,
-    // is no regular file, is larger than the limit, or libcrypto cannot be loaded.
-    std::optional<std::string> md5(int fd);
+    // Without a cache file every run digests everything again.
+    explicit FileDigests(std::optional<std::filesystem::path> cacheFile, DigestBudget budget = {});
+
+    // The digest of the open file as it was when opened: a file that grows meanwhile is read only
+    // to its size at open. A file on a user-space or network file system is not read.
+    FileDigest md5(int fd);
+    // The same for the file at a path, opened only when neither this run nor the cache knows its
+    // identity (and then only when mayRead; otherwise it is not digested); a symbolic link is
+    // not followed.
+    FileDigest md5OfPath(const std::string& path, bool mayRead = true);
+    // The same where the caller has just lstat'ed the path.
+    FileDigest md5OfPath(const std::string& path, const struct ::stat& status, bool mayRead);
+    // One evaluation ends: the next one gets a fresh budget, and the cache file is written.
+    void evaluationEnded();
+    // How many files this run digested by reading them (not from either memory).
+    std::uint64_t filesRead() const { return filesRead_; }
 
   private:
-    using Key = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
-    std::map<Key, std::optional<std::string>> digests_;
+    FileDigest known(const FileIdentity& identity);
+    FileDigest read(int fd, const FileIdentity& identity);
+
+    std::optional<DigestCache> cache_;
+    DigestBudget budget_;
+    std::uint64_t bytesRead_ = 0;
+    std::optional<double> startedAt_;
+    std::uint64_t filesRead_ = 0;
+    std::map<FileIdentity, Md5> digests_;
 };
 
 }  // namespace tarnwick

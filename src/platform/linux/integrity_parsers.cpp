@@ -44,18 +44,43 @@ std::vector<std::string_view> listedPaths(std::string_view dpkgList) {
     return paths;
 }
 
-std::optional<std::string> recordedDigest(std::string_view md5sums, std::string_view path) {
-    if (!path.starts_with('/')) return std::nullopt;
-    const std::string_view relative = path.substr(1);
-    std::optional<std::string> found;
+std::vector<std::pair<std::string, std::string>> recordedDigests(std::string_view md5sums) {
+    std::vector<std::pair<std::string, std::string>> entries;
     eachLine(md5sums, [&](std::string_view line) {
-        if (found || line.size() < kMd5HexLength + 2) return;
+        if (line.size() < kMd5HexLength + 3) return;
         const std::string_view digest = line.substr(0, kMd5HexLength);
         // md5sum writes two blanks (or a blank and "*" for binary mode) before the name.
         const std::string_view name = line.substr(kMd5HexLength + 2);
-        if (line[kMd5HexLength] != ' ' || name != relative || !isHexDigest(digest)) return;
-        found = lowerCase(digest);
+        if (line[kMd5HexLength] != ' ' || !isHexDigest(digest)) return;
+        entries.emplace_back(lowerCase(digest), "/" + std::string(name));
     });
+    return entries;
+}
+
+std::optional<std::string> recordedDigest(std::string_view md5sums, std::string_view path) {
+    for (auto& [digest, name] : recordedDigests(md5sums)) {
+        if (name == path) return std::move(digest);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> conffilePaths(std::string_view conffiles) {
+    std::vector<std::string_view> paths;
+    eachLine(conffiles, [&](std::string_view line) {
+        const std::size_t start = line.find('/');
+        if (start != 0 && (start == std::string_view::npos || line[start - 1] != ' ')) return;
+        const std::string_view rest = line.substr(start);
+        paths.push_back(rest.substr(0, rest.find(' ')));
+    });
+    return paths;
+}
+
+std::vector<Diversion> diversions(std::string_view text) {
+    std::vector<std::string_view> lines;
+    eachLine(text, [&](std::string_view line) { lines.push_back(line); });
+    std::vector<Diversion> found;
+    for (std::size_t i = 0; lines.size() - i >= 3; i += 3)
+        found.push_back({lines[i], lines[i + 1], lines[i + 2]});
     return found;
 }
 

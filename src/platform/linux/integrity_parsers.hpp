@@ -19,6 +19,19 @@ std::vector<std::string_view> listedPaths(std::string_view dpkgList);
 // The MD5 a dpkg digest file (PACKAGE.md5sums: 32 hex digits, two blanks, the path without its
 // leading "/") records for an absolute path, in lower case; none when it records none.
 std::optional<std::string> recordedDigest(std::string_view md5sums, std::string_view path);
+// Every entry of a digest file: the digest in lower case and the absolute path. Lines that are
+// not an entry are left out.
+std::vector<std::pair<std::string, std::string>> recordedDigests(std::string_view md5sums);
+// The configuration files a dpkg conffiles list (PACKAGE.conffiles) names: the words that start
+// with "/", one a line (a flag such as "remove-on-upgrade" may stand beside it).
+std::vector<std::string_view> conffilePaths(std::string_view conffiles);
+// dpkg's diversions file (/var/lib/dpkg/diversions): three lines an entry, the diverted path,
+// where it went and the package that diverted it (":" for the admin). An incomplete last entry
+// is left out.
+struct Diversion {
+    std::string_view from, to, package;
+};
+std::vector<Diversion> diversions(std::string_view text);
 // The libraries that the variables LD_PRELOAD and LD_AUDIT of a /proc/PID/environ text
 // (NUL-separated) inject, each as "NAME=library" (a value names them separated by blanks or
 // colons).

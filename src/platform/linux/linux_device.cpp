@@ -74,7 +74,8 @@ LinuxDevice::LinuxDevice(LinuxRoots roots)
       pageSize_(static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))),
       statFile_(roots_.proc / "stat", kKernelTextLimit),
       meminfoFile_(roots_.proc / "meminfo", kKernelTextLimit),
-      loadavgFile_(roots_.proc / "loadavg", kKernelTextLimit) {}
+      loadavgFile_(roots_.proc / "loadavg", kKernelTextLimit),
+      digests_(roots_.digestCache) {}
 
 std::optional<std::string> LinuxDevice::procText(const std::string& relative) const {
     return readText(roots_.proc / relative);

@@ -23,7 +23,15 @@ struct LinuxRoots {
     std::filesystem::path etc = "/etc";
     // Where the file facts and the package database (var/lib/dpkg) look: the host's root.
     std::filesystem::path files = "/";
+    // Where digests are kept between runs (DigestCache); none: every run digests anew.
+    std::optional<std::filesystem::path> digestCache = std::nullopt;
+    // Whether the packaged-code check may read files to digest them; the interactive inspector
+    // compares only what the cache or this run already digested.
+    bool digestPackagedCode = true;
 };
+
+// The live host's digest cache: the service may write below /var/cache.
+inline constexpr const char* kDigestCacheFile = "/var/cache/tarnwick/digests";
 
 // The live Linux host. Every answer comes from what Linux really offers; a query with no honest
 // Linux counterpart answers nothing.
@@ -72,6 +80,10 @@ class LinuxDevice : public Device {
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;
     std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
+    // Every file a package installed below the program and library folders, stat'ed and, where
+    // neither this run nor the digest cache knows it, digested within the evaluation's budget
+    // (linux_packaged_code.cpp).
+    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override;
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     // The code mapped into a process, the names it shows, its standard streams, the mount table,
     // the packet sockets, interfaces and connections (linux_running_code.cpp).
@@ -87,6 +99,7 @@ class LinuxDevice : public Device {
     bool forkAllowed() override;
     bool kernelTaskAvailable() override { return false; }
     std::optional<SignatureVerdict> submitOwnSignature(bool) override { return std::nullopt; }
+    void evaluationEnded() override;
 
     // The text of a file below one of the roots, or nothing when it cannot be read.
     std::optional<std::string> procText(const std::string& relative) const;
@@ -158,6 +171,8 @@ class LinuxDevice : public Device {
     // Each mapped file's provenance, known by its path and what stat says of it (device, inode,
     // size, modification time): a library that hundreds of processes map is looked at once.
     std::map<std::string, Provenance> mappedFiles_;
+    // Kept for the rest of the evaluation: two facts read it.
+    std::optional<PackagedCodeIntegrity> packagedCode_;
 };
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;

@@ -146,10 +146,15 @@ void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {
     if (fd < 0) return;
     const auto found = digests_.md5(fd);
     ::close(fd);
-    if (!found) return;
-    p.foundDigest = *found;
+    if (!found.md5) {
+        p.package = recorded.front().first;
+        p.notVerifiedReason = found.problem;
+        return;
+    }
+    p.foundDigest = *found.md5;
+    p.digestFromCache = found.fromCache;
     for (const auto& [package, digest] : recorded) {
-        if (digest != *found) continue;
+        if (digest != p.foundDigest) continue;
         p.package = package;
         p.expectedDigest = digest;
         p.check = Provenance::Check::Verified;

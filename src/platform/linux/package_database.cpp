@@ -105,4 +105,42 @@ std::optional<std::string> DebianPackageDatabase::recordedDigest(const std::stri
     return digests_[key] = text ? linux_text::recordedDigest(*text, path) : std::nullopt;
 }
 
+void DebianPackageDatabase::forEachRecordedFile(
+    const std::function<void(const RecordedFile&)>& visit) {
+    // A diverted path holds the diverting package's file; the others' stands at the new name.
+    const auto diversionText =
+        readBoundedFileOrNothing(info_.parent_path() / "diversions", kListFileLimit);
+    std::map<std::string, std::pair<std::string, std::string>, std::less<>> diverted;
+    for (const auto& d : linux_text::diversions(diversionText.value_or("")))
+        diverted[std::string(d.from)] = {std::string(d.to), std::string(d.package)};
+    // In the order of the package names, so that every run names its findings alike.
+    std::vector<fs::path> digestFiles;
+    std::error_code error;
+    for (fs::directory_iterator it(info_, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() == ".md5sums" && digestFiles.size() < kPackageLimit)
+            digestFiles.push_back(it->path());
+    }
+    std::sort(digestFiles.begin(), digestFiles.end());
+    std::size_t bytesRead = 0;
+    for (const auto& file : digestFiles) {
+        if (bytesRead >= kAllListsLimit) break;
+        const std::string package = file.stem().string();
+        const auto text = readBoundedFileOrNothing(file, kDigestFileLimit);
+        if (!text) continue;
+        bytesRead += text->size();
+        const auto conffileText =
+            readBoundedFileOrNothing(info_ / (package + ".conffiles"), kListFileLimit);
+        const auto conffiles = linux_text::conffilePaths(conffileText.value_or(""));
+        // The architecture qualifier ("libc6:amd64") is not part of a diverting package's name.
+        const std::string bareName = package.substr(0, package.find(':'));
+        for (auto& [digest, path] : linux_text::recordedDigests(*text)) {
+            if (std::find(conffiles.begin(), conffiles.end(), path) != conffiles.end()) continue;
+            const auto diversion = diverted.find(path);
+            if (diversion != diverted.end() && diversion->second.second != bareName)
+                path = diversion->second.first;
+            visit(RecordedFile{package, path, digest});
+        }
+    }
+}
+
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,14 @@
 #include <vector>
 
 namespace tarnwick {
+
+// One file with the digest its package recorded for it.
+struct RecordedFile {
+    const std::string& package;
+    // Where the package's file stands: its listed path, or where another package diverted it.
+    const std::string& path;
+    const std::string& digest;
+};
 
 // What a distribution's package manager knows about the files it installed: which packages list
 // a path, and the digest each recorded for it. Debian's database is the one built; another
@@ -28,6 +37,9 @@ class PackageDatabase {
     virtual const char* digestName() const = 0;
     virtual std::optional<std::string> recordedDigest(const std::string& package,
                                                       const std::string& path) = 0;
+    // Every file a package recorded a digest for, its configuration files left out, package by
+    // package (each package's list read, visited and let go).
+    virtual void forEachRecordedFile(const std::function<void(const RecordedFile&)>& visit) = 0;
 };
 
 // dpkg's database (/var/lib/dpkg below the host's root): PACKAGE.list names the files a package
@@ -43,6 +55,7 @@ class DebianPackageDatabase : public PackageDatabase {
     const char* digestName() const override { return "MD5"; }
     std::optional<std::string> recordedDigest(const std::string& package,
                                               const std::string& path) override;
+    void forEachRecordedFile(const std::function<void(const RecordedFile&)>& visit) override;
 
   private:
     void buildIndex();

@@ -74,6 +74,7 @@ struct SnapshotContents {
     RunningCodeTraces runningCode;
     std::int32_t largestPid = 99999;
     std::optional<std::int64_t> taskCount;
+    std::optional<PackagedCodeIntegrity> packagedCode;
 };
 
 }  // namespace tarnwick

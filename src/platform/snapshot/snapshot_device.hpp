@@ -66,6 +66,9 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;
     std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
+    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
+        return contents_.packagedCode;
+    }
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
     std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;

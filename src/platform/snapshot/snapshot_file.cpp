@@ -10,6 +10,7 @@
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
+#include "platform/snapshot/snapshot_packaged_code.hpp"
 #include "platform/snapshot/snapshot_reader.hpp"
 #include "platform/snapshot/snapshot_recorder.hpp"
 
@@ -375,6 +376,7 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
         read.kernelIntegrity = readKernelIntegrity(*integrity);
     read.hostTraces = readHostTraces(root);
     read.runningCode = readRunningCodeTraces(root);
+    read.packagedCode = readPackagedCode(root);
     if (const auto app = root.child("application")) {
         app->dictionary();
         if (const auto pid = app->child("pid")) read.ownPid = positivePid(*pid);

@@ -65,6 +65,8 @@ Provenance readProvenance(const Reader& r) {
     if (const auto check = r.child("check")) p.check = named(*check, kChecks);
     p.expectedDigest = textField(r, "expectedDigest");
     p.foundDigest = textField(r, "foundDigest");
+    p.digestFromCache = flag(r, "digestFromCache");
+    p.notVerifiedReason = textField(r, "notVerifiedReason");
     return p;
 }
 
@@ -77,6 +79,9 @@ Value provenanceValue(const Provenance& p) {
     if (p.sealed) entry.set("sealed", Value::boolean(true));
     if (!p.expectedDigest.empty()) entry.set("expectedDigest", Value::string(p.expectedDigest));
     if (!p.foundDigest.empty()) entry.set("foundDigest", Value::string(p.foundDigest));
+    if (p.digestFromCache) entry.set("digestFromCache", Value::boolean(true));
+    if (!p.notVerifiedReason.empty())
+        entry.set("notVerifiedReason", Value::string(p.notVerifiedReason));
     return entry;
 }
 

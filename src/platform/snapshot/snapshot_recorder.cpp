@@ -8,6 +8,7 @@
 #include "platform/snapshot/snapshot_host_traces.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
 #include "platform/snapshot/snapshot_running_code.hpp"
+#include "platform/snapshot/snapshot_packaged_code.hpp"
 
 namespace tarnwick {
 namespace {
@@ -187,6 +188,8 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     recordRunningCodeTraces(device, pids, snapshot);
     if (const auto integrity = device.kernelIntegrity())
         snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
+    if (const auto packaged = device.packagedCodeIntegrity())
+        snapshot.set("packagedCode", packagedCodeValue(*packaged));
     // A device with no application process of its own has no pid to record (0 is no pid): the
     // key is left out, as the reader expects of a question the device cannot answer.
     Value application = Value::dictionary({{"images", textList(device.loadedImages())}});

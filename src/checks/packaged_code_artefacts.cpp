@@ -1,0 +1,61 @@
+#include "checks/packaged_code_artefacts.hpp"
+
+#include "foundation/format.hpp"
+#include "foundation/load_phase.hpp"
+#include "platform/host_integrity.hpp"
+
+namespace tarnwick {
+namespace {
+
+const LoadHook kLoadChanged("PackagedCodeChangedArtefact", &PackagedCodeChangedArtefact::load);
+const LoadHook kLoadUnverified("PackagedCodeUnverifiedArtefact",
+                               &PackagedCodeUnverifiedArtefact::load);
+
+}  // namespace
+
+PackagedCodeChangedArtefact::PackagedCodeChangedArtefact()
+    : FixedArtefact({"vexmoor.artefact.packagedcode",
+                     "Packaged programs and libraries match their packages",
+                     "Found packaged program or library changed on disk", 624, kLinuxProfile}) {}
+
+void PackagedCodeChangedArtefact::load() {
+    addArtefactToRegistry(std::make_shared<PackagedCodeChangedArtefact>(), kJailbreakUsage);
+}
+
+bool PackagedCodeChangedArtefact::getFact() {
+    if (notApplicable()) return true;
+    const auto integrity = packagedCodeIntegrity();
+    if (!integrity) return true;
+    std::vector<std::string> lines;
+    for (const auto& f : integrity->changed)
+        lines.push_back(format("Changed: %s, package %s, %s", f.path, f.package, f.detail));
+    return verdictFromLines(std::move(lines));
+}
+
+PackagedCodeUnverifiedArtefact::PackagedCodeUnverifiedArtefact()
+    : FixedArtefact({"vexmoor.artefact.packagedcodemissing",
+                     "Every packaged program and library is present and compared",
+                     "Found packaged program or library missing or not verified", 625, kLinuxProfile}) {}
+
+void PackagedCodeUnverifiedArtefact::load() {
+    addArtefactToRegistry(std::make_shared<PackagedCodeUnverifiedArtefact>(), kAnomalyUsage);
+}
+
+bool PackagedCodeUnverifiedArtefact::getFact() {
+    if (notApplicable()) return true;
+    const auto integrity = packagedCodeIntegrity();
+    if (!integrity) return true;
+    std::vector<std::string> lines;
+    for (const auto& f : integrity->missing)
+        lines.push_back(format("Missing: %s, package %s", f.path, f.package));
+    for (const auto& f : integrity->notVerified)
+        lines.push_back(format("Not verified: %s, package %s: %s", f.path, f.package, f.detail));
+    const auto unnamed =
+        integrity->notVerifiedCount - static_cast<std::int64_t>(integrity->notVerified.size());
+    if (unnamed > 0)
+        lines.push_back(
+            format("Not verified: %lld more packaged files", static_cast<long long>(unnamed)));
+    return verdictFromLines(std::move(lines));
+}
+
+}  // namespace tarnwick

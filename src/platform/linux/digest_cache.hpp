@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tarnwick {
+
+using Md5 = std::array<std::uint8_t, 16>;
+
+// What names one state of a file's bytes: its device and inode, size, and modification and change
+// times to the nanosecond. A program can set the modification time back but not the change
+// time, which the kernel sets on every write and every attribute change.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
+
+    static FileIdentity of(const struct ::stat& s);
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The digests of earlier runs in one file that only root may read or write (mode 0600): a later
+// run stats a file and reads it again only when its identity changed. The file is read the first
+// time a digest is asked for, and refused (with a log line) unless it is a regular file owned by
+// root with mode 0600 in a folder only root may change, of the expected layout.
+class DigestCache {
+  public:
+    explicit DigestCache(std::filesystem::path file);
+
+    std::optional<Md5> find(const FileIdentity& identity);
+    void store(const FileIdentity& identity, const Md5& digest);
+    // Writes the file anew when this run learnt a digest: the entries used in this run first,
+    // then those of earlier runs up to the size limit. Logs why it cannot.
+    void save();
+
+  private:
+    struct Entry {
+        Md5 digest{};
+        bool used = false;
+    };
+    void load();
+
+    std::filesystem::path file_;
+    bool loaded_ = false;
+    bool changed_ = false;
+    std::map<FileIdentity, Entry> entries_;
+};
+
+// The cache file's bytes: a header, then one fixed-size record per file in the machine's own
+// byte order (the file never leaves the host). Nothing when the text is not of this layout.
+std::optional<std::vector<std::pair<FileIdentity, Md5>>> parseDigestCache(std::string_view bytes);
+std::string digestCacheBytes(const std::vector<std::pair<FileIdentity, Md5>>& entries);
+
+}  // namespace tarnwick

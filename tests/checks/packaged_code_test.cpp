@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "checks/packaged_code_artefacts.hpp"
+#include "core/artefact_manager.hpp"
+#include "core/profile.hpp"
+#include "platform/linux/linux_device.hpp"
+#include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/snapshot_packaged_code.hpp"
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "program\n", "library\n" and "setting\n".
+const std::string kProgramMd5 = "014ad490257f1757f32f4c106284b1e1";
+const std::string kLibraryMd5 = "7dd30896a524bfafa03b33d15bc7e62a";
+const std::string kSettingMd5 = "2c1d4f59f062ce424618f4d25961fb76";
+
+// A host in a folder: coreutils with a changed and a missing program, libpam with a changed
+// module, a conffile an admin edited, a program another package diverted, an intact one.
+class PackagedCodeTest : public testing::TarnwickTest {
+  protected:
+    void SetUp() override {
+        TarnwickTest::SetUp();
+        root = fs::temp_directory_path() /
+               ("tarnwick-packaged-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        write("usr/bin/ls", "program\n");
+        write("usr/bin/du", "program with a backdoor\n");
+        write("usr/lib/x86_64-linux-gnu/security/pam_unix.so", "library, patched\n");
+        write("usr/lib/tool/tool.conf", "edited setting\n");
+        write("usr/bin/pg_config.libpq-dev", "program\n");
+        write("usr/bin/pg_config", "the diverting package's own\n");
+        write("usr/share/doc/coreutils/README", "changed documentation is no code\n");
+        const std::string md5 = kProgramMd5 + "  ";
+        write("var/lib/dpkg/info/coreutils.md5sums", md5 + "usr/bin/ls\n" + md5 + "usr/bin/du\n" +
+                                                         md5 + "usr/bin/dir\n" + md5 +
+                                                         "usr/share/doc/coreutils/README\n");
+        write("var/lib/dpkg/info/libpam-modules:amd64.md5sums",
+              kLibraryMd5 + "  usr/lib/x86_64-linux-gnu/security/pam_unix.so\n");
+        write("var/lib/dpkg/info/tool.md5sums", kSettingMd5 + "  usr/lib/tool/tool.conf\n");
+        write("var/lib/dpkg/info/tool.conffiles", "/usr/lib/tool/tool.conf\n");
+        write("var/lib/dpkg/info/libpq-dev.md5sums", md5 + "usr/bin/pg_config\n");
+        write("var/lib/dpkg/diversions",
+              "/usr/bin/pg_config\n/usr/bin/pg_config.libpq-dev\npostgresql-common\n");
+    }
+    void TearDown() override {
+        fs::remove_all(root);
+        TarnwickTest::TearDown();
+    }
+    void write(const std::string& relative, const std::string& text) {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative) << text;
+    }
+    void use(std::shared_ptr<Device> device) {
+        setCurrentProfile(Profile::linuxHost());
+        setCurrentDevice(std::move(device));
+        load({&PackagedCodeChangedArtefact::load, &PackagedCodeUnverifiedArtefact::load});
+    }
+    std::shared_ptr<LinuxDevice> host(bool mayRead = true) {
+        LinuxRoots roots;
+        roots.files = root;
+        roots.digestPackagedCode = mayRead;
+        return std::make_shared<LinuxDevice>(roots);
+    }
+    std::vector<std::string> details(const std::string& identifier) {
+        const auto fact = ArtefactManager::getArtefact(identifier);
+        EXPECT_FALSE(fact->getFact()) << identifier;
+        return fact->details().value_or(std::vector<std::string>{});
+    }
+
+    fs::path root;
+};
+
+TEST_F(PackagedCodeTest, ChangedAndMissingCodeIsNamedWithItsPackageAndNothingElse) {
+    use(host());
+    EXPECT_EQ(details("vexmoor.artefact.packagedcode"),
+              (std::vector<std::string>{
+                  "Changed: /usr/bin/du, package coreutils, MD5 expected " + kProgramMd5 +
+                      ", found 2a80e7c2d0c013e8726f966b38af3283",
+                  "Changed: /usr/lib/x86_64-linux-gnu/security/pam_unix.so, package "
+                  "libpam-modules:amd64, MD5 expected " +
+                      kLibraryMd5 + ", found fd347c23ec7d18417bd36afcd496ead1"}));
+    EXPECT_EQ(details("vexmoor.artefact.packagedcodemissing"),
+              std::vector<std::string>{"Missing: /usr/bin/dir, package coreutils"});
+    const auto integrity = currentDevice().packagedCodeIntegrity();
+    EXPECT_EQ(integrity->checked, 4);  // ls, du, pam_unix.so, the diverted pg_config
+}
+
+TEST_F(PackagedCodeTest, ARecordingReplaysTheSameVerdict) {
+    const auto live = host();
+    const auto recorded = live->packagedCodeIntegrity();
+    ASSERT_TRUE(recorded);
+    use(std::make_shared<SnapshotDevice>(Value::dictionary(
+        {{"profile", Value::string("linux")}, {"packagedCode", packagedCodeValue(*recorded)}})));
+    EXPECT_EQ(details("vexmoor.artefact.packagedcode").size(), 2u);
+    EXPECT_EQ(details("vexmoor.artefact.packagedcodemissing"),
+              std::vector<std::string>{"Missing: /usr/bin/dir, package coreutils"});
+}
+
+TEST_F(PackagedCodeTest, WhatTheInspectorCannotReadIsNamedNotVerified) {
+    use(host(false));
+    const auto lines = details("vexmoor.artefact.packagedcodemissing");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1],
+              "Not verified: /usr/bin/ls, package coreutils: changed since its digest was kept, "
+              "or never digested");
+    EXPECT_TRUE(ArtefactManager::getFactForArtefact("vexmoor.artefact.packagedcode"));
+}
+
+}  // namespace
+}  // namespace tarnwick
