@@ -71,6 +71,8 @@ std::optional<AccessConfiguration> accessConfiguration() {
 
 std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() {
     return currentDevice().deviceFolderStrays();
+}
+
 std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() {
     return currentDevice().packagedCodeIntegrity();
 }

@@ -44,7 +44,20 @@ class PackagedCodeTest : public testing::TarnwickTest {
                                                          "usr/share/doc/coreutils/README\n");
         write("var/lib/dpkg/info/libpam-modules:amd64.md5sums",
               kLibraryMd5 + "  usr/lib/x86_64-linux-gnu/security/pam_unix.so\n");
-        write("var/lib/dpkg/info/tool.md5sums", kSettingMd5 + "  usr/lib/tool/tool.conf\n");
+        // Below the library folders only shared objects and compiled programs count as code: a
+        // compiled helper changed is found, a module and a script that pip or npm rewrote, or
+        // removed, are not.
+        write("usr/lib/tool/helper",
+              "\x7f"
+              "ELF helper, patched\n");
+        write("usr/lib/tool/run.sh", "#!/bin/sh\nrewritten\n");
+        write("usr/lib/python3/dist-packages/tool.py", "rewritten by pip\n");
+        fs::permissions(root / "usr/lib/tool/helper", fs::perms::owner_exec, fs::perm_options::add);
+        fs::permissions(root / "usr/lib/tool/run.sh", fs::perms::owner_exec, fs::perm_options::add);
+        write("var/lib/dpkg/info/tool.md5sums",
+              kSettingMd5 + "  usr/lib/tool/tool.conf\n" + md5 + "usr/lib/tool/helper\n" + md5 +
+                  "usr/lib/tool/run.sh\n" + md5 + "usr/lib/python3/dist-packages/tool.py\n" + md5 +
+                  "usr/lib/python3/dist-packages/gone.py\n");
         write("var/lib/dpkg/info/tool.conffiles", "/usr/lib/tool/tool.conf\n");
         write("var/lib/dpkg/info/libpq-dev.md5sums", md5 + "usr/bin/pg_config\n");
         write("var/lib/dpkg/diversions",
@@ -58,9 +71,9 @@ class PackagedCodeTest : public testing::TarnwickTest {
         fs::create_directories((root / relative).parent_path());
         std::ofstream(root / relative) << text;
     }
-    void use(std::shared_ptr<Device> device) {
+    void use(std::shared_ptr<Device> host) {
         setCurrentProfile(Profile::linuxHost());
-        setCurrentDevice(std::move(device));
+        setCurrentDevice(std::move(host));
         load({&PackagedCodeChangedArtefact::load, &PackagedCodeUnverifiedArtefact::load});
     }
     std::shared_ptr<LinuxDevice> host(bool mayRead = true) {
@@ -86,11 +99,13 @@ TEST_F(PackagedCodeTest, ChangedAndMissingCodeIsNamedWithItsPackageAndNothingEls
                       ", found 2a80e7c2d0c013e8726f966b38af3283",
                   "Changed: /usr/lib/x86_64-linux-gnu/security/pam_unix.so, package "
                   "libpam-modules:amd64, MD5 expected " +
-                      kLibraryMd5 + ", found fd347c23ec7d18417bd36afcd496ead1"}));
+                      kLibraryMd5 + ", found fd347c23ec7d18417bd36afcd496ead1",
+                  "Changed: /usr/lib/tool/helper, package tool, MD5 expected " + kProgramMd5 +
+                      ", found b2ef6cdb18211a73b489161df5f3a239"}));
     EXPECT_EQ(details("vexmoor.artefact.packagedcodemissing"),
               std::vector<std::string>{"Missing: /usr/bin/dir, package coreutils"});
     const auto integrity = currentDevice().packagedCodeIntegrity();
-    EXPECT_EQ(integrity->checked, 4);  // ls, du, pam_unix.so, the diverted pg_config
+    EXPECT_EQ(integrity->checked, 5);  // ls, du, pam_unix.so, the diverted pg_config, helper
 }
 
 TEST_F(PackagedCodeTest, ARecordingReplaysTheSameVerdict) {
@@ -99,7 +114,7 @@ TEST_F(PackagedCodeTest, ARecordingReplaysTheSameVerdict) {
     ASSERT_TRUE(recorded);
     use(std::make_shared<SnapshotDevice>(Value::dictionary(
         {{"profile", Value::string("linux")}, {"packagedCode", packagedCodeValue(*recorded)}})));
-    EXPECT_EQ(details("vexmoor.artefact.packagedcode").size(), 2u);
+    EXPECT_EQ(details("vexmoor.artefact.packagedcode").size(), 3u);
     EXPECT_EQ(details("vexmoor.artefact.packagedcodemissing"),
               std::vector<std::string>{"Missing: /usr/bin/dir, package coreutils"});
 }
@@ -107,7 +122,7 @@ TEST_F(PackagedCodeTest, ARecordingReplaysTheSameVerdict) {
 TEST_F(PackagedCodeTest, WhatTheInspectorCannotReadIsNamedNotVerified) {
     use(host(false));
     const auto lines = details("vexmoor.artefact.packagedcodemissing");
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1],
               "Not verified: /usr/bin/ls, package coreutils: changed since its digest was kept, "
               "or never digested");

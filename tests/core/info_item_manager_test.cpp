@@ -68,6 +68,8 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "MemoryInfoItem",
                                                               "NetstatInfoItem",
                                                               "NonAppleDaemonArtifact",
+                                                              "PackagedCodeChangedArtefact",
+                                                              "PackagedCodeUnverifiedArtefact",
                                                               "PacketCaptureArtefact",
                                                               "PersistenceArtefact",
                                                               "PosingProcessArtefact",

@@ -16,6 +16,8 @@ plant_device_folder() {
     expect vexmoor.artefact.devicefolder "Hidden folder in /dev: /dev/\.lib$"
     expect vexmoor.artefact.devicefolder "Program in /dev: /dev/\.lib/agent$"
     expect vexmoor.artefact.devicefolder "Regular file in /dev: /dev/sdz\.conf$"
+    # A folder of that name is also a known kit's (rkhunter lists /dev/.lib).
+    expect vexmoor.artefact.fileDoesNotExists./dev/.lib ""
 }
 
 plant_sysv_script() {

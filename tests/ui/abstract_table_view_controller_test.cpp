@@ -117,9 +117,9 @@ class DigestCountingDevice : public SnapshotDevice {
 
 TEST_F(AbstractTableViewControllerTest, TheFirstFrameIsDrawnBeforeAnyFileIsDigested) {
     setCurrentProfile(Profile::linuxHost());
-    const auto device = std::make_shared<DigestCountingDevice>(
+    const auto counting = std::make_shared<DigestCountingDevice>(
         readPropertyListFile(testing::sampleDevice("debian-intruded.plist")));
-    setCurrentDevice(device);
+    setCurrentDevice(counting);
     load({&LDIDSignedArtefact::load, &PackagedCodeChangedArtefact::load,
           &PackagedCodeUnverifiedArtefact::load});
     auto screen =
@@ -127,11 +127,11 @@ TEST_F(AbstractTableViewControllerTest, TheFirstFrameIsDrawnBeforeAnyFileIsDiges
     Application::sharedApplication().setDeferringSlowRows(true);
     screen->cellForRowAtIndexPath({0, 0});
     screen->cellForRowAtIndexPath({0, 1});
-    EXPECT_EQ(device->digestQuestions, 0);
+    EXPECT_EQ(counting->digestQuestions, 0);
     Application::sharedApplication().setDeferringSlowRows(false);
     screen->cellForRowAtIndexPath({0, 0});
     screen->cellForRowAtIndexPath({0, 1});
-    EXPECT_GT(device->digestQuestions, 0);
+    EXPECT_GT(counting->digestQuestions, 0);
 }
 
 TEST_F(AbstractTableViewControllerTest, ValueLinesDependOnRowWidthAndTextLength) {

@@ -108,10 +108,10 @@ std::optional<std::string> DebianPackageDatabase::recordedDigest(const std::stri
 void DebianPackageDatabase::forEachRecordedFile(
     const std::function<void(const RecordedFile&)>& visit) {
     // A diverted path holds the diverting package's file; the others' stands at the new name.
-    const auto diversionText =
-        readBoundedFileOrNothing(info_.parent_path() / "diversions", kListFileLimit);
+    const std::string diversionText =
+        readBoundedFileOrNothing(info_.parent_path() / "diversions", kListFileLimit).value_or("");
     std::map<std::string, std::pair<std::string, std::string>, std::less<>> diverted;
-    for (const auto& d : linux_text::diversions(diversionText.value_or("")))
+    for (const auto& d : linux_text::diversions(diversionText))
         diverted[std::string(d.from)] = {std::string(d.to), std::string(d.package)};
     // In the order of the package names, so that every run names its findings alike.
     std::vector<fs::path> digestFiles;
@@ -128,9 +128,10 @@ void DebianPackageDatabase::forEachRecordedFile(
         const auto text = readBoundedFileOrNothing(file, kDigestFileLimit);
         if (!text) continue;
         bytesRead += text->size();
-        const auto conffileText =
-            readBoundedFileOrNothing(info_ / (package + ".conffiles"), kListFileLimit);
-        const auto conffiles = linux_text::conffilePaths(conffileText.value_or(""));
+        // The paths are views into the text: it outlives them.
+        const std::string conffileText =
+            readBoundedFileOrNothing(info_ / (package + ".conffiles"), kListFileLimit).value_or("");
+        const auto conffiles = linux_text::conffilePaths(conffileText);
         // The architecture qualifier ("libc6:amd64") is not part of a diverting package's name.
         const std::string bareName = package.substr(0, package.find(':'));
         for (auto& [digest, path] : linux_text::recordedDigests(*text)) {
