@@ -1,5 +1,6 @@
 #include "checks/device_folder_artefact.hpp"
 
+#include "checks/not_examined.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
@@ -18,6 +19,8 @@ std::string_view described(DeviceFolderStray::Kind kind) {
             return "Program";
         case DeviceFolderStray::Kind::HiddenFolder:
             return "Hidden folder";
+        case DeviceFolderStray::Kind::NotExamined:
+            break;
     }
     return "File";
 }
@@ -35,8 +38,14 @@ void DeviceFolderArtefact::load() {
 bool DeviceFolderArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
-    for (const auto& stray : deviceFolderStrays().value_or(std::vector<DeviceFolderStray>{}))
+    for (const auto& stray : deviceFolderStrays().value_or(std::vector<DeviceFolderStray>{})) {
+        // Files past the walk's limit could hide anything: the limit is evidence, never silence.
+        if (stray.kind == DeviceFolderStray::Kind::NotExamined) {
+            lines.push_back(notExaminedLine("more entries than the walk takes", stray.path));
+            continue;
+        }
         lines.push_back(format("%s in /dev: %s", std::string(described(stray.kind)), stray.path));
+    }
     return verdictFromLines(std::move(lines));
 }
 

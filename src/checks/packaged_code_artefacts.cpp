@@ -35,7 +35,8 @@ bool PackagedCodeChangedArtefact::getFact() {
 PackagedCodeUnverifiedArtefact::PackagedCodeUnverifiedArtefact()
     : FixedArtefact({"vexmoor.artefact.packagedcodemissing",
                      "Every packaged program and library is present and compared",
-                     "Found packaged program or library missing or not verified", 625, kLinuxProfile}) {}
+                     "Found packaged program or library missing or not verified", 625,
+                     kLinuxProfile}) {}
 
 void PackagedCodeUnverifiedArtefact::load() {
     addArtefactToRegistry(std::make_shared<PackagedCodeUnverifiedArtefact>(), kAnomalyUsage);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "checks/not_examined.hpp"
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
@@ -152,6 +153,9 @@ bool RootAccountArtefact::getFact() {
             }
             case AccessRule::Kind::EmptyPasswords:
                 lines.push_back(format("sshd accepts empty passwords: %s", where));
+                break;
+            case AccessRule::Kind::NotExamined:
+                lines.push_back(notExaminedLine(rule.text, rule.file));
                 break;
         }
     }

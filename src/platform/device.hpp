@@ -135,6 +135,7 @@ struct AccessRule {
         SudoNoPassword,  // sudoers gives NOPASSWD: ALL to subject ("%group", a user, "ALL")
         AuthorizedKeys,  // subject's authorized_keys holds keys
         EmptyPasswords,  // sshd is told to accept empty passwords
+        NotExamined,     // file was not read whole; text says why
     };
     Kind kind = Kind::PamModule;
     std::string file;
@@ -167,10 +168,11 @@ struct SetIdProgram {
     std::string notExamined;
 };
 
-// A file in /dev that the kernel and udev do not make: a regular file, or a hidden folder.
+// A file in /dev that the kernel and udev do not make: a regular file, or a hidden folder; or
+// the folder where the walk stopped at its limit (NotExamined), which is evidence in itself.
 struct DeviceFolderStray {
     std::string path;
-    enum class Kind { File, Executable, HiddenFolder } kind = Kind::File;
+    enum class Kind { File, Executable, HiddenFolder, NotExamined } kind = Kind::File;
 };
 
 // One command that the host starts by itself: a cron entry, a unit's Exec line, a line of a

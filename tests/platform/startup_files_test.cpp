@@ -45,5 +45,48 @@ TEST(StartupFiles, ReportsWhatALimitOrAFileTypeKeptFromBeingRead) {
                         {"/etc/cron.d/job", "/dev/shm/.x/job"}}));
 }
 
+// The files that say who may log in, made the same way: what is not read whole is a rule that
+// says why, and the walk of /dev says where its limit stopped it.
+TEST(StartupFiles, AccessFilesAndDevReportTheirLimitsToo) {
+    const fs::path root =
+        fs::temp_directory_path() / ("tarnwick-access-" + std::to_string(::getpid()));
+    fs::create_directories(root / "etc" / "pam.d");
+    fs::create_directories(root / "etc" / "ssh" / "sshd_config.d");
+    fs::create_directories(root / "dev");
+    ASSERT_EQ(::mkfifo((root / "etc" / "sudoers").c_str(), 0600), 0);
+    std::ofstream(root / "etc" / "pam.d" / "sshd")
+        << std::string(2u << 20, '#') << "\nauth sufficient pam_permit.so\n";
+    std::ofstream(root / "etc" / "ssh" / "sshd_config.d" / "open.conf")
+        << "PermitEmptyPasswords yes\n";
+    for (int i = 0; i <= 20000; ++i)
+        std::ofstream(root / "dev" / ("decoy" + std::to_string(i)));
+
+    LinuxRoots roots;
+    roots.proc = root / "proc";
+    roots.etc = root / "etc";
+    roots.files = root;
+    LinuxDevice host(roots);
+    const auto access = host.accessConfiguration();
+    const auto strays = host.deviceFolderStrays();
+    fs::remove_all(root);
+
+    ASSERT_TRUE(access);
+    std::vector<std::pair<std::string, std::string>> rules;
+    for (const auto& rule : access->rules)
+        rules.emplace_back(rule.file, rule.kind == AccessRule::Kind::NotExamined
+                                          ? "! " + rule.text
+                                          : std::to_string(static_cast<int>(rule.kind)));
+    const std::string emptyPasswords =
+        std::to_string(static_cast<int>(AccessRule::Kind::EmptyPasswords));
+    EXPECT_EQ(rules, (std::vector<std::pair<std::string, std::string>>{
+                         {"/etc/pam.d/sshd", "! larger than 1 MiB"},
+                         {"/etc/sudoers", "! not a regular file"},
+                         {"/etc/ssh/sshd_config.d/open.conf", emptyPasswords}}));
+    ASSERT_TRUE(strays);
+    ASSERT_FALSE(strays->empty());
+    EXPECT_EQ(strays->back().kind, DeviceFolderStray::Kind::NotExamined);
+    EXPECT_EQ(strays->back().path, "/dev");
+}
+
 }  // namespace
 }  // namespace tarnwick

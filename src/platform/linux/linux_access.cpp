@@ -15,12 +15,12 @@
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/startup_files.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t kConfigLimit = 1u << 20;
 // How deep /dev is looked into: udev's folders are a level or two deep (/dev/disk/by-id).
 constexpr int kDeviceFolderDepth = 4;
 
@@ -45,7 +45,11 @@ bool immutable(const fs::path& file) {
 
 class AccessReader {
   public:
-    AccessReader(std::function<fs::path(std::string_view)> onHost) : onHost_(std::move(onHost)) {}
+    AccessReader(std::function<fs::path(std::string_view)> onHost, std::vector<std::string> served)
+        : onHost_(std::move(onHost)),
+          files_(std::move(served), [this](const std::string& shownAs, std::string reason) {
+              rule(AccessRule::Kind::NotExamined, shownAs, 0, std::move(reason), "");
+          }) {}
 
     AccessConfiguration read(const std::vector<Account>& accounts) {
         if (const auto defs = text("/etc/login.defs"))
@@ -58,8 +62,21 @@ class AccessReader {
     }
 
   private:
+    // A file the host reads for who may log in: bounded, never blocking, and what is not read
+    // whole is a rule of its own that says why (an intruder cannot hide a grant behind a limit).
     std::optional<std::string> text(std::string_view path) {
-        return readBoundedFileOrNothing(onHost_(path), kConfigLimit);
+        return files_.read(onHost_(path), std::string(path));
+    }
+
+    // The regular files of a configuration folder by name, each file once however it is named.
+    std::vector<std::pair<std::string, fs::path>> folderFiles(std::string_view folder) {
+        std::vector<std::pair<std::string, fs::path>> files;
+        files_.eachFile(onHost_(folder), std::string(folder),
+                        [&](const std::string& name, const fs::path& file, const std::string&) {
+                            files.emplace_back(name, file);
+                        });
+        std::sort(files.begin(), files.end());
+        return files;
     }
 
     void rule(AccessRule::Kind kind, const std::string& file, std::int32_t line, std::string text,
@@ -98,9 +115,9 @@ class AccessReader {
     void readPam() {
         const auto folders = moduleFolders();
         for (const std::string_view folder : kPamFolders) {
-            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
+            for (const auto& [name, file] : folderFiles(folder)) {
                 const std::string shownAs = std::string(folder) + "/" + name;
-                const auto stack = readBoundedFileOrNothing(file, kConfigLimit);
+                const auto stack = files_.read(file, shownAs);
                 if (!stack) continue;
                 for (const auto& line : linux_text::pamAuthLines(*stack)) {
                     const std::string base = line.module.substr(line.module.rfind('/') + 1);
@@ -118,14 +135,14 @@ class AccessReader {
 
     void readSudoers() {
         const auto readFile = [&](const std::string& shownAs, const fs::path& file) {
-            const auto sudoers = readBoundedFileOrNothing(file, kConfigLimit);
+            const auto sudoers = files_.read(file, shownAs);
             if (!sudoers) return std::vector<std::string>{};
             for (auto& grant : linux_text::noPasswordGrants(*sudoers))
                 rule(AccessRule::Kind::SudoNoPassword, shownAs, grant.line, grant.text, grant.who);
             return linux_text::sudoIncludedFolders(*sudoers);
         };
         for (const auto& folder : readFile("/etc/sudoers", onHost_("/etc/sudoers"))) {
-            for (const auto& [name, file] : filesOf(onHost_(folder), seen_)) {
+            for (const auto& [name, file] : folderFiles(folder)) {
                 // sudo skips names that end in "~" or hold a ".", as editors' and dpkg's copies do.
                 if (name.ends_with('~') || name.find('.') != std::string::npos) continue;
                 readFile(folder + "/" + name, file);
@@ -135,14 +152,14 @@ class AccessReader {
 
     void readSshd() {
         const auto readFile = [&](const std::string& shownAs, const fs::path& file) {
-            const auto configuration = readBoundedFileOrNothing(file, kConfigLimit);
+            const auto configuration = files_.read(file, shownAs);
             if (!configuration) return;
             for (const std::int32_t line : linux_text::emptyPasswordLines(*configuration))
                 rule(AccessRule::Kind::EmptyPasswords, shownAs, line, "PermitEmptyPasswords yes",
                      "");
         };
         readFile("/etc/ssh/sshd_config", onHost_("/etc/ssh/sshd_config"));
-        for (const auto& [name, file] : filesOf(onHost_("/etc/ssh/sshd_config.d"), seen_)) {
+        for (const auto& [name, file] : folderFiles("/etc/ssh/sshd_config.d")) {
             if (name.ends_with(".conf")) readFile("/etc/ssh/sshd_config.d/" + name, file);
         }
     }
@@ -158,7 +175,7 @@ class AccessReader {
                 if (::lstat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
                     !seen_.insert({s.st_dev, s.st_ino}).second)
                     continue;
-                const auto keys = readBoundedFileOrNothing(file, kConfigLimit);
+                const auto keys = files_.read(file, shownAs);
                 const std::size_t count = keys ? linux_text::authorizedKeyCount(*keys) : 0;
                 const bool locked = immutable(file);
                 if (count == 0 && !locked) continue;
@@ -171,6 +188,7 @@ class AccessReader {
 
     std::function<fs::path(std::string_view)> onHost_;
     AccessConfiguration configuration_;
+    StartupFiles files_;
     std::set<FileKey> seen_;
 };
 
@@ -184,7 +202,10 @@ void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
         return;
     }
     while (const dirent* entry = ::readdir(dir)) {
-        if (++entries > kWalkLimit) break;
+        if (++entries > kWalkLimit) {
+            strays.push_back({shownAs, DeviceFolderStray::Kind::NotExamined});
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
@@ -211,7 +232,7 @@ void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
 }  // namespace
 
 std::optional<AccessConfiguration> LinuxDevice::accessConfiguration() {
-    return AccessReader([this](std::string_view p) { return configPath(p); })
+    return AccessReader([this](std::string_view p) { return configPath(p); }, servedMounts())
         .read(accounts().value_or(std::vector<Account>{}));
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,18 +33,29 @@ class StartupFiles {
     // a long crontab) stay far below.
     static constexpr std::size_t kConfigLimit = 1u << 20;
 
+    // Where a refusal goes: the file as the host names it, and why it was not read whole.
+    using Refusal = std::function<void(const std::string& shownAs, std::string reason)>;
+
+    // Start-up entries: each refusal becomes an entry, and a folder's entries come out sorted.
     StartupFiles(std::vector<std::string> served, std::vector<PersistenceEntry>& entries)
-        : served_(std::move(served)), entries_(entries) {}
+        : served_(std::move(served)),
+          entries_(&entries),
+          refuse_([&entries](const std::string& shownAs, std::string reason) {
+              PersistenceEntry entry;
+              entry.file = shownAs;
+              entry.notExamined = std::move(reason);
+              entries.push_back(std::move(entry));
+          }) {}
+    // Any other configuration the host reads (PAM, sudoers, sshd): refusals go to the sink.
+    StartupFiles(std::vector<std::string> served, Refusal refuse)
+        : served_(std::move(served)), refuse_(std::move(refuse)) {}
 
     std::string servedMountOf(const std::filesystem::path& onDisk) const {
         return linux_text::servedMountOf(served_, onDisk.string());
     }
 
     void refuse(const std::string& shownAs, std::string reason) {
-        PersistenceEntry entry;
-        entry.file = shownAs;
-        entry.notExamined = std::move(reason);
-        entries_.push_back(std::move(entry));
+        refuse_(shownAs, std::move(reason));
     }
 
     std::optional<std::string> read(const std::filesystem::path& onDisk,
@@ -87,7 +99,7 @@ class StartupFiles {
             ::close(fd);
             return;
         }
-        const std::size_t first = entries_.size();
+        const std::size_t first = entries_ ? entries_->size() : 0;
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
@@ -115,8 +127,9 @@ class StartupFiles {
             }
         }
         ::closedir(dir);
+        if (!entries_) return;
         std::stable_sort(
-            entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.end(),
+            entries_->begin() + static_cast<std::ptrdiff_t>(first), entries_->end(),
             [](const PersistenceEntry& a, const PersistenceEntry& b) { return a.file < b.file; });
     }
     template <typename File>
@@ -138,7 +151,8 @@ class StartupFiles {
     }
 
     std::vector<std::string> served_;
-    std::vector<PersistenceEntry>& entries_;
+    std::vector<PersistenceEntry>* entries_ = nullptr;
+    Refusal refuse_;
     std::set<FileKey> seen_;
     std::size_t spent_ = 0;
     bool budgetReported_ = false;

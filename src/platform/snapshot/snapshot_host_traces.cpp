@@ -22,17 +22,16 @@ constexpr std::pair<Password, std::string_view> kPasswords[] = {{Password::Set, 
 
 using Kind = AccessRule::Kind;
 constexpr std::pair<Kind, std::string_view> kRuleKinds[] = {
-    {Kind::PamPermit, "pamPermit"},
-    {Kind::PamModule, "pamModule"},
-    {Kind::SudoNoPassword, "sudoNoPassword"},
-    {Kind::AuthorizedKeys, "authorizedKeys"},
-    {Kind::EmptyPasswords, "emptyPasswords"}};
+    {Kind::PamPermit, "pamPermit"},           {Kind::PamModule, "pamModule"},
+    {Kind::SudoNoPassword, "sudoNoPassword"}, {Kind::AuthorizedKeys, "authorizedKeys"},
+    {Kind::EmptyPasswords, "emptyPasswords"}, {Kind::NotExamined, "notExamined"}};
 
 using StrayKind = DeviceFolderStray::Kind;
 constexpr std::pair<StrayKind, std::string_view> kStrayKinds[] = {
     {StrayKind::File, "file"},
     {StrayKind::Executable, "executable"},
-    {StrayKind::HiddenFolder, "hiddenFolder"}};
+    {StrayKind::HiddenFolder, "hiddenFolder"},
+    {StrayKind::NotExamined, "notExamined"}};
 
 // The value of a name in one of the tables above, or the reader's failure naming them all.
 template <typename T, std::size_t N>
