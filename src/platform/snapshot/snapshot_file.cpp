@@ -253,12 +253,8 @@ std::optional<SignatureVerdict> signatureVerdict(const Reader& r, std::string_vi
     c->fail("must be \"accepted\" or \"refused\"");
 }
 
-}  // namespace
-
-SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesystem::path> folder) {
-    SnapshotContents read;
-    const Reader root(snapshot, "snapshot");
-    root.dictionary();
+// What the device is: the format, its name and profile, its system and its sizes.
+void readIdentity(const Reader& root, SnapshotContents& read) {
     if (const auto version = root.child("formatVersion")) {
         const std::int64_t v = version->integer();
         if (v < 1) version->fail("must be 1 or later");
@@ -273,11 +269,6 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
         read.profile = profile->text();
         if (read.profile != "phone" && read.profile != "linux")
             profile->fail("must be \"phone\" or \"linux\"");
-    }
-    if (const auto sysctl = root.child("sysctl")) {
-        for (const auto& [key, value] : sysctl->dictionary()) {
-            read.sysctl[key] = sysctlEntry(key, Reader(value, sysctl->where() + "." + key));
-        }
     }
     if (const auto u = root.child("uname")) {
         u->dictionary();
@@ -307,6 +298,15 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
     }
     read.documents =
         root.field<std::string>("documents", "/", [](const Reader& c) { return c.text(); });
+}
+
+// The kernel's variables and the running figures that the live rows sample.
+void readCounters(const Reader& root, SnapshotContents& read) {
+    if (const auto sysctl = root.child("sysctl")) {
+        for (const auto& [key, value] : sysctl->dictionary()) {
+            read.sysctl[key] = sysctlEntry(key, Reader(value, sysctl->where() + "." + key));
+        }
+    }
     if (const auto systems = root.child("fileSystems")) {
         for (const auto& [mount, value] : systems->dictionary()) {
             read.fileSystems[mount] = fileSystem(Reader(value, systems->where() + "." + mount));
@@ -335,6 +335,10 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
         for (std::size_t i = 0; i < vm->array().size(); ++i)
             read.vmSamples.push_back(vmSample(vm->at(i)));
     }
+}
+
+// The files the checks ask about, each with its type.
+void readFiles(const Reader& root, SnapshotContents& read) {
     if (const auto files = root.child("files")) {
         for (const auto& [path, value] : files->dictionary()) {
             const Reader entry(value, files->where() + "." + path);
@@ -354,6 +358,12 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
             read.files[path] = file;
         }
     }
+}
+
+// The processes with their signatures (a signature may be a file beside the recording), and
+// the packages and preloaded libraries the checks ask about.
+void readProcesses(const Reader& root, SnapshotContents& read,
+                   std::optional<std::filesystem::path> folder) {
     if (const auto list = root.child("processes")) {
         SignatureFiles signatureFiles(std::move(folder));
         for (std::size_t i = 0; i < list->array().size(); ++i) {
@@ -372,11 +382,10 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
             read.packages[path] = packages->child(path)->text();
     }
     read.preloadedLibraries = textList(root, "preloadedLibraries");
-    if (const auto integrity = root.child("kernelIntegrity"))
-        read.kernelIntegrity = readKernelIntegrity(*integrity);
-    read.hostTraces = readHostTraces(root);
-    read.runningCode = readRunningCodeTraces(root);
-    read.packagedCode = readPackagedCode(root);
+}
+
+// Tarnwick's own process and the probes it made of the device.
+void readApplication(const Reader& root, SnapshotContents& read) {
     if (const auto app = root.child("application")) {
         app->dictionary();
         if (const auto pid = app->child("pid")) read.ownPid = positivePid(*pid);
@@ -400,6 +409,24 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
             read.taskCount = static_cast<std::int64_t>(tasks->unsignedInteger());
         read.alteredSignature = signatureVerdict(*probes, "alteredSignature");
     }
+}
+
+}  // namespace
+
+SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesystem::path> folder) {
+    SnapshotContents read;
+    const Reader root(snapshot, "snapshot");
+    root.dictionary();
+    readIdentity(root, read);
+    readCounters(root, read);
+    readFiles(root, read);
+    readProcesses(root, read, std::move(folder));
+    if (const auto integrity = root.child("kernelIntegrity"))
+        read.kernelIntegrity = readKernelIntegrity(*integrity);
+    read.hostTraces = readHostTraces(root);
+    read.runningCode = readRunningCodeTraces(root);
+    read.packagedCode = readPackagedCode(root);
+    readApplication(root, read);
     return read;
 }
 
