@@ -2,6 +2,7 @@
 // recorded: the trojaned program that no process runs yet.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,9 @@ bool isPackagedCode(std::string_view path, const std::string& onDisk, const stru
 void LinuxDevice::evaluationEnded() {
     packagedCode_.reset();
     digests_.evaluationEnded();
+    // An evaluation reads every package's digest list, tens of megabytes in small pieces: the
+    // inspector lives on for hours after it, so the freed heap goes back to the system.
+    ::malloc_trim(0);
 }
 
 std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
