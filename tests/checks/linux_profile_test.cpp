@@ -26,9 +26,7 @@ class LinuxProfileTest : public testing::TarnwickTest {
   protected:
     void SetUp() override {
         TarnwickTest::SetUp();
-        root = fs::temp_directory_path() /
-               ("tarnwick-linux-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = testing::scratchFolder("tarnwick-linux");
         fs::create_directories(root / "proc" / "sys");
         fs::create_directories(root / "files" / "etc");
         fs::create_directories(root / "files" / "usr" / "bin");

@@ -28,9 +28,7 @@ class PackagedCodeTest : public testing::TarnwickTest {
   protected:
     void SetUp() override {
         TarnwickTest::SetUp();
-        root = fs::temp_directory_path() /
-               ("tarnwick-packaged-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = testing::scratchFolder("tarnwick-packaged");
         write("usr/bin/ls", "program\n");
         write("usr/bin/du", "program with a backdoor\n");
         write("usr/lib/x86_64-linux-gnu/security/pam_unix.so", "library, patched\n");

@@ -45,9 +45,7 @@ std::set<std::string> objects(const std::string& json, const std::vector<std::st
 class SnapshotCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tarnwick-record-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = testing::scratchFolder("tarnwick-record");
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }

@@ -33,9 +33,7 @@ class JailBreakTest : public testing::TarnwickTest {
   protected:
     void SetUp() override {
         TarnwickTest::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("tarnwick-jb-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testing::scratchFolder("tarnwick-jb");
         std::filesystem::create_directories(dir);
         Bundle::main().setResourceDirectories({dir});
     }

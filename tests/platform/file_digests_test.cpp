@@ -20,9 +20,7 @@ class FileDigestsTest : public testing::TarnwickTest {
   protected:
     void SetUp() override {
         TarnwickTest::SetUp();
-        root = fs::temp_directory_path() /
-               ("tarnwick-digests-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = testing::scratchFolder("tarnwick-digests");
         fs::create_directories(root / "cache");
         ::chmod((root / "cache").c_str(), 0700);
         write("a", "first program\n");

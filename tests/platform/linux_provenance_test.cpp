@@ -19,9 +19,7 @@ class LinuxProvenanceTest : public testing::TarnwickTest {
   protected:
     void SetUp() override {
         TarnwickTest::SetUp();
-        root = fs::temp_directory_path() /
-               ("tarnwick-provenance-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = testing::scratchFolder("tarnwick-provenance");
         sleep = (root / "files" / "usr" / "bin" / "sleep").string();
         write(sleep, "program\n");
         write((root / "files" / "usr" / "local" / "bin" / "tool").string(), "tool\n");

@@ -9,6 +9,7 @@
 
 #include "foundation/folder_tree.hpp"
 #include "support/test_bundle.hpp"
+#include "support/test_support.hpp"
 
 namespace tarnwick {
 namespace {
@@ -20,9 +21,7 @@ using Problems = std::vector<std::string>;
 class BundleSignature : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("tarnwick-bundle-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = testing::scratchFolder("tarnwick-bundle");
         fs::remove_all(root_);
         app_.resources = {{"Resources/a.txt", "alpha"},
                           {"Resources/b.txt", "beta"},

@@ -15,6 +15,7 @@
 #include "signing/provisioning_profile.hpp"
 #include "signing/verification_budget.hpp"
 #include "support/test_bundle.hpp"
+#include "support/test_support.hpp"
 
 namespace tarnwick {
 namespace {
@@ -26,9 +27,7 @@ using Problems = std::vector<std::string>;
 class HostileBundle : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("tarnwick-hostile-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = testing::scratchFolder("tarnwick-hostile");
         fs::remove_all(root_);
         app_.resources = {{"Resources/" + std::string(250, 'a'), "alpha"}};
     }

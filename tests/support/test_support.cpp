@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,12 @@
 #include "foundation/process_wide.hpp"
 
 namespace tarnwick::testing {
+
+std::filesystem::path scratchFolder(std::string_view prefix) {
+    return std::filesystem::temp_directory_path() /
+           (std::string(prefix) + "-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
 
 CountingDevice::CountingDevice() : SnapshotDevice(SnapshotContents{}) {
     // A phone that lets the application list its processes.

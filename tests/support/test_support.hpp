@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/artefact.hpp"
@@ -14,6 +16,10 @@
 #include "platform/snapshot/snapshot_device.hpp"
 
 namespace tarnwick::testing {
+
+// A folder of this test's own under the temporary folder (not yet made): the prefix, the process
+// and the test's name, so that tests running side by side never share one.
+std::filesystem::path scratchFolder(std::string_view prefix);
 
 // The snapshot device, which a test sets up through its contents, counting the queries whose
 // number a test checks.
