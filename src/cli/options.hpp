@@ -44,7 +44,7 @@ struct Options {
     bool browse = false;                  // for codesign: open the result in the inspector
     bool verify = false;                  // for codesign: fail unless every signature verifies
     std::optional<std::uint64_t> budget;  // for codesign: the bytes a run may hash
-    bool noCache = false;                 // digest every file, neither reading nor writing the cache
+    bool noCache = false;  // digest every file, neither reading nor writing the cache
     // For diff (OLD) and metrics (--baseline): the recording to compare the device with.
     std::optional<std::string> baseline;
 };

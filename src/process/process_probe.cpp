@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "platform/darwin.hpp"
+#include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/running_code_queries.hpp"
-#include "platform/device.hpp"
 #include "process/code_signing_queries.hpp"
 
 namespace tarnwick {

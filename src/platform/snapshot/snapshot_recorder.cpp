@@ -7,8 +7,8 @@
 #include "platform/darwin.hpp"
 #include "platform/snapshot/snapshot_host_traces.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
-#include "platform/snapshot/snapshot_running_code.hpp"
 #include "platform/snapshot/snapshot_packaged_code.hpp"
+#include "platform/snapshot/snapshot_running_code.hpp"
 
 namespace tarnwick {
 namespace {
