@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -125,6 +127,19 @@ TEST_F(PackagedCodeTest, WhatTheInspectorCannotReadIsNamedNotVerified) {
               "Not verified: /usr/bin/ls, package coreutils: changed since its digest was kept, "
               "or never digested");
     EXPECT_TRUE(ArtefactManager::getFactForArtefact("vexmoor.artefact.packagedcode"));
+}
+
+// A digest list that cannot be read (here a FIFO, which a blocking read would wait on forever)
+// leaves its package's files compared with nothing: the list is named, never skipped.
+TEST_F(PackagedCodeTest, ADigestListNotReadIsNamed) {
+    ASSERT_EQ(::mkfifo((root / "var/lib/dpkg/info/trap.md5sums").c_str(), 0600), 0);
+    use(host());
+    const auto lines = details("vexmoor.artefact.packagedcodemissing");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Not verified: " + (root / "var/lib/dpkg/info/trap.md5sums").string() +
+                            ", package trap: digest list not read: not a regular file"),
+              lines.end())
+        << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -87,38 +87,44 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     if (packagedCode_) return packagedCode_;
     if (!packageDatabase().available()) return std::nullopt;
     PackagedCodeIntegrity result;
-    packageDatabase().forEachRecordedFile([&](const RecordedFile& file) {
-        if (!startsWithAny(file.path, kProgramFolders) &&
-            !startsWithAny(file.path, kLibraryFolders))
-            return;
-        const std::string onDisk = onHost(file.path).string();
-        struct ::stat s {};
-        if (::lstat(onDisk.c_str(), &s) != 0) {
-            if ((errno == ENOENT || errno == ENOTDIR) && isPackagedCode(file.path, onDisk, nullptr))
-                result.missing.push_back({file.path, file.package, ""});
-            return;
-        }
-        if (!isPackagedCode(file.path, onDisk, &s)) return;
-        // A link or folder where the package put a file: something else stands there now.
-        if (!S_ISREG(s.st_mode)) {
-            result.changed.push_back({file.path, file.package, "no longer a regular file"});
-            return;
-        }
-        const auto digest = digests_.md5OfPath(onDisk, s, roots_.digestPackagedCode);
-        if (!digest.md5) {
-            if (result.notVerified.size() < kNamedNotVerified)
-                result.notVerified.push_back({file.path, file.package, digest.problem});
-            ++result.notVerifiedCount;
-            return;
-        }
-        ++result.checked;
-        if (digest.fromCache) ++result.fromCache;
-        if (*digest.md5 != file.digest) {
-            result.changed.push_back({file.path, file.package,
-                                      "MD5 expected " + file.digest + ", found " + *digest.md5 +
-                                          (digest.fromCache ? " (cached digest)" : "")});
-        }
-    });
+    const auto notVerified = [&](PackagedCodeIntegrity::Finding finding) {
+        if (result.notVerified.size() < kNamedNotVerified)
+            result.notVerified.push_back(std::move(finding));
+        ++result.notVerifiedCount;
+    };
+    packageDatabase().forEachRecordedFile(
+        [&](const RecordedFile& file) {
+            if (!startsWithAny(file.path, kProgramFolders) &&
+                !startsWithAny(file.path, kLibraryFolders))
+                return;
+            const std::string onDisk = onHost(file.path).string();
+            struct ::stat s {};
+            if (::lstat(onDisk.c_str(), &s) != 0) {
+                if ((errno == ENOENT || errno == ENOTDIR) &&
+                    isPackagedCode(file.path, onDisk, nullptr))
+                    result.missing.push_back({file.path, file.package, ""});
+                return;
+            }
+            if (!isPackagedCode(file.path, onDisk, &s)) return;
+            // A link or folder where the package put a file: something else stands there now.
+            if (!S_ISREG(s.st_mode)) {
+                result.changed.push_back({file.path, file.package, "no longer a regular file"});
+                return;
+            }
+            const auto digest = digests_.md5OfPath(onDisk, s, roots_.digestPackagedCode);
+            if (!digest.md5) return notVerified({file.path, file.package, digest.problem});
+            ++result.checked;
+            if (digest.fromCache) ++result.fromCache;
+            if (*digest.md5 != file.digest) {
+                result.changed.push_back({file.path, file.package,
+                                          "MD5 expected " + file.digest + ", found " + *digest.md5 +
+                                              (digest.fromCache ? " (cached digest)" : "")});
+            }
+        },
+        [&](const std::string& package, const std::string& list, const std::string& reason) {
+            // The package's files were compared with nothing: its list is named instead.
+            notVerified({list, package, "digest list not read: " + reason});
+        });
     packagedCode_ = result;
     return result;
 }

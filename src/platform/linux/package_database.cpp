@@ -106,7 +106,7 @@ std::optional<std::string> DebianPackageDatabase::recordedDigest(const std::stri
 }
 
 void DebianPackageDatabase::forEachRecordedFile(
-    const std::function<void(const RecordedFile&)>& visit) {
+    const std::function<void(const RecordedFile&)>& visit, const NotRead& notRead) {
     // A diverted path holds the diverting package's file; the others' stands at the new name.
     const std::string diversionText =
         readBoundedFileOrNothing(info_.parent_path() / "diversions", kListFileLimit).value_or("");
@@ -117,16 +117,25 @@ void DebianPackageDatabase::forEachRecordedFile(
     std::vector<fs::path> digestFiles;
     std::error_code error;
     for (fs::directory_iterator it(info_, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() == ".md5sums" && digestFiles.size() < kPackageLimit)
-            digestFiles.push_back(it->path());
+        if (it->path().extension() == ".md5sums") digestFiles.push_back(it->path());
     }
     std::sort(digestFiles.begin(), digestFiles.end());
     std::size_t bytesRead = 0;
-    for (const auto& file : digestFiles) {
-        if (bytesRead >= kAllListsLimit) break;
+    for (std::size_t i = 0; i < digestFiles.size(); ++i) {
+        const fs::path& file = digestFiles[i];
         const std::string package = file.stem().string();
-        const auto text = readBoundedFileOrNothing(file, kDigestFileLimit);
-        if (!text) continue;
+        if (i >= kPackageLimit || bytesRead >= kAllListsLimit) {
+            notRead(package, file.string(),
+                    i >= kPackageLimit
+                        ? "past " + std::to_string(kPackageLimit) + " packages"
+                        : "past " + sizeLimitText(kAllListsLimit) + " of digest lists read in all");
+            continue;
+        }
+        auto [text, reason] = readHostFile(file, kDigestFileLimit);
+        if (!text) {
+            if (!reason.empty()) notRead(package, file.string(), reason);
+            continue;
+        }
         bytesRead += text->size();
         // The paths are views into the text: it outlives them.
         const std::string conffileText =

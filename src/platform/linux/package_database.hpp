@@ -38,8 +38,13 @@ class PackageDatabase {
     virtual std::optional<std::string> recordedDigest(const std::string& package,
                                                       const std::string& path) = 0;
     // Every file a package recorded a digest for, its configuration files left out, package by
-    // package (each package's list read, visited and let go).
-    virtual void forEachRecordedFile(const std::function<void(const RecordedFile&)>& visit) = 0;
+    // package (each package's list read, visited and let go). A package's digest list that was
+    // not read (a limit, not a regular file) goes to notRead with the reason: its files were
+    // compared with nothing, which is evidence, never silence.
+    using NotRead = std::function<void(const std::string& package, const std::string& list,
+                                       const std::string& reason)>;
+    virtual void forEachRecordedFile(const std::function<void(const RecordedFile&)>& visit,
+                                     const NotRead& notRead) = 0;
 };
 
 // dpkg's database (/var/lib/dpkg below the host's root): PACKAGE.list names the files a package
@@ -55,7 +60,8 @@ class DebianPackageDatabase : public PackageDatabase {
     const char* digestName() const override { return "MD5"; }
     std::optional<std::string> recordedDigest(const std::string& package,
                                               const std::string& path) override;
-    void forEachRecordedFile(const std::function<void(const RecordedFile&)>& visit) override;
+    void forEachRecordedFile(const std::function<void(const RecordedFile&)>& visit,
+                             const NotRead& notRead) override;
 
   private:
     void buildIndex();
