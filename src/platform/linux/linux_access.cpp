@@ -203,7 +203,9 @@ void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
     }
     while (const dirent* entry = ::readdir(dir)) {
         if (++entries > kWalkLimit) {
-            strays.push_back({shownAs, DeviceFolderStray::Kind::NotExamined});
+            // Named once, where it stopped; the folders above it stop there too.
+            if (entries == kWalkLimit + 1)
+                strays.push_back({shownAs, DeviceFolderStray::Kind::NotExamined});
             break;
         }
         const std::string_view name = entry->d_name;
