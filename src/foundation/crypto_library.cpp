@@ -1,8 +1,7 @@
 #include "foundation/crypto_library.hpp"
 
-#include <dlfcn.h>
-
 #include "foundation/log.hpp"
+#include "foundation/runtime_library.hpp"
 
 namespace tarnwick {
 namespace {
@@ -34,21 +33,13 @@ const std::string& CryptoLibrary::problem() {
 }
 
 std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string& problem) {
-    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        problem = std::string("cannot load ") + soname + ": " + (why ? why : "unknown error");
-        return std::nullopt;
-    }
+    problem.clear();
+    void* handle = openRuntimeLibrary(soname, problem);
+    if (!handle) return std::nullopt;
     CryptoLibrary library{};
     bool complete = true;
     const auto bind = [&](auto& function, const char* name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-        if (!function && complete) {
-            problem = std::string(soname) + " lacks " + name;
-            complete = false;
-        }
+        complete = bindRuntimeFunction(handle, function, soname, name, problem) && complete;
     };
 #define TARNWICK_BIND(name) bind(library.name, #name)
     TARNWICK_BIND(BIO_new_mem_buf);
@@ -127,10 +118,9 @@ std::optional<CryptoLibrary> CryptoLibrary::load(const char* soname, std::string
     TARNWICK_BIND(X509_supported_extension);
 #undef TARNWICK_BIND
     if (!complete) {
-        ::dlclose(handle);
+        closeRuntimeLibrary(handle);
         return std::nullopt;
     }
-    problem.clear();
     return library;
 }
 

@@ -1,7 +1,6 @@
 #include "foundation/zip_tree.hpp"
 
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <deque>
@@ -9,6 +8,7 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/format.hpp"
+#include "foundation/zip_library.hpp"
 
 namespace tarnwick {
 namespace {
@@ -25,8 +25,9 @@ constexpr std::size_t kSkipPiece = 256 * 1024;
 // reading backwards starts the entry again (a stored entry seeks instead).
 class ZipEntrySource : public MachOSource {
   public:
-    ZipEntrySource(zip_t* archive, std::uint64_t index, std::uint64_t size, bool stored)
-        : archive_(archive), index_(index), size_(size), stored_(stored) {}
+    ZipEntrySource(const ZipLibrary& library, zip_t* archive, std::uint64_t index,
+                   std::uint64_t size, bool stored)
+        : libzip(library), archive_(archive), index_(index), size_(size), stored_(stored) {}
     ~ZipEntrySource() override { close(); }
     ZipEntrySource(const ZipEntrySource&) = delete;
     ZipEntrySource& operator=(const ZipEntrySource&) = delete;
@@ -46,12 +47,12 @@ class ZipEntrySource : public MachOSource {
 
   private:
     void close() {
-        if (file_) zip_fclose(file_);
+        if (file_) libzip.zip_fclose(file_);
         file_ = nullptr;
     }
     bool fill(std::span<std::uint8_t> into) {
         for (std::size_t done = 0; done < into.size();) {
-            const zip_int64_t n = zip_fread(file_, into.data() + done, into.size() - done);
+            const zip_int64_t n = libzip.zip_fread(file_, into.data() + done, into.size() - done);
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
             position_ += static_cast<std::uint64_t>(n);
@@ -62,11 +63,11 @@ class ZipEntrySource : public MachOSource {
         if (file_ && offset == position_) return true;
         if (!file_ || offset < position_) {
             close();
-            file_ = zip_fopen_index(archive_, index_, 0);
+            file_ = libzip.zip_fopen_index(archive_, index_, 0);
             position_ = 0;
             if (!file_) return false;
         }
-        if (stored_ && zip_fseek(file_, static_cast<zip_int64_t>(offset), SEEK_SET) == 0) {
+        if (stored_ && libzip.zip_fseek(file_, static_cast<zip_int64_t>(offset), SEEK_SET) == 0) {
             position_ = offset;
             return true;
         }
@@ -79,6 +80,7 @@ class ZipEntrySource : public MachOSource {
         return true;
     }
 
+    const ZipLibrary& libzip;
     zip_t* archive_;
     std::uint64_t index_;
     std::uint64_t size_;
@@ -88,56 +90,70 @@ class ZipEntrySource : public MachOSource {
     std::deque<std::vector<std::uint8_t>> pieces_;
 };
 
-bool isLink(zip_t* archive, std::uint64_t index) {
+bool isLink(const ZipLibrary& libzip, zip_t* archive, std::uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    return zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+    return libzip.zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
            system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
 // Why libzip would not open the archive; it refuses one that names an entry twice itself.
-std::string refusal(zip_error_t* reason) {
-    if (zip_error_code_zip(reason) == ZIP_ER_EXISTS) return "the archive names an entry twice";
-    return std::string("not a zip archive: ") + zip_error_strerror(reason);
+std::string refusal(const ZipLibrary& libzip, zip_error_t* reason) {
+    if (libzip.zip_error_code_zip(reason) == ZIP_ER_EXISTS)
+        return "the archive names an entry twice";
+    return std::string("not a zip archive: ") + libzip.zip_error_strerror(reason);
 }
 
 }  // namespace
 
-ZipTree::ZipTree(const std::filesystem::path& path, TreeLimits limits) : FileTree(limits) {
+ZipTree::ZipTree(const std::filesystem::path& path, TreeLimits limits)
+    : FileTree(limits), library_(ZipLibrary::get()) {
+    if (!library_) {
+        fail(ZipLibrary::problem());
+        return;
+    }
+    const ZipLibrary& libzip = *library_;
     std::error_code unknown;
     archiveBytes_ = std::filesystem::file_size(path, unknown);
     int error = 0;
-    archive_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    archive_ = libzip.zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive_) {
         zip_error_t reason;
-        zip_error_init_with_code(&reason, error);
-        fail(refusal(&reason));
-        zip_error_fini(&reason);
+        libzip.zip_error_init_with_code(&reason, error);
+        fail(refusal(libzip, &reason));
+        libzip.zip_error_fini(&reason);
         return;
     }
     list();
 }
 
 ZipTree::ZipTree(std::span<const std::uint8_t> bytes, TreeLimits limits)
-    : FileTree(limits), archiveBytes_(bytes.size()) {
-    zip_error_t reason;
-    zip_error_init(&reason);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &reason);
-    archive_ = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &reason) : nullptr;
-    if (!archive_) {
-        if (source) zip_source_free(source);
-        fail(refusal(&reason));
+    : FileTree(limits), library_(ZipLibrary::get()), archiveBytes_(bytes.size()) {
+    if (!library_) {
+        fail(ZipLibrary::problem());
+        return;
     }
-    zip_error_fini(&reason);
+    const ZipLibrary& libzip = *library_;
+    zip_error_t reason;
+    libzip.zip_error_init(&reason);
+    zip_source_t* source = libzip.zip_source_buffer_create(bytes.data(), bytes.size(), 0, &reason);
+    archive_ =
+        source ? libzip.zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &reason) : nullptr;
+    if (!archive_) {
+        if (source) libzip.zip_source_free(source);
+        fail(refusal(libzip, &reason));
+    }
+    libzip.zip_error_fini(&reason);
     if (archive_) list();
 }
 
 ZipTree::~ZipTree() {
-    if (archive_) zip_discard(archive_);
+    if (archive_) library_->zip_discard(archive_);
 }
 
 void ZipTree::list() {
-    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    const ZipLibrary& libzip = *library_;
+    const zip_int64_t count = libzip.zip_get_num_entries(archive_, 0);
     if (count < 0) {
         fail("the archive's directory cannot be read");
         return;
@@ -148,8 +164,9 @@ void ZipTree::list() {
 }
 
 bool ZipTree::addEntry(std::uint64_t index) {
+    const ZipLibrary& libzip = *library_;
     zip_stat_t stat;
-    if (zip_stat_index(archive_, index, 0, &stat) != 0 ||
+    if (libzip.zip_stat_index(archive_, index, 0, &stat) != 0 ||
         (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) !=
             (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) {
         fail(format("entry %llu of the archive cannot be read",
@@ -191,14 +208,14 @@ bool ZipTree::addEntry(std::uint64_t index) {
     TreeEntry entry;
     if (folder) {
         entry.kind = TreeEntry::Kind::Folder;
-    } else if (isLink(archive_, index)) {
+    } else if (isLink(libzip, archive_, index)) {
         entry.kind = TreeEntry::Kind::Link;
         std::string problem;
         if (stat.size > kMaxLinkBytes) {
             fail("the link " + name + " is longer than any path");
             return false;
         }
-        ZipEntrySource source(archive_, index, stat.size, false);
+        ZipEntrySource source(libzip, archive_, index, stat.size, false);
         const auto target = source.read(0, stat.size);
         if (!target) {
             fail("the link " + name + " cannot be read");
@@ -219,6 +236,11 @@ bool ZipTree::addEntry(std::uint64_t index) {
 }
 
 std::unique_ptr<MachOSource> ZipTree::open(const std::string& path, std::string& problem) {
+    if (!library_) {
+        problem = ZipLibrary::problem();
+        return nullptr;
+    }
+    const ZipLibrary& libzip = *library_;
     const auto found = indexes_.find(path);
     const TreeEntry* entry = find(path);
     if (found == indexes_.end() || !entry || entry->kind != TreeEntry::Kind::File) {
@@ -226,10 +248,10 @@ std::unique_ptr<MachOSource> ZipTree::open(const std::string& path, std::string&
         return nullptr;
     }
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    zip_stat_index(archive_, found->second, 0, &stat);
+    libzip.zip_stat_init(&stat);
+    libzip.zip_stat_index(archive_, found->second, 0, &stat);
     return std::make_unique<ZipEntrySource>(
-        archive_, found->second, entry->size,
+        libzip, archive_, found->second, entry->size,
         (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE);
 }
 

@@ -8,9 +8,14 @@
 struct zip;
 
 namespace tarnwick {
+struct ZipLibrary;
+}
 
-// A zip archive as a tree, read with libzip where it lies: entries are inflated as they are
-// read, never written out. An archive that names an entry outside itself (an absolute path, a
+namespace tarnwick {
+
+// A zip archive as a tree, read with libzip (ZipLibrary) where it lies: entries are inflated as
+// they are read, never written out. An archive that names an entry outside itself (an absolute
+// path, a
 // ".." part), names one twice, or whose entries would expand far beyond their compressed size
 // (each one's, and all of them together beyond the archive's own size, since overlapping
 // entries share their compressed bytes) is refused whole, with the reason.
@@ -29,6 +34,8 @@ class ZipTree : public FileTree {
     void list();
     bool addEntry(std::uint64_t index);
 
+    // Null when libzip cannot be loaded: the tree is then refused with the reason.
+    const ZipLibrary* library_ = nullptr;
     zip* archive_ = nullptr;
     std::map<std::string, std::uint64_t> indexes_;
     std::uint64_t archiveBytes_ = 0;
