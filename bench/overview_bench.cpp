@@ -41,8 +41,10 @@ struct LiveHost {
     LiveHost() {
         Log::setSink(std::make_shared<NullLog>());
         Clock::setCurrent(clock);
-        setCurrentDevice(std::make_shared<LinuxDevice>());
-        // As the program itself reads the live host.
+        // As the program itself reads the live host, with its digest cache.
+        LinuxRoots roots;
+        roots.cacheFolder = kCacheFolder;
+        setCurrentDevice(std::make_shared<LinuxDevice>(std::move(roots)));
         setCurrentProfile(Profile::linuxHost());
         Screen::mainScreen().setSize(400, 240);
         runLoadPhase();
@@ -142,6 +144,8 @@ void evaluateAllFacts() {
         for (const auto& [id, artefact] : *ArtefactManager::getAllArtefactsForUsage(usage))
             benchmark::DoNotOptimize(artefact->getFact());
     }
+    // As a run ends: what one evaluation keeps (the package index, the digests read) goes.
+    currentDevice().evaluationEnded();
 }
 
 void BM_AllFactsLiveHost(benchmark::State& state) {
@@ -151,8 +155,9 @@ void BM_AllFactsLiveHost(benchmark::State& state) {
 }
 BENCHMARK(BM_AllFactsLiveHost)->Unit(benchmark::kMicrosecond);
 
-// One fact on the live host, its caches warm (the package index, the digests): the cost of each
-// intrusion trace's walk of /proc, the socket tables, the program folders and start-up files.
+// One fact on the live host as one run of `facts` evaluates it, the digest cache file warm: the
+// cost of each intrusion trace's walk of /proc, the socket tables, the program folders and
+// start-up files, and of comparing every packaged program with its package.
 void BM_OneFactLiveHost(benchmark::State& state, const char* identifier) {
     host();
     const auto artefact = ArtefactManager::getArtefact(identifier);
@@ -160,8 +165,10 @@ void BM_OneFactLiveHost(benchmark::State& state, const char* identifier) {
         state.SkipWithError("fact not registered");
         return;
     }
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(artefact->getFact());
+        currentDevice().evaluationEnded();
+    }
 }
 BENCHMARK_CAPTURE(BM_OneFactLiveHost, backdoorport, "vexmoor.artefact.backdoorport")
     ->Unit(benchmark::kMicrosecond);
@@ -184,6 +191,14 @@ BENCHMARK_CAPTURE(BM_OneFactLiveHost, posingprocess, "vexmoor.artefact.posingpro
 BENCHMARK_CAPTURE(BM_OneFactLiveHost, packetcapture, "vexmoor.artefact.packetcapture")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OneFactLiveHost, socketshell, "vexmoor.artefact.socketshell")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, packagedcode, "vexmoor.artefact.packagedcode")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, devicefolder, "vexmoor.artefact.devicefolder")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, hiddenprocess, "vexmoor.artefact.hiddenprocess")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneFactLiveHost, injected, "vexmoor.artefact.injected")
     ->Unit(benchmark::kMicrosecond);
 
 void BM_AllFactsSampleDevice(benchmark::State& state, const char* name) {

@@ -42,7 +42,7 @@ int runCommand(const Options& options) {
         } else {
             setCurrentProfile(Profile::linuxHost());
             LinuxRoots roots;
-            if (!options.noCache) roots.digestCache = kDigestCacheFile;
+            if (!options.noCache) roots.cacheFolder = kCacheFolder;
             // The inspector reads no program to digest it: it compares what the cache knows.
             roots.digestPackagedCode = options.command != Options::Command::Inspect;
             setCurrentDevice(std::make_shared<LinuxDevice>(std::move(roots)));

@@ -66,8 +66,9 @@ Options:
   --json            With show, facts, items, codesign or diff: print JSON instead of text.
   --width POINTS    The screen width in points that the layout assumes (default 390 for show;
                     the terminal's width in the inspector).
-  --no-cache        On the live host: digest every program and library anew, neither
-                    reading nor writing the digests kept in /var/cache/tarnwick.
+  --no-cache        On the live host: digest every program and library anew and read the
+                    whole package database, neither reading nor writing what earlier
+                    runs kept in /var/cache/tarnwick.
   --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
                     error, anything else to that file (appended). Without it none are written.
   --browse          With codesign: open the result in the interactive viewer.

@@ -68,7 +68,9 @@ Problem readOpened(const Descriptor& file, std::size_t maxBytes, std::string& by
     if (S_ISDIR(status.st_mode)) return {Problem::Directory};
     if (!S_ISREG(status.st_mode)) return {Problem::Special};
     if (static_cast<std::uint64_t>(status.st_size) > maxBytes) return {Problem::TooLarge};
-    // Pseudo-files report a size of 0 and are read until they end, within the same limit.
+    // A regular file's bytes land in one allocation; pseudo-files report a size of 0 and are read
+    // until they end, within the same limit.
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(status.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
@@ -175,27 +177,39 @@ std::string hostFolderRefusal(int folderFd) {
                : std::string();
 }
 
-HostFileRead readHostFile(const std::filesystem::path& path, std::size_t maxBytes) {
+bool readHostFileInto(const std::filesystem::path& path, std::size_t maxBytes, std::string& bytes,
+                      std::string& notExamined) {
+    bytes.clear();
+    notExamined.clear();
     const Descriptor file{::open(path.c_str(), kReadFlags)};
     if (file.fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM) return {};
-        return {std::nullopt, std::string("cannot be opened: ") + std::strerror(errno)};
+        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM) return false;
+        notExamined = std::string("cannot be opened: ") + std::strerror(errno);
+        return false;
     }
     // Asked before the first read: a read there may never return.
-    if (std::string refusal = hostFolderRefusal(file.fd); !refusal.empty())
-        return {std::nullopt, std::move(refusal)};
-    std::string bytes;
+    notExamined = hostFolderRefusal(file.fd);
+    if (!notExamined.empty()) return false;
     switch (const Problem problem = readOpened(file, maxBytes, bytes); problem.kind) {
         case Problem::None:
-            return {std::move(bytes), {}};
+            return true;
         case Problem::TooLarge:
-            return {std::nullopt, "larger than " + sizeLimitText(maxBytes)};
+            notExamined = "larger than " + sizeLimitText(maxBytes);
+            return false;
         case Problem::Directory:
         case Problem::Special:
-            return {std::nullopt, "not a regular file"};
+            notExamined = "not a regular file";
+            return false;
         default:
-            return {std::nullopt, problem.message(maxBytes)};
+            notExamined = problem.message(maxBytes);
+            return false;
     }
+}
+
+HostFileRead readHostFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    HostFileRead read{std::string(), {}};
+    if (!readHostFileInto(path, maxBytes, *read.bytes, read.notExamined)) read.bytes.reset();
+    return read;
 }
 
 std::optional<std::string> readBoundedFileOrNothing(const std::filesystem::path& path,

@@ -47,6 +47,11 @@ struct HostFileRead {
 };
 inline constexpr std::string_view kOnUserSpaceFileSystem = "on a user-space file system";
 HostFileRead readHostFile(const std::filesystem::path& path, std::size_t maxBytes);
+// The same into the caller's buffer, whose memory is kept from file to file (a package database
+// is tens of megabytes in small files): true when read; otherwise notExamined holds the reason,
+// or nothing where readHostFile gives none.
+bool readHostFileInto(const std::filesystem::path& path, std::size_t maxBytes, std::string& bytes,
+                      std::string& notExamined);
 // The same check for a folder before it is listed: kOnUserSpaceFileSystem, or empty.
 std::string hostFolderRefusal(int folderFd);
 

@@ -10,6 +10,7 @@
 #include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/package_database.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "platform/snapshot/snapshot_packaged_code.hpp"
 #include "support/test_support.hpp"
@@ -127,6 +128,46 @@ TEST_F(PackagedCodeTest, WhatTheInspectorCannotReadIsNamedNotVerified) {
               "Not verified: /usr/bin/ls, package coreutils: changed since its digest was kept, "
               "or never digested");
     EXPECT_TRUE(ArtefactManager::getFactForArtefact("vexmoor.artefact.packagedcode"));
+}
+
+// With a cache, a later evaluation reads only the lists that changed since they were read (a
+// new identity), and forgets a package whose lists are gone; what it visits is the same as
+// reading everything anew.
+TEST_F(PackagedCodeTest, ALaterEvaluationReadsOnlyTheListsThatChanged) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the cache is root's";
+    const fs::path dpkg = root / "var/lib/dpkg";
+    const fs::path cache = root / "cache" / "packages";
+    const auto visited = [](DebianPackageDatabase& packages) {
+        std::vector<std::string> files;
+        packages.forEachRecordedFile(
+            [&](const RecordedFile& file) {
+                files.push_back(std::string(file.package) + " " + std::string(file.path) + " " +
+                                std::string(file.digest));
+            },
+            [](const std::string&, const std::string&, const std::string&) {});
+        packages.evaluationEnded();
+        return files;
+    };
+    DebianPackageDatabase packages(dpkg, cache);
+    const auto first = visited(packages);
+    EXPECT_EQ(packages.listsRead(), 5u);  // four digest lists and tool's conffiles
+    EXPECT_EQ(visited(packages), first);
+    EXPECT_EQ(packages.listsRead(), 5u);
+    EXPECT_EQ(visited(packages), visited(*std::make_unique<DebianPackageDatabase>(dpkg)));
+
+    write("var/lib/dpkg/info/coreutils.md5sums", kLibraryMd5 + "  usr/bin/ls\n");
+    fs::remove(dpkg / "info/libpq-dev.md5sums");
+    const auto later = visited(packages);
+    EXPECT_EQ(packages.listsRead(), 6u);
+    EXPECT_NE(std::find(later.begin(), later.end(), "coreutils /usr/bin/ls " + kLibraryMd5),
+              later.end());
+    EXPECT_EQ(std::count_if(later.begin(), later.end(),
+                            [](const std::string& line) { return line.starts_with("coreutils "); }),
+              1);
+    EXPECT_EQ(std::count_if(later.begin(), later.end(),
+                            [](const std::string& line) { return line.starts_with("libpq-dev "); }),
+              0);
+    EXPECT_TRUE(logLines().empty()) << logLines().front();
 }
 
 // A digest list that cannot be read (here a FIFO, which a blocking read would wait on forever)

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
@@ -27,6 +29,11 @@ struct FileIdentity {
     static FileIdentity of(const struct ::stat& s);
     auto operator<=>(const FileIdentity&) const = default;
 };
+
+// A file identity as seven numbers of a cache file; taking needs kIdentitySize bytes from at.
+inline constexpr std::size_t kIdentitySize = 7 * 8;
+void putIdentity(std::string& out, const FileIdentity& identity);
+FileIdentity takeIdentity(std::string_view bytes, std::size_t at);
 
 // The digests of earlier runs in one file that only root may read or write (mode 0600): a later
 // run stats a file and reads it again only when its identity changed. The file is read the first

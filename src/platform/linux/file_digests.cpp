@@ -24,9 +24,13 @@ double monotonicSeconds() {
 }
 
 std::string hex(const Md5& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
-    for (const std::uint8_t byte : digest)
-        text += format("%02x", byte);
+    text.reserve(2 * digest.size());
+    for (const std::uint8_t byte : digest) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xf];
+    }
     return text;
 }
 
@@ -51,6 +55,10 @@ FileDigest FileDigests::known(const FileIdentity& identity) {
         }
     }
     return {};
+}
+
+bool FileDigests::knows(const struct ::stat& status) {
+    return S_ISREG(status.st_mode) && known(FileIdentity::of(status)).md5.has_value();
 }
 
 FileDigest FileDigests::md5(int fd) {

@@ -48,6 +48,8 @@ class FileDigests {
     FileDigest md5OfPath(const std::string& path, bool mayRead = true);
     // The same where the caller has just lstat'ed the path.
     FileDigest md5OfPath(const std::string& path, const struct ::stat& status, bool mayRead);
+    // Whether this run or the cache knows the digest of a regular file in this state.
+    bool knows(const struct ::stat& status);
     // One evaluation ends: the next one gets a fresh budget, and the cache file is written.
     void evaluationEnded();
     // How many files this run digested by reading them (not from either memory).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "platform/linux/text_scan.hpp"
 
@@ -9,12 +10,6 @@ namespace tarnwick::linux_text {
 namespace {
 
 constexpr std::size_t kMd5HexLength = 32;
-
-bool isHexDigest(std::string_view text) {
-    return text.size() == kMd5HexLength && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-           });
-}
 
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
@@ -36,6 +31,40 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
 
 }  // namespace
 
+bool neverRunsAsCode(std::string_view path) {
+    static constexpr std::string_view kKinds[] = {
+        "gz",  "h",   "hpp",   "hh",  "c",    "cc",   "cpp",     "py",  "pyc",  "pyi",
+        "pm",  "pl",  "pod",   "rb",  "js",   "ts",   "map",     "css", "html", "htm",
+        "md",  "rst", "txt",   "xml", "json", "yaml", "yml",     "png", "svg",  "svgz",
+        "xpm", "jpg", "gif",   "ico", "ttf",  "otf",  "mo",      "qm",  "el",   "elc",
+        "vim", "tcl", "cmake", "pc",  "a",    "o",    "desktop", "page"};
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return false;
+    const std::string_view kind = path.substr(dot + 1);
+    return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
+}
+
+bool inProgramFolder(std::string_view path) {
+    static constexpr std::string_view kFolders[] = {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"};
+    return std::any_of(std::begin(kFolders), std::end(kFolders),
+                       [&](std::string_view folder) { return path.starts_with(folder); });
+}
+
+bool inLibraryFolder(std::string_view path) {
+    static constexpr std::string_view kFolders[] = {
+        "/usr/lib/", "/usr/lib32/", "/usr/lib64/", "/usr/libx32/", "/usr/libexec/",
+        "/lib/",     "/lib32/",     "/lib64/",     "/libx32/",
+    };
+    return std::any_of(std::begin(kFolders), std::end(kFolders),
+                       [&](std::string_view folder) { return path.starts_with(folder); });
+}
+
+bool mayBeCode(std::string_view path) {
+    return inProgramFolder(path) || !neverRunsAsCode(path);
+}
+
 std::vector<std::string_view> listedPaths(std::string_view dpkgList) {
     std::vector<std::string_view> paths;
     eachLine(dpkgList, [&](std::string_view line) {
@@ -44,24 +73,28 @@ std::vector<std::string_view> listedPaths(std::string_view dpkgList) {
     return paths;
 }
 
-std::vector<std::pair<std::string, std::string>> recordedDigests(std::string_view md5sums) {
-    std::vector<std::pair<std::string, std::string>> entries;
-    eachLine(md5sums, [&](std::string_view line) {
-        if (line.size() < kMd5HexLength + 3) return;
-        const std::string_view digest = line.substr(0, kMd5HexLength);
-        // md5sum writes two blanks (or a blank and "*" for binary mode) before the name.
-        const std::string_view name = line.substr(kMd5HexLength + 2);
-        if (line[kMd5HexLength] != ' ' || !isHexDigest(digest)) return;
-        entries.emplace_back(lowerCase(digest), "/" + std::string(name));
-    });
-    return entries;
+bool isMd5Digest(std::string_view text) {
+    // By character ranges, not the locale's classes: thousands of digests a run pass here.
+    return text.size() == kMd5HexLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+std::optional<DigestLine> splitDigestLine(std::string_view line) {
+    // md5sum writes two blanks (or a blank and "*" for binary mode) before the name.
+    if (line.size() < kMd5HexLength + 3 || line[kMd5HexLength] != ' ') return std::nullopt;
+    return DigestLine{line.substr(0, kMd5HexLength), line.substr(kMd5HexLength + 2)};
 }
 
 std::optional<std::string> recordedDigest(std::string_view md5sums, std::string_view path) {
-    for (auto& [digest, name] : recordedDigests(md5sums)) {
-        if (name == path) return std::move(digest);
-    }
-    return std::nullopt;
+    if (!path.starts_with('/')) return std::nullopt;
+    std::optional<std::string> found;
+    eachLine(md5sums, [&](std::string_view line) {
+        const auto entry = splitDigestLine(line);
+        if (!found && entry && isMd5Digest(entry->digest) && entry->name == path.substr(1))
+            found = lowerCase(entry->digest);
+    });
+    return found;
 }
 
 std::vector<std::string_view> conffilePaths(std::string_view conffiles) {

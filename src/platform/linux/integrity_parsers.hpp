@@ -16,12 +16,30 @@ namespace tarnwick::linux_text {
 // The absolute paths a dpkg file list (/var/lib/dpkg/info/PACKAGE.list) names, one a line; the
 // root entry "/." and anything that is no absolute path are left out.
 std::vector<std::string_view> listedPaths(std::string_view dpkgList);
+// Whether a path names documentation, a header, a source, an image, a translation or a script by
+// the kind its name ends in ("x.py", "y.h"): a file neither the loader nor exec runs as compiled
+// code. Most files that packages install (about two in three on a desktop) are of these kinds.
+bool neverRunsAsCode(std::string_view path);
+// Whether a path lies in a program folder (/usr/bin, /usr/sbin and the merged /bin and /sbin),
+// where every file is code, or in a library folder (/usr/lib and its siblings, /usr/libexec, the
+// merged /lib links: PAM's modules among them), where shared objects and compiled programs are.
+bool inProgramFolder(std::string_view path);
+bool inLibraryFolder(std::string_view path);
+// Whether a packaged file may be code by its path: in a program folder, or not named as what
+// never runs as code.
+bool mayBeCode(std::string_view path);
 // The MD5 a dpkg digest file (PACKAGE.md5sums: 32 hex digits, two blanks, the path without its
 // leading "/") records for an absolute path, in lower case; none when it records none.
 std::optional<std::string> recordedDigest(std::string_view md5sums, std::string_view path);
-// Every entry of a digest file: the digest in lower case and the absolute path. Lines that are
-// not an entry are left out.
-std::vector<std::pair<std::string, std::string>> recordedDigests(std::string_view md5sums);
+// One line of a digest file split as written: 32 characters of digest, a blank, a blank or "*",
+// and the path without its leading "/"; none when the line has not that shape. The digest's
+// characters are not checked here (isMd5Digest): most lines are passed over by their path.
+struct DigestLine {
+    std::string_view digest, name;
+};
+std::optional<DigestLine> splitDigestLine(std::string_view line);
+// Whether the text is 32 hexadecimal digits, in either case.
+bool isMd5Digest(std::string_view text);
 // The configuration files a dpkg conffiles list (PACKAGE.conffiles) names: the words that start
 // with "/", one a line (a flag such as "remove-on-upgrade" may stand beside it).
 std::vector<std::string_view> conffilePaths(std::string_view conffiles);

@@ -75,7 +75,9 @@ LinuxDevice::LinuxDevice(LinuxRoots roots)
       statFile_(roots_.proc / "stat", kKernelTextLimit),
       meminfoFile_(roots_.proc / "meminfo", kKernelTextLimit),
       loadavgFile_(roots_.proc / "loadavg", kKernelTextLimit),
-      digests_(roots_.digestCache) {}
+      digests_(roots_.cacheFolder
+                   ? std::optional<std::filesystem::path>(*roots_.cacheFolder / "digests")
+                   : std::nullopt) {}
 
 std::optional<std::string> LinuxDevice::procText(const std::string& relative) const {
     return readText(roots_.proc / relative);

@@ -23,15 +23,16 @@ struct LinuxRoots {
     std::filesystem::path etc = "/etc";
     // Where the file facts and the package database (var/lib/dpkg) look: the host's root.
     std::filesystem::path files = "/";
-    // Where digests are kept between runs (DigestCache); none: every run digests anew.
-    std::optional<std::filesystem::path> digestCache = std::nullopt;
+    // Where digests (DigestCache) and what was read of the package database (PackageRecord) are
+    // kept between runs; none: every run digests and reads anew.
+    std::optional<std::filesystem::path> cacheFolder = std::nullopt;
     // Whether the packaged-code check may read files to digest them; the interactive inspector
     // compares only what the cache or this run already digested.
     bool digestPackagedCode = true;
 };
 
-// The live host's digest cache: the service may write below /var/cache.
-inline constexpr const char* kDigestCacheFile = "/var/cache/tarnwick/digests";
+// The live host's caches: the service may write below /var/cache.
+inline constexpr const char* kCacheFolder = "/var/cache/tarnwick";
 
 // The live Linux host. Every answer comes from what Linux really offers; a query with no honest
 // Linux counterpart answers nothing.

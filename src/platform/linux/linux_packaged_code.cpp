@@ -9,32 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <span>
 #include <string_view>
 
 #include "foundation/bounded_file.hpp"
+#include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
 
 namespace tarnwick {
 namespace {
 
-// Every file of the program folders is code; in the library folders, shared objects (by name)
-// and compiled programs (an execute bit and the ELF magic) are. Scripts and interpreted modules
-// below the library folders (Python, Node, Perl) are left out: pip, npm and their like rewrite
-// them in place, and a changed one would bury a changed library among hundreds.
-constexpr std::string_view kProgramFolders[] = {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"};
-// Including PAM's modules (lib/security, lib/ARCH/security) and the merged /lib links.
-constexpr std::string_view kLibraryFolders[] = {
-    "/usr/lib/", "/usr/lib32/", "/usr/lib64/", "/usr/libx32/", "/usr/libexec/",
-    "/lib/",     "/lib32/",     "/lib64/",     "/libx32/",
-};
 // The not-verified files named one by one; the count says how many there were in all.
 constexpr std::size_t kNamedNotVerified = 50;
-
-bool startsWithAny(std::string_view path, std::span<const std::string_view> folders) {
-    return std::any_of(folders.begin(), folders.end(),
-                       [&](std::string_view folder) { return path.starts_with(folder); });
-}
 
 // "libc.so.6", "pam_unix.so", "libssl.so.3.0": ".so" ends the name or precedes version numbers.
 bool namesSharedObject(std::string_view path) {
@@ -63,21 +48,51 @@ bool isCompiledProgram(const std::string& onDisk) {
     return elf;
 }
 
-// Whether a packaged file is code by the rule above; the file itself is read only for an
-// executable in a library folder that is not named as a shared object.
-bool isPackagedCode(std::string_view path, const std::string& onDisk, const struct ::stat* status) {
-    if (startsWithAny(path, kProgramFolders)) return true;
-    if (!startsWithAny(path, kLibraryFolders)) return false;
-    if (namesSharedObject(path)) return true;
-    return status && S_ISREG(status->st_mode) && (status->st_mode & 0111) &&
-           isCompiledProgram(onDisk);
+// Whether a packaged file is code by its name alone: in a program folder, or a shared object.
+bool namedAsCode(std::string_view path) {
+    return linux_text::inProgramFolder(path) || namesSharedObject(path);
 }
+
+// lstat for the files of a package, which its list names folder by folder: the last folder stays
+// open and each file is looked up from there, not along its whole path again.
+class FolderLookup {
+  public:
+    FolderLookup() = default;
+    FolderLookup(const FolderLookup&) = delete;
+    FolderLookup& operator=(const FolderLookup&) = delete;
+    ~FolderLookup() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // As lstat(2) of an absolute path: links in its folders are followed, the last one not.
+    int lstat(const std::string& path, struct ::stat& status) {
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = path.substr(0, std::max<std::size_t>(slash, 1));
+        if (folder != folder_) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            openError_ = errno;
+            folder_ = folder;
+        }
+        if (fd_ < 0) {
+            errno = openError_;
+            return -1;
+        }
+        return ::fstatat(fd_, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW);
+    }
+
+  private:
+    std::string folder_;
+    int fd_ = -1;
+    int openError_ = 0;
+};
 
 }  // namespace
 
 void LinuxDevice::evaluationEnded() {
     packagedCode_.reset();
     digests_.evaluationEnded();
+    if (packages_) packages_->evaluationEnded();
     // An evaluation reads every package's digest list, tens of megabytes in small pieces: the
     // inspector lives on for hours after it, so the freed heap goes back to the system.
     ::malloc_trim(0);
@@ -92,32 +107,43 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             result.notVerified.push_back(std::move(finding));
         ++result.notVerifiedCount;
     };
+    FolderLookup lookup;
     packageDatabase().forEachRecordedFile(
         [&](const RecordedFile& file) {
-            if (!startsWithAny(file.path, kProgramFolders) &&
-                !startsWithAny(file.path, kLibraryFolders))
+            // Every file of the program folders is code; in the library folders, shared objects
+            // (by name) and compiled programs (an execute bit and the ELF magic) are. Scripts
+            // and interpreted modules below the library folders (Python, Node, Perl) are left
+            // out: pip, npm and their like rewrite them in place, and a changed one would bury
+            // a changed library among hundreds.
+            if (!linux_text::inProgramFolder(file.path) && !linux_text::inLibraryFolder(file.path))
                 return;
-            const std::string onDisk = onHost(file.path).string();
+            const std::string path(file.path);
+            const std::string onDisk = onHost(path).string();
             struct ::stat s {};
-            if (::lstat(onDisk.c_str(), &s) != 0) {
-                if ((errno == ENOENT || errno == ENOTDIR) &&
-                    isPackagedCode(file.path, onDisk, nullptr))
-                    result.missing.push_back({file.path, file.package, ""});
+            if (lookup.lstat(onDisk, s) != 0) {
+                if ((errno == ENOENT || errno == ENOTDIR) && namedAsCode(path))
+                    result.missing.push_back({path, std::string(file.package), ""});
                 return;
             }
-            if (!isPackagedCode(file.path, onDisk, &s)) return;
+            // Otherwise an executable is code when it is compiled. One whose bytes were digested
+            // before, as they are now, was code then (only code is digested): it is not read again.
+            if (!namedAsCode(path) && (!S_ISREG(s.st_mode) || !(s.st_mode & 0111) ||
+                                       (!digests_.knows(s) && !isCompiledProgram(onDisk))))
+                return;
             // A link or folder where the package put a file: something else stands there now.
             if (!S_ISREG(s.st_mode)) {
-                result.changed.push_back({file.path, file.package, "no longer a regular file"});
+                result.changed.push_back(
+                    {path, std::string(file.package), "no longer a regular file"});
                 return;
             }
             const auto digest = digests_.md5OfPath(onDisk, s, roots_.digestPackagedCode);
-            if (!digest.md5) return notVerified({file.path, file.package, digest.problem});
+            if (!digest.md5) return notVerified({path, std::string(file.package), digest.problem});
             ++result.checked;
             if (digest.fromCache) ++result.fromCache;
             if (*digest.md5 != file.digest) {
-                result.changed.push_back({file.path, file.package,
-                                          "MD5 expected " + file.digest + ", found " + *digest.md5 +
+                result.changed.push_back({path, std::string(file.package),
+                                          "MD5 expected " + std::string(file.digest) + ", found " +
+                                              *digest.md5 +
                                               (digest.fromCache ? " (cached digest)" : "")});
             }
         },

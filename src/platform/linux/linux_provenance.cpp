@@ -74,8 +74,13 @@ bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
 }
 
 PackageDatabase& LinuxDevice::packageDatabase() {
-    if (!packages_)
-        packages_ = std::make_unique<DebianPackageDatabase>(roots_.files / "var" / "lib" / "dpkg");
+    if (!packages_) {
+        packages_ = std::make_unique<DebianPackageDatabase>(
+            roots_.files / "var" / "lib" / "dpkg",
+            roots_.cacheFolder
+                ? std::optional<std::filesystem::path>(*roots_.cacheFolder / "packages")
+                : std::nullopt);
+    }
     return *packages_;
 }
 

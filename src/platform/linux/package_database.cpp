@@ -1,63 +1,139 @@
 #include "platform/linux/package_database.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <functional>
-#include <iterator>
+#include <deque>
+#include <map>
 #include <string_view>
 #include <system_error>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/format.hpp"
+#include "foundation/log.hpp"
 #include "platform/linux/integrity_parsers.hpp"
+#include "platform/linux/root_cache_file.hpp"
+#include "platform/linux/text_scan.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
 // A Debian host lists a few hundred thousand files in a few thousand packages (this machine: 140
-// thousand in 8 MiB); the bounds leave room for the largest desktops and stop a database that
-// is not what it claims from costing more.
+// thousand in 8 MiB, digests of 110 thousand in 11 MiB); the bounds leave room for the largest
+// desktops and stop a database that is not what it claims from costing more.
 constexpr std::size_t kListFileLimit = 16u << 20;
 constexpr std::size_t kAllListsLimit = 256u << 20;
 constexpr std::size_t kPackageLimit = 100000;
-constexpr std::size_t kDigestFileLimit = 16u << 20;
+constexpr std::string_view kCacheName = "package cache";
 
-// The index keeps 64 bits of each path; two of a few hundred thousand paths share them with a
-// chance of about one in a hundred million, and a shared hash only adds a package whose digest
-// is then asked for the path.
-std::uint64_t pathHash(std::string_view path) {
-    return std::hash<std::string_view>{}(path);
+// A package's files in dpkg's folder, each identity all zero where the file is not there.
+struct PackageFiles {
+    FileIdentity list, md5sums, conffiles;
+};
+
+bool there(const FileIdentity& identity) {
+    return identity != FileIdentity{};
 }
 
-// Nothing is ever asked about documentation, headers, sources, images, translations or scripts:
-// programs and libraries run, and those are what the index keeps. Most listed files (about two
-// in three on this machine) are of the other kinds.
-bool neverRuns(std::string_view path) {
-    static constexpr std::string_view kKinds[] = {
-        "gz",  "h",   "hpp",   "hh",  "c",    "cc",   "cpp",     "py",  "pyc",  "pyi",
-        "pm",  "pl",  "pod",   "rb",  "js",   "ts",   "map",     "css", "html", "htm",
-        "md",  "rst", "txt",   "xml", "json", "yaml", "yml",     "png", "svg",  "svgz",
-        "xpm", "jpg", "gif",   "ico", "ttf",  "otf",  "mo",      "qm",  "el",   "elc",
-        "vim", "tcl", "cmake", "pc",  "a",    "o",    "desktop", "page"};
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+// What one package's lists hold: the hashes of the listed paths and the digests of the files that
+// may be code, its configuration files left out (PackageRecord's layout).
+struct PackageText {
+    std::string listed, digests;
+};
+
+// Reads one package's lists. Whether every list there was read; a digest list that was not gives
+// its reason to notRead.
+bool readPackage(const fs::path& info, const PackageRecord& record, PackageText& read,
+                 std::string& notRead, std::size_t& listsRead) {
+    std::string text, reason;
+    bool whole = true;
+    const auto readList = [&](const FileIdentity& identity, const char* kind) {
+        if (!there(identity)) return false;
+        if (readHostFileInto(info / (std::string(record.name) + kind), kListFileLimit, text,
+                             reason)) {
+            ++listsRead;
+            return true;
+        }
+        whole = false;
         return false;
-    const std::string_view kind = path.substr(dot + 1);
-    return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
+    };
+    if (readList(record.list, ".list")) {
+        for (const std::string_view path : linux_text::listedPaths(text)) {
+            if (linux_text::mayBeCode(path)) putNumber(read.listed, packagePathHash(path));
+        }
+    }
+    std::vector<std::string> conffiles;
+    if (readList(record.conffiles, ".conffiles")) {
+        for (const std::string_view path : linux_text::conffilePaths(text))
+            conffiles.emplace_back(path);
+    }
+    if (!readList(record.md5sums, ".md5sums")) {
+        notRead = reason;
+        return whole;
+    }
+    std::string path = "/";
+    linux_text::eachLine(text, [&](std::string_view line) {
+        const auto entry = linux_text::splitDigestLine(line);
+        if (!entry) return;
+        path.resize(1);
+        path += entry->name;
+        if (!linux_text::mayBeCode(path) || !linux_text::isMd5Digest(entry->digest) ||
+            std::find(conffiles.begin(), conffiles.end(), path) != conffiles.end())
+            return;
+        for (const char c : entry->digest)
+            read.digests += c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+        read.digests += ' ';
+        read.digests += path;
+        read.digests += '\n';
+    });
+    return whole;
 }
 
-// "coreutils.list" is coreutils, "libc6:amd64.list" is libc6:amd64.
-std::optional<std::string> packageOfListFile(const fs::path& file) {
-    if (file.extension() != ".list") return std::nullopt;
-    const std::string stem = file.stem().string();
-    if (stem.empty() || stem.find('/') != std::string::npos) return std::nullopt;
-    return stem;
+// Every package with a list in dpkg's folder, by name, its files stat'ed where they stand (links
+// followed, as they are read).
+std::map<std::string, PackageFiles> packagesPresent(const fs::path& info, std::string& refusal) {
+    std::map<std::string, PackageFiles> present;
+    DIR* dir = ::opendir(info.c_str());
+    if (!dir) return present;
+    refusal = hostFolderRefusal(::dirfd(dir));
+    while (const dirent* entry = refusal.empty() ? ::readdir(dir) : nullptr) {
+        const std::string_view name = entry->d_name;
+        const std::size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) continue;
+        const std::string_view kind = name.substr(dot + 1);
+        FileIdentity PackageFiles::*file = kind == "list"        ? &PackageFiles::list
+                                           : kind == "md5sums"   ? &PackageFiles::md5sums
+                                           : kind == "conffiles" ? &PackageFiles::conffiles
+                                                                 : nullptr;
+        struct ::stat s {};
+        if (!file || ::fstatat(::dirfd(dir), entry->d_name, &s, 0) != 0) continue;
+        present[std::string(name.substr(0, dot))].*file = FileIdentity::of(s);
+    }
+    ::closedir(dir);
+    return present;
+}
+
+std::vector<PackageRecord> cachedRecords(const std::optional<CacheBytes>& bytes,
+                                         const fs::path& file) {
+    if (!bytes) return {};
+    auto records = parsePackageRecords(bytes->view());
+    if (!records) {
+        Log::write(format("%s %s ignored: not a package cache of this version",
+                          std::string(kCacheName), file.string()));
+        return {};
+    }
+    std::sort(records->begin(), records->end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    return std::move(*records);
 }
 
 }  // namespace
 
-DebianPackageDatabase::DebianPackageDatabase(fs::path dpkgFolder)
-    : info_(std::move(dpkgFolder) / "info") {}
+DebianPackageDatabase::DebianPackageDatabase(fs::path dpkgFolder, std::optional<fs::path> cacheFile)
+    : info_(std::move(dpkgFolder) / "info"), cacheFile_(std::move(cacheFile)) {}
 
 bool DebianPackageDatabase::available() {
     // Asked for every path looked up: the folder is looked for once per run.
@@ -68,88 +144,126 @@ bool DebianPackageDatabase::available() {
     return *available_;
 }
 
-void DebianPackageDatabase::buildIndex() {
-    indexed_ = true;
-    std::error_code error;
-    std::size_t bytesRead = 0;
-    for (fs::directory_iterator it(info_, error), end; !error && it != end; it.increment(error)) {
-        const auto package = packageOfListFile(it->path());
-        if (!package || packages_.size() >= kPackageLimit || bytesRead >= kAllListsLimit) continue;
-        const auto text = readBoundedFileOrNothing(it->path(), kListFileLimit);
-        if (!text) continue;
-        bytesRead += text->size();
-        const auto number = static_cast<std::uint32_t>(packages_.size());
-        packages_.push_back(*package);
-        for (const std::string_view path : linux_text::listedPaths(*text)) {
-            if (!neverRuns(path)) index_.emplace_back(pathHash(path), number);
+void DebianPackageDatabase::refresh() {
+    fresh_ = true;
+    std::string refusal;
+    const auto present = packagesPresent(info_, refusal);
+    if (!refusal.empty()) unread_.push_back({"", info_.string(), refusal});
+    if (cacheFile_) cacheBytes_ = readRootCacheFile(*cacheFile_, kCacheName, kAllListsLimit);
+    auto cached =
+        cacheFile_ ? cachedRecords(cacheBytes_, *cacheFile_) : std::vector<PackageRecord>{};
+    std::vector<bool> whole;
+    std::size_t reused = 0;
+    std::uint64_t bytes = 0;
+    for (const auto& [name, files] : present) {
+        const std::string md5sums = (info_ / (name + ".md5sums")).string();
+        bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(files.list.size, 0)) +
+                 static_cast<std::uint64_t>(std::max<std::int64_t>(files.md5sums.size, 0));
+        if (records_.size() >= kPackageLimit || bytes > kAllListsLimit) {
+            if (there(files.md5sums)) {
+                unread_.push_back(
+                    {name, md5sums,
+                     records_.size() >= kPackageLimit
+                         ? format("past %zu packages", kPackageLimit)
+                         : "past " + sizeLimitText(kAllListsLimit) + " of package lists in all"});
+            }
+            continue;
         }
+        const auto old =
+            std::lower_bound(cached.begin(), cached.end(), name,
+                             [](const auto& r, const std::string& n) { return r.name < n; });
+        if (old != cached.end() && old->name == name && old->list == files.list &&
+            old->md5sums == files.md5sums && old->conffiles == files.conffiles) {
+            records_.push_back(*old);
+            whole.push_back(true);
+            ++reused;
+            continue;
+        }
+        PackageRecord record{owned_.emplace_back(name), files.list, files.md5sums,
+                             files.conffiles,           {},         {}};
+        PackageText text;
+        std::string notRead;
+        whole.push_back(readPackage(info_, record, text, notRead, listsRead_));
+        if (!notRead.empty()) unread_.push_back({name, md5sums, notRead});
+        record.listed = owned_.emplace_back(std::move(text.listed));
+        record.digests = owned_.emplace_back(std::move(text.digests));
+        records_.push_back(record);
+    }
+    for (std::uint32_t i = 0; i < records_.size(); ++i) {
+        for (std::size_t h = 0; h < records_[i].listedCount(); ++h)
+            index_.emplace_back(records_[i].listedHash(h), i);
     }
     std::sort(index_.begin(), index_.end());
+    // Kept only what was read whole: a list that could not be read is tried again next time.
+    if (cacheFile_ && (reused != records_.size() || reused != cached.size())) {
+        std::vector<PackageRecord> kept;
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            if (whole[i]) kept.push_back(records_[i]);
+        }
+        writeRootCacheFile(*cacheFile_, kCacheName, packageRecordsBytes(kept));
+    }
+}
+
+void DebianPackageDatabase::evaluationEnded() {
+    // The inspector lives on for hours: what an evaluation read is let go, and read as it is
+    // then by the next.
+    fresh_ = false;
+    records_ = {};
+    unread_ = {};
+    index_ = {};
+    owned_ = {};
+    cacheBytes_.reset();
+}
+
+const PackageRecord* DebianPackageDatabase::record(const std::string& name) const {
+    const auto it =
+        std::lower_bound(records_.begin(), records_.end(), name,
+                         [](const auto& r, const std::string& n) { return r.name < n; });
+    return it != records_.end() && it->name == name ? &*it : nullptr;
 }
 
 std::vector<std::string> DebianPackageDatabase::packagesOf(const std::string& path) {
-    if (!indexed_) buildIndex();
+    if (!fresh_) refresh();
     std::vector<std::string> found;
-    const std::uint64_t hash = pathHash(path);
+    const std::uint64_t hash = packagePathHash(path);
     auto it = std::lower_bound(index_.begin(), index_.end(), std::make_pair(hash, 0u));
     for (; it != index_.end() && it->first == hash; ++it)
-        found.push_back(packages_[it->second]);
+        found.emplace_back(records_[it->second].name);
     return found;
 }
 
 std::optional<std::string> DebianPackageDatabase::recordedDigest(const std::string& package,
                                                                  const std::string& path) {
-    const auto key = std::make_pair(package, path);
-    if (const auto known = digests_.find(key); known != digests_.end()) return known->second;
-    const auto text = readBoundedFileOrNothing(info_ / (package + ".md5sums"), kDigestFileLimit);
-    return digests_[key] = text ? linux_text::recordedDigest(*text, path) : std::nullopt;
+    if (!fresh_) refresh();
+    const PackageRecord* found = record(package);
+    std::optional<std::string> digest;
+    if (!found) return digest;
+    eachRecordedDigest(found->digests, [&](std::string_view recorded, std::string_view listed) {
+        if (!digest && listed == path) digest = std::string(recorded);
+    });
+    return digest;
 }
 
 void DebianPackageDatabase::forEachRecordedFile(
     const std::function<void(const RecordedFile&)>& visit, const NotRead& notRead) {
+    if (!fresh_) refresh();
+    for (const auto& [package, list, reason] : unread_)
+        notRead(package, list, reason);
     // A diverted path holds the diverting package's file; the others' stands at the new name.
     const std::string diversionText =
         readBoundedFileOrNothing(info_.parent_path() / "diversions", kListFileLimit).value_or("");
     std::map<std::string, std::pair<std::string, std::string>, std::less<>> diverted;
     for (const auto& d : linux_text::diversions(diversionText))
         diverted[std::string(d.from)] = {std::string(d.to), std::string(d.package)};
-    // In the order of the package names, so that every run names its findings alike.
-    std::vector<fs::path> digestFiles;
-    std::error_code error;
-    for (fs::directory_iterator it(info_, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() == ".md5sums") digestFiles.push_back(it->path());
-    }
-    std::sort(digestFiles.begin(), digestFiles.end());
-    std::size_t bytesRead = 0;
-    for (std::size_t i = 0; i < digestFiles.size(); ++i) {
-        const fs::path& file = digestFiles[i];
-        const std::string package = file.stem().string();
-        if (i >= kPackageLimit || bytesRead >= kAllListsLimit) {
-            notRead(package, file.string(),
-                    i >= kPackageLimit
-                        ? "past " + std::to_string(kPackageLimit) + " packages"
-                        : "past " + sizeLimitText(kAllListsLimit) + " of digest lists read in all");
-            continue;
-        }
-        auto [text, reason] = readHostFile(file, kDigestFileLimit);
-        if (!text) {
-            if (!reason.empty()) notRead(package, file.string(), reason);
-            continue;
-        }
-        bytesRead += text->size();
-        // The paths are views into the text: it outlives them.
-        const std::string conffileText =
-            readBoundedFileOrNothing(info_ / (package + ".conffiles"), kListFileLimit).value_or("");
-        const auto conffiles = linux_text::conffilePaths(conffileText);
+    for (const auto& record : records_) {
         // The architecture qualifier ("libc6:amd64") is not part of a diverting package's name.
-        const std::string bareName = package.substr(0, package.find(':'));
-        for (auto& [digest, path] : linux_text::recordedDigests(*text)) {
-            if (std::find(conffiles.begin(), conffiles.end(), path) != conffiles.end()) continue;
+        const std::string_view bareName =
+            std::string_view(record.name).substr(0, record.name.find(':'));
+        eachRecordedDigest(record.digests, [&](std::string_view digest, std::string_view path) {
             const auto diversion = diverted.find(path);
-            if (diversion != diverted.end() && diversion->second.second != bareName)
-                path = diversion->second.first;
-            visit(RecordedFile{package, path, digest});
-        }
+            const bool away = diversion != diverted.end() && diversion->second.second != bareName;
+            visit(RecordedFile{record.name, away ? diversion->second.first : path, digest});
+        });
     }
 }
 

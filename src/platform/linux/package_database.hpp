@@ -1,29 +1,34 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/package_records.hpp"
+#include "platform/linux/root_cache_file.hpp"
 
 namespace tarnwick {
 
 // One file with the digest its package recorded for it.
 struct RecordedFile {
-    const std::string& package;
+    std::string_view package;
     // Where the package's file stands: its listed path, or where another package diverted it.
-    const std::string& path;
-    const std::string& digest;
+    std::string_view path;
+    // Lower-case hexadecimal.
+    std::string_view digest;
 };
 
-// What a distribution's package manager knows about the files it installed: which packages list
-// a path, and the digest each recorded for it. Debian's database is the one built; another
-// distribution's (RPM's, for one) would be another implementation of this interface, chosen by
-// LinuxDevice where it finds that database.
+// What a distribution's package manager knows about the files it installed that may be code
+// (mayBeCode): which packages list a path, and the digest each recorded for it. Debian's database
+// is the one built; another distribution's (RPM's, for one) would be another implementation of
+// this interface, chosen by LinuxDevice where it finds that database.
 class PackageDatabase {
   public:
     virtual ~PackageDatabase() = default;
@@ -37,23 +42,26 @@ class PackageDatabase {
     virtual const char* digestName() const = 0;
     virtual std::optional<std::string> recordedDigest(const std::string& package,
                                                       const std::string& path) = 0;
-    // Every file a package recorded a digest for, its configuration files left out, package by
-    // package (each package's list read, visited and let go). A package's digest list that was
-    // not read (a limit, not a regular file) goes to notRead with the reason: its files were
-    // compared with nothing, which is evidence, never silence.
+    // Every file that may be code that a package recorded a digest for, its configuration files
+    // left out, in the order of the package names. A package's digest list that was not read (a
+    // limit, not a regular file) goes to notRead with the reason: its files were compared with
+    // nothing, which is evidence, never silence.
     using NotRead = std::function<void(const std::string& package, const std::string& list,
                                        const std::string& reason)>;
     virtual void forEachRecordedFile(const std::function<void(const RecordedFile&)>& visit,
                                      const NotRead& notRead) = 0;
+    // One evaluation ends: the next one reads the database as it is then.
+    virtual void evaluationEnded() {}
 };
 
 // dpkg's database (/var/lib/dpkg below the host's root): PACKAGE.list names the files a package
-// installed, PACKAGE.md5sums their MD5 digests. The lists are read once, the first time a path is
-// asked about, into an index of path hashes (12 bytes a path); a digest file is read only for a
-// package asked about.
+// installed, PACKAGE.md5sums their MD5 digests, PACKAGE.conffiles the configuration files among
+// them. Once an evaluation, every package's files are stat'ed and those that changed read again;
+// the others come from the cache file of an earlier run (PackageRecord), when there is one.
 class DebianPackageDatabase : public PackageDatabase {
   public:
-    explicit DebianPackageDatabase(std::filesystem::path dpkgFolder);
+    explicit DebianPackageDatabase(std::filesystem::path dpkgFolder,
+                                   std::optional<std::filesystem::path> cacheFile = std::nullopt);
 
     bool available() override;
     std::vector<std::string> packagesOf(const std::string& path) override;
@@ -62,18 +70,30 @@ class DebianPackageDatabase : public PackageDatabase {
                                               const std::string& path) override;
     void forEachRecordedFile(const std::function<void(const RecordedFile&)>& visit,
                              const NotRead& notRead) override;
+    void evaluationEnded() override;
+    // How many of dpkg's lists this database has read in all, not taken from its cache.
+    std::size_t listsRead() const { return listsRead_; }
 
   private:
-    void buildIndex();
+    struct Unread {
+        std::string package, list, reason;
+    };
+    void refresh();
+    const PackageRecord* record(const std::string& name) const;
 
     std::filesystem::path info_;
+    std::optional<std::filesystem::path> cacheFile_;
     std::optional<bool> available_;
-    bool indexed_ = false;
-    std::vector<std::string> packages_;
-    // (hash of the path, index into packages_), sorted.
+    bool fresh_ = false;
+    // Sorted by name.
+    std::vector<PackageRecord> records_;
+    std::vector<Unread> unread_;
+    // (hash of the path, index into records_), sorted.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> index_;
-    // Digests asked for, by package and path: many processes run the same few programs.
-    std::map<std::pair<std::string, std::string>, std::optional<std::string>> digests_;
+    // What the records view: the cache file, and the lists read in this evaluation.
+    std::optional<CacheBytes> cacheBytes_;
+    std::deque<std::string> owned_;
+    std::size_t listsRead_ = 0;
 };
 
 }  // namespace tarnwick

@@ -1,0 +1,136 @@
+#include "platform/linux/root_cache_file.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "foundation/format.hpp"
+#include "foundation/log.hpp"
+
+namespace tarnwick {
+namespace {
+
+void logRefusal(std::string_view what, const std::filesystem::path& file, const std::string& why) {
+    Log::write(format("%s %s ignored: %s", std::string(what), file.string(), why));
+}
+
+// Why a file or folder of the cache may not be trusted: only root may have written it.
+std::string untrustedBecause(const struct ::stat& s, bool folder) {
+    if (s.st_uid != 0) return format("owned by user %u, not root", s.st_uid);
+    const unsigned mode = s.st_mode & 07777;
+    if (folder && (mode & 022) != 0) return format("folder mode %04o lets others write", mode);
+    if (!folder && mode != 0600) return format("mode %04o, not 0600", mode);
+    return "";
+}
+
+}  // namespace
+
+void putNumber(std::string& out, std::uint64_t value) {
+    char bytes[8];
+    std::memcpy(bytes, &value, 8);
+    out.append(bytes, 8);
+}
+
+std::uint64_t takeNumber(std::string_view bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 8);
+    return value;
+}
+
+CacheBytes::CacheBytes(CacheBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+CacheBytes& CacheBytes::operator=(CacheBytes&& other) noexcept {
+    if (this != &other) {
+        if (data_) ::munmap(data_, size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+CacheBytes::~CacheBytes() {
+    if (data_) ::munmap(data_, size_);
+}
+
+CacheBytes CacheBytes::map(int fd, std::size_t size) {
+    CacheBytes bytes;
+    if (size == 0) return bytes;
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (data == MAP_FAILED) return bytes;
+    bytes.data_ = data;
+    bytes.size_ = size;
+    return bytes;
+}
+
+std::optional<CacheBytes> readRootCacheFile(const std::filesystem::path& file,
+                                            std::string_view what, std::size_t limit) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        // No cache yet is the first run's state; anything else is worth a line.
+        if (errno != ENOENT) logRefusal(what, file, std::strerror(errno));
+        return std::nullopt;
+    }
+    struct ::stat s {};
+    std::string problem;
+    if (::fstat(fd, &s) != 0) {
+        problem = std::strerror(errno);
+    } else if (!S_ISREG(s.st_mode)) {
+        problem = "not a regular file";
+    } else if (static_cast<std::uint64_t>(s.st_size) > limit) {
+        problem = "larger than " + std::to_string(limit >> 20) + " MiB";
+    } else {
+        problem = untrustedBecause(s, false);
+    }
+    std::optional<CacheBytes> bytes;
+    if (problem.empty()) {
+        bytes = CacheBytes::map(fd, static_cast<std::size_t>(s.st_size));
+        if (s.st_size > 0 && bytes->view().empty())
+            problem = "cannot be read: " + std::string(std::strerror(errno));
+    }
+    ::close(fd);
+    if (!problem.empty()) {
+        logRefusal(what, file, problem);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void writeRootCacheFile(const std::filesystem::path& file, std::string_view what,
+                        std::string_view bytes) {
+    // Only root can keep a cache that root's later runs may trust.
+    if (::geteuid() != 0) return;
+    const auto folder = file.parent_path();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return logRefusal(what, file,
+                          "cannot make its folder: " + std::string(std::strerror(errno)));
+    struct ::stat s {};
+    if (::lstat(folder.c_str(), &s) != 0 || !S_ISDIR(s.st_mode))
+        return logRefusal(what, file, "its folder is not a folder");
+    if (const auto problem = untrustedBecause(s, true); !problem.empty())
+        return logRefusal(what, file, problem);
+    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return logRefusal(what, file, "cannot be written: " + std::string(std::strerror(errno)));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool complete = done == bytes.size() && ::fchmod(fd, 0600) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!complete || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        logRefusal(what, file, "cannot be written: " + std::string(std::strerror(errno)));
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,51 @@
+#pragma once
+
+// The files Tarnwick keeps between runs below /var/cache/tarnwick: what an earlier run of root
+// learnt, trusted only where nobody but root could have written it.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// The cache files' numbers: 64 bits in the machine's own byte order (the files never leave the
+// host). Taking needs 8 bytes from at.
+void putNumber(std::string& out, std::uint64_t value);
+std::uint64_t takeNumber(std::string_view bytes, std::size_t at);
+
+// A cache file's bytes, mapped in place for as long as this lives: a cache of megabytes is then
+// read without a copy, its pages mapped in one call. Only root can change the file under the
+// mapping, and Tarnwick itself replaces it by renaming a new one over it.
+class CacheBytes {
+  public:
+    CacheBytes() = default;
+    CacheBytes(const CacheBytes&) = delete;
+    CacheBytes& operator=(const CacheBytes&) = delete;
+    CacheBytes(CacheBytes&& other) noexcept;
+    CacheBytes& operator=(CacheBytes&& other) noexcept;
+    ~CacheBytes();
+
+    // Maps the open file's first size bytes; empty when it cannot.
+    static CacheBytes map(int fd, std::size_t size);
+    std::string_view view() const { return {static_cast<const char*>(data_), size_}; }
+
+  private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// The bytes of a cache file, or nothing: absent (the first run's state), or refused with a log
+// line ("WHAT FILE ignored: WHY") unless it is a regular file owned by root with mode 0600, of at
+// most limit bytes.
+std::optional<CacheBytes> readRootCacheFile(const std::filesystem::path& file,
+                                            std::string_view what, std::size_t limit);
+// Writes a cache file anew (a temporary file renamed over it, mode 0600) in a folder only root
+// may change, made when missing; only root writes one. Logs why it cannot.
+void writeRootCacheFile(const std::filesystem::path& file, std::string_view what,
+                        std::string_view bytes);
+
+}  // namespace tarnwick
