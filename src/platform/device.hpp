@@ -328,8 +328,12 @@ class Device {
     // or altered in one byte; nothing when the submission cannot be made.
     virtual std::optional<SignatureVerdict> submitOwnSignature(bool altered) = 0;
 
-    // One evaluation of the facts ended: the live host keeps what it digested for later runs and
-    // gives the next evaluation a fresh digest budget. A recording has nothing to do.
+    // One evaluation of the facts starts: until it ends, every answer about a process may be
+    // kept and given again, as the processes were when first asked.
+    virtual void evaluationStarted() {}
+    // One evaluation of the facts ended: the live host forgets what it learnt of the processes,
+    // keeps what it digested for later runs and gives the next evaluation a fresh digest budget.
+    // A recording has nothing to do.
     virtual void evaluationEnded() {}
 };
 

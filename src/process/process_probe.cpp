@@ -89,7 +89,9 @@ std::vector<std::int32_t> runningProcessIds() {
 }
 
 ProcessScanScope::ProcessScanScope() : outermost_(!openScan) {
-    if (outermost_) openScan.emplace();
+    if (!outermost_) return;
+    openScan.emplace();
+    if (hasCurrentDevice()) currentDevice().evaluationStarted();
 }
 
 ProcessScanScope::~ProcessScanScope() {

@@ -72,6 +72,28 @@ TEST_F(LinuxProvenanceTest, EachProcessSaysWhereItsProgramCameFrom) {
     EXPECT_FALSE(host.packageOfFile(sleep + "x"));
 }
 
+// Within one evaluation each process is read once, whichever facts ask; the next evaluation
+// reads it anew, and outside one every question does.
+TEST_F(LinuxProvenanceTest, AnEvaluationReadsEachProcessOnce) {
+    auto host = device();
+    const auto runTool = [&] {
+        fs::remove(root / "proc" / "100" / "exe");
+        fs::create_symlink(root / "files" / "usr" / "local" / "bin" / "tool",
+                           root / "proc" / "100" / "exe");
+    };
+    host.evaluationStarted();
+    EXPECT_EQ(signedBy(host, 100), "package coreutils (verified)");
+    runTool();
+    EXPECT_EQ(signedBy(host, 100), "package coreutils (verified)");
+    EXPECT_EQ(host.executablePath(100), sleep);
+    host.evaluationEnded();
+    EXPECT_EQ(signedBy(host, 100), "no package");
+    exe(105, sleep);
+    EXPECT_EQ(signedBy(host, 105), "package coreutils (verified)");
+    fs::remove(root / "proc" / "105" / "exe");
+    EXPECT_EQ(signedBy(host, 105), "unknown (executable not readable)");
+}
+
 TEST_F(LinuxProvenanceTest, AProgramChangedSinceItsPackageInstalledItShowsBothDigests) {
     write(sleep, "program with a backdoor\n");
     auto host = device();

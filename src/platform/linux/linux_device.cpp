@@ -296,15 +296,56 @@ std::optional<std::vector<std::int32_t>> LinuxDevice::processIds() {
     return pids;
 }
 
-std::optional<ProcessInfo> LinuxDevice::processInfo(std::int32_t pid) {
+void LinuxDevice::evaluationStarted() {
+    evaluating_ = true;
+}
+
+std::optional<linux_text::ProcessStatus> LinuxDevice::processStatus(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::status, [&] { return readProcessStatus(pid); });
+}
+
+std::optional<std::string> LinuxDevice::executablePath(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::executablePath,
+                      [&] { return readExecutablePath(pid); });
+}
+
+bool LinuxDevice::isKernelThread(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::kernelThread, [&] { return readKernelThread(pid); });
+}
+
+bool LinuxDevice::seesOwnRoot(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::ownRoot, [&] { return readOwnRoot(pid); });
+}
+
+std::optional<Provenance> LinuxDevice::provenance(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::provenance, [&] { return readProvenance(pid); });
+}
+
+std::optional<std::vector<Provenance>> LinuxDevice::mappedCode(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::mappedCode, [&] { return readMappedCode(pid); });
+}
+
+std::vector<NamedProgram> LinuxDevice::namedPrograms(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::namedPrograms, [&] { return readNamedPrograms(pid); });
+}
+
+std::optional<ProcessTraces> LinuxDevice::processTraces(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::traces, [&] { return readProcessTraces(pid); });
+}
+
+std::optional<linux_text::ProcessStatus> LinuxDevice::readProcessStatus(std::int32_t pid) {
     const auto text = procText(std::to_string(pid) + "/status");
-    const auto status = text ? linux_text::processStatus(*text) : std::nullopt;
+    return text ? linux_text::processStatus(*text) : std::nullopt;
+}
+
+std::optional<ProcessInfo> LinuxDevice::processInfo(std::int32_t pid) {
+    const auto status = processStatus(pid);
     if (!status) return std::nullopt;
     return ProcessInfo{status->parentPid, status->tracerPid != 0, status->threadGroup,
                        status->threads};
 }
 
-std::optional<std::string> LinuxDevice::executablePath(std::int32_t pid) {
+std::optional<std::string> LinuxDevice::readExecutablePath(std::int32_t pid) {
     return readLink(roots_.proc / std::to_string(pid) / "exe");
 }
 
@@ -330,7 +371,7 @@ std::optional<Bytes> LinuxDevice::codeSigning(std::int32_t pid, CodeSigningQuery
     return identityBlob(identity);
 }
 
-bool LinuxDevice::isKernelThread(std::int32_t pid) {
+bool LinuxDevice::readKernelThread(std::int32_t pid) {
     // kthreadd (pid 2) starts every kernel thread.
     const auto info = processInfo(pid);
     return pid == 2 || (info && info->parentPid == 2);

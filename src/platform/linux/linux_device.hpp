@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/device.hpp"
 #include "platform/linux/file_digests.hpp"
@@ -100,6 +101,7 @@ class LinuxDevice : public Device {
     bool forkAllowed() override;
     bool kernelTaskAvailable() override { return false; }
     std::optional<SignatureVerdict> submitOwnSignature(bool) override { return std::nullopt; }
+    void evaluationStarted() override;
     void evaluationEnded() override;
 
     // The text of a file below one of the roots, or nothing when it cannot be read.
@@ -113,6 +115,37 @@ class LinuxDevice : public Device {
     std::optional<std::uint64_t> cacheSize(int level, std::string_view type) const;
 
   private:
+    // What one evaluation learnt of each process, between evaluationStarted and evaluationEnded:
+    // the facts ask the same questions of every process, and within an evaluation each is read
+    // once. Outside one, every question reads the process anew.
+    struct ProcessAnswers {
+        std::optional<std::optional<linux_text::ProcessStatus>> status;
+        std::optional<std::optional<std::string>> executablePath;
+        std::optional<bool> kernelThread;
+        std::optional<bool> ownRoot;
+        std::optional<std::optional<Provenance>> provenance;
+        std::optional<std::optional<std::vector<Provenance>>> mappedCode;
+        std::optional<std::vector<NamedProgram>> namedPrograms;
+        std::optional<std::optional<ProcessTraces>> traces;
+    };
+    template <typename Answer, typename Read>
+    Answer remembered(std::int32_t pid, std::optional<Answer> ProcessAnswers::*answer, Read read) {
+        if (!evaluating_) return read();
+        auto& known = answers_[pid].*answer;
+        if (!known) known = read();
+        return *known;
+    }
+    std::optional<linux_text::ProcessStatus> readProcessStatus(std::int32_t pid);
+    // /proc/PID/status, parsed.
+    std::optional<linux_text::ProcessStatus> processStatus(std::int32_t pid);
+    std::optional<std::string> readExecutablePath(std::int32_t pid);
+    bool readKernelThread(std::int32_t pid);
+    bool readOwnRoot(std::int32_t pid);
+    std::optional<Provenance> readProvenance(std::int32_t pid);
+    std::optional<std::vector<Provenance>> readMappedCode(std::int32_t pid);
+    std::vector<NamedProgram> readNamedPrograms(std::int32_t pid);
+    std::optional<ProcessTraces> readProcessTraces(std::int32_t pid);
+
     bool isKernelThread(std::int32_t pid);
     bool fresh(double readAt) const;
     std::string homeDirectory() const;
@@ -174,6 +207,8 @@ class LinuxDevice : public Device {
     std::map<std::string, Provenance> mappedFiles_;
     // Kept for the rest of the evaluation: two facts read it.
     std::optional<PackagedCodeIntegrity> packagedCode_;
+    bool evaluating_ = false;
+    std::unordered_map<std::int32_t, ProcessAnswers> answers_;
 };
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;

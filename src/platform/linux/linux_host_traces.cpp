@@ -251,10 +251,9 @@ int LinuxDevice::openRunningFile(const fs::path& file) const {
     return fd;
 }
 
-std::optional<ProcessTraces> LinuxDevice::processTraces(std::int32_t pid) {
+std::optional<ProcessTraces> LinuxDevice::readProcessTraces(std::int32_t pid) {
     const std::string folder = std::to_string(pid) + "/";
-    const auto text = procText(folder + "status");
-    const auto status = text ? linux_text::processStatus(*text) : std::nullopt;
+    const auto status = processStatus(pid);
     if (!status) return std::nullopt;
     ProcessTraces traces{status->name, "", status->user, status->tracerPid};
     // A kernel thread has no command line: only the others' are read.

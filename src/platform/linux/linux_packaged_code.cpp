@@ -90,11 +90,13 @@ class FolderLookup {
 }  // namespace
 
 void LinuxDevice::evaluationEnded() {
+    evaluating_ = false;
+    answers_ = {};
     packagedCode_.reset();
     digests_.evaluationEnded();
     if (packages_) packages_->evaluationEnded();
-    // An evaluation reads every package's digest list, tens of megabytes in small pieces: the
-    // inspector lives on for hours after it, so the freed heap goes back to the system.
+    // An evaluation reads every process and the package database, megabytes in small pieces:
+    // the inspector lives on for hours after it, so the freed heap goes back to the system.
     ::malloc_trim(0);
 }
 

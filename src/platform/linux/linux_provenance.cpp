@@ -93,7 +93,7 @@ std::optional<std::string> LinuxDevice::packageOfFile(const std::string& path) {
     return std::nullopt;
 }
 
-bool LinuxDevice::seesOwnRoot(std::int32_t pid) {
+bool LinuxDevice::readOwnRoot(std::int32_t pid) {
     struct ::stat own {
     }, theirs{};
     if (::stat(roots_.files.c_str(), &own) != 0) return true;
@@ -102,7 +102,7 @@ bool LinuxDevice::seesOwnRoot(std::int32_t pid) {
     return ::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
 }
 
-std::optional<Provenance> LinuxDevice::provenance(std::int32_t pid) {
+std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
     Provenance p;
     const auto link = executablePath(pid);
     if (!link) return p;

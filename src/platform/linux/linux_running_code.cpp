@@ -64,7 +64,7 @@ std::vector<std::string> candidatesOf(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::vector<Provenance>> LinuxDevice::mappedCode(std::int32_t pid) {
+std::optional<std::vector<Provenance>> LinuxDevice::readMappedCode(std::int32_t pid) {
     const fs::path folder = roots_.proc / std::to_string(pid);
     const auto maps = readBoundedFileOrNothing(folder / "maps", kMapsLimit);
     if (!maps) return std::nullopt;
@@ -118,7 +118,7 @@ Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text:
     return mappedFiles_[key] = p;
 }
 
-std::vector<NamedProgram> LinuxDevice::namedPrograms(std::int32_t pid) {
+std::vector<NamedProgram> LinuxDevice::readNamedPrograms(std::int32_t pid) {
     std::vector<NamedProgram> named;
     struct ::stat exe {};
     const auto traces = processTraces(pid);
