@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "foundation/property_list.hpp"
 
 namespace tarnwick {
 namespace {
@@ -48,6 +51,11 @@ class Bitmap {
   private:
     std::vector<std::uint64_t> words_;
 };
+
+std::string tooManyEntries() {
+    return "a list or dictionary holds more than " + std::to_string(kMaxPropertyListEntries) +
+           " entries";
+}
 
 std::uint32_t saturated(std::uint64_t value, std::uint32_t limit) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, limit));
@@ -168,10 +176,10 @@ class Checker {
             case 0xC:
             case 0xD:
                 shape.refCount = shape.kind == 0xD ? 2 * shape.length : shape.length;
-                return shape.length > table_ || shape.refCount > (table_ - shape.start) / refSize_
-                           ? std::optional<std::string>(
-                                 "a container's references lie outside the file")
-                           : std::nullopt;
+                if (shape.length > table_ || shape.refCount > (table_ - shape.start) / refSize_)
+                    return "a container's references lie outside the file";
+                if (shape.length > kMaxPropertyListEntries) return tooManyEntries();
+                return std::nullopt;
             default:
                 return "an object is of an unknown kind";
         }

@@ -6,6 +6,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "foundation/binary_plist_check.hpp"
 #include "foundation/bounded_file.hpp"
@@ -155,18 +158,37 @@ plist_t toNode(const Value& value) {
     return plist_new_string("");
 }
 
-bool xmlNestsTooDeeply(std::string_view text) {
-    int depth = 0;
+// Why libplist should not build the XML's tree: nesting deeper than its stack allows, or a list
+// or dictionary of more entries than any Tarnwick reads. Each tag directly inside a container
+// counts; a dictionary's entries are its keys.
+std::optional<std::string> xmlProblem(std::string_view text) {
+    struct Open {
+        bool dictionary;
+        std::size_t entries;
+    };
+    std::vector<Open> open;
     for (std::size_t at = text.find('<'); at != std::string_view::npos;
          at = text.find('<', at + 1)) {
-        const std::string_view tag = text.substr(at, 7);
-        if (tag.starts_with("<array>") || tag.starts_with("<dict>")) {
-            if (++depth > kMaxDepth) return true;
-        } else if (tag.starts_with("</array") || tag.starts_with("</dict")) {
-            --depth;
+        const std::string_view tag = text.substr(at + 1, 6);
+        if (tag.starts_with('/')) {
+            if ((tag.starts_with("/array") || tag.starts_with("/dict")) && !open.empty())
+                open.pop_back();
+            continue;
+        }
+        if (tag.starts_with('?') || tag.starts_with('!') || tag.starts_with("plist")) continue;
+        if (!open.empty() && (!open.back().dictionary || tag.starts_with("key")) &&
+            ++open.back().entries > kMaxPropertyListEntries) {
+            return "a list or dictionary holds more than " +
+                   std::to_string(kMaxPropertyListEntries) + " entries";
+        }
+        const bool array = tag.starts_with("array>");
+        if (array || tag.starts_with("dict>")) {
+            if (open.size() >= static_cast<std::size_t>(kMaxDepth))
+                return "property list nests too deeply";
+            open.push_back({!array, 0});
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 Value parseWithinMemory(std::string_view bytes) {
@@ -186,7 +208,7 @@ Value parseWithinMemory(std::string_view bytes) {
         if (bytes.find('\0') != std::string_view::npos) {
             throw PropertyListError("the XML holds a zero byte");
         }
-        if (xmlNestsTooDeeply(bytes)) throw PropertyListError("property list nests too deeply");
+        if (auto problem = xmlProblem(bytes)) throw PropertyListError(*problem);
         plist_from_xml(bytes.data(), length, &root);
     }
     if (!root) throw PropertyListError("not a valid XML or binary property list");

@@ -20,6 +20,12 @@ class PropertyListError : public std::runtime_error {
 // MiB); reading and parsing cost time and memory in proportion to the file's size.
 inline constexpr std::size_t kMaxPropertyListFileBytes = 64u << 20;
 
+// The most entries one list or dictionary of a property list may hold, well above any that
+// Tarnwick reads (a recording of the largest host lists tens of thousands of processes, accounts
+// or sockets): each entry costs the parser and the tree built from it hundreds of bytes, so a
+// file of a million entries is refused by name before it is built.
+inline constexpr std::size_t kMaxPropertyListEntries = 200000;
+
 // Parses an XML or binary property list; throws PropertyListError when the bytes are not one,
 // or when expanding them would cost far more than their size (see binary_plist_check.hpp).
 Value parsePropertyList(std::string_view bytes);

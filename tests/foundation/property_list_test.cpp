@@ -190,11 +190,25 @@ TEST(PropertyList, OffsetTablesThatOutnumberTheObjectsAreRefused) {
     EXPECT_EQ(read, Value::array({Value::string("a"), Value::string("a")}));
 }
 
-TEST(PropertyList, EmbeddedListsAreCappedAndLongBinaryArraysRead) {
+TEST(PropertyList, ListsAndEmbeddedListsAreCappedAndLongArraysRead) {
     Value::Array many(100000, Value::boolean(true));
     many[99999] = Value::string("last");
     const Value list = Value::array(std::move(many));
     EXPECT_EQ(parsePropertyList(toBinaryPropertyList(list)), list);
+    // One entry more than any list may hold is refused before a tree is built, in either form.
+    const Value tooMany =
+        Value::array(Value::Array(kMaxPropertyListEntries + 1, Value::integer(1)));
+    const Value tooManyKeys =
+        Value::dictionary({{"list", Value::array({[] {
+                                Value::Dictionary entries;
+                                for (std::size_t i = 0; i <= kMaxPropertyListEntries; ++i)
+                                    entries.emplace_back(std::to_string(i), Value::boolean(true));
+                                return Value::dictionary(std::move(entries));
+                            }()})}});
+    for (const Value& value : {tooMany, tooManyKeys}) {
+        expectRefused(toBinaryPropertyList(value), "holds more than 200000 entries");
+        expectRefused(toXmlPropertyList(value), "holds more than 200000 entries");
+    }
     const std::string xml = toXmlPropertyList(Value::dictionary(
         {{"pad", Value::string(std::string(kMaxEmbeddedPropertyListBytes, 'p'))}}));
     EXPECT_NO_THROW(parsePropertyList(xml));
