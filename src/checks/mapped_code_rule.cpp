@@ -25,8 +25,9 @@ std::string mapperName(std::int32_t pid) {
 std::vector<MappedLibrary> mappedLibraries() {
     std::vector<MappedLibrary> libraries;
     std::map<std::string, std::size_t> indexOf;  // origin and path -> place in libraries
+    const pid_t own = darwin::getpid();
     for (const std::int32_t pid : runningProcessIds()) {
-        if (pid == darwin::getpid()) continue;
+        if (pid == own) continue;
         const auto code = mappedCodeOfPid(pid);
         if (!code) continue;
         for (const auto& p : *code) {

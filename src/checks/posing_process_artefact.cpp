@@ -48,8 +48,9 @@ void PosingProcessArtefact::load() {
 bool PosingProcessArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
+    const pid_t own = darwin::getpid();
     for (const std::int32_t pid : runningProcessIds()) {
-        if (pid == darwin::getpid()) continue;
+        if (pid == own) continue;
         const auto named = namedProgramsOfPid(pid);
         if (named.empty()) continue;
         const auto executable = executablePathOfPid(pid);

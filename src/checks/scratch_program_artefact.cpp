@@ -31,9 +31,10 @@ void ScratchProgramArtefact::load() {
 bool ScratchProgramArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
+    const pid_t own = darwin::getpid();
     for (const std::int32_t pid : runningProcessIds()) {
         // The inspector itself, built or unpacked in a temporary folder, is no intruder's program.
-        if (pid == darwin::getpid()) continue;
+        if (pid == own) continue;
         const auto path = executablePathOfPid(pid);
         if (!path) continue;
         std::string_view file = *path;

@@ -58,8 +58,9 @@ bool SocketShellArtefact::getFact() {
     for (const auto& c : *connections)
         byInode[c.inode] = &c;
     std::vector<std::string> lines;
+    const pid_t own = darwin::getpid();
     for (const std::int32_t pid : runningProcessIds()) {
-        if (pid == darwin::getpid()) continue;
+        if (pid == own) continue;
         const auto executable = executablePathOfPid(pid);
         if (!executable || !isInterpreter(*executable)) continue;
         const auto streams = streamSocketsOfPid(pid);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace tarnwick {
 namespace {
@@ -54,6 +55,13 @@ std::optional<std::string_view> KernelFile::read() {
         if (buffer_.size() > limit_) return std::nullopt;
         buffer_.resize(std::min(buffer_.size() * 2, limit_ + 1));
     }
+}
+
+std::optional<std::string> kernelLinkTarget(const std::filesystem::path& link) {
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(n));
 }
 
 }  // namespace tarnwick

@@ -32,4 +32,9 @@ class KernelFile {
     std::string buffer_;
 };
 
+// Where a link points, in one readlink: /proc's links (exe, map_files, fd) are asked thousands of
+// times an evaluation and report no size worth an lstat first. Nothing when the path is no link
+// or its target is longer than any path the kernel gives.
+std::optional<std::string> kernelLinkTarget(const std::filesystem::path& link);
+
 }  // namespace tarnwick

@@ -44,13 +44,6 @@ std::uint32_t mountFlags(unsigned long statvfsFlags) {
     return flags;
 }
 
-std::optional<std::string> readLink(const fs::path& path) {
-    std::error_code error;
-    auto target = fs::read_symlink(path, error);
-    if (error) return std::nullopt;
-    return target.string();
-}
-
 // The first bytes of an opened file, which it closes.
 std::optional<std::string> fileHead(int fd, std::size_t length) {
     if (fd < 0) return std::nullopt;
@@ -214,8 +207,8 @@ std::optional<FileType> LinuxDevice::fileType(const std::string& path, bool foll
 }
 
 std::optional<std::string> LinuxDevice::linkTarget(const std::string& path) {
-    return readLink(roots_.files == "/" ? fs::path(path)
-                                        : roots_.files / fs::path(path).relative_path());
+    return kernelLinkTarget(roots_.files == "/" ? fs::path(path)
+                                                : roots_.files / fs::path(path).relative_path());
 }
 
 std::string LinuxDevice::operatingSystemVersionString() {
@@ -346,7 +339,7 @@ std::optional<ProcessInfo> LinuxDevice::processInfo(std::int32_t pid) {
 }
 
 std::optional<std::string> LinuxDevice::readExecutablePath(std::int32_t pid) {
-    return readLink(roots_.proc / std::to_string(pid) / "exe");
+    return kernelLinkTarget(roots_.proc / std::to_string(pid) / "exe");
 }
 
 std::optional<std::int32_t> LinuxDevice::cpuType(std::int32_t pid) {
@@ -383,7 +376,7 @@ std::int32_t LinuxDevice::ownPid() {
 
 std::vector<std::string> LinuxDevice::loadedImages() {
     std::vector<std::string> images;
-    const auto executable = readLink(roots_.proc / "self" / "exe");
+    const auto executable = kernelLinkTarget(roots_.proc / "self" / "exe");
     if (executable) images.push_back(*executable);
     if (const auto maps = procText("self/maps")) {
         for (auto& path : linux_text::mappedExecutables(*maps)) {

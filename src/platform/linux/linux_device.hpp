@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -209,6 +211,7 @@ class LinuxDevice : public Device {
     std::optional<PackagedCodeIntegrity> packagedCode_;
     bool evaluating_ = false;
     std::unordered_map<std::int32_t, ProcessAnswers> answers_;
+    std::optional<struct ::stat> ownRootStatus_;
 };
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;

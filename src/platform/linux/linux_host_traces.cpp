@@ -237,9 +237,7 @@ int LinuxDevice::openExecutable(std::int32_t pid) const {
 
 int LinuxDevice::openRunningFile(const fs::path& file) const {
     // Through /proc/PID/exe or map_files the link names the file's place on the host.
-    std::error_code error;
-    const fs::path target = fs::read_symlink(file, error);
-    const std::string place = error ? file.string() : target.string();
+    const std::string place = kernelLinkTarget(file).value_or(file.string());
     if (!linux_text::servedMountOf(servedMounts(), place).empty()) return -1;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;

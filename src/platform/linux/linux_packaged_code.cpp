@@ -92,6 +92,7 @@ class FolderLookup {
 void LinuxDevice::evaluationEnded() {
     evaluating_ = false;
     answers_ = {};
+    ownRootStatus_.reset();
     packagedCode_.reset();
     digests_.evaluationEnded();
     if (packages_) packages_->evaluationEnded();

@@ -94,9 +94,14 @@ std::optional<std::string> LinuxDevice::packageOfFile(const std::string& path) {
 }
 
 bool LinuxDevice::readOwnRoot(std::int32_t pid) {
-    struct ::stat own {
-    }, theirs{};
-    if (::stat(roots_.files.c_str(), &own) != 0) return true;
+    // The host's root is looked at once an evaluation, not once a process.
+    if (!ownRootStatus_) {
+        ownRootStatus_.emplace();
+        if (::stat(roots_.files.c_str(), &*ownRootStatus_) != 0) ownRootStatus_->st_ino = 0;
+    }
+    const struct ::stat& own = *ownRootStatus_;
+    if (own.st_ino == 0) return true;
+    struct ::stat theirs {};
     // Another user's process does not show its root; its executable is unreadable as well.
     const std::string root = (roots_.proc / std::to_string(pid) / "root").string();
     return ::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
