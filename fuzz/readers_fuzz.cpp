@@ -4,7 +4,8 @@
 // the Mach-O reader with each slice's signature details, and the app-archive reader with the
 // bundle checks over what it lists, all on the same bytes. A resource seal that reads is also
 // matched, rules and all, against its own paths; a dictionary is checked as a profile's
-// grants against itself as the signature's entitlements; hashing spends from a small budget.
+// grants against itself as the signature's entitlements; hashing spends from a small budget. The
+// live host's cache files are read back from the same bytes as a later run reads them.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
 #include "foundation/zip_tree.hpp"
+#include "platform/linux/package_records.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "process/code_signature.hpp"
 #include "process/signer.hpp"
@@ -86,6 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (crypto) (void)readProvisioningProfile(bytes, *crypto, problem);
+    if (const auto records = parsePackageRecords(bytes)) {
+        for (const auto& record : *records) {
+            for (std::size_t i = 0; i < record.listedCount(); ++i)
+                (void)record.listedHash(i);
+            eachRecordedDigest(record.digests, [](std::string_view, std::string_view) {});
+        }
+    }
+    (void)parseDigestCache(bytes);
     // The archive reader on the bytes as an in-memory zip, and every check of what it lists.
     ZipTree archive(blob);
     std::vector<SignatureReport> reports;

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "foundation/log.hpp"
+
 namespace tarnwick {
 
 void* openRuntimeLibrary(const char* soname, std::string& problem) {
@@ -23,6 +25,10 @@ bool bindRuntimeFunction(void* library, void*& function, const char* soname, con
 
 void closeRuntimeLibrary(void* library) {
     ::dlclose(library);
+}
+
+void logRuntimeLibraryProblem(const std::string& problem) {
+    NSLog("%@", problem);
 }
 
 }  // namespace tarnwick

@@ -39,9 +39,11 @@ std::uint64_t packagePathHash(std::string_view path);
 template <typename Visit>
 void eachRecordedDigest(std::string_view digests, Visit visit) {
     constexpr std::size_t kHex = 32;
-    while (digests.size() > kHex + 1) {
+    while (!digests.empty()) {
         const std::size_t end = std::min(digests.find('\n'), digests.size());
-        visit(digests.substr(0, kHex), digests.substr(kHex + 1, end - kHex - 1));
+        // A line too short for a digest and a path is no entry.
+        if (end > kHex + 1)
+            visit(digests.substr(0, kHex), digests.substr(kHex + 1, end - kHex - 1));
         digests.remove_prefix(std::min(end + 1, digests.size()));
     }
 }
