@@ -174,12 +174,22 @@ TEST_F(PackagedCodeTest, ALaterEvaluationReadsOnlyTheListsThatChanged) {
 // leaves its package's files compared with nothing: the list is named, never skipped.
 TEST_F(PackagedCodeTest, ADigestListNotReadIsNamed) {
     ASSERT_EQ(::mkfifo((root / "var/lib/dpkg/info/trap.md5sums").c_str(), 0600), 0);
+    // A list whose size says more than all lists may hold (a sparse file says what it likes) is
+    // named too, not read.
+    write("var/lib/dpkg/info/zz.md5sums", kProgramMd5 + "  usr/bin/zz\n");
+    write("var/lib/dpkg/info/zz.list", "");
+    fs::resize_file(root / "var/lib/dpkg/info/zz.list", std::uintmax_t{1} << 40);
     use(host());
     const auto lines = details("vexmoor.artefact.packagedcodemissing");
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Not verified: " + (root / "var/lib/dpkg/info/trap.md5sums").string() +
-                            ", package trap: digest list not read: not a regular file"),
-              lines.end())
+    const auto named = [&](const std::string& package, const std::string& why) {
+        return std::find(lines.begin(), lines.end(),
+                         "Not verified: " +
+                             (root / ("var/lib/dpkg/info/" + package + ".md5sums")).string() +
+                             ", package " + package + ": digest list not read: " + why) !=
+               lines.end();
+    };
+    EXPECT_TRUE(named("trap", "not a regular file")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(named("zz", "past 256 MiB of package lists in all"))
         << ::testing::PrintToString(lines);
 }
 

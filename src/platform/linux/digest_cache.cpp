@@ -88,8 +88,7 @@ void DigestCache::load() {
     if (!bytes) return;
     const auto entries = parseDigestCache(bytes->view());
     if (!entries) {
-        Log::write(
-            format("digest cache %s ignored: not a digest cache of this version", file_.string()));
+        logCacheRefusal(kWhat, file_, "not a digest cache of this version");
         return;
     }
     for (const auto& [identity, digest] : *entries)

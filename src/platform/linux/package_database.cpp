@@ -65,10 +65,12 @@ bool readPackage(const fs::path& info, const PackageRecord& record, PackageText&
             if (linux_text::mayBeCode(path)) putNumber(read.listed, packagePathHash(path));
         }
     }
+    // Sorted: each of the package's digest lines is looked up in it.
     std::vector<std::string> conffiles;
     if (readList(record.conffiles, ".conffiles")) {
         for (const std::string_view path : linux_text::conffilePaths(text))
             conffiles.emplace_back(path);
+        std::sort(conffiles.begin(), conffiles.end());
     }
     if (!readList(record.md5sums, ".md5sums")) {
         notRead = reason;
@@ -81,7 +83,7 @@ bool readPackage(const fs::path& info, const PackageRecord& record, PackageText&
         path.resize(1);
         path += entry->name;
         if (!linux_text::mayBeCode(path) || !linux_text::isMd5Digest(entry->digest) ||
-            std::find(conffiles.begin(), conffiles.end(), path) != conffiles.end())
+            std::binary_search(conffiles.begin(), conffiles.end(), path))
             return;
         for (const char c : entry->digest)
             read.digests += c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -121,8 +123,7 @@ std::vector<PackageRecord> cachedRecords(const std::optional<CacheBytes>& bytes,
     if (!bytes) return {};
     auto records = parsePackageRecords(bytes->view());
     if (!records) {
-        Log::write(format("%s %s ignored: not a package cache of this version",
-                          std::string(kCacheName), file.string()));
+        logCacheRefusal(kCacheName, file, "not a package cache of this version");
         return {};
     }
     std::sort(records->begin(), records->end(),
@@ -157,8 +158,14 @@ void DebianPackageDatabase::refresh() {
     std::uint64_t bytes = 0;
     for (const auto& [name, files] : present) {
         const std::string md5sums = (info_ / (name + ".md5sums")).string();
-        bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(files.list.size, 0)) +
-                 static_cast<std::uint64_t>(std::max<std::int64_t>(files.md5sums.size, 0));
+        // Sizes as stat gives them, which a sparse file makes as large as it likes: the sum stops
+        // past the bound instead of wrapping round below it.
+        constexpr auto kPast = static_cast<std::int64_t>(kAllListsLimit) + 1;
+        for (const std::int64_t size : {files.list.size, files.md5sums.size}) {
+            const auto counted =
+                static_cast<std::uint64_t>(std::clamp<std::int64_t>(size, 0, kPast));
+            bytes = std::min(bytes + counted, static_cast<std::uint64_t>(kPast));
+        }
         if (records_.size() >= kPackageLimit || bytes > kAllListsLimit) {
             if (there(files.md5sums)) {
                 unread_.push_back(

@@ -15,10 +15,6 @@
 namespace tarnwick {
 namespace {
 
-void logRefusal(std::string_view what, const std::filesystem::path& file, const std::string& why) {
-    Log::write(format("%s %s ignored: %s", std::string(what), file.string(), why));
-}
-
 // Why a file or folder of the cache may not be trusted: only root may have written it.
 std::string untrustedBecause(const struct ::stat& s, bool folder) {
     if (s.st_uid != 0) return format("owned by user %u, not root", s.st_uid);
@@ -29,6 +25,11 @@ std::string untrustedBecause(const struct ::stat& s, bool folder) {
 }
 
 }  // namespace
+
+void logCacheRefusal(std::string_view what, const std::filesystem::path& file,
+                     const std::string& why) {
+    Log::write(format("%s %s ignored: %s", std::string(what), file.string(), why));
+}
 
 void putNumber(std::string& out, std::uint64_t value) {
     char bytes[8];
@@ -73,7 +74,7 @@ std::optional<CacheBytes> readRootCacheFile(const std::filesystem::path& file,
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         // No cache yet is the first run's state; anything else is worth a line.
-        if (errno != ENOENT) logRefusal(what, file, std::strerror(errno));
+        if (errno != ENOENT) logCacheRefusal(what, file, std::strerror(errno));
         return std::nullopt;
     }
     struct ::stat s {};
@@ -95,7 +96,7 @@ std::optional<CacheBytes> readRootCacheFile(const std::filesystem::path& file,
     }
     ::close(fd);
     if (!problem.empty()) {
-        logRefusal(what, file, problem);
+        logCacheRefusal(what, file, problem);
         return std::nullopt;
     }
     return bytes;
@@ -107,17 +108,18 @@ void writeRootCacheFile(const std::filesystem::path& file, std::string_view what
     if (::geteuid() != 0) return;
     const auto folder = file.parent_path();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return logRefusal(what, file,
-                          "cannot make its folder: " + std::string(std::strerror(errno)));
+        return logCacheRefusal(what, file,
+                               "cannot make its folder: " + std::string(std::strerror(errno)));
     struct ::stat s {};
     if (::lstat(folder.c_str(), &s) != 0 || !S_ISDIR(s.st_mode))
-        return logRefusal(what, file, "its folder is not a folder");
+        return logCacheRefusal(what, file, "its folder is not a folder");
     if (const auto problem = untrustedBecause(s, true); !problem.empty())
-        return logRefusal(what, file, problem);
+        return logCacheRefusal(what, file, problem);
     std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return logRefusal(what, file, "cannot be written: " + std::string(std::strerror(errno)));
+        return logCacheRefusal(what, file,
+                               "cannot be written: " + std::string(std::strerror(errno)));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -129,7 +131,7 @@ void writeRootCacheFile(const std::filesystem::path& file, std::string_view what
     const bool closed = ::close(fd) == 0;
     if (!complete || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        logRefusal(what, file, "cannot be written: " + std::string(std::strerror(errno)));
+        logCacheRefusal(what, file, "cannot be written: " + std::string(std::strerror(errno)));
     }
 }
 

@@ -43,6 +43,9 @@ class CacheBytes {
 // most limit bytes.
 std::optional<CacheBytes> readRootCacheFile(const std::filesystem::path& file,
                                             std::string_view what, std::size_t limit);
+// The log line of a cache that is not used: "WHAT FILE ignored: WHY".
+void logCacheRefusal(std::string_view what, const std::filesystem::path& file,
+                     const std::string& why);
 // Writes a cache file anew (a temporary file renamed over it, mode 0600) in a folder only root
 // may change, made when missing; only root writes one. Logs why it cannot.
 void writeRootCacheFile(const std::filesystem::path& file, std::string_view what,
