@@ -11,6 +11,7 @@
 #include "cli/state_changes.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
+#include "foundation/bundle.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
@@ -310,6 +311,15 @@ void BM_ReadSnapshot20000(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ReadSnapshot20000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The largest shipped resource, the Linux kit definitions, read as every start-up reads it.
+void BM_ReadLinuxKits(benchmark::State& state) {
+    const auto path = Bundle::main().pathForResource("LinuxKits", "plist");
+    if (!path) return state.SkipWithError("LinuxKits.plist is missing");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readPropertyListFile(*path));
+}
+BENCHMARK(BM_ReadLinuxKits)->Unit(benchmark::kMicrosecond);
 
 // The inspector drawing into an 80 × 24 terminal whose output goes nowhere.
 struct Terminal {

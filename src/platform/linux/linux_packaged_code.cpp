@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/parallel_ranges.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
 
@@ -67,12 +69,13 @@ class FolderLookup {
     // As lstat(2) of an absolute path: links in its folders are followed, the last one not.
     int lstat(const std::string& path, struct ::stat& status) {
         const std::size_t slash = path.rfind('/');
-        const std::string folder = path.substr(0, std::max<std::size_t>(slash, 1));
+        const std::string_view folder =
+            std::string_view(path).substr(0, std::max<std::size_t>(slash, 1));
         if (folder != folder_) {
             if (fd_ >= 0) ::close(fd_);
-            fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            openError_ = errno;
             folder_ = folder;
+            fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            openError_ = errno;
         }
         if (fd_ < 0) {
             errno = openError_;
@@ -110,50 +113,83 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             result.notVerified.push_back(std::move(finding));
         ++result.notVerifiedCount;
     };
-    FolderLookup lookup;
+    // Every file of the program folders is code; in the library folders, shared objects (by
+    // name) and compiled programs (an execute bit and the ELF magic) are. Scripts and interpreted
+    // modules below the library folders (Python, Node, Perl) are left out: pip, npm and their
+    // like rewrite them in place, and a changed one would bury a changed library among hundreds.
+    // The package's name and digest stay in the database until the evaluation ends; a diverted
+    // path does not.
+    struct Candidate {
+        std::string_view package;
+        std::string path;
+        std::string_view digest;
+    };
+    std::vector<Candidate> candidates;
     packageDatabase().forEachRecordedFile(
         [&](const RecordedFile& file) {
-            // Every file of the program folders is code; in the library folders, shared objects
-            // (by name) and compiled programs (an execute bit and the ELF magic) are. Scripts
-            // and interpreted modules below the library folders (Python, Node, Perl) are left
-            // out: pip, npm and their like rewrite them in place, and a changed one would bury
-            // a changed library among hundreds.
-            if (!linux_text::inProgramFolder(file.path) && !linux_text::inLibraryFolder(file.path))
-                return;
-            const std::string path(file.path);
-            const std::string onDisk = onHost(path).string();
-            struct ::stat s {};
-            if (lookup.lstat(onDisk, s) != 0) {
-                if ((errno == ENOENT || errno == ENOTDIR) && namedAsCode(path))
-                    result.missing.push_back({path, std::string(file.package), ""});
-                return;
-            }
-            // Otherwise an executable is code when it is compiled. One whose bytes were digested
-            // before, as they are now, was code then (only code is digested): it is not read again.
-            if (!namedAsCode(path) && (!S_ISREG(s.st_mode) || !(s.st_mode & 0111) ||
-                                       (!digests_.knows(s) && !isCompiledProgram(onDisk))))
-                return;
-            // A link or folder where the package put a file: something else stands there now.
-            if (!S_ISREG(s.st_mode)) {
-                result.changed.push_back(
-                    {path, std::string(file.package), "no longer a regular file"});
-                return;
-            }
-            const auto digest = digests_.md5OfPath(onDisk, s, roots_.digestPackagedCode);
-            if (!digest.md5) return notVerified({path, std::string(file.package), digest.problem});
-            ++result.checked;
-            if (digest.fromCache) ++result.fromCache;
-            if (*digest.md5 != file.digest) {
-                result.changed.push_back({path, std::string(file.package),
-                                          "MD5 expected " + std::string(file.digest) + ", found " +
-                                              *digest.md5 +
-                                              (digest.fromCache ? " (cached digest)" : "")});
-            }
+            if (linux_text::inProgramFolder(file.path) || linux_text::inLibraryFolder(file.path))
+                candidates.push_back({file.package, std::string(file.path), file.digest});
         },
         [&](const std::string& package, const std::string& list, const std::string& reason) {
             // The package's files were compared with nothing: its list is named instead.
             notVerified({list, package, "digest list not read: " + reason});
         });
+    // Tens of thousands of lstat calls, most of the check's time: they run on every processor, a
+    // batch at a time.
+    constexpr std::size_t kBatch = 2048;
+    struct Looked {
+        int error;
+        struct ::stat status;
+    };
+    std::vector<Looked> looked(std::min(kBatch, candidates.size()));
+    // On the live host a path stands where the package put it; fs::path's parsing costs more
+    // than the lstat here.
+    const bool atRoot = roots_.files == "/";
+    const auto onDiskOf = [&](const std::string& path) {
+        return atRoot ? path : onHost(path).string();
+    };
+    const auto check = [&](const Candidate& file, int error, const struct ::stat& s) {
+        const std::string& path = file.path;
+        if (error != 0) {
+            if ((error == ENOENT || error == ENOTDIR) && namedAsCode(path))
+                result.missing.push_back({path, std::string(file.package), ""});
+            return;
+        }
+        // Otherwise an executable is code when it is compiled. One whose bytes were digested
+        // before, as they are now, was code then (only code is digested): it is not read again.
+        if (!namedAsCode(path) && (!S_ISREG(s.st_mode) || !(s.st_mode & 0111) ||
+                                   (!digests_.knows(s) && !isCompiledProgram(onDiskOf(path)))))
+            return;
+        // A link or folder where the package put a file: something else stands there now.
+        if (!S_ISREG(s.st_mode)) {
+            result.changed.push_back({path, std::string(file.package), "no longer a regular file"});
+            return;
+        }
+        const auto digest = digests_.md5OfPath(onDiskOf(path), s, roots_.digestPackagedCode);
+        if (!digest.md5) return notVerified({path, std::string(file.package), digest.problem});
+        ++result.checked;
+        if (digest.fromCache) ++result.fromCache;
+        if (*digest.md5 != file.digest) {
+            result.changed.push_back({path, std::string(file.package),
+                                      "MD5 expected " + std::string(file.digest) + ", found " +
+                                          *digest.md5 +
+                                          (digest.fromCache ? " (cached digest)" : "")});
+        }
+    };
+    for (std::size_t first = 0; first < candidates.size(); first += kBatch) {
+        const std::size_t count = std::min(kBatch, candidates.size() - first);
+        forRangesInParallel(count, 256, [&](std::size_t begin, std::size_t end) {
+            FolderLookup lookup;
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::string& path = candidates[first + i].path;
+                const int answer = atRoot ? lookup.lstat(path, looked[i].status)
+                                          : lookup.lstat(onHost(path).string(), looked[i].status);
+                looked[i].error = answer == 0 ? 0 : errno;
+            }
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            check(candidates[first + i], looked[i].error, looked[i].status);
+    }
     packagedCode_ = result;
     return result;
 }

@@ -9,10 +9,12 @@
 #include <map>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/format.hpp"
 #include "foundation/log.hpp"
+#include "foundation/parallel_ranges.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/root_cache_file.hpp"
 #include "platform/linux/text_scan.hpp"
@@ -101,6 +103,12 @@ std::map<std::string, PackageFiles> packagesPresent(const fs::path& info, std::s
     DIR* dir = ::opendir(info.c_str());
     if (!dir) return present;
     refusal = hostFolderRefusal(::dirfd(dir));
+    struct Entry {
+        std::string name;
+        FileIdentity PackageFiles::*file;
+        std::optional<FileIdentity> identity;
+    };
+    std::vector<Entry> entries;
     while (const dirent* entry = refusal.empty() ? ::readdir(dir) : nullptr) {
         const std::string_view name = entry->d_name;
         const std::size_t dot = name.rfind('.');
@@ -110,12 +118,43 @@ std::map<std::string, PackageFiles> packagesPresent(const fs::path& info, std::s
                                            : kind == "md5sums"   ? &PackageFiles::md5sums
                                            : kind == "conffiles" ? &PackageFiles::conffiles
                                                                  : nullptr;
-        struct ::stat s {};
-        if (!file || ::fstatat(::dirfd(dir), entry->d_name, &s, 0) != 0) continue;
-        present[std::string(name.substr(0, dot))].*file = FileIdentity::of(s);
+        if (file) entries.push_back({std::string(name), file, std::nullopt});
     }
+    // Thousands of stat calls, most of a refresh when little changed: on every processor.
+    forRangesInParallel(entries.size(), 256, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            struct ::stat s {};
+            if (::fstatat(::dirfd(dir), entries[i].name.c_str(), &s, 0) == 0)
+                entries[i].identity = FileIdentity::of(s);
+        }
+    });
     ::closedir(dir);
+    for (const auto& [name, file, identity] : entries) {
+        if (identity) present[name.substr(0, name.rfind('.'))].*file = *identity;
+    }
     return present;
+}
+
+// Sorts by hash, ties in the order given: a radix sort of 11 bits a pass (its counts stay in the processor's cache), linear in the hundred
+// thousand listed paths of a desktop, where a comparison sort took most of a refresh's own time.
+void sortByHash(std::vector<std::pair<std::uint64_t, std::uint32_t>>& index) {
+    constexpr unsigned kBits = 11;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(index.size());
+    std::vector<std::size_t> starts(std::size_t{1} << kBits);
+    for (unsigned shift = 0; shift < 64; shift += kBits) {
+        const auto digit = [&](const auto& entry) {
+            return static_cast<std::size_t>((entry.first >> shift) & ((1u << kBits) - 1));
+        };
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const auto& entry : index)
+            ++starts[digit(entry)];
+        std::size_t start = 0;
+        for (std::size_t& count : starts)
+            start += std::exchange(count, start);
+        for (const auto& entry : index)
+            sorted[starts[digit(entry)]++] = entry;
+        index.swap(sorted);
+    }
 }
 
 std::vector<PackageRecord> cachedRecords(const std::optional<CacheBytes>& bytes,
@@ -196,11 +235,15 @@ void DebianPackageDatabase::refresh() {
         record.digests = owned_.emplace_back(std::move(text.digests));
         records_.push_back(record);
     }
+    std::size_t listed = 0;
+    for (const auto& record : records_)
+        listed += record.listedCount();
+    index_.reserve(listed);
     for (std::uint32_t i = 0; i < records_.size(); ++i) {
         for (std::size_t h = 0; h < records_[i].listedCount(); ++h)
             index_.emplace_back(records_[i].listedHash(h), i);
     }
-    std::sort(index_.begin(), index_.end());
+    sortByHash(index_);
     // Kept only what was read whole: a list that could not be read is tried again next time.
     if (cacheFile_ && (reused != records_.size() || reused != cached.size())) {
         std::vector<PackageRecord> kept;

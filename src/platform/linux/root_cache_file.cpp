@@ -37,12 +37,6 @@ void putNumber(std::string& out, std::uint64_t value) {
     out.append(bytes, 8);
 }
 
-std::uint64_t takeNumber(std::string_view bytes, std::size_t at) {
-    std::uint64_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 8);
-    return value;
-}
-
 CacheBytes::CacheBytes(CacheBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 

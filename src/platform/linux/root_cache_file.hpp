@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,7 +16,12 @@ namespace tarnwick {
 // The cache files' numbers: 64 bits in the machine's own byte order (the files never leave the
 // host). Taking needs 8 bytes from at.
 void putNumber(std::string& out, std::uint64_t value);
-std::uint64_t takeNumber(std::string_view bytes, std::size_t at);
+// Inline: a refresh takes a hundred thousand of them.
+inline std::uint64_t takeNumber(std::string_view bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 8);
+    return value;
+}
 
 // A cache file's bytes, mapped in place for as long as this lives: a cache of megabytes is then
 // read without a copy, its pages mapped in one call. Only root can change the file under the
