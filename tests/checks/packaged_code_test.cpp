@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,26 @@ TEST_F(PackagedCodeTest, ALaterEvaluationReadsOnlyTheListsThatChanged) {
                             [](const std::string& line) { return line.starts_with("libpq-dev "); }),
               0);
     EXPECT_TRUE(logLines().empty()) << logLines().front();
+}
+
+// The inspector runs for hours: when an evaluation ends, its database is let go, the index of
+// every listed path included, not merely emptied.
+TEST_F(PackagedCodeTest, AnEndedEvaluationLetsGoOfTheDatabase) {
+    std::string list;
+    for (int i = 0; i < 50000; ++i)
+        list += "/usr/lib/many/f" + std::to_string(i) + ".so\n";
+    write("var/lib/dpkg/info/many.list", list);
+    DebianPackageDatabase packages(root / "var/lib/dpkg");
+    const auto inUse = [] {
+        const struct ::mallinfo2 heap = ::mallinfo2();
+        return heap.uordblks + heap.hblkhd;
+    };
+    const std::size_t before = inUse();
+    ASSERT_EQ(packages.packagesOf("/usr/lib/many/f7.so"), std::vector<std::string>{"many"});
+    const std::size_t during = inUse();
+    if (during <= before) GTEST_SKIP() << "this allocator does not count its bytes";
+    packages.evaluationEnded();
+    EXPECT_LT(inUse(), before + (during - before) / 10);
 }
 
 // A digest list that cannot be read (here a FIFO, which a blocking read would wait on forever)

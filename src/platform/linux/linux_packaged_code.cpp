@@ -94,7 +94,8 @@ class FolderLookup {
 
 void LinuxDevice::evaluationEnded() {
     evaluating_ = false;
-    answers_ = {};
+    // A new, empty table: clearing would keep the buckets of every process seen.
+    answers_ = decltype(answers_)();
     ownRootStatus_.reset();
     packagedCode_.reset();
     digests_.evaluationEnded();

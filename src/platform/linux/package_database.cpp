@@ -135,8 +135,9 @@ std::map<std::string, PackageFiles> packagesPresent(const fs::path& info, std::s
     return present;
 }
 
-// Sorts by hash, ties in the order given: a radix sort of 11 bits a pass (its counts stay in the processor's cache), linear in the hundred
-// thousand listed paths of a desktop, where a comparison sort took most of a refresh's own time.
+// Sorts by hash, ties in the order given: a radix sort of 11 bits a pass (its counts stay in the
+// processor's cache), linear in the hundred thousand listed paths of a desktop, where a comparison
+// sort took most of a refresh's own time.
 void sortByHash(std::vector<std::pair<std::uint64_t, std::uint32_t>>& index) {
     constexpr unsigned kBits = 11;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(index.size());
@@ -256,12 +257,13 @@ void DebianPackageDatabase::refresh() {
 
 void DebianPackageDatabase::evaluationEnded() {
     // The inspector lives on for hours: what an evaluation read is let go, and read as it is
-    // then by the next.
+    // then by the next. Each is replaced by a new, empty one: "= {}" would empty it and keep its
+    // capacity, a megabyte for the index alone.
     fresh_ = false;
-    records_ = {};
-    unread_ = {};
-    index_ = {};
-    owned_ = {};
+    records_ = decltype(records_)();
+    unread_ = decltype(unread_)();
+    index_ = decltype(index_)();
+    owned_ = decltype(owned_)();
     cacheBytes_.reset();
 }
 
