@@ -71,6 +71,17 @@ TEST_F(FileDigestsTest, ALaterRunReadsOnlyTheFileWhoseChangeTimeMoved) {
     EXPECT_TRUE(logLines().empty());
 }
 
+// The inspector keeps one FileDigests for hours: between evaluations the digests live in the
+// cache file only, and the next evaluation finds them there without reading the files again.
+TEST_F(FileDigestsTest, TheNextEvaluationOfALongRunFindsItsDigestsInTheCacheFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the cache is root's";
+    FileDigests digests = run(cacheFile());
+    const auto a = digests.md5OfPath(path("a"));
+    EXPECT_TRUE(a.fromCache);
+    EXPECT_EQ(a.md5, FileDigests(std::nullopt).md5OfPath(path("a")).md5);
+    EXPECT_EQ(digests.filesRead(), 2u);
+}
+
 TEST_F(FileDigestsTest, WithoutACacheEveryRunDigestsEverything) {
     run(std::nullopt);
     EXPECT_EQ(run(std::nullopt).filesRead(), 2u);

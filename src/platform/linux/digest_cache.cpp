@@ -122,4 +122,12 @@ void DigestCache::save() {
     writeRootCacheFile(file_, kWhat, digestCacheBytes(kept));
 }
 
+void DigestCache::close() {
+    save();
+    // A file that gave nothing is not asked again: a refusal would be logged every evaluation.
+    if (entries_.empty()) return;
+    entries_ = decltype(entries_)();
+    loaded_ = false;
+}
+
 }  // namespace tarnwick

@@ -48,6 +48,9 @@ class DigestCache {
     // Writes the file anew when this run learnt a digest: the entries used in this run first,
     // then those of earlier runs up to the size limit. Logs why it cannot.
     void save();
+    // Saves, then lets go of the entries: the inspector runs for hours between evaluations, and
+    // the next question reads the file again.
+    void close();
 
   private:
     struct Entry {

@@ -125,7 +125,12 @@ FileDigest FileDigests::read(int fd, const FileIdentity& identity) {
 void FileDigests::evaluationEnded() {
     bytesRead_ = 0;
     startedAt_.reset();
-    if (cache_) cache_->save();
+    // With a cache file, what this run learnt is kept there: the inspector lets go of its copy
+    // until the next evaluation asks.
+    if (cache_) {
+        cache_->close();
+        digests_ = decltype(digests_)();
+    }
 }
 
 }  // namespace tarnwick
