@@ -83,14 +83,15 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name,
     return std::nullopt;
 }
 
-std::optional<Value> Bundle::dictionaryForResource(std::string_view name,
-                                                   std::string_view type) const {
+const Value* Bundle::dictionaryForResource(std::string_view name, std::string_view type) const {
     const auto path = pathForResource(name, type);
-    if (!path) return std::nullopt;
-    // Shipped resources do not change while the program runs: each is parsed once.
-    const auto cached = parsed_.find(path->string());
-    if (cached != parsed_.end()) return cached->second;
-    return parsed_[path->string()] = dictionaryWithContentsOfFile(*path);
+    if (!path) return nullptr;
+    // Shipped resources do not change while the program runs: each is parsed once, and read in
+    // place (the kit definitions alone are a thousand strings).
+    auto cached = parsed_.find(path->string());
+    if (cached == parsed_.end())
+        cached = parsed_.emplace(path->string(), dictionaryWithContentsOfFile(*path)).first;
+    return cached->second ? &*cached->second : nullptr;
 }
 
 const Value& Bundle::infoDictionary() {

@@ -21,7 +21,8 @@ class Bundle {
     std::optional<std::filesystem::path> pathForResource(std::string_view name,
                                                          std::string_view type) const;
     // A resource read as a dictionary; none when it is missing, unreadable or not a dictionary.
-    std::optional<Value> dictionaryForResource(std::string_view name, std::string_view type) const;
+    // It stays valid until the resource directories change.
+    const Value* dictionaryForResource(std::string_view name, std::string_view type) const;
     // The information dictionary (Info.plist); empty when it cannot be read.
     const Value& infoDictionary();
     std::optional<std::string> objectForInfoDictionaryKey(std::string_view key);

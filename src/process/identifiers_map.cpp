@@ -16,7 +16,8 @@ std::optional<Value>& identifiersMap() {
 }
 
 void loadIdentifiersMap() {
-    identifiersMap() = Bundle::main().dictionaryForResource(currentProfile().identifiers, "plist");
+    const Value* map = Bundle::main().dictionaryForResource(currentProfile().identifiers, "plist");
+    identifiersMap() = map ? std::optional<Value>(*map) : std::nullopt;
 }
 
 }  // namespace tarnwick
