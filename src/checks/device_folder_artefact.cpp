@@ -2,6 +2,7 @@
 
 #include "checks/not_examined.hpp"
 #include "core/profile.hpp"
+#include "foundation/bounded_file.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/host_integrity.hpp"
@@ -41,7 +42,7 @@ bool DeviceFolderArtefact::getFact() {
     for (const auto& stray : deviceFolderStrays().value_or(std::vector<DeviceFolderStray>{})) {
         // Files past the walk's limit could hide anything: the limit is evidence, never silence.
         if (stray.kind == DeviceFolderStray::Kind::NotExamined) {
-            lines.push_back(notExaminedLine("more entries than the walk takes", stray.path));
+            lines.push_back(notExaminedLine(kPastWalkLimit, stray.path));
             continue;
         }
         lines.push_back(format("%s in /dev: %s", std::string(described(stray.kind)), stray.path));

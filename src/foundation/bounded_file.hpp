@@ -46,6 +46,8 @@ struct HostFileRead {
     std::string notExamined;
 };
 inline constexpr std::string_view kOnUserSpaceFileSystem = "on a user-space file system";
+// Why a walk of a folder tree stopped before its end: it read as many entries as it may.
+inline constexpr std::string_view kPastWalkLimit = "more entries than the walk takes";
 HostFileRead readHostFile(const std::filesystem::path& path, std::size_t maxBytes);
 // The same into the caller's buffer, whose memory is kept from file to file (a package database
 // is tens of megabytes in small files): true when read; otherwise notExamined holds the reason,

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -57,20 +58,24 @@ constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
                                          {"/dev/shm", 4, true}};
 
 // Walks a folder tree without following links, calling visit(path, status) for each regular
-// file that passedOver(path) does not leave out before it is looked at, and refused(path) for a
-// served mount it does not enter. Mounts below a folder
-// are walked too (an intruder's tmpfs inside /tmp), but never a served one (FUSE, NFS), where a
-// lookup may hang; every entry of every folder is read, streamed, and the depth bounds the work.
+// file that passedOver(path) does not leave out before it is looked at, and refused(path, why)
+// for a served mount it does not enter and where the entry limit stopped it. Mounts below a
+// folder are walked too (an intruder's tmpfs inside /tmp), but never a served one (FUSE, NFS),
+// where a lookup may hang; every entry of every folder is read, streamed, and the depth and the
+// entry limit bound the work.
 class TreeWalk {
   public:
+    using Refused = std::function<void(const std::string& path, std::string_view why)>;
     explicit TreeWalk(std::vector<std::string> served) : served_(std::move(served)) {}
 
     template <typename PassedOver, typename Visit>
-    void walk(const fs::path& folder, const std::string& shownAs, int depth, PassedOver passedOver,
-              Visit visit, std::function<void(const std::string&)> refused) {
+    void walk(const fs::path& folder, const std::string& shownAs, int depth, std::size_t entryLimit,
+              PassedOver passedOver, Visit visit, Refused refused) {
         refused_ = std::move(refused);
+        entryLimit_ = entryLimit;
+        entries_ = 0;
         if (!linux_text::servedMountOf(served_, folder.string()).empty()) {
-            refused_(shownAs);
+            refused_(shownAs, kOnUserSpaceFileSystem);
             return;
         }
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -96,6 +101,11 @@ class TreeWalk {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
+            if (++entries_ > entryLimit_) {
+                // Named once, where it stopped; the folders above it stop there too.
+                if (entries_ == entryLimit_ + 1) refused_(shownAs, kPastWalkLimit);
+                break;
+            }
             // Each look costs a system call: only what may be wanted is looked at.
             if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
                 continue;
@@ -103,7 +113,7 @@ class TreeWalk {
             const std::string path = shownAs + "/" + std::string(name);
             if (entry->d_type == DT_REG && passedOver(path)) continue;
             if (!served_.empty() && !linux_text::servedMountOf(served_, path).empty()) {
-                refused_(path);
+                refused_(path, kOnUserSpaceFileSystem);
                 continue;
             }
             struct ::stat s {};
@@ -121,7 +131,9 @@ class TreeWalk {
     }
 
     std::vector<std::string> served_;
-    std::function<void(const std::string&)> refused_;
+    Refused refused_;
+    std::size_t entryLimit_ = 0;
+    std::size_t entries_ = 0;
     std::set<FileKey> seen_;
 };
 
@@ -197,8 +209,11 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     const bool packages = packageDatabase().available();
     for (const auto& [folder, depth, scratch] : kSetIdFolders) {
         const bool everyFile = scratch || !packages;
+        // Anyone can fill a folder everyone may write to, to make the walk slow or to bury a
+        // program: its walk stops after kWalkLimit entries and says where.
         walk.walk(
             onHost(folder), std::string(folder), depth,
+            scratch ? kWalkLimit : std::numeric_limits<std::size_t>::max(),
             [&](const std::string& path) { return !everyFile && packageOfFile(path).has_value(); },
             [&](const std::string& path, const struct ::stat& s) {
                 const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
@@ -213,9 +228,8 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
                                     std::move(capabilities),
                                     {}});
             },
-            [&](const std::string& path) {
-                programs.push_back(
-                    {path, 0, false, false, {}, std::string(kOnUserSpaceFileSystem)});
+            [&](const std::string& path, std::string_view why) {
+                programs.push_back({path, 0, false, false, {}, std::string(why)});
             });
     }
     return programs;
