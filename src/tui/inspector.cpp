@@ -4,6 +4,7 @@
 #include "tui/inspector.hpp"
 
 #include <curses.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -157,6 +158,11 @@ int Inspector::run() {
 }
 
 int runInspector(Application& app) {
+    // The inspector runs for hours: a buffer of 128 KiB or more (an evaluation's package index,
+    // a process's maps) gets pages of its own that go back when it is freed. Left to itself, the
+    // allocator raises this threshold to the largest buffer freed so far, and such buffers then
+    // stay in the heap among what lives on.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     return Inspector(app).run();
 }
 
