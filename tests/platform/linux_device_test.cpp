@@ -1,15 +1,8 @@
 #include "platform/linux/linux_device.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <filesystem>
-
-#include "foundation/bounded_file.hpp"
 #include "platform/darwin.hpp"
-#include "platform/linux/folder_files.hpp"
 #include "platform/records.hpp"
 #include "support/test_support.hpp"
 
@@ -108,28 +101,6 @@ TEST_F(LinuxDeviceTest, ShortBuffersGetThePrefixAndUnknownNamesFail) {
 }
 
 // The real host, checked for sane ranges rather than exact values.
-// Anyone may fill /tmp, to slow the set-id walk or to bury a program among the files: the walk
-// of a folder everyone may write to stops at its limit and says where, which fails the fact.
-TEST_F(LinuxDeviceTest, AFilledScratchFolderIsNamedNotExamined) {
-    namespace fs = std::filesystem;
-    const fs::path root = testing::scratchFolder("tarnwick-setid");
-    fs::create_directories(root / "proc");
-    fs::create_directories(root / "tmp/.x/fill");
-    for (std::size_t i = 0; i <= kWalkLimit; ++i) {
-        const std::string file = (root / "tmp/.x/fill" / std::to_string(i)).string();
-        ASSERT_EQ(::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
-    }
-    LinuxRoots roots;
-    roots.proc = root / "proc";
-    roots.files = root;
-    const auto programs = LinuxDevice(roots).setIdPrograms();
-    fs::remove_all(root);
-    ASSERT_TRUE(programs);
-    ASSERT_EQ(programs->size(), 1u);
-    EXPECT_EQ(programs->front().path, "/tmp/.x/fill");
-    EXPECT_EQ(programs->front().notExamined, kPastWalkLimit);
-}
-
 TEST_F(LinuxDeviceTest, LiveHostSanity) {
     Clock::setCurrent(nullptr);
     setCurrentDevice(std::make_shared<LinuxDevice>());

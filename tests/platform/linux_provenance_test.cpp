@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -92,6 +93,31 @@ TEST_F(LinuxProvenanceTest, AnEvaluationReadsEachProcessOnce) {
     EXPECT_EQ(signedBy(host, 105), "package coreutils (verified)");
     fs::remove(root / "proc" / "105" / "exe");
     EXPECT_EQ(signedBy(host, 105), "unknown (executable not readable)");
+}
+
+// A library that processes map is looked at once an evaluation: the next one sees the package
+// database as it is then, and a long run keeps nothing of the files mapped before.
+TEST_F(LinuxProvenanceTest, AMappedLibraryIsLookedAtAgainEachEvaluation) {
+    const std::string library = (root / "files" / "usr" / "lib" / "libx.so.1").string();
+    write(library, "program\n");
+    const std::string info = (root / "files" / "var" / "lib" / "dpkg" / "info").string();
+    write(info + "/libx1.list", "/usr/lib/libx.so.1\n");
+    write(info + "/libx1.md5sums", kProgramMd5 + "  usr/lib/libx.so.1\n");
+    struct ::stat status {};
+    ASSERT_EQ(::stat(library.c_str(), &status), 0);
+    write((root / "proc" / "100" / "maps").string(),
+          "7f0000000000-7f0000001000 r-xp 00000000 08:01 " + std::to_string(status.st_ino) +
+              " /usr/lib/libx.so.1\n");
+    auto host = device();
+    const auto mapped = [&] {
+        host.evaluationStarted();
+        const auto code = host.mappedCode(100);
+        host.evaluationEnded();
+        return code && code->size() == 1 ? signedByText(code->front()) : "none";
+    };
+    EXPECT_EQ(mapped(), "package libx1 (verified)");
+    write(info + "/libx1.md5sums", std::string(32, '0') + "  usr/lib/libx.so.1\n");
+    EXPECT_EQ(mapped(), "package libx1: MODIFIED since installation");
 }
 
 TEST_F(LinuxProvenanceTest, AProgramChangedSinceItsPackageInstalledItShowsBothDigests) {

@@ -205,7 +205,8 @@ class LinuxDevice : public Device {
     std::unique_ptr<PackageDatabase> packages_;
     FileDigests digests_;
     // Each mapped file's provenance, known by its path and what stat says of it (device, inode,
-    // size, modification time): a library that hundreds of processes map is looked at once.
+    // size, modification time): a library that hundreds of processes map is looked at once an
+    // evaluation.
     std::map<std::string, Provenance> mappedFiles_;
     // Kept for the rest of the evaluation: two facts read it.
     std::optional<PackagedCodeIntegrity> packagedCode_;

@@ -25,12 +25,17 @@
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/served_mounts.hpp"
 #include "platform/linux/trace_parsers.hpp"
+#include "platform/linux/tree_walk.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kCmdlineLimit = 64u << 10;
+// Entries the walk of a folder everyone may write to reads: ten times a configuration folder's
+// limit, since a build or source tree kept in /tmp (a kernel's holds some fifty thousand entries
+// four levels down) is no evidence, and a second or two of stat calls at most.
+constexpr std::size_t kScratchWalkLimit = 200000;
 
 // Where set-id programs are looked for, and how many folder levels deep: the program folders
 // (their helpers lie one level down in lib and libexec, as ssh-keysign and polkit's do) and the
@@ -56,86 +61,6 @@ constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
                                          {"/tmp", 4, true},
                                          {"/var/tmp", 4, true},
                                          {"/dev/shm", 4, true}};
-
-// Walks a folder tree without following links, calling visit(path, status) for each regular
-// file that passedOver(path) does not leave out before it is looked at, and refused(path, why)
-// for a served mount it does not enter and where the entry limit stopped it. Mounts below a
-// folder are walked too (an intruder's tmpfs inside /tmp), but never a served one (FUSE, NFS),
-// where a lookup may hang; every entry of every folder is read, streamed, and the depth and the
-// entry limit bound the work.
-class TreeWalk {
-  public:
-    using Refused = std::function<void(const std::string& path, std::string_view why)>;
-    explicit TreeWalk(std::vector<std::string> served) : served_(std::move(served)) {}
-
-    template <typename PassedOver, typename Visit>
-    void walk(const fs::path& folder, const std::string& shownAs, int depth, std::size_t entryLimit,
-              PassedOver passedOver, Visit visit, Refused refused) {
-        refused_ = std::move(refused);
-        entryLimit_ = entryLimit;
-        entries_ = 0;
-        if (!linux_text::servedMountOf(served_, folder.string()).empty()) {
-            refused_(shownAs, kOnUserSpaceFileSystem);
-            return;
-        }
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct ::stat s {};
-        if (::fstat(fd, &s) != 0 || !seen_.insert({s.st_dev, s.st_ino}).second) {
-            ::close(fd);
-            return;
-        }
-        walkOpen(fd, shownAs, depth, passedOver, visit);
-    }
-
-  private:
-    // Takes over fd.
-    template <typename PassedOver, typename Visit>
-    void walkOpen(int fd, const std::string& shownAs, int depth, PassedOver& passedOver,
-                  Visit& visit) {
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            if (++entries_ > entryLimit_) {
-                // Named once, where it stopped; the folders above it stop there too.
-                if (entries_ == entryLimit_ + 1) refused_(shownAs, kPastWalkLimit);
-                break;
-            }
-            // Each look costs a system call: only what may be wanted is looked at.
-            if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
-                continue;
-            if (entry->d_type == DT_DIR && depth <= 1) continue;
-            const std::string path = shownAs + "/" + std::string(name);
-            if (entry->d_type == DT_REG && passedOver(path)) continue;
-            if (!served_.empty() && !linux_text::servedMountOf(served_, path).empty()) {
-                refused_(path, kOnUserSpaceFileSystem);
-                continue;
-            }
-            struct ::stat s {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISREG(s.st_mode)) {
-                visit(path, s);
-            } else if (S_ISDIR(s.st_mode) && depth > 1 &&
-                       seen_.insert({s.st_dev, s.st_ino}).second) {
-                const int child = ::openat(::dirfd(dir), entry->d_name,
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) walkOpen(child, path, depth - 1, passedOver, visit);
-            }
-        }
-        ::closedir(dir);
-    }
-
-    std::vector<std::string> served_;
-    Refused refused_;
-    std::size_t entryLimit_ = 0;
-    std::size_t entries_ = 0;
-    std::set<FileKey> seen_;
-};
 
 // The file capabilities a program gains when run (its security.capability attribute), as
 // getcap writes them; empty for none.
@@ -210,10 +135,10 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     for (const auto& [folder, depth, scratch] : kSetIdFolders) {
         const bool everyFile = scratch || !packages;
         // Anyone can fill a folder everyone may write to, to make the walk slow or to bury a
-        // program: its walk stops after kWalkLimit entries and says where.
+        // program: its walk stops after kScratchWalkLimit entries and says where.
         walk.walk(
             onHost(folder), std::string(folder), depth,
-            scratch ? kWalkLimit : std::numeric_limits<std::size_t>::max(),
+            scratch ? kScratchWalkLimit : std::numeric_limits<std::size_t>::max(),
             [&](const std::string& path) { return !everyFile && packageOfFile(path).has_value(); },
             [&](const std::string& path, const struct ::stat& s) {
                 const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;

@@ -96,6 +96,9 @@ void LinuxDevice::evaluationEnded() {
     evaluating_ = false;
     // A new, empty table: clearing would keep the buckets of every process seen.
     answers_ = decltype(answers_)();
+    // Every library any process mapped, by identity: without this, a long run would keep one
+    // for each file ever mapped, and a process can map as many as it creates.
+    mappedFiles_ = decltype(mappedFiles_)();
     ownRootStatus_.reset();
     packagedCode_.reset();
     digests_.evaluationEnded();
