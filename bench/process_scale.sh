@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts N sleeping processes (for each N given), then times `tarnwick facts`, the process list
-# (`tarnwick show details --open Processes`) and `ps -e` on the live host: wall time, CPU time
+# (`tarnwick show overview --open Processes`) and `ps -e` on the live host: wall time, CPU time
 # (user + system) and peak resident memory, each the best of three runs. The sleepers are
 # started in batches, at most 10,000, and all of them are killed on exit, however it ends.
 #
@@ -47,11 +47,13 @@ for n in "${counts[@]}"; do
     total=$(ps -e --no-headers | wc -l)
     for command in facts processes ps; do
         case $command in
-            facts) result=$(measure "$tarnwick" facts) ;;
-            processes) result=$(measure "$tarnwick" show details --open Processes) ;;
-            ps) result=$(measure ps -e) ;;
+            facts) run=("$tarnwick" facts) ;;
+            processes) run=("$tarnwick" show overview --open Processes) ;;
+            ps) run=(ps -e) ;;
         esac
-        read -r wall cpu peak <<<"$result"
+        # A command that fails would be timed doing nothing.
+        "${run[@]}" >/dev/null 2>&1 || { echo "process_scale.sh: ${run[*]} failed" >&2; exit 1; }
+        read -r wall cpu peak <<<"$(measure "${run[@]}")"
         printf '%-8s %-10s %10s %10s %10s\n' "$n" "$command" "$wall" "$cpu" "$peak"
     done
     echo "(processes on the host: $total)"
