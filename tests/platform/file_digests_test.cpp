@@ -82,6 +82,19 @@ TEST_F(FileDigestsTest, TheNextEvaluationOfALongRunFindsItsDigestsInTheCacheFile
     EXPECT_EQ(digests.filesRead(), 2u);
 }
 
+// Where the cache file cannot keep what a long run learnt (here its folder is everyone's), the
+// run keeps it itself: nothing is read twice, and why is said once.
+TEST_F(FileDigestsTest, WhatTheCacheFileCannotKeepALongRunKeeps) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the cache is root's";
+    ::chmod((root / "cache").c_str(), 0777);
+    FileDigests digests = run(cacheFile());
+    EXPECT_TRUE(digests.md5OfPath(path("a")).md5);
+    EXPECT_TRUE(digests.md5OfPath(path("b")).md5);
+    digests.evaluationEnded();
+    EXPECT_EQ(digests.filesRead(), 2u);
+    EXPECT_EQ(logLines().size(), 1u);
+}
+
 TEST_F(FileDigestsTest, WithoutACacheEveryRunDigestsEverything) {
     run(std::nullopt);
     EXPECT_EQ(run(std::nullopt).filesRead(), 2u);

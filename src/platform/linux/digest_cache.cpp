@@ -109,8 +109,8 @@ void DigestCache::store(const FileIdentity& identity, const Md5& digest) {
     changed_ = true;
 }
 
-void DigestCache::save() {
-    if (!changed_) return;
+bool DigestCache::save() {
+    if (!changed_) return !unsaved_;
     changed_ = false;
     std::vector<std::pair<FileIdentity, Md5>> kept;
     for (const bool used : {true, false}) {
@@ -119,15 +119,17 @@ void DigestCache::save() {
                 kept.emplace_back(identity, entry.digest);
         }
     }
-    writeRootCacheFile(file_, kWhat, digestCacheBytes(kept));
+    unsaved_ = !writeRootCacheFile(file_, kWhat, digestCacheBytes(kept));
+    return !unsaved_;
 }
 
-void DigestCache::close() {
-    save();
-    // A file that gave nothing is not asked again: a refusal would be logged every evaluation.
-    if (entries_.empty()) return;
+bool DigestCache::close() {
+    // What the file cannot hold (another user's run, a folder root does not own) stays here; a
+    // file that gave nothing is not asked again, or its refusal would be logged every evaluation.
+    if (!save() || entries_.empty()) return false;
     entries_ = decltype(entries_)();
     loaded_ = false;
+    return true;
 }
 
 }  // namespace tarnwick

@@ -46,11 +46,12 @@ class DigestCache {
     std::optional<Md5> find(const FileIdentity& identity);
     void store(const FileIdentity& identity, const Md5& digest);
     // Writes the file anew when this run learnt a digest: the entries used in this run first,
-    // then those of earlier runs up to the size limit. Logs why it cannot.
-    void save();
-    // Saves, then lets go of the entries: the inspector runs for hours between evaluations, and
-    // the next question reads the file again.
-    void close();
+    // then those of earlier runs up to the size limit. Logs why it cannot. Whether the file now
+    // holds what this run learnt.
+    bool save();
+    // Saves, then lets go of the entries when the file holds them: the inspector runs for hours
+    // between evaluations, and the next question reads the file again. Whether it let go.
+    bool close();
 
   private:
     struct Entry {
@@ -62,6 +63,8 @@ class DigestCache {
     std::filesystem::path file_;
     bool loaded_ = false;
     bool changed_ = false;
+    // The last write failed: the file lacks entries that only this table holds.
+    bool unsaved_ = false;
     std::map<FileIdentity, Entry> entries_;
 };
 

@@ -125,12 +125,9 @@ FileDigest FileDigests::read(int fd, const FileIdentity& identity) {
 void FileDigests::evaluationEnded() {
     bytesRead_ = 0;
     startedAt_.reset();
-    // With a cache file, what this run learnt is kept there: the inspector lets go of its copy
-    // until the next evaluation asks.
-    if (cache_) {
-        cache_->close();
-        digests_ = decltype(digests_)();
-    }
+    // Where the cache file keeps what this run learnt, the inspector lets go of its copy until
+    // the next evaluation asks.
+    if (cache_ && cache_->close()) digests_ = decltype(digests_)();
 }
 
 }  // namespace tarnwick

@@ -50,8 +50,8 @@ class FileDigests {
     FileDigest md5OfPath(const std::string& path, const struct ::stat& status, bool mayRead);
     // Whether this run or the cache knows the digest of a regular file in this state.
     bool knows(const struct ::stat& status);
-    // One evaluation ends: the next one gets a fresh budget, and the cache file is written; with a
-    // cache file, the digests held in memory are let go (the next evaluation reads the file).
+    // One evaluation ends: the next one gets a fresh budget, and the cache file is written; where
+    // it was, the digests held in memory are let go (the next evaluation reads the file).
     void evaluationEnded();
     // How many files this run digested by reading them (not from either memory).
     std::uint64_t filesRead() const { return filesRead_; }

@@ -96,24 +96,24 @@ std::optional<CacheBytes> readRootCacheFile(const std::filesystem::path& file,
     return bytes;
 }
 
-void writeRootCacheFile(const std::filesystem::path& file, std::string_view what,
+bool writeRootCacheFile(const std::filesystem::path& file, std::string_view what,
                         std::string_view bytes) {
     // Only root can keep a cache that root's later runs may trust.
-    if (::geteuid() != 0) return;
+    if (::geteuid() != 0) return false;
     const auto folder = file.parent_path();
+    const auto refused = [&](const std::string& why) {
+        logCacheRefusal(what, file, why);
+        return false;
+    };
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return logCacheRefusal(what, file,
-                               "cannot make its folder: " + std::string(std::strerror(errno)));
+        return refused("cannot make its folder: " + std::string(std::strerror(errno)));
     struct ::stat s {};
     if (::lstat(folder.c_str(), &s) != 0 || !S_ISDIR(s.st_mode))
-        return logCacheRefusal(what, file, "its folder is not a folder");
-    if (const auto problem = untrustedBecause(s, true); !problem.empty())
-        return logCacheRefusal(what, file, problem);
+        return refused("its folder is not a folder");
+    if (const auto problem = untrustedBecause(s, true); !problem.empty()) return refused(problem);
     std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return logCacheRefusal(what, file,
-                               "cannot be written: " + std::string(std::strerror(errno)));
+    if (fd < 0) return refused("cannot be written: " + std::string(std::strerror(errno)));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -124,9 +124,11 @@ void writeRootCacheFile(const std::filesystem::path& file, std::string_view what
     const bool complete = done == bytes.size() && ::fchmod(fd, 0600) == 0;
     const bool closed = ::close(fd) == 0;
     if (!complete || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        const std::string why = "cannot be written: " + std::string(std::strerror(errno));
         ::unlink(temporary.c_str());
-        logCacheRefusal(what, file, "cannot be written: " + std::string(std::strerror(errno)));
+        return refused(why);
     }
+    return true;
 }
 
 }  // namespace tarnwick

@@ -53,8 +53,8 @@ std::optional<CacheBytes> readRootCacheFile(const std::filesystem::path& file,
 void logCacheRefusal(std::string_view what, const std::filesystem::path& file,
                      const std::string& why);
 // Writes a cache file anew (a temporary file renamed over it, mode 0600) in a folder only root
-// may change, made when missing; only root writes one. Logs why it cannot.
-void writeRootCacheFile(const std::filesystem::path& file, std::string_view what,
+// may change, made when missing; only root writes one. Whether it was written; logs why not.
+bool writeRootCacheFile(const std::filesystem::path& file, std::string_view what,
                         std::string_view bytes);
 
 }  // namespace tarnwick
