@@ -13,9 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <set>
 #include <utility>
 
 #include "foundation/bounded_file.hpp"
