@@ -27,8 +27,13 @@ begin_planting() {
     mount -t tmpfs tarnwick-plant "$plant"
 }
 end_planting() {
-    # A process stopped by its tracer ends only once continued.
-    ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null && kill -CONT "${pids[@]}" 2>/dev/null
+    # A process stopped by its tracer ends only once continued. Either signal may find a planted
+    # process already gone (ended, or reaped between the two): neither may fail the script, and
+    # a pid that is gone must not keep the others from their CONT.
+    if ((${#pids[@]})); then
+        kill "${pids[@]}" 2>/dev/null || true
+        kill -CONT "${pids[@]}" 2>/dev/null || true
+    fi
     wait 2>/dev/null || true
     # The mounts over the host's folders use the tmpfs: they go first, the newest first.
     for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" 2>/dev/null || true; done
