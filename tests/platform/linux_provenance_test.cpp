@@ -73,26 +73,64 @@ TEST_F(LinuxProvenanceTest, EachProcessSaysWhereItsProgramCameFrom) {
     EXPECT_FALSE(host.packageOfFile(sleep + "x"));
 }
 
-// Within one evaluation each process is read once, whichever facts ask; the next evaluation
-// reads it anew, and outside one every question does.
+// Within one evaluation each process is read once, whichever facts ask, and whether the facts
+// ask before or after the evaluation lists the processes (which reads them all at once); the next
+// evaluation reads it anew, and outside one every question does.
 TEST_F(LinuxProvenanceTest, AnEvaluationReadsEachProcessOnce) {
-    auto host = device();
-    const auto runTool = [&] {
+    for (const bool listedFirst : {false, true}) {
+        SCOPED_TRACE(listedFirst ? "listed first" : "asked first");
+        fs::remove_all(root / "proc");
+        exe(100, sleep);
+        write((root / "proc" / "100" / "status").string(), "Name:\tsleep\nPPid:\t1\n");
+        auto host = device();
+        host.evaluationStarted();
+        if (listedFirst) {
+            EXPECT_EQ(host.processIds()->size(), 1u);
+        }
+        EXPECT_EQ(signedBy(host, 100), "package coreutils (verified)");
+        EXPECT_EQ(host.processTraces(100)->name, "sleep");
         fs::remove(root / "proc" / "100" / "exe");
         fs::create_symlink(root / "files" / "usr" / "local" / "bin" / "tool",
                            root / "proc" / "100" / "exe");
+        write((root / "proc" / "100" / "status").string(), "Name:\ttool\nPPid:\t1\n");
+        EXPECT_EQ(signedBy(host, 100), "package coreutils (verified)");
+        EXPECT_EQ(host.executablePath(100), sleep);
+        EXPECT_EQ(host.processTraces(100)->name, "sleep");
+        host.evaluationEnded();
+        EXPECT_EQ(signedBy(host, 100), "no package");
+        EXPECT_EQ(host.processTraces(100)->name, "tool");
+        exe(105, sleep);
+        EXPECT_EQ(signedBy(host, 105), "package coreutils (verified)");
+        fs::remove(root / "proc" / "105" / "exe");
+        EXPECT_EQ(signedBy(host, 105), "unknown (executable not readable)");
+    }
+}
+
+// kthreadd's children are kernel threads, with no command line or environment worth reading,
+// unless they run a program: the helpers the kernel starts in user space (modprobe, a
+// core_pattern pipe's program) are read like any process, whether asked one by one or listed.
+TEST_F(LinuxProvenanceTest, TheKernelsUserSpaceHelpersAreReadLikeAnyProcess) {
+    const auto plant = [&](int pid, bool runsProgram) {
+        const fs::path folder = root / "proc" / std::to_string(pid);
+        write((folder / "status").string(), "Name:\thelper\nPPid:\t2\n");
+        write((folder / "cmdline").string(), std::string("/tmp/.x/helper\0-q\0", 18));
+        write((folder / "environ").string(), std::string("LD_PRELOAD=/tmp/.x/hook.so\0", 27));
+        if (runsProgram) fs::create_symlink(sleep, folder / "exe");
     };
-    host.evaluationStarted();
-    EXPECT_EQ(signedBy(host, 100), "package coreutils (verified)");
-    runTool();
-    EXPECT_EQ(signedBy(host, 100), "package coreutils (verified)");
-    EXPECT_EQ(host.executablePath(100), sleep);
-    host.evaluationEnded();
-    EXPECT_EQ(signedBy(host, 100), "no package");
-    exe(105, sleep);
-    EXPECT_EQ(signedBy(host, 105), "package coreutils (verified)");
-    fs::remove(root / "proc" / "105" / "exe");
-    EXPECT_EQ(signedBy(host, 105), "unknown (executable not readable)");
+    plant(200, false);
+    plant(201, true);
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed" : "asked one by one");
+        auto host = device();
+        host.evaluationStarted();
+        if (listed) host.processIds();
+        EXPECT_EQ(host.processTraces(200)->commandName, "");
+        EXPECT_TRUE(host.loaderVariables(200).empty());
+        EXPECT_EQ(host.processTraces(201)->commandName, "/tmp/.x/helper");
+        EXPECT_EQ(host.loaderVariables(201),
+                  std::vector<std::string>{"LD_PRELOAD=/tmp/.x/hook.so"});
+        host.evaluationEnded();
+    }
 }
 
 // A library that processes map is looked at once an evaluation: the next one sees the package

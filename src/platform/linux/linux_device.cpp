@@ -286,6 +286,7 @@ std::optional<std::vector<std::int32_t>> LinuxDevice::processIds() {
     }
     ::closedir(dir);
     std::sort(pids.begin(), pids.end());
+    if (evaluating_ && !everyProcessRead_) readEveryProcess(pids);
     return pids;
 }
 
@@ -303,11 +304,16 @@ std::optional<std::string> LinuxDevice::executablePath(std::int32_t pid) {
 }
 
 bool LinuxDevice::isKernelThread(std::int32_t pid) {
-    return remembered(pid, &ProcessAnswers::kernelThread, [&] { return readKernelThread(pid); });
+    return remembered(pid, &ProcessAnswers::kernelThread, [&] {
+        return kernelThreadOf(pid, processStatus(pid), executablePath(pid).has_value());
+    });
 }
 
 bool LinuxDevice::seesOwnRoot(std::int32_t pid) {
-    return remembered(pid, &ProcessAnswers::ownRoot, [&] { return readOwnRoot(pid); });
+    return remembered(pid, &ProcessAnswers::ownRoot, [&] {
+        hostRootStatus();
+        return readOwnRoot(pid);
+    });
 }
 
 std::optional<Provenance> LinuxDevice::provenance(std::int32_t pid) {
@@ -323,10 +329,12 @@ std::vector<NamedProgram> LinuxDevice::namedPrograms(std::int32_t pid) {
 }
 
 std::optional<ProcessTraces> LinuxDevice::processTraces(std::int32_t pid) {
-    return remembered(pid, &ProcessAnswers::traces, [&] { return readProcessTraces(pid); });
+    return remembered(pid, &ProcessAnswers::traces, [&] {
+        return readProcessTraces(pid, processStatus(pid), isKernelThread(pid));
+    });
 }
 
-std::optional<linux_text::ProcessStatus> LinuxDevice::readProcessStatus(std::int32_t pid) {
+std::optional<linux_text::ProcessStatus> LinuxDevice::readProcessStatus(std::int32_t pid) const {
     const auto text = procText(std::to_string(pid) + "/status");
     return text ? linux_text::processStatus(*text) : std::nullopt;
 }
@@ -338,7 +346,7 @@ std::optional<ProcessInfo> LinuxDevice::processInfo(std::int32_t pid) {
                        status->threads};
 }
 
-std::optional<std::string> LinuxDevice::readExecutablePath(std::int32_t pid) {
+std::optional<std::string> LinuxDevice::readExecutablePath(std::int32_t pid) const {
     return kernelLinkTarget(roots_.proc / std::to_string(pid) / "exe");
 }
 
@@ -364,10 +372,10 @@ std::optional<Bytes> LinuxDevice::codeSigning(std::int32_t pid, CodeSigningQuery
     return identityBlob(identity);
 }
 
-bool LinuxDevice::readKernelThread(std::int32_t pid) {
-    // kthreadd (pid 2) starts every kernel thread.
-    const auto info = processInfo(pid);
-    return pid == 2 || (info && info->parentPid == 2);
+bool LinuxDevice::kernelThreadOf(std::int32_t pid,
+                                 const std::optional<linux_text::ProcessStatus>& status,
+                                 bool runsProgram) {
+    return !runsProgram && (pid == 2 || (status && status->parentPid == 2));
 }
 
 std::int32_t LinuxDevice::ownPid() {

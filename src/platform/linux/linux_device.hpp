@@ -123,10 +123,14 @@ class LinuxDevice : public Device {
     struct ProcessAnswers {
         std::optional<std::optional<linux_text::ProcessStatus>> status;
         std::optional<std::optional<std::string>> executablePath;
+        std::optional<std::optional<struct ::stat>> runningFile;
         std::optional<bool> kernelThread;
         std::optional<bool> ownRoot;
         std::optional<std::optional<Provenance>> provenance;
         std::optional<std::optional<std::vector<Provenance>>> mappedCode;
+        // The memory map's files, until mappedCode is made of them.
+        std::optional<std::optional<std::vector<linux_text::MappedFile>>> mappings;
+        std::optional<std::vector<std::string>> loaderVariables;
         std::optional<std::vector<NamedProgram>> namedPrograms;
         std::optional<std::optional<ProcessTraces>> traces;
     };
@@ -137,18 +141,55 @@ class LinuxDevice : public Device {
         if (!known) known = read();
         return *known;
     }
-    std::optional<linux_text::ProcessStatus> readProcessStatus(std::int32_t pid);
+    std::optional<linux_text::ProcessStatus> readProcessStatus(std::int32_t pid) const;
     // /proc/PID/status, parsed.
     std::optional<linux_text::ProcessStatus> processStatus(std::int32_t pid);
-    std::optional<std::string> readExecutablePath(std::int32_t pid);
-    bool readKernelThread(std::int32_t pid);
-    bool readOwnRoot(std::int32_t pid);
+    std::optional<std::string> readExecutablePath(std::int32_t pid) const;
+    // What stat says of the file a process runs (through /proc/PID/exe).
+    std::optional<struct ::stat> readRunningFileStatus(std::int32_t pid) const;
+    std::optional<struct ::stat> runningFileStatus(std::int32_t pid);
+    // Every answer of one process that its /proc folder alone gives, read touching nothing
+    // that the evaluation shares (hostRootStatus is taken before): the evaluation's processes
+    // are read this way on every processor, once the list of them is known.
+    ProcessAnswers readProcessFiles(std::int32_t pid) const;
+    void readEveryProcess(const std::vector<std::int32_t>& pids);
+    std::optional<std::vector<linux_text::MappedFile>> readMappings(std::int32_t pid) const;
+    // The memory map's files, taken out of what the evaluation read: only the mapped code is
+    // made of them, and it is remembered.
+    std::optional<std::vector<linux_text::MappedFile>> takeMappings(std::int32_t pid);
+    std::vector<std::string> readLoaderVariables(std::int32_t pid, bool kernelThread) const;
+    // What stat says of a path of the host, once an evaluation: hundreds of processes map the
+    // same libraries.
+    std::optional<struct ::stat> hostPathStatus(const std::string& path);
+    // The packaged program a process name stands for (candidatesOf's first regular file that a
+    // package lists), with its identity and whether it starts as a script; once an evaluation
+    // for each name, since thousands of processes may share one.
+    struct NamedFile {
+        std::string path;
+        std::string package;
+        dev_t device;
+        ino_t inode;
+        bool script;
+    };
+    std::optional<NamedFile> readNamedFile(const std::string& name);
+    std::optional<NamedFile> namedFile(const std::string& name);
+    // What stat says of the host's root, taken once an evaluation (st_ino 0: unknown).
+    const struct ::stat& hostRootStatus();
+    bool readOwnRoot(std::int32_t pid) const;
     std::optional<Provenance> readProvenance(std::int32_t pid);
     std::optional<std::vector<Provenance>> readMappedCode(std::int32_t pid);
     std::vector<NamedProgram> readNamedPrograms(std::int32_t pid);
-    std::optional<ProcessTraces> readProcessTraces(std::int32_t pid);
+    std::optional<ProcessTraces> readProcessTraces(
+        std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status,
+        bool kernelThread) const;
 
     bool isKernelThread(std::int32_t pid);
+    // kthreadd (pid 2) and the threads it starts, which run no program. The kernel's helpers
+    // that it starts in user space (modprobe, a core_pattern pipe's program) are its children
+    // too, but they run a program and are processes like any other.
+    static bool kernelThreadOf(std::int32_t pid,
+                               const std::optional<linux_text::ProcessStatus>& status,
+                               bool runsProgram);
     bool fresh(double readAt) const;
     std::string homeDirectory() const;
     std::string findDocumentsDirectory();
@@ -163,6 +204,11 @@ class LinuxDevice : public Device {
     // Looks the path up in the package database and digests the file opened from running, the
     // running file itself (/proc/PID/exe) or a mapped library.
     void checkAgainstPackages(const std::filesystem::path& running, Provenance& provenance);
+    // The provenance of a code file that stands at its path (neither deleted nor in memory),
+    // checked against the packages once an evaluation for each path and identity: status is
+    // what stat says of the file that running opens.
+    Provenance packagedFileProvenance(const std::filesystem::path& running,
+                                      const struct ::stat& status, Provenance provenance);
     // ownRoot: the process sees the host's root file system (seesOwnRoot, asked once a process).
     Provenance mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file,
                                     bool ownRoot);
@@ -204,15 +250,20 @@ class LinuxDevice : public Device {
     mutable double servedMountsReadAt_ = 0;
     std::unique_ptr<PackageDatabase> packages_;
     FileDigests digests_;
-    // Each mapped file's provenance, known by its path and what stat says of it (device, inode,
-    // size, modification time): a library that hundreds of processes map is looked at once an
-    // evaluation.
-    std::map<std::string, Provenance> mappedFiles_;
+    // Each code file's provenance, known by its path and what stat says of it (device, inode,
+    // size, modification time): a library that hundreds of processes map, or a program that
+    // thousands run, is looked at once an evaluation.
+    std::map<std::string, Provenance> codeFiles_;
+    // What this evaluation learnt of the host's paths and of the programs names stand for.
+    std::unordered_map<std::string, std::optional<struct ::stat>> hostPaths_;
+    std::unordered_map<std::string, std::optional<NamedFile>> namedFiles_;
     // Kept for the rest of the evaluation: two facts read it.
     std::optional<PackagedCodeIntegrity> packagedCode_;
     bool evaluating_ = false;
     std::unordered_map<std::int32_t, ProcessAnswers> answers_;
     std::optional<struct ::stat> ownRootStatus_;
+    // Whether this evaluation's processes were read on every processor yet.
+    bool everyProcessRead_ = false;
 };
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;

@@ -186,15 +186,15 @@ int LinuxDevice::openRunningFile(const fs::path& file) const {
     return fd;
 }
 
-std::optional<ProcessTraces> LinuxDevice::readProcessTraces(std::int32_t pid) {
-    const std::string folder = std::to_string(pid) + "/";
-    const auto status = processStatus(pid);
+std::optional<ProcessTraces> LinuxDevice::readProcessTraces(
+    std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status,
+    bool kernelThread) const {
     if (!status) return std::nullopt;
     ProcessTraces traces{status->name, "", status->user, status->tracerPid};
     // A kernel thread has no command line: only the others' are read.
-    if (pid != 2 && status->parentPid != 2) {
-        if (const auto cmdline =
-                readBoundedFileOrNothing(roots_.proc / (folder + "cmdline"), kCmdlineLimit))
+    if (!kernelThread) {
+        if (const auto cmdline = readBoundedFileOrNothing(
+                roots_.proc / std::to_string(pid) / "cmdline", kCmdlineLimit))
             traces.commandName = linux_text::commandName(*cmdline);
     }
     return traces;

@@ -96,10 +96,14 @@ void LinuxDevice::evaluationEnded() {
     evaluating_ = false;
     // A new, empty table: clearing would keep the buckets of every process seen.
     answers_ = decltype(answers_)();
-    // Every library any process mapped, by identity: without this, a long run would keep one
-    // for each file ever mapped, and a process can map as many as it creates.
-    mappedFiles_ = decltype(mappedFiles_)();
+    // Every code file any process ran or mapped, by identity, and every path and name looked
+    // at: without this, a long run would keep one for each ever seen, and a process can map as
+    // many files, and take as many names, as it likes.
+    codeFiles_ = decltype(codeFiles_)();
+    hostPaths_ = decltype(hostPaths_)();
+    namedFiles_ = decltype(namedFiles_)();
     ownRootStatus_.reset();
+    everyProcessRead_ = false;
     packagedCode_.reset();
     digests_.evaluationEnded();
     if (packages_) packages_->evaluationEnded();

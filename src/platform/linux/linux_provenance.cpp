@@ -93,12 +93,16 @@ std::optional<std::string> LinuxDevice::packageOfFile(const std::string& path) {
     return std::nullopt;
 }
 
-bool LinuxDevice::readOwnRoot(std::int32_t pid) {
+const struct ::stat& LinuxDevice::hostRootStatus() {
     // The host's root is looked at once an evaluation, not once a process.
     if (!ownRootStatus_) {
         ownRootStatus_.emplace();
         if (::stat(roots_.files.c_str(), &*ownRootStatus_) != 0) ownRootStatus_->st_ino = 0;
     }
+    return *ownRootStatus_;
+}
+
+bool LinuxDevice::readOwnRoot(std::int32_t pid) const {
     const struct ::stat& own = *ownRootStatus_;
     if (own.st_ino == 0) return true;
     struct ::stat theirs {};
@@ -134,7 +138,10 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
         p.origin = Origin::NoPackageDatabase;
         return p;
     }
-    checkAgainstPackages(roots_.proc / std::to_string(pid) / "exe", p);
+    const fs::path running = roots_.proc / std::to_string(pid) / "exe";
+    if (const auto status = runningFileStatus(pid))
+        return packagedFileProvenance(running, *status, std::move(p));
+    checkAgainstPackages(running, p);
     return p;
 }
 
@@ -176,6 +183,14 @@ void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {
 }
 
 std::vector<std::string> LinuxDevice::loaderVariables(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::loaderVariables,
+                      [&] { return readLoaderVariables(pid, isKernelThread(pid)); });
+}
+
+std::vector<std::string> LinuxDevice::readLoaderVariables(std::int32_t pid,
+                                                          bool kernelThread) const {
+    // A kernel thread has no environment.
+    if (kernelThread) return {};
     const auto environ =
         readBoundedFileOrNothing(roots_.proc / std::to_string(pid) / "environ", kEnvironmentLimit);
     return environ ? linux_text::loaderVariables(*environ) : std::vector<std::string>{};

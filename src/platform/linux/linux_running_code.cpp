@@ -18,14 +18,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMemoryFilePrefix = "/memfd:";
-// A memory map holds a line per mapping: tens of thousands in a browser, never megabytes more.
-constexpr std::size_t kMapsLimit = 64u << 20;
 constexpr std::size_t kTableLimit = 16u << 20;
 constexpr std::size_t kFlagsLimit = 64;
 // Where packages put the programs a bare name stands for, in the order a shell's PATH has them.
 constexpr std::string_view kProgramFolders[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
 
-std::string statKey(const struct ::stat& s, const std::string& path) {
+std::string codeFileKey(const struct ::stat& s, const std::string& path) {
     return std::to_string(s.st_dev) + ':' + std::to_string(s.st_ino) + ':' +
            std::to_string(s.st_size) + ':' + std::to_string(s.st_mtim.tv_sec) + '.' +
            std::to_string(s.st_mtim.tv_nsec) + ':' + path;
@@ -65,16 +63,14 @@ std::vector<std::string> candidatesOf(const std::string& name) {
 }  // namespace
 
 std::optional<std::vector<Provenance>> LinuxDevice::readMappedCode(std::int32_t pid) {
-    const fs::path folder = roots_.proc / std::to_string(pid);
-    const auto maps = readBoundedFileOrNothing(folder / "maps", kMapsLimit);
-    if (!maps) return std::nullopt;
+    const auto mappings = takeMappings(pid);
+    if (!mappings) return std::nullopt;
     // The program itself is the executable's business.
-    struct ::stat exe {};
-    const bool hasExe = ::stat((folder / "exe").c_str(), &exe) == 0;
+    const auto exe = runningFileStatus(pid);
     const bool ownRoot = seesOwnRoot(pid);
     std::vector<Provenance> code;
-    for (const auto& file : linux_text::executableMappings(*maps)) {
-        if (hasExe && file.inode == exe.st_ino) continue;
+    for (const auto& file : *mappings) {
+        if (exe && file.inode == exe->st_ino) continue;
         code.push_back(mappedFileProvenance(pid, file, ownRoot));
     }
     return code;
@@ -96,49 +92,81 @@ Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text:
         p.origin = Origin::OtherRoot;
         return p;
     }
-    struct ::stat s {};
-    const bool present = ::stat(onHost(file.path).c_str(), &s) == 0;
+    const auto status = hostPathStatus(file.path);
     if (file.deleted) {
         p.origin = Origin::Deleted;
-        p.replaced = present;
-        if (present) p.package = packageOfFile(file.path).value_or("");
+        p.replaced = status.has_value();
+        if (status) p.package = packageOfFile(file.path).value_or("");
         return p;
     }
     // The path no longer holds the file that was mapped (another mount namespace sees another
     // file there): nothing is known of the mapped one.
-    if (!present || s.st_ino != file.inode) return p;
+    if (!status || status->st_ino != file.inode) return p;
     if (!packageDatabase().available()) {
         p.origin = Origin::NoPackageDatabase;
         return p;
     }
-    const std::string key = statKey(s, file.path);
-    if (const auto known = mappedFiles_.find(key); known != mappedFiles_.end())
-        return known->second;
-    checkAgainstPackages(onHost(file.path), p);
-    return mappedFiles_[key] = p;
+    return packagedFileProvenance(onHost(file.path), *status, std::move(p));
+}
+
+Provenance LinuxDevice::packagedFileProvenance(const fs::path& running, const struct ::stat& status,
+                                               Provenance p) {
+    if (!evaluating_) {
+        checkAgainstPackages(running, p);
+        return p;
+    }
+    const std::string key = codeFileKey(status, p.path);
+    if (const auto known = codeFiles_.find(key); known != codeFiles_.end()) return known->second;
+    checkAgainstPackages(running, p);
+    return codeFiles_[key] = p;
+}
+
+std::optional<struct ::stat> LinuxDevice::hostPathStatus(const std::string& path) {
+    const auto read = [&]() -> std::optional<struct ::stat> {
+        struct ::stat s {};
+        if (::stat(onHost(path).c_str(), &s) != 0) return std::nullopt;
+        return s;
+    };
+    if (!evaluating_) return read();
+    const auto known = hostPaths_.find(path);
+    if (known != hostPaths_.end()) return known->second;
+    return hostPaths_[path] = read();
 }
 
 std::vector<NamedProgram> LinuxDevice::readNamedPrograms(std::int32_t pid) {
     std::vector<NamedProgram> named;
-    struct ::stat exe {};
     const auto traces = processTraces(pid);
-    if (!traces || ::stat((roots_.proc / std::to_string(pid) / "exe").c_str(), &exe) != 0)
-        return named;
+    const auto exe = traces ? runningFileStatus(pid) : std::nullopt;
+    if (!exe) return named;
     for (const std::string& name : {traces->name, traces->commandName}) {
         if (std::any_of(named.begin(), named.end(),
                         [&](const NamedProgram& n) { return n.name == name; }))
             continue;
-        for (const auto& path : candidatesOf(name)) {
-            struct ::stat s {};
-            if (::stat(onHost(path).c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
-            const auto package = packageOfFile(path);
-            if (!package) continue;
-            named.push_back({name, path, *package, s.st_dev == exe.st_dev && s.st_ino == exe.st_ino,
-                             startsAsScript(onHost(path).string())});
-            break;
-        }
+        if (const auto file = namedFile(name))
+            named.push_back({name, file->path, file->package,
+                             file->device == exe->st_dev && file->inode == exe->st_ino,
+                             file->script});
     }
     return named;
+}
+
+std::optional<LinuxDevice::NamedFile> LinuxDevice::readNamedFile(const std::string& name) {
+    for (const auto& path : candidatesOf(name)) {
+        const auto status = hostPathStatus(path);
+        if (!status || !S_ISREG(status->st_mode)) continue;
+        auto package = packageOfFile(path);
+        if (!package) continue;
+        return NamedFile{path, std::move(*package), status->st_dev, status->st_ino,
+                         startsAsScript(onHost(path).string())};
+    }
+    return std::nullopt;
+}
+
+std::optional<LinuxDevice::NamedFile> LinuxDevice::namedFile(const std::string& name) {
+    if (!evaluating_) return readNamedFile(name);
+    const auto known = namedFiles_.find(name);
+    if (known != namedFiles_.end()) return known->second;
+    return namedFiles_[name] = readNamedFile(name);
 }
 
 std::optional<StreamSockets> LinuxDevice::streamSockets(std::int32_t pid) {

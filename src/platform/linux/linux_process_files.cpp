@@ -1,0 +1,81 @@
+// What an evaluation reads of each process from its /proc folder: the status, the program's link
+// and identity, the root, the command line, the environment and the memory map. With thousands
+// of processes these are most of an evaluation's system calls, so once the list of processes is
+// known they are read on every processor; whatever the facts ask later comes from that reading.
+
+#include <sys/stat.h>
+
+#include "foundation/bounded_file.hpp"
+#include "foundation/parallel_ranges.hpp"
+#include "platform/linux/linux_device.hpp"
+
+namespace tarnwick {
+namespace {
+
+// A memory map holds a line per mapping: tens of thousands in a browser, never megabytes more.
+constexpr std::size_t kMapsLimit = 64u << 20;
+// Processes per range handed to a thread: a few hundred system calls.
+constexpr std::size_t kProcessesPerRange = 16;
+
+}  // namespace
+
+std::optional<struct ::stat> LinuxDevice::readRunningFileStatus(std::int32_t pid) const {
+    struct ::stat s {};
+    if (::stat((roots_.proc / std::to_string(pid) / "exe").c_str(), &s) != 0) return std::nullopt;
+    return s;
+}
+
+std::optional<struct ::stat> LinuxDevice::runningFileStatus(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::runningFile,
+                      [&] { return readRunningFileStatus(pid); });
+}
+
+std::optional<std::vector<linux_text::MappedFile>> LinuxDevice::readMappings(
+    std::int32_t pid) const {
+    const auto maps =
+        readBoundedFileOrNothing(roots_.proc / std::to_string(pid) / "maps", kMapsLimit);
+    if (!maps) return std::nullopt;
+    return linux_text::executableMappings(*maps);
+}
+
+std::optional<std::vector<linux_text::MappedFile>> LinuxDevice::takeMappings(std::int32_t pid) {
+    if (evaluating_) {
+        const auto known = answers_.find(pid);
+        if (known != answers_.end() && known->second.mappings) {
+            auto mappings = std::move(*known->second.mappings);
+            known->second.mappings.reset();
+            return mappings;
+        }
+    }
+    return readMappings(pid);
+}
+
+LinuxDevice::ProcessAnswers LinuxDevice::readProcessFiles(std::int32_t pid) const {
+    ProcessAnswers a;
+    const auto& status = a.status.emplace(readProcessStatus(pid));
+    const auto& program = a.executablePath.emplace(readExecutablePath(pid));
+    const bool kernelThread =
+        a.kernelThread.emplace(kernelThreadOf(pid, status, program.has_value()));
+    a.runningFile = kernelThread ? std::nullopt : readRunningFileStatus(pid);
+    a.ownRoot = readOwnRoot(pid);
+    a.traces = readProcessTraces(pid, status, kernelThread);
+    a.loaderVariables = readLoaderVariables(pid, kernelThread);
+    // A kernel thread has no memory of its own to map anything into.
+    a.mappings = kernelThread ? std::vector<linux_text::MappedFile>{} : readMappings(pid);
+    return a;
+}
+
+void LinuxDevice::readEveryProcess(const std::vector<std::int32_t>& pids) {
+    everyProcessRead_ = true;
+    hostRootStatus();
+    std::vector<ProcessAnswers> read(pids.size());
+    forRangesInParallel(pids.size(), kProcessesPerRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            read[i] = readProcessFiles(pids[i]);
+    });
+    // A process that a fact asked about before the list was taken keeps the answers it gave.
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        answers_.try_emplace(pids[i], std::move(read[i]));
+}
+
+}  // namespace tarnwick
