@@ -11,9 +11,6 @@ namespace {
 
 const LoadHook kLoad("DisguisedThreadArtefact", &DisguisedThreadArtefact::load);
 
-// The kernel's thread daemon: it and its children are the kernel's own threads.
-constexpr std::int32_t kKernelThreadDaemon = 2;
-
 bool bracketed(const std::string& name) {
     return name.size() >= 2 && name.front() == '[' && name.back() == ']';
 }
@@ -34,10 +31,11 @@ bool DisguisedThreadArtefact::getFact() {
     for (const std::int32_t pid : runningProcessIds()) {
         const auto traces = processTracesOfPid(pid);
         if (!traces || (!bracketed(traces->name) && !bracketed(traces->commandName))) continue;
-        const auto parent = parentOfPid(pid);
-        if (pid == kKernelThreadDaemon || parent == kKernelThreadDaemon) continue;
         // A kernel thread runs no program and has no command line; where another user's
-        // program cannot be read, its command line still tells.
+        // program cannot be read, its command line still tells. Being a child of kthreadd
+        // (pid 2) proves nothing: the helpers the kernel starts in user space (modprobe, a
+        // core_pattern pipe's program) are its children too, and run whatever they were given.
+        const auto parent = parentOfPid(pid);
         const auto path = executablePathOfPid(pid);
         if (!path && traces->commandName.empty()) continue;
         lines.push_back(

@@ -104,9 +104,11 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
               (std::vector<std::string>{"Hidden folder in /dev: /dev/.lib",
                                         "Program in /dev: /dev/.lib/agent"}));
     EXPECT_EQ(details("vexmoor.artefact.disguisedthread"),
-              std::vector<std::string>{
+              (std::vector<std::string>{
+                  "Disguised as a kernel thread: pid 51 calls itself [kworker/u8:0] and runs "
+                  "/usr/local/sbin/corehelper, started by pid 2",
                   "Disguised as a kernel thread: pid 300 calls itself [kworker/0:1] and runs "
-                  "/tmp/.x/miner (deleted), started by pid 1"});
+                  "/tmp/.x/miner (deleted), started by pid 1"}));
     EXPECT_EQ(details("vexmoor.artefact.tracedprocess"),
               std::vector<std::string>{"Traced process: pid 402 (/usr/sbin/sshd, user 0) is "
                                        "traced by pid 403 (/usr/bin/strace, user 33)"});
