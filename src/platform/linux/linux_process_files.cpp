@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "foundation/bounded_file.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/linux_device.hpp"
@@ -68,14 +71,21 @@ LinuxDevice::ProcessAnswers LinuxDevice::readProcessFiles(std::int32_t pid) cons
 void LinuxDevice::readEveryProcess(const std::vector<std::int32_t>& pids) {
     everyProcessRead_ = true;
     hostRootStatus();
-    std::vector<ProcessAnswers> read(pids.size());
-    forRangesInParallel(pids.size(), kProcessesPerRange, [&](std::size_t begin, std::size_t end) {
+    // Tarnwick's own status is read when a fact asks, once these threads are gone: it counts
+    // them, and the hidden-process check compares the threads counted with the kernel's total.
+    std::vector<std::int32_t> others;
+    others.reserve(pids.size());
+    const std::int32_t own = ownPid();
+    std::copy_if(pids.begin(), pids.end(), std::back_inserter(others),
+                 [&](std::int32_t pid) { return pid != own; });
+    std::vector<ProcessAnswers> read(others.size());
+    forRangesInParallel(others.size(), kProcessesPerRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-            read[i] = readProcessFiles(pids[i]);
+            read[i] = readProcessFiles(others[i]);
     });
     // A process that a fact asked about before the list was taken keeps the answers it gave.
-    for (std::size_t i = 0; i < pids.size(); ++i)
-        answers_.try_emplace(pids[i], std::move(read[i]));
+    for (std::size_t i = 0; i < others.size(); ++i)
+        answers_.try_emplace(others[i], std::move(read[i]));
 }
 
 }  // namespace tarnwick
