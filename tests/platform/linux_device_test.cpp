@@ -125,5 +125,19 @@ TEST_F(LinuxDeviceTest, LiveHostSanity) {
     EXPECT_GE(load[0], 0.0);
 }
 
+// An evaluation reads every process's /proc files on several threads once it lists them; its own
+// status must not count those threads, or the threads of all processes exceed the kernel's task
+// count and the hidden-process check asks every pid instead.
+TEST_F(LinuxDeviceTest, ListingTheProcessesLeavesNoThreadInTarnwicksOwnStatus) {
+    LinuxDevice host;
+    const auto before = host.processInfo(host.ownPid());
+    ASSERT_TRUE(before);
+    host.evaluationStarted();
+    const auto pids = host.processIds();
+    ASSERT_TRUE(pids);
+    EXPECT_EQ(host.processInfo(host.ownPid())->threads, before->threads);
+    host.evaluationEnded();
+}
+
 }  // namespace
 }  // namespace tarnwick
