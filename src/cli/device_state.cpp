@@ -213,6 +213,21 @@ ConceptRows preloadedLibraries(const EvaluatedFacts&) {
     return rows;
 }
 
+// The packaged files that differ from what their package installed: changed or missing. A host
+// with one changed file (an administrator's own patch) already fails the fact, so a file that
+// changes after it is told only here. How a file changed (its digests) is a note: a digest taken
+// from the cache says so, which is no change of the file.
+ConceptRows packagedCode(const EvaluatedFacts&) {
+    const auto integrity = currentDevice().packagedCodeIntegrity();
+    if (!integrity) return std::nullopt;
+    Rows rows;
+    for (const auto& f : integrity->changed)
+        rows.push_back({f.path, {{"state", "changed"}, {"package", f.package}}, {f.detail}});
+    for (const auto& f : integrity->missing)
+        rows.push_back({f.path, {{"state", "missing"}, {"package", f.package}}, {}});
+    return rows;
+}
+
 std::string signerText(std::int32_t pid) {
     const auto blob = csBlobOfPid(pid);
     return valueText(signerValue(blob ? findSignatureWrapper(*blob) : std::nullopt));
@@ -325,6 +340,7 @@ const std::vector<StateConcept>& stateConcepts() {
         {"setid", "set-id programs", setIdPrograms},
         {"startup", "start-up entries", startUpEntries},
         {"preload", "preloaded libraries", preloadedLibraries},
+        {"packaged", "packaged code", packagedCode},
         {"programs", "running programs", programs},
         {"files", "files", files},
     };

@@ -68,6 +68,27 @@ std::string kernel(const std::string& release) {
            release + "</string><key>nodename</key><string>web1</string></dict>";
 }
 
+// The packaged-code check's findings: each "PATH DETAIL" changed, each PATH missing.
+std::string packagedCode(const std::vector<std::string>& changed,
+                         const std::vector<std::string>& missing = {}) {
+    std::string out = "<key>packagedCode</key><dict><key>checked</key><integer>100</integer>";
+    const auto list = [&](const char* name, const std::vector<std::string>& findings) {
+        out += std::string("<key>") + name + "</key><array>";
+        for (const auto& f : findings) {
+            const auto blank = f.find(' ');
+            out += "<dict><key>path</key><string>" + f.substr(0, blank) +
+                   "</string><key>package</key><string>coreutils</string>";
+            if (blank != std::string::npos)
+                out += "<key>detail</key><string>" + f.substr(blank + 1) + "</string>";
+            out += "</dict>";
+        }
+        out += "</array>";
+    };
+    list("changed", changed);
+    list("missing", missing);
+    return out + "</dict>";
+}
+
 // One change as "kind what key (field: old > new; ...)".
 std::string described(const StateChange& change) {
     const char* what = change.what == StateChange::What::Appeared      ? "appeared"
@@ -155,6 +176,14 @@ TEST_F(DeviceChangesTest, ComparisonRules) {
          kernel("6.1.0-13-amd64"),
          kernel("6.1.0-15-amd64"),
          {"identity changed kernel (value: Linux 6.1.0-13-amd64 > Linux 6.1.0-15-amd64)"}},
+        {"a packaged file that changes on a host whose packaged code had already changed; a digest "
+         "taken from the cache is no change",
+         packagedCode({"/usr/bin/ls MD5 expected aa, found bb"}),
+         packagedCode({"/usr/bin/ls MD5 expected aa, found bb (cached digest)",
+                       "/usr/bin/du MD5 expected cc, found dd"},
+                      {"/usr/bin/tac"}),
+         {"packaged appeared /usr/bin/du (state:  > changed; package:  > coreutils)",
+          "packaged appeared /usr/bin/tac (state:  > missing; package:  > coreutils)"}},
         {"a concept only one side reports is not compared",
          "",
          "<key>accounts</key><array>" + account("root", 0, "set") + "</array>",
