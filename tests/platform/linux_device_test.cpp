@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
 #include "support/test_support.hpp"
@@ -123,6 +126,34 @@ TEST_F(LinuxDeviceTest, LiveHostSanity) {
     double load[3] = {};
     EXPECT_EQ(darwin::getloadavg(load, 3), 3);
     EXPECT_GE(load[0], 0.0);
+}
+
+// The processor's model from /proc/cpuinfo: x86 names it in the first processor's block, which
+// is read alone; ARM may name it only after every block, past what that first read takes.
+TEST_F(LinuxDeviceTest, TheProcessorModelComesFromTheFirstBlockOrTheWholeText) {
+    const auto root = testing::scratchFolder("tarnwick-cpuinfo");
+    std::filesystem::create_directories(root);
+    std::string blocks;
+    for (int cpu = 0; cpu < 64; ++cpu)
+        blocks += "processor\t: " + std::to_string(cpu) + "\nBogoMIPS\t: 108.00\n" +
+                  std::string(400, ' ') + "\n\n";
+    const struct {
+        std::string cpuinfo;
+        const char* model;
+    } cases[] = {
+        {"processor\t: 0\nmodel name\t: AMD EPYC 7B13\n\n" + blocks, "AMD EPYC 7B13"},
+        {blocks + "Hardware\t: BCM2835\nModel\t\t: Raspberry Pi 4 Model B Rev 1.4\n",
+         "Raspberry Pi 4 Model B Rev 1.4"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(root / "cpuinfo") << c.cpuinfo;
+        setCurrentDevice(std::make_shared<LinuxDevice>(LinuxRoots{root, root, root}));
+        char model[128] = {};
+        std::size_t size = sizeof model;
+        ASSERT_EQ(darwin::sysctlbyname("machdep.cpu.brand_string", model, &size, nullptr, 0), 0);
+        EXPECT_STREQ(model, c.model);
+    }
+    std::filesystem::remove_all(root);
 }
 
 // An evaluation reads every process's /proc files on several threads once it lists them; its own

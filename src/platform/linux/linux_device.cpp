@@ -75,6 +75,18 @@ LinuxDevice::LinuxDevice(LinuxRoots roots)
 std::optional<std::string> LinuxDevice::procText(const std::string& relative) const {
     return readText(roots_.proc / relative);
 }
+std::optional<std::string> LinuxDevice::procHead(const std::string& relative,
+                                                 std::size_t bytes) const {
+    const int fd =
+        ::open((roots_.proc / relative).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct ::stat status {};
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return fileHead(fd, bytes);
+}
+
 std::optional<std::string> LinuxDevice::sysText(const std::string& relative) const {
     return readText(roots_.sys / relative);
 }

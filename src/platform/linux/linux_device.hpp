@@ -108,6 +108,9 @@ class LinuxDevice : public Device {
 
     // The text of a file below one of the roots, or nothing when it cannot be read.
     std::optional<std::string> procText(const std::string& relative) const;
+    // The start of a kernel text below /proc, in one read of at most `bytes`: the kernel hands
+    // over whole records, so the first of a long text arrives without the rest being made.
+    std::optional<std::string> procHead(const std::string& relative, std::size_t bytes) const;
     std::optional<std::string> sysText(const std::string& relative) const;
     std::optional<std::string> etcText(const std::string& relative) const;
     // /proc/meminfo, read at most once per refresh: every memory row of one redraw shares it.

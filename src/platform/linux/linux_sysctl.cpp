@@ -107,6 +107,14 @@ Maybe hostModel(LinuxDevice& device) {
 }
 
 Maybe processorBrand(LinuxDevice& device) {
+    // For a whole read the kernel writes every processor's block, asking each for its clock: a
+    // millisecond or more on a host of a hundred processors. Where the first block names the
+    // model ("model name", x86) that is the answer; elsewhere the model may come last ("Hardware"
+    // on ARM), and the whole text is read.
+    constexpr std::size_t kFirstBlocks = 16u << 10;
+    if (const auto head = device.procHead("cpuinfo", kFirstBlocks)) {
+        if (auto name = linux_text::cpuinfoField(*head, "model name")) return textValue(*name);
+    }
     if (const auto cpuinfo = device.procText("cpuinfo")) {
         if (auto name = linux_text::processorModel(*cpuinfo)) return textValue(*name);
     }

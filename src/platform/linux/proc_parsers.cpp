@@ -232,18 +232,22 @@ std::optional<std::int32_t> elfCpuType(std::string_view header) {
     return elfClass == 2 ? (type | kCpuArch64) : type;
 }
 
+std::optional<std::string> cpuinfoField(std::string_view cpuinfo, std::string_view name) {
+    std::optional<std::string> found;
+    eachLine(cpuinfo, [&](std::string_view line) {
+        if (found) return;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || trim(line.substr(0, colon)) != name) return;
+        const std::string_view value = trim(line.substr(colon + 1));
+        if (!value.empty()) found = std::string(value);
+    });
+    return found;
+}
+
 std::optional<std::string> processorModel(std::string_view cpuinfo) {
     for (const std::string_view wanted :
          {"model name", "Model", "Hardware", "cpu model", "uarch"}) {
-        std::optional<std::string> found;
-        eachLine(cpuinfo, [&](std::string_view line) {
-            if (found) return;
-            const std::size_t colon = line.find(':');
-            if (colon == std::string_view::npos || trim(line.substr(0, colon)) != wanted) return;
-            const std::string_view value = trim(line.substr(colon + 1));
-            if (!value.empty()) found = std::string(value);
-        });
-        if (found) return found;
+        if (auto found = cpuinfoField(cpuinfo, wanted)) return found;
     }
     return std::nullopt;
 }

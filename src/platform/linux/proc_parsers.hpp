@@ -75,6 +75,8 @@ std::optional<std::int32_t> elfCpuType(std::string_view header);
 // The processor's model in /proc/cpuinfo: "model name" (x86), else "Model" or "Hardware" (ARM),
 // else "cpu model" or "uarch"; none when the text names none.
 std::optional<std::string> processorModel(std::string_view cpuinfo);
+// The first non-empty value of one field of /proc/cpuinfo ("model name").
+std::optional<std::string> cpuinfoField(std::string_view cpuinfo, std::string_view name);
 // The first integer of a text such as a /proc/sys file.
 std::optional<std::int64_t> firstInteger(std::string_view text);
 
