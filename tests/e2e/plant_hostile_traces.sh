@@ -1,7 +1,7 @@
 # Traces planted by someone who knows how Tarnwick reads the host and tries to stall it, blind it
 # or write to its reader's terminal; sourced by plant_traces.sh, planted like the others.
 HOSTILE_TRACES=(startup_fifo oversize_crontab decoyed_cron_folder hidden_proc_folder
-    zero_spelled_root control_named_program)
+    zero_spelled_root control_named_program stalled_served_mount)
 
 plant_startup_fifo() {
     overlay /etc
@@ -66,4 +66,36 @@ plant_control_named_program() {
     runs $! "$plant/*kworker"
     mark 'tarnwick-owned'
     expect vexmoor.artefact.scratchprogram "Program in /tmp/: pid $! runs $plant/[^/]*kworker$"
+}
+
+# A FUSE file system over a folder of packaged code whose server never answers, not even the
+# kernel's first request: every lookup below it waits, in a sleep that only the end of the server
+# (or SIGKILL) ends. A reader that looks there before it checks the mount table never returns.
+plant_stalled_served_mount() {
+    if [[ ! -c /dev/fuse ]] || ! grep -qw fuse /proc/filesystems; then
+        echo "plant_stalled_served_mount: no FUSE here, not planted" >&2
+        return 0
+    fi
+    local folder=/usr/libexec/coreutils
+    [[ -d $folder ]] || { echo "FAIL: $folder is missing" >&2; exit 1; }
+    python3 -c '
+import ctypes, os, sys, time
+fd = os.open("/dev/fuse", os.O_RDWR)
+options = f"fd={fd},rootmode=40000,user_id=0,group_id=0".encode()
+if ctypes.CDLL(None, use_errno=True).mount(b"tarnwick-stall", sys.argv[1].encode(), b"fuse", 0, options):
+    sys.exit("mount: " + os.strerror(ctypes.get_errno()))
+print("mounted", flush=True)
+time.sleep(100000)
+' "$folder" >"$plant/stall.out" &
+    started $!
+    for _ in $(seq 50); do
+        grep -q mounted "$plant/stall.out" && break
+        sleep 0.1
+    done
+    grep -q mounted "$plant/stall.out" || { echo "FAIL: the stalled FUSE was not mounted" >&2; exit 1; }
+    mounts+=("$folder")
+    mark 'libexec/coreutils'
+    expect vexmoor.artefact.setidprogram "^on a user-space file system, not read: $folder$"
+    expect vexmoor.artefact.packagedcodemissing \
+        "^Not verified: $folder/libstdbuf\.so, package coreutils[^,]*: on a user-space file system$"
 }

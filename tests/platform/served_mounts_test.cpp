@@ -25,6 +25,26 @@ TEST(ServedMounts, KnowsTheMountsAProcessOrServerAnswersFor) {
     EXPECT_EQ(linux_text::servedMountOf(points, "/etc/cron d/job"), "/etc/cron d");
 }
 
+// On a merged /usr, /lib/x/y is /usr/lib/x/y: a served mount below /usr/lib is reached by both
+// names, and one at /usr (or /) by every merged folder's.
+TEST(ServedMounts, AMountBelowAMergedFolderKeepsItsOtherName) {
+    const std::vector<std::string_view> merged{"bin", "lib"};
+    EXPECT_EQ(
+        linux_text::withMergedNames({"/usr/lib/x86_64-linux-gnu/security", "/srv/nfs"}, merged),
+        (std::vector<std::string>{"/usr/lib/x86_64-linux-gnu/security", "/srv/nfs",
+                                  "/lib/x86_64-linux-gnu/security"}));
+    EXPECT_EQ(linux_text::withMergedNames({"/usr"}, merged),
+              (std::vector<std::string>{"/usr", "/bin", "/lib"}));
+    EXPECT_EQ(linux_text::withMergedNames({"/usr/lib"}, merged),
+              (std::vector<std::string>{"/usr/lib", "/lib"}));
+    // Neither a sibling with a longer name nor the root gains one: the root holds both already.
+    EXPECT_EQ(linux_text::withMergedNames({"/usr/libexec", "/"}, merged),
+              (std::vector<std::string>{"/usr/libexec", "/"}));
+    EXPECT_EQ(linux_text::servedMountOf(linux_text::withMergedNames({"/usr/lib/a"}, merged),
+                                        "/lib/a/pam_unix.so"),
+              "/lib/a");
+}
+
 TEST(ServedMounts, KnowsTheFileSystemTypesByTheKernelsNumbers) {
     for (const std::uint64_t type :
          {0x65735546u, 0x6969u, 0xFF534D42u, 0xFE534D42u, 0x517Bu, 0x01021997u, 0x00C36400u})

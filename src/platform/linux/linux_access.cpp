@@ -106,6 +106,12 @@ class AccessReader {
         if (module.starts_with('/')) return module;
         for (const auto& folder : folders) {
             const std::string path = folder + "/" + module;
+            // PAM may load the module from there, and a server that stops answering would hold
+            // the lookup without end: the folder is named as not examined.
+            if (!files_.servedMountOf(onHost_(path)).empty()) {
+                files_.refuse(path, std::string(kOnUserSpaceFileSystem));
+                return std::nullopt;
+            }
             struct ::stat s {};
             if (::stat(onHost_(path).c_str(), &s) == 0 && S_ISREG(s.st_mode)) return path;
         }

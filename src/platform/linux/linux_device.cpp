@@ -209,7 +209,8 @@ std::optional<FileType> LinuxDevice::fileType(const std::string& path, bool foll
     const std::string real =
         roots_.files == "/" ? path : (roots_.files / fs::path(path).relative_path()).string();
     struct ::stat s {};
-    if ((followLinks ? ::stat(real.c_str(), &s) : ::lstat(real.c_str(), &s)) != 0) {
+    if (onServedMount(real) ||
+        (followLinks ? ::stat(real.c_str(), &s) : ::lstat(real.c_str(), &s)) != 0) {
         return std::nullopt;
     }
     if (S_ISLNK(s.st_mode)) return FileType::SymbolicLink;
@@ -324,7 +325,7 @@ bool LinuxDevice::isKernelThread(std::int32_t pid) {
 bool LinuxDevice::seesOwnRoot(std::int32_t pid) {
     return remembered(pid, &ProcessAnswers::ownRoot, [&] {
         hostRootStatus();
-        return readOwnRoot(pid);
+        return readOwnRoot(pid, servedMounts());
     });
 }
 

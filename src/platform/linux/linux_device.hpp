@@ -149,12 +149,15 @@ class LinuxDevice : public Device {
     std::optional<linux_text::ProcessStatus> processStatus(std::int32_t pid);
     std::optional<std::string> readExecutablePath(std::int32_t pid) const;
     // What stat says of the file a process runs (through /proc/PID/exe).
-    std::optional<struct ::stat> readRunningFileStatus(std::int32_t pid) const;
+    // Nothing where the program lies on a served mount (servedMounts() taken beforehand).
+    std::optional<struct ::stat> readRunningFileStatus(
+        std::int32_t pid, const std::optional<std::string>& program,
+        const std::vector<std::string>& served) const;
     std::optional<struct ::stat> runningFileStatus(std::int32_t pid);
     // Every answer of one process that its /proc folder alone gives, read touching nothing
     // that the evaluation shares (hostRootStatus is taken before): the evaluation's processes
     // are read this way on every processor, once the list of them is known.
-    ProcessAnswers readProcessFiles(std::int32_t pid) const;
+    ProcessAnswers readProcessFiles(std::int32_t pid, const std::vector<std::string>& served) const;
     void readEveryProcess(const std::vector<std::int32_t>& pids);
     std::optional<std::vector<linux_text::MappedFile>> readMappings(std::int32_t pid) const;
     // The memory map's files, taken out of what the evaluation read: only the mapped code is
@@ -178,7 +181,7 @@ class LinuxDevice : public Device {
     std::optional<NamedFile> namedFile(const std::string& name);
     // What stat says of the host's root, taken once an evaluation (st_ino 0: unknown).
     const struct ::stat& hostRootStatus();
-    bool readOwnRoot(std::int32_t pid) const;
+    bool readOwnRoot(std::int32_t pid, const std::vector<std::string>& served) const;
     std::optional<Provenance> readProvenance(std::int32_t pid);
     std::optional<std::vector<Provenance>> readMappedCode(std::int32_t pid);
     std::vector<NamedProgram> readNamedPrograms(std::int32_t pid);
@@ -225,6 +228,9 @@ class LinuxDevice : public Device {
     // The mount points of file systems a process or server answers for, as mounted now (read at
     // most once per refresh).
     const std::vector<std::string>& servedMounts() const;
+    // Whether a path of the host lies on one of them: such a path is not even looked up, since a
+    // server that stops answering holds the lookup without end.
+    bool onServedMount(std::string_view hostPath) const;
     // A file a process runs or maps (through /proc/PID/exe or map_files), opened for reading
     // without blocking, or -1: also when it lies on a served mount, where even opening it may
     // hang. openExecutable opens the program a process runs.
@@ -268,6 +274,10 @@ class LinuxDevice : public Device {
     // Whether this evaluation's processes were read on every processor yet.
     bool everyProcessRead_ = false;
 };
+
+// The folders of this host that usrmerge made links into /usr ("bin", "lib"), looked up once:
+// every path asked about would otherwise cost six more system calls.
+const std::vector<std::string_view>& mergedFolders();
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;
 // The table that maps each kernel variable to its nearest Linux source.

@@ -161,11 +161,17 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
 const std::vector<std::string>& LinuxDevice::servedMounts() const {
     if (!fresh(servedMountsReadAt_)) {
         const auto mountinfo = procText("self/mountinfo");
-        servedMounts_ =
-            mountinfo ? linux_text::servedMountPoints(*mountinfo) : std::vector<std::string>{};
+        servedMounts_ = mountinfo ? linux_text::withMergedNames(
+                                        linux_text::servedMountPoints(*mountinfo), mergedFolders())
+                                  : std::vector<std::string>{};
         servedMountsReadAt_ = Clock::current().now();
     }
     return servedMounts_;
+}
+
+bool LinuxDevice::onServedMount(std::string_view hostPath) const {
+    const auto& served = servedMounts();
+    return !served.empty() && !linux_text::servedMountOf(served, hostPath).empty();
 }
 
 int LinuxDevice::openExecutable(std::int32_t pid) const {

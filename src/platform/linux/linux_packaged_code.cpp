@@ -16,6 +16,7 @@
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
 namespace {
@@ -156,8 +157,15 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     const auto onDiskOf = [&](const std::string& path) {
         return atRoot ? path : onHost(path).string();
     };
+    // A file on a served mount is not looked up: a server that stops answering would hold the
+    // lookup, and the evaluation, without end.
+    const auto& served = servedMounts();
+    constexpr int kOnServedMount = -1;
     const auto check = [&](const Candidate& file, int error, const struct ::stat& s) {
         const std::string& path = file.path;
+        if (error == kOnServedMount)
+            return notVerified(
+                {path, std::string(file.package), std::string(kOnUserSpaceFileSystem)});
         if (error != 0) {
             if ((error == ENOENT || error == ENOTDIR) && namedAsCode(path))
                 result.missing.push_back({path, std::string(file.package), ""});
@@ -189,10 +197,12 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
         forRangesInParallel(count, 256, [&](std::size_t begin, std::size_t end) {
             FolderLookup lookup;
             for (std::size_t i = begin; i < end; ++i) {
-                const std::string& path = candidates[first + i].path;
-                const int answer = atRoot ? lookup.lstat(path, looked[i].status)
-                                          : lookup.lstat(onHost(path).string(), looked[i].status);
-                looked[i].error = answer == 0 ? 0 : errno;
+                const std::string onDisk = onDiskOf(candidates[first + i].path);
+                if (!served.empty() && !linux_text::servedMountOf(served, onDisk).empty()) {
+                    looked[i].error = kOnServedMount;
+                    continue;
+                }
+                looked[i].error = lookup.lstat(onDisk, looked[i].status) == 0 ? 0 : errno;
             }
         });
         for (std::size_t i = 0; i < count; ++i)

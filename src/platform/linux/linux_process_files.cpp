@@ -11,6 +11,7 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
 namespace {
@@ -22,15 +23,19 @@ constexpr std::size_t kProcessesPerRange = 16;
 
 }  // namespace
 
-std::optional<struct ::stat> LinuxDevice::readRunningFileStatus(std::int32_t pid) const {
+std::optional<struct ::stat> LinuxDevice::readRunningFileStatus(
+    std::int32_t pid, const std::optional<std::string>& program,
+    const std::vector<std::string>& served) const {
+    if (program && !linux_text::servedMountOf(served, *program).empty()) return std::nullopt;
     struct ::stat s {};
     if (::stat((roots_.proc / std::to_string(pid) / "exe").c_str(), &s) != 0) return std::nullopt;
     return s;
 }
 
 std::optional<struct ::stat> LinuxDevice::runningFileStatus(std::int32_t pid) {
-    return remembered(pid, &ProcessAnswers::runningFile,
-                      [&] { return readRunningFileStatus(pid); });
+    return remembered(pid, &ProcessAnswers::runningFile, [&] {
+        return readRunningFileStatus(pid, executablePath(pid), servedMounts());
+    });
 }
 
 std::optional<std::vector<linux_text::MappedFile>> LinuxDevice::readMappings(
@@ -53,14 +58,15 @@ std::optional<std::vector<linux_text::MappedFile>> LinuxDevice::takeMappings(std
     return readMappings(pid);
 }
 
-LinuxDevice::ProcessAnswers LinuxDevice::readProcessFiles(std::int32_t pid) const {
+LinuxDevice::ProcessAnswers LinuxDevice::readProcessFiles(
+    std::int32_t pid, const std::vector<std::string>& served) const {
     ProcessAnswers a;
     const auto& status = a.status.emplace(readProcessStatus(pid));
     const auto& program = a.executablePath.emplace(readExecutablePath(pid));
     const bool kernelThread =
         a.kernelThread.emplace(kernelThreadOf(pid, status, program.has_value()));
-    a.runningFile = kernelThread ? std::nullopt : readRunningFileStatus(pid);
-    a.ownRoot = readOwnRoot(pid);
+    a.runningFile = kernelThread ? std::nullopt : readRunningFileStatus(pid, program, served);
+    a.ownRoot = readOwnRoot(pid, served);
     a.traces = readProcessTraces(pid, status, kernelThread);
     a.loaderVariables = readLoaderVariables(pid, kernelThread);
     // A kernel thread has no memory of its own to map anything into.
@@ -71,6 +77,7 @@ LinuxDevice::ProcessAnswers LinuxDevice::readProcessFiles(std::int32_t pid) cons
 void LinuxDevice::readEveryProcess(const std::vector<std::int32_t>& pids) {
     everyProcessRead_ = true;
     hostRootStatus();
+    const auto& served = servedMounts();
     // Tarnwick's own status is read when a fact asks, once these threads are gone: it counts
     // them, and the hidden-process check compares the threads counted with the kernel's total.
     std::vector<std::int32_t> others;
@@ -81,7 +88,7 @@ void LinuxDevice::readEveryProcess(const std::vector<std::int32_t>& pids) {
     std::vector<ProcessAnswers> read(others.size());
     forRangesInParallel(others.size(), kProcessesPerRange, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-            read[i] = readProcessFiles(others[i]);
+            read[i] = readProcessFiles(others[i], served);
     });
     // A process that a fact asked about before the list was taken keeps the answers it gave.
     for (std::size_t i = 0; i < others.size(); ++i)

@@ -12,6 +12,7 @@
 #include "foundation/bounded_file.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
@@ -37,8 +38,8 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &s) == 0;
 }
 
-// The folders of this host that usrmerge made links, looked up once: every path asked about
-// would otherwise cost six more system calls.
+}  // namespace
+
 const std::vector<std::string_view>& mergedFolders() {
     static const std::vector<std::string_view> merged = [] {
         std::vector<std::string_view> found;
@@ -50,6 +51,8 @@ const std::vector<std::string_view>& mergedFolders() {
     }();
     return merged;
 }
+
+namespace {
 
 // The names under which dpkg may list a path: itself, and on a merged /usr its other name.
 std::vector<std::string> listedNames(const std::string& path) {
@@ -79,7 +82,8 @@ PackageDatabase& LinuxDevice::packageDatabase() {
             roots_.files / "var" / "lib" / "dpkg",
             roots_.cacheFolder
                 ? std::optional<std::filesystem::path>(*roots_.cacheFolder / "packages")
-                : std::nullopt);
+                : std::nullopt,
+            [this](std::string_view path) { return onServedMount(path); });
     }
     return *packages_;
 }
@@ -102,12 +106,18 @@ const struct ::stat& LinuxDevice::hostRootStatus() {
     return *ownRootStatus_;
 }
 
-bool LinuxDevice::readOwnRoot(std::int32_t pid) const {
+bool LinuxDevice::readOwnRoot(std::int32_t pid, const std::vector<std::string>& served) const {
     const struct ::stat& own = *ownRootStatus_;
     if (own.st_ino == 0) return true;
     struct ::stat theirs {};
     // Another user's process does not show its root; its executable is unreadable as well.
     const std::string root = (roots_.proc / std::to_string(pid) / "root").string();
+    // A root on a served mount is another root than the host's, and is not looked at.
+    if (!served.empty()) {
+        const auto place = kernelLinkTarget(root);
+        if (place && *place != "/" && !linux_text::servedMountOf(served, *place).empty())
+            return false;
+    }
     return ::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
 }
 
@@ -130,7 +140,7 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
     if (p.path.ends_with(kDeletedSuffix)) {
         p.origin = Origin::Deleted;
         p.path.resize(p.path.size() - kDeletedSuffix.size());
-        p.replaced = exists(p.path);
+        p.replaced = !onServedMount(p.path) && exists(p.path);
         if (p.replaced) p.package = packageOfFile(p.path).value_or("");
         return p;
     }

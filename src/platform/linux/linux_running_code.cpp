@@ -123,8 +123,9 @@ Provenance LinuxDevice::packagedFileProvenance(const fs::path& running, const st
 
 std::optional<struct ::stat> LinuxDevice::hostPathStatus(const std::string& path) {
     const auto read = [&]() -> std::optional<struct ::stat> {
+        const std::string place = onHost(path).string();
         struct ::stat s {};
-        if (::stat(onHost(path).c_str(), &s) != 0) return std::nullopt;
+        if (onServedMount(place) || ::stat(place.c_str(), &s) != 0) return std::nullopt;
         return s;
     };
     if (!evaluating_) return read();

@@ -173,14 +173,20 @@ std::vector<PackageRecord> cachedRecords(const std::optional<CacheBytes>& bytes,
 
 }  // namespace
 
-DebianPackageDatabase::DebianPackageDatabase(fs::path dpkgFolder, std::optional<fs::path> cacheFile)
-    : info_(std::move(dpkgFolder) / "info"), cacheFile_(std::move(cacheFile)) {}
+DebianPackageDatabase::DebianPackageDatabase(fs::path dpkgFolder, std::optional<fs::path> cacheFile,
+                                             ServedMountTest onServedMount)
+    : info_(std::move(dpkgFolder) / "info"),
+      cacheFile_(std::move(cacheFile)),
+      onServedMount_(std::move(onServedMount)) {}
 
 bool DebianPackageDatabase::available() {
-    // Asked for every path looked up: the folder is looked for once per run.
+    // Asked for every path looked up: the folder is looked for once per run. On a served mount
+    // it is there, unread: its lists are named as not read.
     if (!available_) {
         std::error_code error;
-        available_ = fs::is_directory(info_, error);
+        available_ = onServedMount_ && onServedMount_(info_.string())
+                         ? true
+                         : fs::is_directory(info_, error);
     }
     return *available_;
 }
@@ -188,7 +194,12 @@ bool DebianPackageDatabase::available() {
 void DebianPackageDatabase::refresh() {
     fresh_ = true;
     std::string refusal;
-    const auto present = packagesPresent(info_, refusal);
+    std::map<std::string, PackageFiles> present;
+    if (onServedMount_ && onServedMount_(info_.string())) {
+        refusal = kOnUserSpaceFileSystem;
+    } else {
+        present = packagesPresent(info_, refusal);
+    }
     if (!refusal.empty()) unread_.push_back({"", info_.string(), refusal});
     if (cacheFile_) cacheBytes_ = readRootCacheFile(*cacheFile_, kCacheName, kAllListsLimit);
     auto cached =

@@ -60,8 +60,12 @@ class PackageDatabase {
 // the others come from the cache file of an earlier run (PackageRecord), when there is one.
 class DebianPackageDatabase : public PackageDatabase {
   public:
+    // onServedMount: whether a path lies on a file system a process or server answers for,
+    // where dpkg's folder is not looked at (its lists are named not read).
+    using ServedMountTest = std::function<bool(std::string_view path)>;
     explicit DebianPackageDatabase(std::filesystem::path dpkgFolder,
-                                   std::optional<std::filesystem::path> cacheFile = std::nullopt);
+                                   std::optional<std::filesystem::path> cacheFile = std::nullopt,
+                                   ServedMountTest onServedMount = nullptr);
 
     bool available() override;
     std::vector<std::string> packagesOf(const std::string& path) override;
@@ -83,6 +87,7 @@ class DebianPackageDatabase : public PackageDatabase {
 
     std::filesystem::path info_;
     std::optional<std::filesystem::path> cacheFile_;
+    ServedMountTest onServedMount_;
     std::optional<bool> available_;
     bool fresh_ = false;
     // Sorted by name.

@@ -65,6 +65,26 @@ std::vector<std::string> servedMountPoints(std::string_view mountinfo) {
     return points;
 }
 
+std::vector<std::string> withMergedNames(std::vector<std::string> mountPoints,
+                                         const std::vector<std::string_view>& merged) {
+    const std::size_t given = mountPoints.size();
+    for (std::size_t i = 0; i < given; ++i) {
+        for (const std::string_view folder : merged) {
+            const std::string plain = "/" + std::string(folder);
+            const std::string inUsr = "/usr" + plain;
+            const std::string point = mountPoints[i];
+            if (point == "/") continue;
+            if (inUsr.starts_with(point) &&
+                (inUsr.size() == point.size() || inUsr[point.size()] == '/')) {
+                mountPoints.push_back(plain);
+            } else if (point.starts_with(inUsr + "/")) {
+                mountPoints.push_back(plain + point.substr(inUsr.size()));
+            }
+        }
+    }
+    return mountPoints;
+}
+
 std::string servedMountOf(const std::vector<std::string>& mountPoints, std::string_view path) {
     for (const auto& point : mountPoints) {
         const bool below = path.starts_with(point) && (path.size() == point.size() ||
