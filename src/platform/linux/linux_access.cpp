@@ -107,9 +107,10 @@ class AccessReader {
         for (const auto& folder : folders) {
             const std::string path = folder + "/" + module;
             // PAM may load the module from there, and a server that stops answering would hold
-            // the lookup without end: the folder is named as not examined.
+            // the lookup without end: the folder is named as not examined, once.
             if (!files_.servedMountOf(onHost_(path)).empty()) {
-                files_.refuse(path, std::string(kOnUserSpaceFileSystem));
+                if (refusedFolders_.insert(folder).second)
+                    files_.refuse(folder, std::string(kOnUserSpaceFileSystem));
                 return std::nullopt;
             }
             struct ::stat s {};
@@ -196,6 +197,7 @@ class AccessReader {
     AccessConfiguration configuration_;
     StartupFiles files_;
     std::set<FileKey> seen_;
+    std::set<std::string> refusedFolders_;
 };
 
 // Walks /dev's own file system (not the mounts below it: /dev/shm, /dev/pts, /dev/mqueue),
