@@ -43,7 +43,9 @@ void Artefact::addArtefactToRegistry(const std::shared_ptr<Artefact>& artefact, 
     if (!profiles.empty() &&
         std::find(profiles.begin(), profiles.end(), currentProfile().name) == profiles.end())
         return;
-    NSLog("Adding Artefact: %@ for %d", artefact->description(), usage);
+    // A thousand facts register as the program starts: their descriptions (a demangled class
+    // name each) are made only for a log that keeps them.
+    if (Log::enabled()) NSLog("Adding Artefact: %@ for %d", artefact->description(), usage);
     ArtefactManager::registerArtefact(artefact, usage);
 }
 

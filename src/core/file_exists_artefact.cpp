@@ -45,8 +45,9 @@ void FileExistsArtefact::load() {
 }
 
 Text FileExistsArtefact::uuid() {
-    return format("vexmoor.artefact.%@.%@", exists_ ? "fileExists" : "fileDoesNotExists",
-                  fileName_);
+    // Asked of a thousand facts at every registration and evaluation: put together directly.
+    return std::string("vexmoor.artefact.") + (exists_ ? "fileExists." : "fileDoesNotExists.") +
+           fileName_;
 }
 
 Text FileExistsArtefact::titleFactPassed() {
@@ -58,7 +59,7 @@ Text FileExistsArtefact::titleFactFailed() {
 }
 
 bool FileExistsArtefact::getFact() {
-    NSLog("Get fact for %@", uuid());
+    if (Log::enabled()) NSLog("Get fact for %@", uuid());
     darwin::stat_record status{};
     const bool found = darwin::stat(fileName_.c_str(), &status) == 0;
     return found == exists_;
