@@ -68,16 +68,11 @@ plant_control_named_program() {
     expect vexmoor.artefact.scratchprogram "Program in /tmp/: pid $! runs $plant/[^/]*kworker$"
 }
 
-# A FUSE file system over a folder of packaged code whose server never answers, not even the
-# kernel's first request: every lookup below it waits, in a sleep that only the end of the server
-# (or SIGKILL) ends. A reader that looks there before it checks the mount table never returns.
-plant_stalled_served_mount() {
-    if [[ ! -c /dev/fuse ]] || ! grep -qw fuse /proc/filesystems; then
-        echo "plant_stalled_served_mount: no FUSE here, not planted" >&2
-        return 0
-    fi
-    local folder=/usr/libexec/coreutils
-    [[ -d $folder ]] || { echo "FAIL: $folder is missing" >&2; exit 1; }
+# A FUSE file system whose server never answers, not even the kernel's first request, mounted
+# on the folder given: every lookup below it waits, in a sleep that only the end of the server (or
+# SIGKILL) ends. A reader that looks there before it checks the mount table never returns.
+stalled_fuse() {
+    local folder=$1 out="$plant/stall$(echo "$1" | tr / _).out"
     python3 -c '
 import ctypes, os, sys, time
 fd = os.open("/dev/fuse", os.O_RDWR)
@@ -86,16 +81,36 @@ if ctypes.CDLL(None, use_errno=True).mount(b"tarnwick-stall", sys.argv[1].encode
     sys.exit("mount: " + os.strerror(ctypes.get_errno()))
 print("mounted", flush=True)
 time.sleep(100000)
-' "$folder" >"$plant/stall.out" &
+' "$folder" >"$out" &
     started $!
     for _ in $(seq 50); do
-        grep -q mounted "$plant/stall.out" && break
+        grep -q mounted "$out" && break
         sleep 0.1
     done
-    grep -q mounted "$plant/stall.out" || { echo "FAIL: the stalled FUSE was not mounted" >&2; exit 1; }
+    grep -q mounted "$out" || { echo "FAIL: no stalled FUSE on $folder" >&2; exit 1; }
     mounts+=("$folder")
-    mark 'libexec/coreutils'
-    expect vexmoor.artefact.setidprogram "^on a user-space file system, not read: $folder$"
+}
+
+# Two ways onto such a mount for packaged code: mounted over a packaged folder itself, and a
+# packaged folder replaced by a link into the mount, which no comparison of paths with the mount
+# table sees.
+plant_stalled_served_mount() {
+    if [[ ! -c /dev/fuse ]] || ! grep -qw fuse /proc/filesystems; then
+        echo "plant_stalled_served_mount: no FUSE here, not planted" >&2
+        return 0
+    fi
+    local direct=/usr/lib/x86_64-linux-gnu/perl-base linked=/usr/libexec/coreutils
+    [[ -d $direct && -d $linked ]] || { echo "FAIL: $direct or $linked is missing" >&2; exit 1; }
+    stalled_fuse "$direct"
+    mkdir "$plant/stall"
+    stalled_fuse "$plant/stall"
+    overlay /usr/libexec
+    mv "$linked" "$linked.moved"
+    ln -s "$plant/stall/coreutils" "$linked"
+    mark 'stall|perl-base|libexec/coreutils'
+    expect vexmoor.artefact.setidprogram "^on a user-space file system, not read: $plant/stall$"
     expect vexmoor.artefact.packagedcodemissing \
-        "^Not verified: $folder/libstdbuf\.so, package coreutils[^,]*: on a user-space file system$"
+        "^Not verified: $direct/auto/POSIX/POSIX\.so, package perl-base[^,]*: on a user-space file system$"
+    expect vexmoor.artefact.packagedcodemissing \
+        "^Not verified: $linked/libstdbuf\.so, package coreutils[^,]*: on a user-space file system$"
 }

@@ -209,7 +209,7 @@ std::optional<FileType> LinuxDevice::fileType(const std::string& path, bool foll
     const std::string real =
         roots_.files == "/" ? path : (roots_.files / fs::path(path).relative_path()).string();
     struct ::stat s {};
-    if (onServedMount(real) ||
+    if (onServedMount(real, followLinks) ||
         (followLinks ? ::stat(real.c_str(), &s) : ::lstat(real.c_str(), &s)) != 0) {
         return std::nullopt;
     }

@@ -16,6 +16,7 @@
 #include "platform/linux/package_database.hpp"
 #include "platform/linux/proc_parsers.hpp"
 #include "platform/linux/running_code_parsers.hpp"
+#include "platform/linux/served_path_check.hpp"
 
 namespace tarnwick {
 
@@ -228,9 +229,10 @@ class LinuxDevice : public Device {
     // The mount points of file systems a process or server answers for, as mounted now (read at
     // most once per refresh).
     const std::vector<std::string>& servedMounts() const;
-    // Whether a path of the host lies on one of them: such a path is not even looked up, since a
-    // server that stops answering holds the lookup without end.
-    bool onServedMount(std::string_view hostPath) const;
+    // Whether a path of the host lies on one of them, or leads onto one through its links: such a
+    // path is not even looked up, since a server that stops answering holds the lookup without
+    // end (ServedPathCheck; what it learns lasts as long as the mount table read).
+    bool onServedMount(std::string_view hostPath, bool followLast = true) const;
     // A file a process runs or maps (through /proc/PID/exe or map_files), opened for reading
     // without blocking, or -1: also when it lies on a served mount, where even opening it may
     // hang. openExecutable opens the program a process runs.
@@ -256,6 +258,7 @@ class LinuxDevice : public Device {
     std::optional<FileSystemStats> fileSystem_;
     double fileSystemReadAt_ = 0;
     mutable std::vector<std::string> servedMounts_;
+    mutable std::optional<ServedPathCheck> servedPaths_;
     mutable double servedMountsReadAt_ = 0;
     std::unique_ptr<PackageDatabase> packages_;
     FileDigests digests_;

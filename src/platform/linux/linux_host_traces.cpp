@@ -165,13 +165,13 @@ const std::vector<std::string>& LinuxDevice::servedMounts() const {
                                         linux_text::servedMountPoints(*mountinfo), mergedFolders())
                                   : std::vector<std::string>{};
         servedMountsReadAt_ = Clock::current().now();
+        servedPaths_.emplace(servedMounts_);
     }
     return servedMounts_;
 }
 
-bool LinuxDevice::onServedMount(std::string_view hostPath) const {
-    const auto& served = servedMounts();
-    return !served.empty() && !linux_text::servedMountOf(served, hostPath).empty();
+bool LinuxDevice::onServedMount(std::string_view hostPath, bool followLast) const {
+    return !servedMounts().empty() && !servedPaths_->mountOf(hostPath, followLast).empty();
 }
 
 int LinuxDevice::openExecutable(std::int32_t pid) const {

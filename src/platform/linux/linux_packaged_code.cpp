@@ -157,10 +157,16 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     const auto onDiskOf = [&](const std::string& path) {
         return atRoot ? path : onHost(path).string();
     };
-    // A file on a served mount is not looked up: a server that stops answering would hold the
-    // lookup, and the evaluation, without end.
-    const auto& served = servedMounts();
+    // A file on a served mount, or whose folder leads onto one, is not looked up: a server that
+    // stops answering would hold the lookup, and the evaluation, without end. The folders are
+    // walked here, once each, before the lookups spread over the processors.
     constexpr int kOnServedMount = -1;
+    std::vector<bool> onServed;
+    if (!servedMounts().empty()) {
+        onServed.resize(candidates.size());
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            onServed[i] = onServedMount(onDiskOf(candidates[i].path), false);
+    }
     const auto check = [&](const Candidate& file, int error, const struct ::stat& s) {
         const std::string& path = file.path;
         if (error == kOnServedMount)
@@ -197,11 +203,11 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
         forRangesInParallel(count, 256, [&](std::size_t begin, std::size_t end) {
             FolderLookup lookup;
             for (std::size_t i = begin; i < end; ++i) {
-                const std::string onDisk = onDiskOf(candidates[first + i].path);
-                if (!served.empty() && !linux_text::servedMountOf(served, onDisk).empty()) {
+                if (!onServed.empty() && onServed[first + i]) {
                     looked[i].error = kOnServedMount;
                     continue;
                 }
+                const std::string onDisk = onDiskOf(candidates[first + i].path);
                 looked[i].error = lookup.lstat(onDisk, looked[i].status) == 0 ? 0 : errno;
             }
         });
