@@ -162,10 +162,22 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     // walked here, once each, before the lookups spread over the processors.
     constexpr int kOnServedMount = -1;
     std::vector<bool> onServed;
-    if (!servedMounts().empty()) {
+    if (const auto& served = servedMounts(); !served.empty()) {
         onServed.resize(candidates.size());
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            onServed[i] = onServedMount(onDiskOf(candidates[i].path), false);
+        // A package lists its files folder by folder: each folder is walked once in a row, and
+        // a file is compared with the mount points by its name (a mount on the file itself).
+        std::string folder;
+        bool folderServed = false;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const std::string onDisk = onDiskOf(candidates[i].path);
+            const std::string_view parent =
+                std::string_view(onDisk).substr(0, std::max<std::size_t>(onDisk.rfind('/'), 1));
+            if (i == 0 || parent != folder) {
+                folder = parent;
+                folderServed = onServedMount(folder);
+            }
+            onServed[i] = folderServed || !linux_text::servedMountOf(served, onDisk).empty();
+        }
     }
     const auto check = [&](const Candidate& file, int error, const struct ::stat& s) {
         const std::string& path = file.path;
