@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <deque>
 
 #include "platform/linux/served_mounts.hpp"
 
@@ -14,73 +13,46 @@ namespace {
 // The kernel's limit of links followed in one lookup (MAXSYMLINKS).
 constexpr int kLinkLimit = 40;
 
-std::deque<std::string> componentsOf(std::string_view path) {
-    std::deque<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (end > start) parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 }  // namespace
 
 ServedPathCheck::ServedPathCheck(std::vector<std::string> mountPoints)
     : mountPoints_(std::move(mountPoints)) {}
 
-const ServedPathCheck::Entry& ServedPathCheck::entryOf(const std::string& path) {
-    if (const auto known = entries_.find(path); known != entries_.end()) return known->second;
-    Entry entry{Entry::There, {}};
+const PathStep& ServedPathCheck::stepOf(const std::string& path) {
+    if (const auto known = steps_.find(path); known != steps_.end()) return known->second;
+    PathStep step{PathStep::Other, {}};
     struct ::stat s {};
     if (::lstat(path.c_str(), &s) != 0) {
-        entry.kind = Entry::Missing;
+        step.kind = PathStep::Missing;
+    } else if (S_ISDIR(s.st_mode)) {
+        step.kind = PathStep::Folder;
     } else if (S_ISLNK(s.st_mode)) {
         std::array<char, 4096> target{};
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         // A target that cannot be read is no way onto a mount: the kernel fails there too.
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
-            entry.kind = Entry::Missing;
+            step.kind = PathStep::Missing;
         } else {
-            entry = {Entry::Link, std::string(target.data(), static_cast<std::size_t>(n))};
+            step = {PathStep::Link, std::string(target.data(), static_cast<std::size_t>(n))};
         }
     }
-    return entries_[path] = std::move(entry);
+    return steps_[path] = std::move(step);
 }
 
 std::string ServedPathCheck::mountOf(std::string_view path, bool followLast) {
     if (mountPoints_.empty() || !path.starts_with('/')) return {};
-    if (auto point = linux_text::servedMountOf(mountPoints_, path); !point.empty()) return point;
-    // Walk the path as the kernel does: `walked` never holds a link, so comparing it with the
-    // mount points is exact, and it is compared before it is looked at.
-    std::string walked;
-    std::deque<std::string> rest = componentsOf(path);
-    int links = 0;
-    while (!rest.empty()) {
-        const std::string part = std::move(rest.front());
-        rest.pop_front();
-        if (part == ".") continue;
-        if (part == "..") {
-            walked.resize(walked.rfind('/') == std::string::npos ? 0 : walked.rfind('/'));
-            continue;
-        }
-        const std::string next = walked + "/" + part;
-        if (auto point = linux_text::servedMountOf(mountPoints_, next); !point.empty())
-            return point;
-        if (rest.empty() && !followLast) return {};
-        const Entry& entry = entryOf(next);
-        if (entry.kind == Entry::Missing) return {};
-        if (entry.kind == Entry::There) {
-            walked = next;
-            continue;
-        }
-        if (++links > kLinkLimit) return {};
-        auto target = componentsOf(entry.target);
-        if (entry.target.starts_with('/')) walked.clear();
-        rest.insert(rest.begin(), target.begin(), target.end());
-    }
-    return {};
+    // Each real path on the way holds no link, so comparing it with the mount points is exact;
+    // it is compared before it is looked at.
+    std::string found = linux_text::servedMountOf(mountPoints_, path);
+    if (!found.empty()) return found;
+    walkPath(
+        path, followLast, kLinkLimit,
+        [&](const std::string& next) {
+            found = linux_text::servedMountOf(mountPoints_, next);
+            return !found.empty();
+        },
+        [&](const std::string& next) { return stepOf(next); });
+    return found;
 }
 
 }  // namespace tarnwick

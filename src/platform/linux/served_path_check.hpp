@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/path_walk.hpp"
+
 namespace tarnwick {
 
 // Whether a path of the host leads onto a served mount (linux_text::servedMountPoints), following
@@ -14,27 +16,21 @@ namespace tarnwick {
 // answering, is found this way before anything below it is touched.
 //
 // Links are followed at most 40 times (the kernel's own limit, past which it fails the lookup
-// too). What one check learnt of a folder (a link and its target, or none) serves the next: keep
-// one for as long as the mount table it was given, one evaluation or refresh.
+// too). What one check learnt of a name (a link and its target, a folder, nothing) serves the
+// next: keep one for as long as the mount table it was given, one evaluation or refresh.
 class ServedPathCheck {
   public:
     explicit ServedPathCheck(std::vector<std::string> mountPoints);
 
     // The served mount point the absolute path leads onto, or empty (a relative path: empty).
-    // followLast false: the last component is not followed, as lstat does not follow it; it is
-    // compared with the mount points but not looked at.
+    // followLast false: a link in the last name is not followed, as lstat does not follow it.
     std::string mountOf(std::string_view path, bool followLast = true);
 
   private:
-    // A folder's lstat as the walk needs it: a link's target, "there" or "missing".
-    struct Entry {
-        enum Kind { Missing, There, Link } kind;
-        std::string target;
-    };
-    const Entry& entryOf(const std::string& path);
+    const PathStep& stepOf(const std::string& path);
 
     std::vector<std::string> mountPoints_;
-    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, PathStep> steps_;
 };
 
 }  // namespace tarnwick

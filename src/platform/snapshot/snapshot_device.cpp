@@ -1,9 +1,9 @@
 #include "platform/snapshot/snapshot_device.hpp"
 
 #include <cmath>
-#include <deque>
 
 #include "foundation/clock.hpp"
+#include "foundation/path_walk.hpp"
 #include "platform/records.hpp"
 #include "platform/snapshot/snapshot_file.hpp"
 
@@ -167,53 +167,26 @@ bool SnapshotDevice::impliedDirectory(const std::string& path) const {
 }
 
 std::optional<FileType> SnapshotDevice::fileType(const std::string& path, bool followLinks) {
-    // Resolved as the kernel resolves a path: component by component, following a link in any
-    // leading component and in the last one only when asked to; a loop or a chain longer than
-    // the kernel follows does not exist.
+    // Resolved as the kernel resolves a path; a loop or a chain longer than the kernel follows
+    // does not exist.
     constexpr int kMaxLinks = 32;
-    if (path.empty() || path.front() != '/') return std::nullopt;
-    std::deque<std::string> pending;
-    const auto pushFront = [&](const std::string& text) {
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t end = std::min(text.find('/', start), text.size());
-            if (end > start) parts.push_back(text.substr(start, end - start));
-            start = end + 1;
+    const auto end = walkPath(path, followLinks, kMaxLinks, nullptr, [&](const std::string& at) {
+        const auto it = contents_.files.find(at);
+        if (it == contents_.files.end())
+            return PathStep{impliedDirectory(at) ? PathStep::Folder : PathStep::Missing, {}};
+        switch (it->second.type) {
+            case FileType::Directory:
+                return PathStep{PathStep::Folder, {}};
+            case FileType::SymbolicLink:
+                return PathStep{PathStep::Link, it->second.linkTarget};
+            default:
+                return PathStep{PathStep::Other, {}};
         }
-        pending.insert(pending.begin(), parts.begin(), parts.end());
-    };
-    pushFront(path);
-    std::string resolved;  // the real path so far; empty for the root
-    int links = 0;
-    while (!pending.empty()) {
-        const std::string component = std::move(pending.front());
-        pending.pop_front();
-        if (component == ".") continue;
-        if (component == "..") {
-            resolved.erase(std::min(resolved.size(), resolved.rfind('/')));
-            continue;
-        }
-        const std::string candidate = resolved + "/" + component;
-        const bool last = pending.empty();
-        const auto it = contents_.files.find(candidate);
-        if (it == contents_.files.end()) {
-            if (!impliedDirectory(candidate)) return std::nullopt;
-            resolved = candidate;
-            continue;
-        }
-        const SnapshotContents::FileEntry& entry = it->second;
-        if (entry.type == FileType::SymbolicLink && (!last || followLinks)) {
-            if (++links > kMaxLinks) return std::nullopt;
-            if (entry.linkTarget.starts_with("/")) resolved.clear();
-            pushFront(entry.linkTarget);
-            continue;
-        }
-        if (!last && entry.type != FileType::Directory) return std::nullopt;
-        resolved = candidate;
-        if (last) return entry.type;
-    }
-    return FileType::Directory;
+    });
+    if (end.kind != PathWalkEnd::Reached) return std::nullopt;
+    const auto it = contents_.files.find(end.path);
+    // The root, and a folder that only the paths below it imply.
+    return it == contents_.files.end() ? FileType::Directory : it->second.type;
 }
 
 }  // namespace tarnwick
