@@ -91,9 +91,9 @@ time.sleep(100000)
     mounts+=("$folder")
 }
 
-# Two ways onto such a mount for packaged code: mounted over a packaged folder itself, and a
-# packaged folder replaced by a link into the mount, which no comparison of paths with the mount
-# table sees.
+# Ways onto such a mount: mounted over a packaged folder itself, a packaged folder replaced by a
+# link into the mount, and a start-up entry that is a link to a link into it; no comparison of
+# paths, or of one link's target, with the mount table sees the last two.
 plant_stalled_served_mount() {
     if [[ ! -c /dev/fuse ]] || ! grep -qw fuse /proc/filesystems; then
         echo "plant_stalled_served_mount: no FUSE here, not planted" >&2
@@ -107,7 +107,11 @@ plant_stalled_served_mount() {
     overlay /usr/libexec
     mv "$linked" "$linked.moved"
     ln -s "$plant/stall/coreutils" "$linked"
-    mark 'stall|perl-base|libexec/coreutils'
+    overlay /etc
+    ln -s "$plant/stall/job" "$plant/stall-link"
+    ln -s "$plant/stall-link" /etc/cron.d/chained
+    mark 'stall|perl-base|libexec/coreutils|chained'
+    expect vexmoor.artefact.persistence "^on a user-space file system, not read: /etc/cron\.d/chained$"
     expect vexmoor.artefact.setidprogram "^on a user-space file system, not read: $plant/stall$"
     expect vexmoor.artefact.packagedcodemissing \
         "^Not verified: $direct/auto/POSIX/POSIX\.so, package perl-base[^,]*: on a user-space file system$"

@@ -20,7 +20,7 @@
 #include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/linux/folder_files.hpp"
-#include "platform/linux/served_mounts.hpp"
+#include "platform/linux/served_path_check.hpp"
 
 namespace tarnwick {
 
@@ -50,8 +50,9 @@ class StartupFiles {
     StartupFiles(std::vector<std::string> served, Refusal refuse)
         : served_(std::move(served)), refuse_(std::move(refuse)) {}
 
-    std::string servedMountOf(const std::filesystem::path& onDisk) const {
-        return linux_text::servedMountOf(served_, onDisk.string());
+    // The served mount the path is on or leads onto through its links, or empty.
+    std::string servedMountOf(const std::filesystem::path& onDisk) {
+        return served_.mountOf(onDisk.string());
     }
 
     void refuse(const std::string& shownAs, std::string reason) {
@@ -108,10 +109,9 @@ class StartupFiles {
             struct ::stat s {};
             if (::lstat(path.c_str(), &s) != 0) continue;
             if (S_ISLNK(s.st_mode)) {
-                const std::filesystem::path target = linkTarget(path);
                 // systemd masks a unit with a link to /dev/null: nothing to read there.
-                if (target == "/dev/null") continue;
-                if (!servedMountOf(target).empty()) {
+                if (linkTarget(path) == "/dev/null") continue;
+                if (!servedMountOf(path).empty()) {
                     refuse(shown, std::string(kOnUserSpaceFileSystem));
                     continue;
                 }
@@ -150,7 +150,7 @@ class StartupFiles {
         return target.is_absolute() ? target : link.parent_path() / target;
     }
 
-    std::vector<std::string> served_;
+    ServedPathCheck served_;
     std::vector<PersistenceEntry>* entries_ = nullptr;
     Refusal refuse_;
     std::set<FileKey> seen_;
