@@ -99,8 +99,13 @@ plant_stalled_served_mount() {
         echo "plant_stalled_served_mount: no FUSE here, not planted" >&2
         return 0
     fi
-    local direct=/usr/lib/x86_64-linux-gnu/perl-base linked=/usr/libexec/coreutils
-    [[ -d $direct && -d $linked ]] || { echo "FAIL: $direct or $linked is missing" >&2; exit 1; }
+    # perl-base's folder of compiled modules, wherever the architecture puts it.
+    local module direct linked=/usr/libexec/coreutils
+    # awk reads the whole list: a reader that quits early would make dpkg fail on its pipe.
+    module=$(dpkg -L perl-base | awk '/\/perl-base\/auto\/POSIX\/POSIX\.so$/ && !found {print; found = 1}')
+    direct=${module%/auto/POSIX/POSIX.so}
+    [[ -n $module && -d $direct && -d $linked ]] ||
+        { echo "FAIL: perl-base's modules or $linked are missing" >&2; exit 1; }
     stalled_fuse "$direct"
     mkdir "$plant/stall"
     stalled_fuse "$plant/stall"
