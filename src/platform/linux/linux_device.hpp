@@ -145,6 +145,16 @@ class LinuxDevice : public Device {
         if (!known) known = read();
         return *known;
     }
+    // The same for what the evaluation learns of a file, a path or a name, shared by every
+    // process that asks: kept in `known` under `key`.
+    template <typename Map, typename Read>
+    typename Map::mapped_type rememberedIn(Map& known, const typename Map::key_type& key,
+                                           Read read) {
+        if (!evaluating_) return read();
+        if (const auto found = known.find(key); found != known.end()) return found->second;
+        auto value = read();
+        return known.emplace(key, std::move(value)).first->second;
+    }
     std::optional<linux_text::ProcessStatus> readProcessStatus(std::int32_t pid) const;
     // /proc/PID/status, parsed.
     std::optional<linux_text::ProcessStatus> processStatus(std::int32_t pid);

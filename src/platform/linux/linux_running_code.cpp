@@ -111,14 +111,10 @@ Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text:
 
 Provenance LinuxDevice::packagedFileProvenance(const fs::path& running, const struct ::stat& status,
                                                Provenance p) {
-    if (!evaluating_) {
+    return rememberedIn(codeFiles_, codeFileKey(status, p.path), [&] {
         checkAgainstPackages(running, p);
         return p;
-    }
-    const std::string key = codeFileKey(status, p.path);
-    if (const auto known = codeFiles_.find(key); known != codeFiles_.end()) return known->second;
-    checkAgainstPackages(running, p);
-    return codeFiles_[key] = p;
+    });
 }
 
 std::optional<struct ::stat> LinuxDevice::hostPathStatus(const std::string& path) {
@@ -128,10 +124,7 @@ std::optional<struct ::stat> LinuxDevice::hostPathStatus(const std::string& path
         if (onServedMount(place) || ::stat(place.c_str(), &s) != 0) return std::nullopt;
         return s;
     };
-    if (!evaluating_) return read();
-    const auto known = hostPaths_.find(path);
-    if (known != hostPaths_.end()) return known->second;
-    return hostPaths_[path] = read();
+    return rememberedIn(hostPaths_, path, read);
 }
 
 std::vector<NamedProgram> LinuxDevice::readNamedPrograms(std::int32_t pid) {
@@ -164,10 +157,7 @@ std::optional<LinuxDevice::NamedFile> LinuxDevice::readNamedFile(const std::stri
 }
 
 std::optional<LinuxDevice::NamedFile> LinuxDevice::namedFile(const std::string& name) {
-    if (!evaluating_) return readNamedFile(name);
-    const auto known = namedFiles_.find(name);
-    if (known != namedFiles_.end()) return known->second;
-    return namedFiles_[name] = readNamedFile(name);
+    return rememberedIn(namedFiles_, name, [&] { return readNamedFile(name); });
 }
 
 std::optional<StreamSockets> LinuxDevice::streamSockets(std::int32_t pid) {
