@@ -184,9 +184,8 @@ bool DebianPackageDatabase::available() {
     // it is there, unread: its lists are named as not read.
     if (!available_) {
         std::error_code error;
-        available_ = onServedMount_ && onServedMount_(info_.string())
-                         ? true
-                         : fs::is_directory(info_, error);
+        available_ =
+            (onServedMount_ && onServedMount_(info_.string())) || fs::is_directory(info_, error);
     }
     return *available_;
 }
