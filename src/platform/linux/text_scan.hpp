@@ -66,7 +66,11 @@ void eachJoinedLine(std::string_view text, Visit visit) {
 inline std::string_view nextField(std::string_view& rest) {
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
         rest.remove_prefix(1);
-    const std::size_t length = std::min(rest.find_first_of(" \t"), rest.size());
+    // A plain scan: find_first_of looks each character up in the set of blanks, and the
+    // per-refresh texts and every process's files go through here.
+    std::size_t length = 0;
+    while (length < rest.size() && rest[length] != ' ' && rest[length] != '\t')
+        ++length;
     const std::string_view field = rest.substr(0, length);
     rest.remove_prefix(length);
     return field;
