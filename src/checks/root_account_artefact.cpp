@@ -154,9 +154,15 @@ bool RootAccountArtefact::getFact() {
             case AccessRule::Kind::EmptyPasswords:
                 lines.push_back(format("sshd accepts empty passwords: %s", where));
                 break;
-            case AccessRule::Kind::NotExamined:
+            case AccessRule::Kind::NotExamined: {
+                // A user's home on a network mount is common, and a user's keys are evidence only
+                // when they cannot be removed: the keys not read there are no finding. Those of
+                // root and of the accounts the system runs as are.
+                const Account* owner = judge.account(rule.subject);
+                if (owner && owner->user != 0 && !judge.isSystemAccount(*owner)) break;
                 lines.push_back(notExaminedLine(rule.text, rule.file));
                 break;
+            }
         }
     }
     return verdictFromLines(std::move(lines));

@@ -74,6 +74,7 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "/var/backups/.ssh/authorized_keys (1 key)",
                   "Keys that cannot be removed (immutable) let in alice: "
                   "/home/alice/.ssh/authorized_keys (1 key)",
+                  "on a user-space file system, not read: /mnt/share/daemon/.ssh/authorized_keys",
                   "sshd accepts empty passwords: /etc/ssh/sshd_config.d/50-debug.conf line 1"}));
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
               std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
@@ -168,8 +169,9 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     EXPECT_EQ(replayed.accounts()->at(5).groups, (std::vector<std::string>{"svc", "sudo"}));
     EXPECT_EQ(replayed.setIdPrograms()->size(), 7u);
     EXPECT_EQ(replayed.setIdPrograms()->at(5).capabilities, "cap_setuid+ep");
-    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 10u);
+    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 12u);
     EXPECT_TRUE(replayed.accessConfiguration()->rules.at(8).immutable);
+    EXPECT_EQ(replayed.accessConfiguration()->rules.at(10).subject, "guest");
     EXPECT_EQ(replayed.deviceFolderStrays()->size(), 2u);
     EXPECT_EQ(replayed.persistenceEntries()->at(2).missingPrograms,
               std::vector<std::string>{"/usr/local/bin/agent"});

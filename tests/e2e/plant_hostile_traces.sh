@@ -115,8 +115,13 @@ plant_stalled_served_mount() {
     overlay /etc
     ln -s "$plant/stall/job" "$plant/stall-link"
     ln -s "$plant/stall-link" /etc/cron.d/chained
+    # Homes there, a service's and a person's: the keys are looked for in neither.
+    printf 'stallsvc:x:997:997::%s:/usr/sbin/nologin\nstallusr:x:1997:1997::%s:/bin/sh\n' \
+        "$plant/stall/svc" "$plant/stall/usr" >>/etc/passwd
     mark 'stall|perl-base|libexec/coreutils|chained'
     expect vexmoor.artefact.persistence "^on a user-space file system, not read: /etc/cron\.d/chained$"
+    expect vexmoor.artefact.rootaccount \
+        "^on a user-space file system, not read: $plant/stall/svc/\.ssh/authorized_keys$"
     expect vexmoor.artefact.setidprogram "^on a user-space file system, not read: $plant/stall$"
     expect vexmoor.artefact.packagedcodemissing \
         "^Not verified: $direct/auto/POSIX/POSIX\.so, package perl-base[^,]*: on a user-space file system$"

@@ -178,6 +178,13 @@ class AccessReader {
                 const std::string shownAs =
                     (fs::path(account.home) / name).lexically_normal().string();
                 const fs::path file = onHost_(shownAs);
+                // Nothing is looked up on a served mount (a network or user-space home): a
+                // server that never answers would hold the evaluation there for good.
+                if (!files_.servedMountOf(file).empty()) {
+                    rule(AccessRule::Kind::NotExamined, shownAs, 0,
+                         std::string(kOnUserSpaceFileSystem), account.name);
+                    continue;
+                }
                 struct ::stat s {};
                 if (::lstat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
                     !seen_.insert({s.st_dev, s.st_ino}).second)

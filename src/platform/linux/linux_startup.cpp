@@ -322,6 +322,9 @@ std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
     for (const auto& account : accounts().value_or(std::vector<Account>{})) {
         if (!account.home.starts_with('/') || account.home == "/") continue;
         const fs::path onDisk = onHost(account.home);
+        // A home on a served mount is not walked: its server could hold the lookup for good.
+        // Root's and a system account's keys there are named as not read by the account check.
+        if (onServedMount(onDisk.string())) continue;
         struct ::stat s {};
         if (::stat(onDisk.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) ||
             !seen.insert({s.st_dev, s.st_ino}).second)
