@@ -1,7 +1,7 @@
 # Traces planted by someone who knows how Tarnwick reads the host and tries to stall it, blind it
 # or write to its reader's terminal; sourced by plant_traces.sh, planted like the others.
 HOSTILE_TRACES=(startup_fifo oversize_crontab decoyed_cron_folder hidden_proc_folder
-    zero_spelled_root control_named_program stalled_served_mount)
+    zero_spelled_root control_named_program stalled_served_mount linked_keys)
 
 plant_startup_fifo() {
     overlay /etc
@@ -127,4 +127,23 @@ plant_stalled_served_mount() {
         "^Not verified: $direct/auto/POSIX/POSIX\.so, package perl-base[^,]*: on a user-space file system$"
     expect vexmoor.artefact.packagedcodemissing \
         "^Not verified: $linked/libstdbuf\.so, package coreutils[^,]*: on a user-space file system$"
+}
+
+# Keys that sshd reads and a reader does not when it leaves links alone or reads a file once for
+# all the accounts it serves: a service's keys file that is a link to a file elsewhere, and a
+# service that shares root's home and so root's keys.
+plant_linked_keys() {
+    overlay /etc
+    overlay /root
+    printf 'svclink:x:995:995::%s:/usr/sbin/nologin\nsvcroot:x:994:994::/root:/usr/sbin/nologin\n' \
+        "$plant/svclink" >>/etc/passwd
+    mkdir -p "$plant/svclink/.ssh" /root/.ssh
+    echo 'ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAILinked linked@intruder' >"$plant/keys"
+    ln -s "$plant/keys" "$plant/svclink/.ssh/authorized_keys"
+    echo 'ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIShared shared@intruder' >/root/.ssh/authorized_keys
+    mark 'svclink|svcroot|/root/\.ssh'
+    expect vexmoor.artefact.rootaccount \
+        "^Keys let in system account svclink \(user id 995\): $plant/svclink/\.ssh/authorized_keys \(1 key\)$"
+    expect vexmoor.artefact.rootaccount \
+        "^Keys let in system account svcroot \(user id 994\): /root/\.ssh/authorized_keys \(1 key\)$"
 }

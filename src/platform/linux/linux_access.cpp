@@ -30,9 +30,10 @@ constexpr std::string_view kPamModuleFolders[] = {"/lib/security", "/lib64/secur
                                                   "/usr/lib/security", "/usr/lib64/security"};
 constexpr std::string_view kKeyFiles[] = {".ssh/authorized_keys", ".ssh/authorized_keys2"};
 
-// Whether the file cannot be changed or removed (chattr +i, +a), asked without blocking.
+// Whether the file cannot be changed or removed (chattr +i, +a), asked without blocking; a link
+// is asked of the file it leads to, as sshd reads that file.
 bool immutable(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct ::stat s {};
     int flags = 0;
@@ -174,6 +175,9 @@ class AccessReader {
     void readKeys(const std::vector<Account>& accounts) {
         for (const auto& account : accounts) {
             if (!account.home.starts_with('/')) continue;
+            // Each file once for the account (authorized_keys2 may lead to authorized_keys); an
+            // account that shares another's home is let in by the same keys, and is named too.
+            std::set<FileKey> ofAccount;
             for (const std::string_view name : kKeyFiles) {
                 const std::string shownAs =
                     (fs::path(account.home) / name).lexically_normal().string();
@@ -185,9 +189,12 @@ class AccessReader {
                          std::string(kOnUserSpaceFileSystem), account.name);
                     continue;
                 }
+                // Links are followed, as sshd follows them: keys linked in from elsewhere let
+                // in all the same. The check above has walked the links without a lookup on a
+                // served mount.
                 struct ::stat s {};
-                if (::lstat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
-                    !seen_.insert({s.st_dev, s.st_ino}).second)
+                if (::stat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
+                    !ofAccount.insert({s.st_dev, s.st_ino}).second)
                     continue;
                 const auto keys = files_.read(file, shownAs);
                 const std::size_t count = keys ? linux_text::authorizedKeyCount(*keys) : 0;
@@ -203,7 +210,6 @@ class AccessReader {
     std::function<fs::path(std::string_view)> onHost_;
     AccessConfiguration configuration_;
     StartupFiles files_;
-    std::set<FileKey> seen_;
     std::set<std::string> refusedFolders_;
 };
 
