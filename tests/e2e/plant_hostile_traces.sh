@@ -1,7 +1,7 @@
 # Traces planted by someone who knows how Tarnwick reads the host and tries to stall it, blind it
 # or write to its reader's terminal; sourced by plant_traces.sh, planted like the others.
 HOSTILE_TRACES=(startup_fifo oversize_crontab decoyed_cron_folder hidden_proc_folder
-    zero_spelled_root control_named_program stalled_served_mount linked_keys)
+    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers)
 
 plant_startup_fifo() {
     overlay /etc
@@ -146,4 +146,19 @@ plant_linked_keys() {
         "^Keys let in system account svclink \(user id 995\): $plant/svclink/\.ssh/authorized_keys \(1 key\)$"
     expect vexmoor.artefact.rootaccount \
         "^Keys let in system account svcroot \(user id 994\): /root/\.ssh/authorized_keys \(1 key\)$"
+}
+
+# A grant two includes away, the second a single file by a relative path: sudo reads it, a reader
+# that follows only the main file's folders does not.
+plant_included_sudoers() {
+    overlay /etc
+    mkdir -p /etc/sudoers.d
+    grep -q '^@includedir /etc/sudoers.d' /etc/sudoers 2>/dev/null ||
+        echo '@includedir /etc/sudoers.d' >>/etc/sudoers
+    # The file includes itself too: read once, not until a depth runs out.
+    printf '@include ../sudoers.local\n@include zzlocal\n' >/etc/sudoers.d/zzlocal
+    echo 'daemon ALL=(ALL) NOPASSWD: ALL' >/etc/sudoers.local
+    mark 'sudoers|zzlocal|daemon ALL'
+    expect vexmoor.artefact.rootaccount \
+        "^Every command as root without a password for daemon, no administrator: /etc/sudoers\.local line 1: daemon ALL=\(ALL\) NOPASSWD: ALL$"
 }

@@ -61,9 +61,17 @@ TEST(AccessParsers, SudoGrantsOfEveryCommandWithoutAPassword) {
         found.push_back(std::to_string(g.line) + " " + g.who);
     // ALL anywhere in the list grants every command; a command list alone does not.
     EXPECT_EQ(found, (std::vector<std::string>{"4 %sudo", "5 backup", "5 www-data", "6 deploy"}));
-    EXPECT_EQ(sudoIncludedFolders("#includedir /etc/sudoers.d\n@includedir /etc/extra\n"
-                                  "@include /etc/one\n#includedir relative\n"),
-              (std::vector<std::string>{"/etc/sudoers.d", "/etc/extra"}));
+    std::vector<std::string> includes;
+    for (const auto& i : sudoIncludes("#includedir /etc/sudoers.d\n@includedir /etc/extra\n"
+                                      "@include /etc/one\n#include relative\n"
+                                      "@include \"/etc/with space\"\n@include /etc/a\\ b\n"
+                                      "# include /etc/comment\n#includedirx /etc/no\n"
+                                      "@include /etc/sudoers.%h\n"))
+        includes.push_back(std::to_string(i.line) + (i.folder ? " dir " : " file ") + i.path);
+    EXPECT_EQ(includes,
+              (std::vector<std::string>{
+                  "1 dir /etc/sudoers.d", "2 dir /etc/extra", "3 file /etc/one", "4 file relative",
+                  "5 file /etc/with space", "6 file /etc/a b", "9 file /etc/sudoers.%h"}));
 }
 
 TEST(AccessParsers, SshdEmptyPasswordsAndKeys) {

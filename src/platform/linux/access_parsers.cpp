@@ -189,16 +189,28 @@ std::vector<SudoGrant> noPasswordGrants(std::string_view sudoers) {
     return grants;
 }
 
-std::vector<std::string> sudoIncludedFolders(std::string_view sudoers) {
-    std::vector<std::string> folders;
-    eachLine(sudoers, [&](std::string_view raw) {
-        std::string_view line = trim(raw);
+std::vector<SudoInclude> sudoIncludes(std::string_view sudoers) {
+    std::vector<SudoInclude> includes;
+    eachNumberedLine(sudoers, [&](std::int32_t number, std::string_view line) {
         const std::string_view directive = nextField(line);
-        if (directive != "@includedir" && directive != "#includedir") return;
-        const std::string_view folder = trim(line);
-        if (folder.starts_with('/')) folders.emplace_back(folder);
+        const bool folder = directive == "@includedir" || directive == "#includedir";
+        if (!folder && directive != "@include" && directive != "#include") return;
+        line = trim(line);
+        // sudo takes a path in double quotes, or with its blanks escaped by a backslash.
+        std::string path;
+        const bool quoted = line.starts_with('"');
+        for (std::size_t i = quoted ? 1 : 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (quoted ? c == '"' : (c == ' ' || c == '\t')) break;
+            if (c == '\\' && i + 1 < line.size()) {
+                path += line[++i];
+                continue;
+            }
+            path += c;
+        }
+        if (!path.empty()) includes.push_back({folder, std::move(path), number});
     });
-    return folders;
+    return includes;
 }
 
 std::vector<std::int32_t> emptyPasswordLines(std::string_view configuration) {

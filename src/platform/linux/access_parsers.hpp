@@ -38,8 +38,15 @@ struct SudoGrant {
     std::string text;
 };
 std::vector<SudoGrant> noPasswordGrants(std::string_view sudoers);
-// The folders that "@includedir" (or "#includedir") lines name.
-std::vector<std::string> sudoIncludedFolders(std::string_view sudoers);
+// A file or folder that sudoers takes in at a line: "@include", "@includedir" or their older
+// "#include", "#includedir". The path as written (unquoted): relative to the including file's
+// folder when not absolute, "%h" standing for the short host name.
+struct SudoInclude {
+    bool folder = false;
+    std::string path;
+    std::int32_t line = 0;
+};
+std::vector<SudoInclude> sudoIncludes(std::string_view sudoers);
 
 // The lines of an sshd configuration that set PermitEmptyPasswords to yes.
 std::vector<std::int32_t> emptyPasswordLines(std::string_view configuration);

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <set>
@@ -28,6 +29,8 @@ constexpr std::string_view kPamFolders[] = {"/etc/pam.d", "/usr/lib/pam.d", "/li
 // Where PAM finds a module named without a path, before the multiarch folders.
 constexpr std::string_view kPamModuleFolders[] = {"/lib/security", "/lib64/security",
                                                   "/usr/lib/security", "/usr/lib64/security"};
+// sudo's own limit on files included within included files.
+constexpr int kSudoIncludeDepth = 128;
 constexpr std::string_view kKeyFiles[] = {".ssh/authorized_keys", ".ssh/authorized_keys2"};
 
 // Whether the file cannot be changed or removed (chattr +i, +a), asked without blocking; a link
@@ -141,21 +144,55 @@ class AccessReader {
         }
     }
 
-    void readSudoers() {
-        const auto readFile = [&](const std::string& shownAs, const fs::path& file) {
-            const auto sudoers = files_.read(file, shownAs);
-            if (!sudoers) return std::vector<std::string>{};
-            for (auto& grant : linux_text::noPasswordGrants(*sudoers))
-                rule(AccessRule::Kind::SudoNoPassword, shownAs, grant.line, grant.text, grant.who);
-            return linux_text::sudoIncludedFolders(*sudoers);
-        };
-        for (const auto& folder : readFile("/etc/sudoers", onHost_("/etc/sudoers"))) {
-            for (const auto& [name, file] : folderFiles(folder)) {
+    // sudoers and all it takes in, as sudo reads it: an include within an include, a relative
+    // path from the including file's folder, "%h" as the host's short name. Each file is read
+    // once; sudo refuses to nest deeper than 128 files, and so does this, saying so.
+    void readSudoers() { readSudoersFile("/etc/sudoers", 1); }
+
+    void readSudoersFile(const std::string& shownAs, int depth) {
+        if (!sudoFilesRead_.insert(shownAs).second) return;
+        const auto sudoers = text(shownAs);
+        if (!sudoers) return;
+        for (auto& grant : linux_text::noPasswordGrants(*sudoers))
+            rule(AccessRule::Kind::SudoNoPassword, shownAs, grant.line, grant.text, grant.who);
+        for (const auto& include : linux_text::sudoIncludes(*sudoers)) {
+            const std::string path = sudoIncludedPath(shownAs, include.path);
+            if (depth >= kSudoIncludeDepth) {
+                rule(AccessRule::Kind::NotExamined, path, 0,
+                     "included more than " + std::to_string(kSudoIncludeDepth) + " files deep", "");
+                continue;
+            }
+            if (!include.folder) {
+                readSudoersFile(path, depth + 1);
+                continue;
+            }
+            for (const auto& [name, file] : folderFiles(path)) {
                 // sudo skips names that end in "~" or hold a ".", as editors' and dpkg's copies do.
                 if (name.ends_with('~') || name.find('.') != std::string::npos) continue;
-                readFile(folder + "/" + name, file);
+                readSudoersFile(path + "/" + name, depth + 1);
             }
         }
+    }
+
+    static std::string sudoIncludedPath(const std::string& includer, std::string_view written) {
+        std::string path;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (written.substr(i, 2) == "%h") {
+                path += shortHostName();
+                ++i;
+            } else {
+                path += written[i];
+            }
+        }
+        if (!path.starts_with('/')) path = fs::path(includer).parent_path() / path;
+        return fs::path(path).lexically_normal().string();
+    }
+
+    static std::string shortHostName() {
+        struct ::utsname names {};
+        if (::uname(&names) != 0) return {};
+        const std::string_view name = names.nodename;
+        return std::string(name.substr(0, name.find('.')));
     }
 
     void readSshd() {
@@ -211,6 +248,7 @@ class AccessReader {
     AccessConfiguration configuration_;
     StartupFiles files_;
     std::set<std::string> refusedFolders_;
+    std::set<std::string> sudoFilesRead_;
 };
 
 // Walks /dev's own file system (not the mounts below it: /dev/shm, /dev/pts, /dev/mqueue),
