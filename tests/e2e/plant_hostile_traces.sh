@@ -1,7 +1,7 @@
 # Traces planted by someone who knows how Tarnwick reads the host and tries to stall it, blind it
 # or write to its reader's terminal; sourced by plant_traces.sh, planted like the others.
 HOSTILE_TRACES=(startup_fifo oversize_crontab decoyed_cron_folder hidden_proc_folder
-    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers)
+    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers included_sshd_config)
 
 plant_startup_fifo() {
     overlay /etc
@@ -161,4 +161,14 @@ plant_included_sudoers() {
     mark 'sudoers|zzlocal|daemon ALL'
     expect vexmoor.artefact.rootaccount \
         "^Every command as root without a password for daemon, no administrator: /etc/sudoers\.local line 1: daemon ALL=\(ALL\) NOPASSWD: ALL$"
+}
+
+# sshd told to read a file from elsewhere by a pattern: a reader of sshd_config.d alone misses it.
+plant_included_sshd_config() {
+    overlay /etc
+    mkdir -p /etc/ssh "$plant/sshd"
+    echo "Include $plant/sshd/*.cfg" >>/etc/ssh/sshd_config
+    echo 'PermitEmptyPasswords yes' >"$plant/sshd/tune.cfg"
+    mark 'sshd'
+    expect vexmoor.artefact.rootaccount "^sshd accepts empty passwords: $plant/sshd/tune\.cfg line 1$"
 }

@@ -48,6 +48,13 @@ struct SudoInclude {
 };
 std::vector<SudoInclude> sudoIncludes(std::string_view sudoers);
 
+// The paths that the "Include" lines of an sshd configuration name, each a glob pattern, in
+// order (relative ones are taken from /etc/ssh by sshd).
+struct SshdInclude {
+    std::string pattern;
+    std::int32_t line = 0;
+};
+std::vector<SshdInclude> sshdIncludes(std::string_view configuration);
 // The lines of an sshd configuration that set PermitEmptyPasswords to yes.
 std::vector<std::int32_t> emptyPasswordLines(std::string_view configuration);
 // How many keys an authorized_keys file holds (its lines that are no comment).

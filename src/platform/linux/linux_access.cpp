@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -31,6 +32,8 @@ constexpr std::string_view kPamModuleFolders[] = {"/lib/security", "/lib64/secur
                                                   "/usr/lib/security", "/usr/lib64/security"};
 // sudo's own limit on files included within included files.
 constexpr int kSudoIncludeDepth = 128;
+// sshd's own limit on configuration files included within included ones.
+constexpr int kSshdIncludeDepth = 16;
 constexpr std::string_view kKeyFiles[] = {".ssh/authorized_keys", ".ssh/authorized_keys2"};
 
 // Whether the file cannot be changed or removed (chattr +i, +a), asked without blocking; a link
@@ -195,18 +198,51 @@ class AccessReader {
         return std::string(name.substr(0, name.find('.')));
     }
 
+    // sshd's configuration and what its Include lines take in, as sshd reads them: a relative
+    // path from /etc/ssh, a glob in the last name, includes within includes up to sshd's own
+    // depth of 16, each file once. sshd_config.d's *.conf files are read even when not included.
     void readSshd() {
-        const auto readFile = [&](const std::string& shownAs, const fs::path& file) {
-            const auto configuration = files_.read(file, shownAs);
-            if (!configuration) return;
-            for (const std::int32_t line : linux_text::emptyPasswordLines(*configuration))
-                rule(AccessRule::Kind::EmptyPasswords, shownAs, line, "PermitEmptyPasswords yes",
-                     "");
-        };
-        readFile("/etc/ssh/sshd_config", onHost_("/etc/ssh/sshd_config"));
+        readSshdFile("/etc/ssh/sshd_config", 1);
         for (const auto& [name, file] : folderFiles("/etc/ssh/sshd_config.d")) {
-            if (name.ends_with(".conf")) readFile("/etc/ssh/sshd_config.d/" + name, file);
+            if (name.ends_with(".conf")) readSshdFile("/etc/ssh/sshd_config.d/" + name, 1);
         }
+    }
+
+    void readSshdFile(const std::string& shownAs, int depth) {
+        if (!sshdFilesRead_.insert(shownAs).second) return;
+        const auto configuration = text(shownAs);
+        if (!configuration) return;
+        for (const std::int32_t line : linux_text::emptyPasswordLines(*configuration))
+            rule(AccessRule::Kind::EmptyPasswords, shownAs, line, "PermitEmptyPasswords yes", "");
+        for (const auto& include : linux_text::sshdIncludes(*configuration)) {
+            const fs::path pattern =
+                (include.pattern.starts_with('/') ? fs::path(include.pattern)
+                                                  : fs::path("/etc/ssh") / include.pattern)
+                    .lexically_normal();
+            const std::string folder = pattern.parent_path().string();
+            const std::string last = pattern.filename().string();
+            if (depth >= kSshdIncludeDepth || isGlob(folder)) {
+                rule(AccessRule::Kind::NotExamined, pattern.string(), 0,
+                     depth >= kSshdIncludeDepth
+                         ? "included more than " + std::to_string(kSshdIncludeDepth) + " files deep"
+                         : std::string("a pattern in a folder's name"),
+                     "");
+                continue;
+            }
+            if (!isGlob(last)) {
+                readSshdFile(pattern.string(), depth + 1);
+                continue;
+            }
+            // As glob(3) matches: a leading dot only by a dot, the names in order.
+            for (const auto& [name, file] : folderFiles(folder)) {
+                if (::fnmatch(last.c_str(), name.c_str(), FNM_PERIOD) == 0)
+                    readSshdFile(folder + "/" + name, depth + 1);
+            }
+        }
+    }
+
+    static bool isGlob(std::string_view text) {
+        return text.find_first_of("*?[") != std::string_view::npos;
     }
 
     void readKeys(const std::vector<Account>& accounts) {
@@ -249,6 +285,7 @@ class AccessReader {
     StartupFiles files_;
     std::set<std::string> refusedFolders_;
     std::set<std::string> sudoFilesRead_;
+    std::set<std::string> sshdFilesRead_;
 };
 
 // Walks /dev's own file system (not the mounts below it: /dev/shm, /dev/pts, /dev/mqueue),
