@@ -1,7 +1,7 @@
 # Traces planted by someone who knows how Tarnwick reads the host and tries to stall it, blind it
 # or write to its reader's terminal; sourced by plant_traces.sh, planted like the others.
 HOSTILE_TRACES=(startup_fifo oversize_crontab decoyed_cron_folder hidden_proc_folder
-    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers included_sshd_config)
+    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers included_sshd_config keys_file_elsewhere)
 
 plant_startup_fifo() {
     overlay /etc
@@ -171,4 +171,15 @@ plant_included_sshd_config() {
     echo 'PermitEmptyPasswords yes' >"$plant/sshd/tune.cfg"
     mark 'sshd'
     expect vexmoor.artefact.rootaccount "^sshd accepts empty passwords: $plant/sshd/tune\.cfg line 1$"
+}
+
+# sshd told, for one service only, to take its keys from a file outside any home.
+plant_keys_file_elsewhere() {
+    overlay /etc
+    mkdir -p /etc/ssh/sshd_config.d /etc/ssh/.k
+    printf 'Match User daemon\n    AuthorizedKeysFile /etc/ssh/.k/%%u\n' >/etc/ssh/sshd_config.d/zz-keys.conf
+    echo 'ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIElsewhere elsewhere@intruder' >/etc/ssh/.k/daemon
+    mark 'zz-keys|/etc/ssh/\.k'
+    expect vexmoor.artefact.rootaccount \
+        "^Keys let in system account daemon \(user id 1\): /etc/ssh/\.k/daemon \(1 key\)$"
 }

@@ -213,29 +213,29 @@ std::vector<SudoInclude> sudoIncludes(std::string_view sudoers) {
     return includes;
 }
 
-std::vector<SshdInclude> sshdIncludes(std::string_view configuration) {
-    std::vector<SshdInclude> includes;
+std::vector<SshdArgument> sshdArguments(std::string_view configuration, std::string_view keyword) {
+    std::vector<SshdArgument> arguments;
     eachNumberedLine(configuration, [&](std::int32_t number, std::string_view line) {
-        // "Include a b", "Include=a", the keyword in any case, an argument maybe in quotes.
+        // "Keyword a b", "Keyword=a", the keyword in any case, an argument maybe in quotes.
         const std::size_t split = line.find_first_of(" \t=");
         if (split == std::string_view::npos) return;
-        if (!equalsIgnoringCase(line.substr(0, split), "Include")) return;
+        if (!equalsIgnoringCase(line.substr(0, split), keyword)) return;
         std::string_view rest = trim(line.substr(split));
         if (rest.starts_with('=')) rest = trim(rest.substr(1));
         while (!rest.empty()) {
-            std::string_view pattern;
+            std::string_view value;
             if (rest.starts_with('"')) {
                 const std::size_t close = rest.find('"', 1);
-                pattern = rest.substr(1, close == std::string_view::npos ? close : close - 1);
+                value = rest.substr(1, close == std::string_view::npos ? close : close - 1);
                 rest.remove_prefix(close == std::string_view::npos ? rest.size() : close + 1);
             } else {
-                pattern = nextField(rest);
+                value = nextField(rest);
             }
-            if (!pattern.empty()) includes.push_back({std::string(pattern), number});
+            if (!value.empty()) arguments.push_back({std::string(value), number});
             rest = trim(rest);
         }
     });
-    return includes;
+    return arguments;
 }
 
 std::vector<std::int32_t> emptyPasswordLines(std::string_view configuration) {

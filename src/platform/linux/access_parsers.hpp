@@ -48,13 +48,13 @@ struct SudoInclude {
 };
 std::vector<SudoInclude> sudoIncludes(std::string_view sudoers);
 
-// The paths that the "Include" lines of an sshd configuration name, each a glob pattern, in
-// order (relative ones are taken from /etc/ssh by sshd).
-struct SshdInclude {
-    std::string pattern;
+// The arguments of an sshd configuration's lines with the keyword (in any case), in order:
+// "Include" names files by glob patterns, "AuthorizedKeysFile" the keys files.
+struct SshdArgument {
+    std::string value;
     std::int32_t line = 0;
 };
-std::vector<SshdInclude> sshdIncludes(std::string_view configuration);
+std::vector<SshdArgument> sshdArguments(std::string_view configuration, std::string_view keyword);
 // The lines of an sshd configuration that set PermitEmptyPasswords to yes.
 std::vector<std::int32_t> emptyPasswordLines(std::string_view configuration);
 // How many keys an authorized_keys file holds (its lines that are no comment).

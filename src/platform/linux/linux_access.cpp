@@ -214,10 +214,12 @@ class AccessReader {
         if (!configuration) return;
         for (const std::int32_t line : linux_text::emptyPasswordLines(*configuration))
             rule(AccessRule::Kind::EmptyPasswords, shownAs, line, "PermitEmptyPasswords yes", "");
-        for (const auto& include : linux_text::sshdIncludes(*configuration)) {
+        for (const auto& keys : linux_text::sshdArguments(*configuration, "AuthorizedKeysFile"))
+            keyFiles_.insert(keys.value);
+        for (const auto& include : linux_text::sshdArguments(*configuration, "Include")) {
             const fs::path pattern =
-                (include.pattern.starts_with('/') ? fs::path(include.pattern)
-                                                  : fs::path("/etc/ssh") / include.pattern)
+                (include.value.starts_with('/') ? fs::path(include.value)
+                                                : fs::path("/etc/ssh") / include.value)
                     .lexically_normal();
             const std::string folder = pattern.parent_path().string();
             const std::string last = pattern.filename().string();
@@ -245,15 +247,20 @@ class AccessReader {
         return text.find_first_of("*?[") != std::string_view::npos;
     }
 
+    // The keys files of each account: sshd's default ones, and those any AuthorizedKeysFile
+    // line names (in a Match block too), whose setting may differ by user.
     void readKeys(const std::vector<Account>& accounts) {
+        std::set<std::string> patterns(std::begin(kKeyFiles), std::end(kKeyFiles));
+        patterns.insert(keyFiles_.begin(), keyFiles_.end());
+        patterns.erase("none");
         for (const auto& account : accounts) {
-            if (!account.home.starts_with('/')) continue;
             // Each file once for the account (authorized_keys2 may lead to authorized_keys); an
             // account that shares another's home is let in by the same keys, and is named too.
             std::set<FileKey> ofAccount;
-            for (const std::string_view name : kKeyFiles) {
-                const std::string shownAs =
-                    (fs::path(account.home) / name).lexically_normal().string();
+            for (const std::string& pattern : patterns) {
+                const auto path = keysPath(pattern, account);
+                if (!path) continue;
+                const std::string shownAs = *path;
                 const fs::path file = onHost_(shownAs);
                 // Nothing is looked up on a served mount (a network or user-space home): a
                 // server that never answers would hold the evaluation there for good.
@@ -280,12 +287,36 @@ class AccessReader {
         }
     }
 
+    // A keys file's path for the account as sshd makes it: "%h" the home, "%u" the name, "%U"
+    // the user id, "%%" a percent sign, and a relative path from the home.
+    static std::optional<std::string> keysPath(std::string_view pattern, const Account& account) {
+        std::string path;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            const char token = pattern[i] == '%' && i + 1 < pattern.size() ? pattern[i + 1] : 0;
+            if (token == 'h' || token == 'u' || token == 'U' || token == '%') {
+                path += token == 'h'   ? account.home
+                        : token == 'u' ? account.name
+                        : token == 'U' ? std::to_string(account.user)
+                                       : std::string("%");
+                ++i;
+            } else {
+                path += pattern[i];
+            }
+        }
+        if (!path.starts_with('/')) {
+            if (!account.home.starts_with('/')) return std::nullopt;
+            path = account.home + "/" + path;
+        }
+        return fs::path(path).lexically_normal().string();
+    }
+
     std::function<fs::path(std::string_view)> onHost_;
     AccessConfiguration configuration_;
     StartupFiles files_;
     std::set<std::string> refusedFolders_;
     std::set<std::string> sudoFilesRead_;
     std::set<std::string> sshdFilesRead_;
+    std::set<std::string> keyFiles_;
 };
 
 // Walks /dev's own file system (not the mounts below it: /dev/shm, /dev/pts, /dev/mqueue),
