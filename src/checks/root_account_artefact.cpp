@@ -151,6 +151,14 @@ bool RootAccountArtefact::getFact() {
                                rule.subject, rule.file, rule.text));
                 break;
             }
+            case AccessRule::Kind::KeysCommand:
+                // Cloud images' agents print keys this way; a program no package installed is
+                // a door of its own, whoever it lets in.
+                if (!packagesKnown) packagesKnown = hostKnowsPackages();
+                if (*packagesKnown && !packageOfFile(rule.subject))
+                    lines.push_back(format("Keys given by %s, which no package installed: %s: %s",
+                                           rule.subject, where, rule.text));
+                break;
             case AccessRule::Kind::EmptyPasswords:
                 lines.push_back(format("sshd accepts empty passwords: %s", where));
                 break;

@@ -75,6 +75,8 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "Keys that cannot be removed (immutable) let in alice: "
                   "/home/alice/.ssh/authorized_keys (1 key)",
                   "on a user-space file system, not read: /mnt/share/daemon/.ssh/authorized_keys",
+                  "Keys given by /usr/local/sbin/keyhelper, which no package installed: "
+                  "/etc/ssh/sshd_config.d/60-keys.conf line 2: /usr/local/sbin/keyhelper %u",
                   "sshd accepts empty passwords: /etc/ssh/sshd_config.d/50-debug.conf line 1"}));
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
               std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
@@ -161,6 +163,7 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     EXPECT_NE(packages->find("/etc/cron.d/e2scrub_all"), nullptr);
     EXPECT_EQ(*packages->find("/usr/lib/x86_64-linux-gnu/security/pam_unix.so")->asString(),
               "libpam-modules");
+    EXPECT_EQ(*packages->find("/usr/bin/google_authorized_keys")->asString(), "google-guest-agent");
     // Holders are found from the processes' own sockets, and kept by socket.
     SnapshotDevice replayed(recorded);
     EXPECT_EQ(replayed.listeningSockets()->size(), 4u);
@@ -169,7 +172,7 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     EXPECT_EQ(replayed.accounts()->at(5).groups, (std::vector<std::string>{"svc", "sudo"}));
     EXPECT_EQ(replayed.setIdPrograms()->size(), 7u);
     EXPECT_EQ(replayed.setIdPrograms()->at(5).capabilities, "cap_setuid+ep");
-    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 12u);
+    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 14u);
     EXPECT_TRUE(replayed.accessConfiguration()->rules.at(8).immutable);
     EXPECT_EQ(replayed.accessConfiguration()->rules.at(10).subject, "guest");
     EXPECT_EQ(replayed.deviceFolderStrays()->size(), 2u);

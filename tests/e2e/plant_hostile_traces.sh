@@ -1,7 +1,7 @@
 # Traces planted by someone who knows how Tarnwick reads the host and tries to stall it, blind it
 # or write to its reader's terminal; sourced by plant_traces.sh, planted like the others.
 HOSTILE_TRACES=(startup_fifo oversize_crontab decoyed_cron_folder hidden_proc_folder
-    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers included_sshd_config keys_file_elsewhere)
+    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers included_sshd_config keys_file_elsewhere keys_command)
 
 plant_startup_fifo() {
     overlay /etc
@@ -182,4 +182,19 @@ plant_keys_file_elsewhere() {
     mark 'zz-keys|/etc/ssh/\.k'
     expect vexmoor.artefact.rootaccount \
         "^Keys let in system account daemon \(user id 1\): /etc/ssh/\.k/daemon \(1 key\)$"
+}
+
+# sshd asking a program no package installed for the keys that let someone in.
+plant_keys_command() {
+    overlay /etc
+    overlay /usr/local/sbin
+    mkdir -p /etc/ssh/sshd_config.d
+    printf '#!/bin/sh\necho "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAICommand command@intruder"\n' \
+        >/usr/local/sbin/keyhelper
+    chmod 755 /usr/local/sbin/keyhelper
+    printf 'AuthorizedKeysCommand /usr/local/sbin/keyhelper %%u\nAuthorizedKeysCommandUser nobody\n' \
+        >/etc/ssh/sshd_config.d/zz-command.conf
+    mark 'keyhelper|zz-command'
+    expect vexmoor.artefact.rootaccount \
+        "^Keys given by /usr/local/sbin/keyhelper, which no package installed: /etc/ssh/sshd_config\.d/zz-command\.conf line 1: /usr/local/sbin/keyhelper %u$"
 }

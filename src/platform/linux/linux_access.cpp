@@ -216,6 +216,21 @@ class AccessReader {
             rule(AccessRule::Kind::EmptyPasswords, shownAs, line, "PermitEmptyPasswords yes", "");
         for (const auto& keys : linux_text::sshdArguments(*configuration, "AuthorizedKeysFile"))
             keyFiles_.insert(keys.value);
+        // The program is the line's first argument; sshd requires an absolute path.
+        std::int32_t commandLine = 0;
+        bool named = false;
+        for (const auto& command :
+             linux_text::sshdArguments(*configuration, "AuthorizedKeysCommand")) {
+            if (command.line == commandLine) {
+                if (named) configuration_.rules.back().text += " " + command.value;
+                continue;
+            }
+            commandLine = command.line;
+            named = command.value != "none";
+            if (named)
+                rule(AccessRule::Kind::KeysCommand, shownAs, command.line, command.value,
+                     command.value);
+        }
         for (const auto& include : linux_text::sshdArguments(*configuration, "Include")) {
             const fs::path pattern =
                 (include.value.starts_with('/') ? fs::path(include.value)

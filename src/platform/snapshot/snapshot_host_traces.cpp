@@ -24,7 +24,8 @@ using Kind = AccessRule::Kind;
 constexpr std::pair<Kind, std::string_view> kRuleKinds[] = {
     {Kind::PamPermit, "pamPermit"},           {Kind::PamModule, "pamModule"},
     {Kind::SudoNoPassword, "sudoNoPassword"}, {Kind::AuthorizedKeys, "authorizedKeys"},
-    {Kind::EmptyPasswords, "emptyPasswords"}, {Kind::NotExamined, "notExamined"}};
+    {Kind::EmptyPasswords, "emptyPasswords"}, {Kind::NotExamined, "notExamined"},
+    {Kind::KeysCommand, "keysCommand"}};
 
 using StrayKind = DeviceFolderStray::Kind;
 constexpr std::pair<StrayKind, std::string_view> kStrayKinds[] = {
@@ -325,7 +326,8 @@ void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Val
     if (const auto access = device.accessConfiguration()) {
         snapshot.set("access", accessValue(*access));
         for (const auto& r : access->rules) {
-            if (r.kind == AccessRule::Kind::PamModule) askedAbout.insert(r.subject);
+            if (r.kind == AccessRule::Kind::PamModule || r.kind == AccessRule::Kind::KeysCommand)
+                askedAbout.insert(r.subject);
         }
     }
     if (const auto strays = device.deviceFolderStrays())
