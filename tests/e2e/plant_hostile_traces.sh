@@ -1,7 +1,7 @@
 # Traces planted by someone who knows how Tarnwick reads the host and tries to stall it, blind it
 # or write to its reader's terminal; sourced by plant_traces.sh, planted like the others.
 HOSTILE_TRACES=(startup_fifo oversize_crontab decoyed_cron_folder hidden_proc_folder
-    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers included_sshd_config keys_file_elsewhere keys_command)
+    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers included_sshd_config keys_file_elsewhere keys_command pam_outside_its_folders)
 
 plant_startup_fifo() {
     overlay /etc
@@ -197,4 +197,19 @@ plant_keys_command() {
     mark 'keyhelper|zz-command'
     expect vexmoor.artefact.rootaccount \
         "^Keys given by /usr/local/sbin/keyhelper, which no package installed: /etc/ssh/sshd_config\.d/zz-command\.conf line 1: /usr/local/sbin/keyhelper %u$"
+}
+
+# PAM lines a reader of /etc/pam.d alone, or of lower-case words alone, passes over: a stack file
+# taken in from outside PAM's folders by an absolute path, and a line PAM reads in capitals.
+plant_pam_outside_its_folders() {
+    overlay /etc
+    mkdir -p /etc/pam.d
+    echo 'auth sufficient pam_permit.so' >"$plant/pam-stack"
+    echo "auth include $plant/pam-stack" >/etc/pam.d/zz-door
+    echo 'AUTH Sufficient pam_permit.so' >/etc/pam.d/zz-shout
+    mark 'pam-stack|zz-door|zz-shout'
+    expect vexmoor.artefact.rootaccount \
+        "^Anyone authenticates: $plant/pam-stack line 1: auth sufficient pam_permit\.so$"
+    expect vexmoor.artefact.rootaccount \
+        "^Anyone authenticates: /etc/pam\.d/zz-shout line 1: AUTH Sufficient pam_permit\.so$"
 }

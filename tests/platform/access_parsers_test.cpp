@@ -26,8 +26,12 @@ TEST(AccessParsers, PamAuthLinesAndWhichEndTheStack) {
         "-auth optional /usr/local/lib/pam_x.so \\\n  debug\n"
         "account required pam_unix.so\n"
         "@include common-auth\n"
-        "auth sufficient pam_exec.so quiet expose_authtok /usr/local/sbin/check\n");
-    ASSERT_EQ(lines.size(), 5u);
+        "auth sufficient pam_exec.so quiet expose_authtok /usr/local/sbin/check\n"
+        "AUTH Sufficient pam_permit.so\n"
+        "auth include system-login\n"
+        "-auth substack /var/lib/.stack\n");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(endsStackOnSuccess(lines[5].control));
     EXPECT_EQ(lines[0].control, "[success=1 default=ignore]");
     EXPECT_EQ(lines[0].module, "pam_unix.so");
     EXPECT_EQ(lines[0].arguments, std::vector<std::string>{"nullok"});
@@ -37,6 +41,10 @@ TEST(AccessParsers, PamAuthLinesAndWhichEndTheStack) {
     EXPECT_EQ(pamExecProgram(lines[4].arguments), "/usr/local/sbin/check");
     EXPECT_EQ(pamExecProgram({"quiet", "log=/var/log/x"}), std::nullopt);
 
+    EXPECT_EQ(pamIncludes("@include common-auth\nauth include system-login\n"
+                          "Auth SUBSTACK /var/lib/.stack\naccount include other\n"
+                          "auth required pam_unix.so\n"),
+              (std::vector<std::string>{"common-auth", "system-login", "/var/lib/.stack"}));
     for (const char* control :
          {"sufficient", "binding", "[success=done default=ignore]", "[default=ignore success=2]"})
         EXPECT_TRUE(endsStackOnSuccess(control)) << control;

@@ -113,8 +113,10 @@ std::vector<PamAuthLine> pamAuthLines(std::string_view stack) {
         if (line.empty() || line.front() == '#') return;
         PamAuthLine auth{number, "", "", {}, std::string(line)};
         std::string_view rest = line;
-        const std::string_view type = nextField(rest);
-        if (type != "auth" && type != "-auth") return;
+        // PAM compares the type and the control words in any case.
+        std::string_view type = nextField(rest);
+        if (type.starts_with('-')) type.remove_prefix(1);
+        if (!equalsIgnoringCase(type, "auth")) return;
         rest = trim(rest);
         // A bracketed control holds blanks: "[success=1 default=ignore]".
         if (rest.starts_with('[')) {
@@ -126,7 +128,10 @@ std::vector<PamAuthLine> pamAuthLines(std::string_view stack) {
             auth.control = std::string(nextField(rest));
         }
         auth.module = std::string(nextField(rest));
-        if (auth.module.empty()) return;
+        // "include" and "substack" name a stack file, not a module (pamIncludes).
+        if (auth.module.empty() || equalsIgnoringCase(auth.control, "include") ||
+            equalsIgnoringCase(auth.control, "substack"))
+            return;
         for (std::string_view a = nextField(rest); !a.empty(); a = nextField(rest))
             auth.arguments.emplace_back(a);
         lines.push_back(std::move(auth));
@@ -134,8 +139,30 @@ std::vector<PamAuthLine> pamAuthLines(std::string_view stack) {
     return lines;
 }
 
+std::vector<std::string> pamIncludes(std::string_view stack) {
+    std::vector<std::string> files;
+    eachJoinedLine(stack, [&](std::int32_t, std::string_view line) {
+        if (line.empty() || line.front() == '#') return;
+        std::string_view rest = line;
+        std::string_view type = nextField(rest);
+        if (type == "@include") {
+            if (const std::string_view file = nextField(rest); !file.empty())
+                files.emplace_back(file);
+            return;
+        }
+        if (type.starts_with('-')) type.remove_prefix(1);
+        if (!equalsIgnoringCase(type, "auth")) return;
+        const std::string_view control = nextField(rest);
+        if (!equalsIgnoringCase(control, "include") && !equalsIgnoringCase(control, "substack"))
+            return;
+        if (const std::string_view file = nextField(rest); !file.empty()) files.emplace_back(file);
+    });
+    return files;
+}
+
 bool endsStackOnSuccess(std::string_view control) {
-    if (control == "sufficient" || control == "binding") return true;
+    if (equalsIgnoringCase(control, "sufficient") || equalsIgnoringCase(control, "binding"))
+        return true;
     if (!control.starts_with('[')) return false;
     std::string_view rest = control.substr(1, control.size() - 2);
     for (std::string_view pair = nextField(rest); !pair.empty(); pair = nextField(rest)) {

@@ -25,6 +25,9 @@ struct PamAuthLine {
     std::string text;
 };
 std::vector<PamAuthLine> pamAuthLines(std::string_view stack);
+// The stack files that a PAM file takes its auth lines from: "auth include FILE", "auth
+// substack FILE" and "@include FILE", as written (a name in /etc/pam.d, or an absolute path).
+std::vector<std::string> pamIncludes(std::string_view stack);
 // Whether a module's success under this control ends the stack's checks with success, or jumps
 // over what follows: "sufficient", "binding", "[success=done ...]", "[success=N ...]".
 bool endsStackOnSuccess(std::string_view control);

@@ -30,6 +30,8 @@ constexpr std::string_view kPamFolders[] = {"/etc/pam.d", "/usr/lib/pam.d", "/li
 // Where PAM finds a module named without a path, before the multiarch folders.
 constexpr std::string_view kPamModuleFolders[] = {"/lib/security", "/lib64/security",
                                                   "/usr/lib/security", "/usr/lib64/security"};
+// PAM's own limit on substacks within substacks.
+constexpr int kPamIncludeDepth = 16;
 // sudo's own limit on files included within included files.
 constexpr int kSudoIncludeDepth = 128;
 // sshd's own limit on configuration files included within included ones.
@@ -126,25 +128,55 @@ class AccessReader {
         return std::nullopt;
     }
 
+    // Every stack file in PAM's folders, and each file their include, substack and @include
+    // lines name outside them (PAM opens an absolute path, or "../" out of /etc/pam.d), each
+    // once and as deep as PAM nests substacks.
     void readPam() {
         const auto folders = moduleFolders();
         for (const std::string_view folder : kPamFolders) {
-            for (const auto& [name, file] : folderFiles(folder)) {
-                const std::string shownAs = std::string(folder) + "/" + name;
-                const auto stack = files_.read(file, shownAs);
-                if (!stack) continue;
-                for (const auto& line : linux_text::pamAuthLines(*stack)) {
-                    const std::string base = line.module.substr(line.module.rfind('/') + 1);
-                    if (base == "pam_permit.so" && linux_text::endsStackOnSuccess(line.control))
-                        rule(AccessRule::Kind::PamPermit, shownAs, line.line, line.text, base);
-                    if (const auto path = modulePath(line.module, folders))
-                        rule(AccessRule::Kind::PamModule, shownAs, line.line, line.text, *path);
-                    if (base != "pam_exec.so") continue;
-                    if (const auto program = linux_text::pamExecProgram(line.arguments))
-                        rule(AccessRule::Kind::PamModule, shownAs, line.line, line.text, *program);
-                }
-            }
+            for (const auto& [name, file] : folderFiles(folder))
+                readPamFile(std::string(folder) + "/" + name, file, folders, 1);
         }
+    }
+
+    void readPamFile(const std::string& shownAs, const fs::path& file,
+                     const std::vector<std::string>& folders, int depth) {
+        if (!pamFilesRead_.insert(shownAs).second) return;
+        const auto stack = files_.read(file, shownAs);
+        if (!stack) return;
+        for (const auto& line : linux_text::pamAuthLines(*stack)) {
+            const std::string base = line.module.substr(line.module.rfind('/') + 1);
+            if (base == "pam_permit.so" && linux_text::endsStackOnSuccess(line.control))
+                rule(AccessRule::Kind::PamPermit, shownAs, line.line, line.text, base);
+            if (const auto path = modulePath(line.module, folders))
+                rule(AccessRule::Kind::PamModule, shownAs, line.line, line.text, *path);
+            if (base != "pam_exec.so") continue;
+            if (const auto program = linux_text::pamExecProgram(line.arguments))
+                rule(AccessRule::Kind::PamModule, shownAs, line.line, line.text, *program);
+        }
+        for (const auto& written : linux_text::pamIncludes(*stack)) {
+            const std::string included =
+                (written.starts_with('/') ? fs::path(written) : fs::path("/etc/pam.d") / written)
+                    .lexically_normal()
+                    .string();
+            if (inPamFolder(included)) continue;  // read with its folder
+            if (depth >= kPamIncludeDepth) {
+                rule(AccessRule::Kind::NotExamined, included, 0,
+                     "included more than " + std::to_string(kPamIncludeDepth) + " files deep", "");
+                continue;
+            }
+            readPamFile(included, onHost_(included), folders, depth + 1);
+        }
+    }
+
+    static bool inPamFolder(std::string_view path) {
+        for (const std::string_view folder : kPamFolders) {
+            if (path.size() > folder.size() && path.starts_with(folder) &&
+                path[folder.size()] == '/' &&
+                path.find('/', folder.size() + 1) == std::string_view::npos)
+                return true;
+        }
+        return false;
     }
 
     // sudoers and all it takes in, as sudo reads it: an include within an include, a relative
@@ -329,6 +361,7 @@ class AccessReader {
     AccessConfiguration configuration_;
     StartupFiles files_;
     std::set<std::string> refusedFolders_;
+    std::set<std::string> pamFilesRead_;
     std::set<std::string> sudoFilesRead_;
     std::set<std::string> sshdFilesRead_;
     std::set<std::string> keyFiles_;
