@@ -1,7 +1,7 @@
 # Traces planted by someone who knows how Tarnwick reads the host and tries to stall it, blind it
 # or write to its reader's terminal; sourced by plant_traces.sh, planted like the others.
 HOSTILE_TRACES=(startup_fifo oversize_crontab decoyed_cron_folder hidden_proc_folder
-    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers included_sshd_config keys_file_elsewhere keys_command pam_outside_its_folders)
+    zero_spelled_root control_named_program stalled_served_mount linked_keys included_sudoers included_sshd_config keys_file_elsewhere keys_command pam_outside_its_folders quiet_sudo)
 
 plant_startup_fifo() {
     overlay /etc
@@ -212,4 +212,18 @@ plant_pam_outside_its_folders() {
         "^Anyone authenticates: $plant/pam-stack line 1: auth sufficient pam_permit\.so$"
     expect vexmoor.artefact.rootaccount \
         "^Anyone authenticates: /etc/pam\.d/zz-shout line 1: AUTH Sufficient pam_permit\.so$"
+}
+
+# A rule that asks for a password, and a Defaults line that stops sudo asking: no NOPASSWD in
+# sight.
+plant_quiet_sudo() {
+    overlay /etc
+    mkdir -p /etc/sudoers.d
+    grep -q '^@includedir /etc/sudoers.d' /etc/sudoers 2>/dev/null ||
+        echo '@includedir /etc/sudoers.d' >>/etc/sudoers
+    echo 'quiet:x:993:993::/nonexistent:/usr/sbin/nologin' >>/etc/passwd
+    printf 'Defaults:quiet !authenticate\nquiet ALL=(ALL) ALL\n' >/etc/sudoers.d/zzquiet
+    mark 'zzquiet|quiet'
+    expect vexmoor.artefact.rootaccount \
+        "^Every command as root without a password for quiet, no administrator: /etc/sudoers\.d/zzquiet line 2: quiet ALL=\(ALL\) ALL \(no password asked: /etc/sudoers\.d/zzquiet line 1: Defaults:quiet !authenticate\)$"
 }

@@ -82,6 +82,31 @@ TEST(AccessParsers, SudoGrantsOfEveryCommandWithoutAPassword) {
                   "5 file /etc/with space", "6 file /etc/a b", "9 file /etc/sudoers.%h"}));
 }
 
+TEST(AccessParsers, SudoRulesThatNeverAskForAPassword) {
+    const char* sudoers =
+        "Defaults env_reset, !authenticate\n"
+        "Defaults:daemon,%ops !authenticate\n"
+        "Defaults>root !authenticate\n"
+        "Defaults!/usr/bin/apt !authenticate\n"
+        "Defaults:alice authenticate\n"
+        "daemon ALL=(ALL:ALL) ALL\n"
+        "ops ALL=(root) /bin/ls, (ALL) ALL\n"
+        "lp ALL=(ALL) /usr/bin/lpq\n"
+        "User_Alias X = lp\n";
+    std::vector<std::string> grants;
+    for (const auto& g : everyCommandGrants(sudoers))
+        grants.push_back(std::to_string(g.line) + " " + g.who);
+    EXPECT_EQ(grants, (std::vector<std::string>{"6 daemon", "7 ops"}));
+    std::vector<std::string> defaults;
+    for (const auto& d : passwordlessDefaults(sudoers)) {
+        std::string who;
+        for (const auto& w : d.who)
+            who += " " + w;
+        defaults.push_back(std::to_string(d.line) + who);
+    }
+    EXPECT_EQ(defaults, (std::vector<std::string>{"1 ALL", "2 daemon %ops", "3 ALL"}));
+}
+
 TEST(AccessParsers, SshdEmptyPasswordsAndKeys) {
     EXPECT_EQ(emptyPasswordLines("#PermitEmptyPasswords yes\nPermitEmptyPasswords no\n"
                                  "permitemptypasswords YES\nPermitEmptyPasswords=yes\n"),

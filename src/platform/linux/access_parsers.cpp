@@ -216,6 +216,78 @@ std::vector<SudoGrant> noPasswordGrants(std::string_view sudoers) {
     return grants;
 }
 
+namespace {
+
+// The names of a comma-separated list: "alice,%ops" is "alice" and "%ops".
+std::vector<std::string> listNames(std::string_view names) {
+    std::vector<std::string> out;
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        if (const std::string_view name = trim(names.substr(0, comma)); !name.empty())
+            out.emplace_back(name);
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+// A command of a rule's list without the run-as part before it: "(ALL:ALL) ALL" is "ALL".
+std::string_view withoutRunAs(std::string_view item) {
+    item = trim(item);
+    if (!item.starts_with('(')) return item;
+    const std::size_t close = item.find(')');
+    return close == std::string_view::npos ? std::string_view() : trim(item.substr(close + 1));
+}
+
+}  // namespace
+
+std::vector<SudoGrant> everyCommandGrants(std::string_view sudoers) {
+    std::vector<SudoGrant> grants;
+    eachJoinedLine(sudoers, [&](std::int32_t number, std::string_view line) {
+        if (line.empty() || line.front() == '#' || line.front() == '@') return;
+        std::string_view rest = line;
+        const std::string_view who = nextField(rest);
+        if (who.starts_with("Defaults") || who.ends_with("_Alias")) return;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) return;
+        // "(ALL) ALL", "(root) /bin/ls, (ALL) NOPASSWD: ALL": any ALL of the list.
+        bool all = false;
+        std::string_view commands = line.substr(equals + 1);
+        while (!commands.empty() && !all) {
+            const std::size_t comma = commands.find(',');
+            all = withoutTags(withoutRunAs(commands.substr(0, comma))) == "ALL";
+            if (comma == std::string_view::npos) break;
+            commands.remove_prefix(comma + 1);
+        }
+        if (!all) return;
+        for (auto& name : listNames(who))
+            grants.push_back({number, std::move(name), std::string(line)});
+    });
+    return grants;
+}
+
+std::vector<SudoDefaults> passwordlessDefaults(std::string_view sudoers) {
+    std::vector<SudoDefaults> found;
+    eachJoinedLine(sudoers, [&](std::int32_t number, std::string_view line) {
+        std::string_view rest = line;
+        const std::string_view word = nextField(rest);
+        if (!word.starts_with("Defaults")) return;
+        const std::string_view binding = word.substr(8);
+        if (!binding.empty() && binding.front() == '!') return;
+        bool off = false;
+        for (const auto& option : listNames(rest)) {
+            if (option.starts_with('!') &&
+                trim(std::string_view(option).substr(1)) == "authenticate")
+                off = true;
+        }
+        if (!off) return;
+        std::vector<std::string> who{"ALL"};
+        if (binding.starts_with(':')) who = listNames(binding.substr(1));
+        found.push_back({number, std::move(who), std::string(line)});
+    });
+    return found;
+}
+
 std::vector<SudoInclude> sudoIncludes(std::string_view sudoers) {
     std::vector<SudoInclude> includes;
     eachNumberedLine(sudoers, [&](std::int32_t number, std::string_view line) {

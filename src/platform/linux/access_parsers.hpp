@@ -41,6 +41,17 @@ struct SudoGrant {
     std::string text;
 };
 std::vector<SudoGrant> noPasswordGrants(std::string_view sudoers);
+// A sudoers rule that lets someone run every command as anyone, with or without a password.
+std::vector<SudoGrant> everyCommandGrants(std::string_view sudoers);
+// A "Defaults" line that turns sudo's password question off ("!authenticate"), and for whom:
+// "Defaults:alice,%ops" names them; plain "Defaults" and those bound to a host or a run-as user
+// reach everyone ("ALL"). Those bound to commands ("Defaults!CMND") are left out.
+struct SudoDefaults {
+    std::int32_t line = 0;
+    std::vector<std::string> who;
+    std::string text;
+};
+std::vector<SudoDefaults> passwordlessDefaults(std::string_view sudoers);
 // A file or folder that sudoers takes in at a line: "@include", "@includedir" or their older
 // "#include", "#includedir". The path as written (unquoted): relative to the including file's
 // folder when not absolute, "%h" standing for the short host name.

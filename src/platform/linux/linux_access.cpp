@@ -11,6 +11,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "foundation/bounded_file.hpp"
@@ -182,14 +183,39 @@ class AccessReader {
     // sudoers and all it takes in, as sudo reads it: an include within an include, a relative
     // path from the including file's folder, "%h" as the host's short name. Each file is read
     // once; sudo refuses to nest deeper than 128 files, and so does this, saying so.
-    void readSudoers() { readSudoersFile("/etc/sudoers", 1); }
+    void readSudoers() {
+        readSudoersFile("/etc/sudoers", 1);
+        // "Defaults !authenticate" makes any rule a rule without a password, wherever each is.
+        for (const auto& [grantFile, grant] : everyCommand_) {
+            for (const auto& [defaultsFile, defaults] : passwordless_) {
+                const auto& who = defaults.who;
+                if (std::find(who.begin(), who.end(), "ALL") == who.end() &&
+                    std::find(who.begin(), who.end(), grant.who) == who.end())
+                    continue;
+                rule(AccessRule::Kind::SudoNoPassword, grantFile, grant.line,
+                     grant.text + " (no password asked: " + defaultsFile + " line " +
+                         std::to_string(defaults.line) + ": " + defaults.text + ")",
+                     grant.who);
+                break;
+            }
+        }
+    }
 
     void readSudoersFile(const std::string& shownAs, int depth) {
         if (!sudoFilesRead_.insert(shownAs).second) return;
         const auto sudoers = text(shownAs);
         if (!sudoers) return;
-        for (auto& grant : linux_text::noPasswordGrants(*sudoers))
+        std::set<std::pair<std::int32_t, std::string>> named;
+        for (auto& grant : linux_text::noPasswordGrants(*sudoers)) {
+            named.insert({grant.line, grant.who});
             rule(AccessRule::Kind::SudoNoPassword, shownAs, grant.line, grant.text, grant.who);
+        }
+        for (auto& grant : linux_text::everyCommandGrants(*sudoers)) {
+            if (!named.contains({grant.line, grant.who}))
+                everyCommand_.emplace_back(shownAs, std::move(grant));
+        }
+        for (auto& defaults : linux_text::passwordlessDefaults(*sudoers))
+            passwordless_.emplace_back(shownAs, std::move(defaults));
         for (const auto& include : linux_text::sudoIncludes(*sudoers)) {
             const std::string path = sudoIncludedPath(shownAs, include.path);
             if (depth >= kSudoIncludeDepth) {
@@ -363,6 +389,9 @@ class AccessReader {
     std::set<std::string> refusedFolders_;
     std::set<std::string> pamFilesRead_;
     std::set<std::string> sudoFilesRead_;
+    // Rules of every command that ask for a password, and the Defaults that stop it asking.
+    std::vector<std::pair<std::string, linux_text::SudoGrant>> everyCommand_;
+    std::vector<std::pair<std::string, linux_text::SudoDefaults>> passwordless_;
     std::set<std::string> sshdFilesRead_;
     std::set<std::string> keyFiles_;
 };
