@@ -5,7 +5,8 @@
 // bundle checks over what it lists, all on the same bytes. A resource seal that reads is also
 // matched, rules and all, against its own paths; a dictionary is checked as a profile's
 // grants against itself as the signature's entitlements; hashing spends from a small budget. The
-// live host's cache files are read back from the same bytes as a later run reads them.
+// live host's cache files are read back from the same bytes as a later run reads them, and its
+// authentication files are parsed as PAM, sudoers and sshd files.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
 #include "foundation/zip_tree.hpp"
+#include "platform/linux/access_parsers.hpp"
 #include "platform/linux/package_records.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "process/code_signature.hpp"
@@ -96,6 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     (void)parseDigestCache(bytes);
+    // The live host's authentication files: PAM stacks, sudoers, sshd's configuration.
+    (void)linux_text::pamAuthLines(bytes);
+    (void)linux_text::pamIncludes(bytes);
+    (void)linux_text::noPasswordGrants(bytes);
+    (void)linux_text::everyCommandGrants(bytes);
+    (void)linux_text::passwordlessDefaults(bytes);
+    (void)linux_text::sudoIncludes(bytes);
+    (void)linux_text::sshdArguments(bytes, "Include");
+    (void)linux_text::emptyPasswordLines(bytes);
     // The archive reader on the bytes as an in-memory zip, and every check of what it lists.
     ZipTree archive(blob);
     std::vector<SignatureReport> reports;
