@@ -88,5 +88,47 @@ TEST(StartupFiles, AccessFilesAndDevReportTheirLimitsToo) {
     EXPECT_EQ(strays->back().path, "/dev");
 }
 
+// Includes that loop, fan out or name more paths than any host: each file is read once, and
+// the budgets that bound the rest are evidence, said once each.
+TEST(StartupFiles, AccessIncludesAreReadOnceAndBounded) {
+    const fs::path root =
+        fs::temp_directory_path() / ("tarnwick-includes-" + std::to_string(::getpid()));
+    fs::create_directories(root / "etc" / "pam.d");
+    fs::create_directories(root / "etc" / "ssh");
+    fs::create_directories(root / "etc" / "sudoers.d");
+    std::ofstream(root / "etc" / "pam.d" / "login") << "auth include ../loop\n";
+    std::ofstream(root / "etc" / "loop")
+        << "auth include /etc/loop\nauth sufficient pam_permit.so\n";
+    {
+        std::ofstream sudoers(root / "etc" / "sudoers");
+        sudoers << "@include sudoers\n";
+        for (int i = 0; i < 5000; ++i)
+            sudoers << "@includedir /etc/sudoers.d\n";
+    }
+    {
+        std::ofstream sshd(root / "etc" / "ssh" / "sshd_config");
+        sshd << "Include /etc/ssh/sshd_config\n";
+        for (int i = 0; i < 100; ++i)
+            sshd << "AuthorizedKeysFile /etc/ssh/keys/" << i << "/%u\n";
+    }
+
+    LinuxRoots roots;
+    roots.proc = root / "proc";
+    roots.etc = root / "etc";
+    roots.files = root;
+    LinuxDevice host(roots);
+    const auto access = host.accessConfiguration();
+    fs::remove_all(root);
+
+    ASSERT_TRUE(access);
+    std::vector<std::string> rules;
+    for (const auto& rule : access->rules)
+        rules.push_back(rule.file + (rule.kind == AccessRule::Kind::NotExamined ? " ! " : " ") +
+                        (rule.kind == AccessRule::Kind::PamPermit ? "permit" : rule.text));
+    EXPECT_EQ(rules, (std::vector<std::string>{
+                         "/etc/loop permit", "/etc/sudoers.d ! past 4096 included files in all",
+                         "/etc/ssh/keys/65/%u ! past 64 AuthorizedKeysFile paths"}));
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -11,7 +11,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <map>
 #include <set>
 
 #include "foundation/bounded_file.hpp"
@@ -31,6 +31,9 @@ constexpr std::string_view kPamFolders[] = {"/etc/pam.d", "/usr/lib/pam.d", "/li
 // Where PAM finds a module named without a path, before the multiarch folders.
 constexpr std::string_view kPamModuleFolders[] = {"/lib/security", "/lib64/security",
                                                   "/usr/lib/security", "/usr/lib64/security"};
+// Included files followed in all, and keys-file paths looked for in each home.
+constexpr int kIncludeBudget = 4096;
+constexpr std::size_t kKeyPatternLimit = 64;
 // PAM's own limit on substacks within substacks.
 constexpr int kPamIncludeDepth = 16;
 // sudo's own limit on files included within included files.
@@ -166,7 +169,7 @@ class AccessReader {
                      "included more than " + std::to_string(kPamIncludeDepth) + " files deep", "");
                 continue;
             }
-            readPamFile(included, onHost_(included), folders, depth + 1);
+            if (mayInclude(included)) readPamFile(included, onHost_(included), folders, depth + 1);
         }
     }
 
@@ -186,18 +189,21 @@ class AccessReader {
     void readSudoers() {
         readSudoersFile("/etc/sudoers", 1);
         // "Defaults !authenticate" makes any rule a rule without a password, wherever each is.
-        for (const auto& [grantFile, grant] : everyCommand_) {
-            for (const auto& [defaultsFile, defaults] : passwordless_) {
-                const auto& who = defaults.who;
-                if (std::find(who.begin(), who.end(), "ALL") == who.end() &&
-                    std::find(who.begin(), who.end(), grant.who) == who.end())
-                    continue;
-                rule(AccessRule::Kind::SudoNoPassword, grantFile, grant.line,
-                     grant.text + " (no password asked: " + defaultsFile + " line " +
-                         std::to_string(defaults.line) + ": " + defaults.text + ")",
-                     grant.who);
-                break;
-            }
+        // Each name's first such line is looked up, never every line for every rule.
+        std::map<std::string, std::string> askedOfNoOne;
+        for (const auto& [file, defaults] : passwordless_) {
+            for (const auto& who : defaults.who)
+                askedOfNoOne.emplace(
+                    who, file + " line " + std::to_string(defaults.line) + ": " + defaults.text);
+        }
+        if (askedOfNoOne.empty()) return;
+        const auto everyone = askedOfNoOne.find("ALL");
+        for (const auto& [file, grant] : everyCommand_) {
+            auto because = askedOfNoOne.find(grant.who);
+            if (because == askedOfNoOne.end()) because = everyone;
+            if (because == askedOfNoOne.end()) continue;
+            rule(AccessRule::Kind::SudoNoPassword, file, grant.line,
+                 grant.text + " (no password asked: " + because->second + ")", grant.who);
         }
     }
 
@@ -223,6 +229,7 @@ class AccessReader {
                      "included more than " + std::to_string(kSudoIncludeDepth) + " files deep", "");
                 continue;
             }
+            if (!mayInclude(path)) continue;
             if (!include.folder) {
                 readSudoersFile(path, depth + 1);
                 continue;
@@ -304,6 +311,7 @@ class AccessReader {
                      "");
                 continue;
             }
+            if (!mayInclude(pattern.string())) continue;
             if (!isGlob(last)) {
                 readSshdFile(pattern.string(), depth + 1);
                 continue;
@@ -316,6 +324,19 @@ class AccessReader {
         }
     }
 
+    // Whether one more include may be followed. The includes of PAM, sudo and sshd together are
+    // bounded, far above a real host's few: a host that names more is told so, once.
+    bool mayInclude(const std::string& path) {
+        if (includesFollowed_ < kIncludeBudget) {
+            ++includesFollowed_;
+            return true;
+        }
+        if (includesFollowed_++ == kIncludeBudget)
+            rule(AccessRule::Kind::NotExamined, path, 0,
+                 "past " + std::to_string(kIncludeBudget) + " included files in all", "");
+        return false;
+    }
+
     static bool isGlob(std::string_view text) {
         return text.find_first_of("*?[") != std::string_view::npos;
     }
@@ -324,8 +345,17 @@ class AccessReader {
     // line names (in a Match block too), whose setting may differ by user.
     void readKeys(const std::vector<Account>& accounts) {
         std::set<std::string> patterns(std::begin(kKeyFiles), std::end(kKeyFiles));
-        patterns.insert(keyFiles_.begin(), keyFiles_.end());
-        patterns.erase("none");
+        keyFiles_.erase("none");
+        // Each pattern is looked for in every home: their number is bounded, far above a real
+        // host's one or two, and a host that names more is told so.
+        for (const auto& pattern : keyFiles_) {
+            if (patterns.size() >= kKeyPatternLimit) {
+                rule(AccessRule::Kind::NotExamined, pattern, 0,
+                     "past " + std::to_string(kKeyPatternLimit) + " AuthorizedKeysFile paths", "");
+                break;
+            }
+            patterns.insert(pattern);
+        }
         for (const auto& account : accounts) {
             // Each file once for the account (authorized_keys2 may lead to authorized_keys); an
             // account that shares another's home is let in by the same keys, and is named too.
@@ -394,6 +424,7 @@ class AccessReader {
     std::vector<std::pair<std::string, linux_text::SudoDefaults>> passwordless_;
     std::set<std::string> sshdFilesRead_;
     std::set<std::string> keyFiles_;
+    int includesFollowed_ = 0;
 };
 
 // Walks /dev's own file system (not the mounts below it: /dev/shm, /dev/pts, /dev/mqueue),
