@@ -101,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The live host's authentication files: PAM stacks, sudoers, sshd's configuration.
     (void)linux_text::pamAuthLines(bytes);
     (void)linux_text::pamIncludes(bytes);
-    (void)linux_text::noPasswordGrants(bytes);
     (void)linux_text::everyCommandGrants(bytes);
     (void)linux_text::passwordlessDefaults(bytes);
     (void)linux_text::sudoIncludes(bytes);

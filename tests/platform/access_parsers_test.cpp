@@ -54,7 +54,7 @@ TEST(AccessParsers, PamAuthLinesAndWhichEndTheStack) {
 }
 
 TEST(AccessParsers, SudoGrantsOfEveryCommandWithoutAPassword) {
-    const auto grants = noPasswordGrants(
+    const auto grants = everyCommandGrants(
         "Defaults\tenv_reset\n"
         "Cmnd_Alias NOPASSWD_ALIAS = NOPASSWD: ALL\n"
         "root\tALL=(ALL:ALL) ALL\n"
@@ -63,12 +63,16 @@ TEST(AccessParsers, SudoGrantsOfEveryCommandWithoutAPassword) {
         "deploy ALL=NOPASSWD: /usr/bin/systemctl restart app, ALL\n"
         "ops ALL=(ALL) NOPASSWD: /usr/bin/apt\n"
         "# nobody ALL=NOPASSWD: ALL\n"
+        "lp ALL=NOPASSWD: /usr/bin/lpq, PASSWD: ALL\n"
         "@includedir /etc/sudoers.d\n");
     std::vector<std::string> found;
     for (const auto& g : grants)
-        found.push_back(std::to_string(g.line) + " " + g.who);
-    // ALL anywhere in the list grants every command; a command list alone does not.
-    EXPECT_EQ(found, (std::vector<std::string>{"4 %sudo", "5 backup", "5 www-data", "6 deploy"}));
+        found.push_back(std::to_string(g.line) + " " + g.who + (g.noPassword ? " nopasswd" : ""));
+    // ALL anywhere in the list grants every command, without a password under a NOPASSWD tag
+    // until a PASSWD one; a command list alone grants nothing here.
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"3 root", "4 %sudo nopasswd", "5 backup nopasswd",
+                                        "5 www-data nopasswd", "6 deploy nopasswd", "9 lp"}));
     std::vector<std::string> includes;
     for (const auto& i : sudoIncludes("#includedir /etc/sudoers.d\n@includedir /etc/extra\n"
                                       "@include /etc/one\n#include relative\n"

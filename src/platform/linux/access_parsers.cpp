@@ -78,21 +78,6 @@ std::string capabilityNames(std::uint64_t set) {
     return names;
 }
 
-// A sudoers command without the tags before it ("SETENV: ALL" is "ALL").
-std::string_view withoutTags(std::string_view item) {
-    for (;;) {
-        item = trim(item);
-        const std::size_t colon = item.find(':');
-        if (colon == std::string_view::npos || colon == 0) return item;
-        const std::string_view tag = item.substr(0, colon);
-        if (!std::all_of(tag.begin(), tag.end(), [](char c) {
-                return std::isupper(static_cast<unsigned char>(c)) || c == '_';
-            }))
-            return item;
-        item.remove_prefix(colon + 1);
-    }
-}
-
 }  // namespace
 
 std::uint32_t firstUserId(std::string_view loginDefs) {
@@ -182,40 +167,6 @@ std::optional<std::string> pamExecProgram(const std::vector<std::string>& argume
     return std::nullopt;
 }
 
-std::vector<SudoGrant> noPasswordGrants(std::string_view sudoers) {
-    std::vector<SudoGrant> grants;
-    eachJoinedLine(sudoers, [&](std::int32_t number, std::string_view line) {
-        if (line.empty() || line.front() == '#' || line.front() == '@') return;
-        std::string_view rest = line;
-        const std::string_view who = nextField(rest);
-        if (who.starts_with("Defaults") || who.ends_with("_Alias")) return;
-        // The command list after a NOPASSWD tag, up to a PASSWD tag: "NOPASSWD: ALL",
-        // "NOPASSWD:SETENV: ALL", "NOPASSWD: /usr/bin/apt, ALL".
-        const std::size_t tag = line.find("NOPASSWD:");
-        if (tag == std::string_view::npos) return;
-        bool all = false;
-        std::string_view commands = line.substr(tag + 9);
-        while (!commands.empty() && !all) {
-            const std::size_t comma = commands.find(',');
-            std::string_view item = trim(commands.substr(0, comma));
-            if (item.starts_with("PASSWD:")) break;
-            item = withoutTags(item);
-            all = item == "ALL";
-            if (comma == std::string_view::npos) break;
-            commands.remove_prefix(comma + 1);
-        }
-        if (!all) return;
-        std::string_view names = who;
-        while (!names.empty()) {
-            const std::size_t comma = names.find(',');
-            grants.push_back({number, std::string(names.substr(0, comma)), std::string(line)});
-            if (comma == std::string_view::npos) break;
-            names.remove_prefix(comma + 1);
-        }
-    });
-    return grants;
-}
-
 namespace {
 
 // The names of a comma-separated list: "alice,%ops" is "alice" and "%ops".
@@ -250,18 +201,37 @@ std::vector<SudoGrant> everyCommandGrants(std::string_view sudoers) {
         if (who.starts_with("Defaults") || who.ends_with("_Alias")) return;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) return;
-        // "(ALL) ALL", "(root) /bin/ls, (ALL) NOPASSWD: ALL": any ALL of the list.
+        // The command list after the hosts: "(ALL) ALL", "NOPASSWD: /usr/bin/apt, ALL",
+        // "(root) /bin/ls, (ALL) NOPASSWD:SETENV: ALL". A tag holds for the commands after it
+        // until another sets it back ("PASSWD:").
         bool all = false;
+        bool noPassword = false;
+        bool tagged = false;
         std::string_view commands = line.substr(equals + 1);
-        while (!commands.empty() && !all) {
+        while (!commands.empty() && !(all && noPassword)) {
             const std::size_t comma = commands.find(',');
-            all = withoutTags(withoutRunAs(commands.substr(0, comma))) == "ALL";
+            std::string_view item = withoutRunAs(commands.substr(0, comma));
+            for (std::size_t colon = item.find(':'); colon != std::string_view::npos && colon > 0;
+                 colon = item.find(':')) {
+                const std::string_view tag = item.substr(0, colon);
+                if (!std::all_of(tag.begin(), tag.end(), [](char c) {
+                        return std::isupper(static_cast<unsigned char>(c)) || c == '_';
+                    }))
+                    break;
+                if (tag == "NOPASSWD") tagged = true;
+                if (tag == "PASSWD") tagged = false;
+                item = trim(item.substr(colon + 1));
+            }
+            if (item == "ALL") {
+                all = true;
+                noPassword = noPassword || tagged;
+            }
             if (comma == std::string_view::npos) break;
             commands.remove_prefix(comma + 1);
         }
         if (!all) return;
         for (auto& name : listNames(who))
-            grants.push_back({number, std::move(name), std::string(line)});
+            grants.push_back({number, std::move(name), std::string(line), noPassword});
     });
     return grants;
 }

@@ -34,14 +34,14 @@ bool endsStackOnSuccess(std::string_view control);
 // The program pam_exec runs: its first argument that is no option.
 std::optional<std::string> pamExecProgram(const std::vector<std::string>& arguments);
 
-// A sudoers rule that lets someone run every command as anyone without a password.
+// A sudoers rule that lets someone run every command as anyone, and whether it asks for no
+// password (its ALL under a NOPASSWD tag).
 struct SudoGrant {
     std::int32_t line = 0;
     std::string who;  // "alice", "%group", "ALL"
     std::string text;
+    bool noPassword = false;
 };
-std::vector<SudoGrant> noPasswordGrants(std::string_view sudoers);
-// A sudoers rule that lets someone run every command as anyone, with or without a password.
 std::vector<SudoGrant> everyCommandGrants(std::string_view sudoers);
 // A "Defaults" line that turns sudo's password question off ("!authenticate"), and for whom:
 // "Defaults:alice,%ops" names them; plain "Defaults" and those bound to a host or a run-as user

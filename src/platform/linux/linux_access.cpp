@@ -211,13 +211,10 @@ class AccessReader {
         if (!sudoFilesRead_.insert(shownAs).second) return;
         const auto sudoers = text(shownAs);
         if (!sudoers) return;
-        std::set<std::pair<std::int32_t, std::string>> named;
-        for (auto& grant : linux_text::noPasswordGrants(*sudoers)) {
-            named.insert({grant.line, grant.who});
-            rule(AccessRule::Kind::SudoNoPassword, shownAs, grant.line, grant.text, grant.who);
-        }
         for (auto& grant : linux_text::everyCommandGrants(*sudoers)) {
-            if (!named.contains({grant.line, grant.who}))
+            if (grant.noPassword)
+                rule(AccessRule::Kind::SudoNoPassword, shownAs, grant.line, grant.text, grant.who);
+            else
                 everyCommand_.emplace_back(shownAs, std::move(grant));
         }
         for (auto& defaults : linux_text::passwordlessDefaults(*sudoers))
