@@ -151,10 +151,7 @@ plant_linked_keys() {
 # A grant two includes away, the second a single file by a relative path: sudo reads it, a reader
 # that follows only the main file's folders does not.
 plant_included_sudoers() {
-    overlay /etc
-    mkdir -p /etc/sudoers.d
-    grep -q '^@includedir /etc/sudoers.d' /etc/sudoers 2>/dev/null ||
-        echo '@includedir /etc/sudoers.d' >>/etc/sudoers
+    sudoers_folder
     # The file includes itself too: read once, not until a depth runs out.
     printf '@include ../sudoers.local\n@include zzlocal\n' >/etc/sudoers.d/zzlocal
     echo 'daemon ALL=(ALL) NOPASSWD: ALL' >/etc/sudoers.local
@@ -217,10 +214,7 @@ plant_pam_outside_its_folders() {
 # A rule that asks for a password, and a Defaults line that stops sudo asking: no NOPASSWD in
 # sight.
 plant_quiet_sudo() {
-    overlay /etc
-    mkdir -p /etc/sudoers.d
-    grep -q '^@includedir /etc/sudoers.d' /etc/sudoers 2>/dev/null ||
-        echo '@includedir /etc/sudoers.d' >>/etc/sudoers
+    sudoers_folder
     echo 'quiet:x:993:993::/nonexistent:/usr/sbin/nologin' >>/etc/passwd
     printf 'Defaults:quiet !authenticate\nquiet ALL=(ALL) ALL\n' >/etc/sudoers.d/zzquiet
     mark 'zzquiet|quiet'

@@ -106,10 +106,7 @@ plant_pam_exec_door() {
 }
 
 plant_sudo_door() {
-    overlay /etc
-    mkdir -p /etc/sudoers.d
-    grep -q '^@includedir /etc/sudoers.d' /etc/sudoers 2>/dev/null ||
-        echo '@includedir /etc/sudoers.d' >>/etc/sudoers
+    sudoers_folder
     echo 'www-data ALL=(ALL) NOPASSWD: ALL' >/etc/sudoers.d/webadmin
     mark 'sudoers|webadmin|NOPASSWD'
     expect vexmoor.artefact.rootaccount \

@@ -57,6 +57,14 @@ runs() {
 }
 
 # A folder of the host made writable in this namespace only (once).
+# /etc/sudoers.d, under the overlay of /etc and read by sudoers, for a trace's sudo rules.
+sudoers_folder() {
+    overlay /etc
+    mkdir -p /etc/sudoers.d
+    grep -q '^@includedir /etc/sudoers.d' /etc/sudoers 2>/dev/null ||
+        echo '@includedir /etc/sudoers.d' >>/etc/sudoers
+}
+
 overlay() {
     local folder=$1 name
     [[ " ${mounts[*]} " == *" $folder "* ]] && return 0

@@ -12,6 +12,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The live host's reader with its files, /proc and /etc all under a test folder.
+LinuxRoots rootsAt(const fs::path& root) {
+    LinuxRoots roots;
+    roots.proc = root / "proc";
+    roots.etc = root / "etc";
+    roots.files = root;
+    return roots;
+}
+
 // Start-up files that an intruder made to stall or blind the reader: each is evidence.
 TEST(StartupFiles, ReportsWhatALimitOrAFileTypeKeptFromBeingRead) {
     const fs::path root =
@@ -26,11 +35,7 @@ TEST(StartupFiles, ReportsWhatALimitOrAFileTypeKeptFromBeingRead) {
     // A masked unit is a link to /dev/null: nothing hides there.
     fs::create_symlink("/dev/null", root / "etc" / "systemd" / "system" / "masked.service");
 
-    LinuxRoots roots;
-    roots.proc = root / "proc";
-    roots.etc = root / "etc";
-    roots.files = root;
-    LinuxDevice host(roots);
+    LinuxDevice host(rootsAt(root));
     const auto entries = host.persistenceEntries();
     fs::remove_all(root);
 
@@ -61,11 +66,7 @@ TEST(StartupFiles, AccessFilesAndDevReportTheirLimitsToo) {
     for (int i = 0; i <= 20000; ++i)
         std::ofstream(root / "dev" / ("decoy" + std::to_string(i)));
 
-    LinuxRoots roots;
-    roots.proc = root / "proc";
-    roots.etc = root / "etc";
-    roots.files = root;
-    LinuxDevice host(roots);
+    LinuxDevice host(rootsAt(root));
     const auto access = host.accessConfiguration();
     const auto strays = host.deviceFolderStrays();
     fs::remove_all(root);
@@ -112,11 +113,7 @@ TEST(StartupFiles, AccessIncludesAreReadOnceAndBounded) {
             sshd << "AuthorizedKeysFile /etc/ssh/keys/" << i << "/%u\n";
     }
 
-    LinuxRoots roots;
-    roots.proc = root / "proc";
-    roots.etc = root / "etc";
-    roots.files = root;
-    LinuxDevice host(roots);
+    LinuxDevice host(rootsAt(root));
     const auto access = host.accessConfiguration();
     fs::remove_all(root);
 
