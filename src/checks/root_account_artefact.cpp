@@ -1,6 +1,8 @@
 #include "checks/root_account_artefact.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 #include "checks/not_examined.hpp"
 #include "checks/suspicious_place.hpp"
@@ -87,9 +89,17 @@ class Judge {
         return named && (named->user == 0 || !isSystemAccount(*named));
     }
 
+    // By name, or by user id as sudoers writes one ("#1000").
     const Account* account(const std::string& name) const {
+        std::optional<std::uint32_t> id;
+        if (name.size() > 1 && name.front() == '#') {
+            std::uint32_t value = 0;
+            const auto [end, error] =
+                std::from_chars(name.data() + 1, name.data() + name.size(), value);
+            if (error == std::errc() && end == name.data() + name.size()) id = value;
+        }
         for (const auto& a : accounts_) {
-            if (a.name == name) return &a;
+            if (id ? a.user == *id : a.name == name) return &a;
         }
         return nullptr;
     }

@@ -70,6 +70,8 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "default=ignore] pam_permit.so",
                   "Every command as root without a password for www-data, no administrator: "
                   "/etc/sudoers.d/webadmin line 1: www-data ALL=(ALL) NOPASSWD: ALL",
+                  "Every command as root without a password for #1, no administrator: "
+                  "/etc/sudoers.d/ids line 1: #1 ALL=(ALL) NOPASSWD: ALL # by id",
                   "Keys let in system account backup (user id 34): "
                   "/var/backups/.ssh/authorized_keys (1 key)",
                   "Keys that cannot be removed (immutable) let in alice: "
@@ -172,9 +174,9 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     EXPECT_EQ(replayed.accounts()->at(5).groups, (std::vector<std::string>{"svc", "sudo"}));
     EXPECT_EQ(replayed.setIdPrograms()->size(), 7u);
     EXPECT_EQ(replayed.setIdPrograms()->at(5).capabilities, "cap_setuid+ep");
-    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 14u);
-    EXPECT_TRUE(replayed.accessConfiguration()->rules.at(8).immutable);
-    EXPECT_EQ(replayed.accessConfiguration()->rules.at(10).subject, "guest");
+    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 16u);
+    EXPECT_TRUE(replayed.accessConfiguration()->rules.at(10).immutable);
+    EXPECT_EQ(replayed.accessConfiguration()->rules.at(12).subject, "guest");
     EXPECT_EQ(replayed.deviceFolderStrays()->size(), 2u);
     EXPECT_EQ(replayed.persistenceEntries()->at(2).missingPrograms,
               std::vector<std::string>{"/usr/local/bin/agent"});

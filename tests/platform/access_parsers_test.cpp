@@ -64,15 +64,18 @@ TEST(AccessParsers, SudoGrantsOfEveryCommandWithoutAPassword) {
         "ops ALL=(ALL) NOPASSWD: /usr/bin/apt\n"
         "# nobody ALL=NOPASSWD: ALL\n"
         "lp ALL=NOPASSWD: /usr/bin/lpq, PASSWD: ALL\n"
-        "@includedir /etc/sudoers.d\n");
+        "@includedir /etc/sudoers.d\n"
+        "#1 ALL=(ALL) NOPASSWD: ALL\n"
+        "games ALL=(ALL) NOPASSWD: ALL # for the scores\n"
+        "news ALL=(ALL) NOPASSWD: /bin/ls#ALL\n");
     std::vector<std::string> found;
     for (const auto& g : grants)
         found.push_back(std::to_string(g.line) + " " + g.who + (g.noPassword ? " nopasswd" : ""));
     // ALL anywhere in the list grants every command, without a password under a NOPASSWD tag
     // until a PASSWD one; a command list alone grants nothing here.
-    EXPECT_EQ(found,
-              (std::vector<std::string>{"3 root", "4 %sudo nopasswd", "5 backup nopasswd",
-                                        "5 www-data nopasswd", "6 deploy nopasswd", "9 lp"}));
+    EXPECT_EQ(found, (std::vector<std::string>{"3 root", "4 %sudo nopasswd", "5 backup nopasswd",
+                                               "5 www-data nopasswd", "6 deploy nopasswd", "9 lp",
+                                               "11 #1 nopasswd", "12 games nopasswd"}));
     std::vector<std::string> includes;
     for (const auto& i : sudoIncludes("#includedir /etc/sudoers.d\n@includedir /etc/extra\n"
                                       "@include /etc/one\n#include relative\n"
@@ -93,6 +96,7 @@ TEST(AccessParsers, SudoRulesThatNeverAskForAPassword) {
         "Defaults>root !authenticate\n"
         "Defaults!/usr/bin/apt !authenticate\n"
         "Defaults:alice authenticate\n"
+        "Defaults:lp !authenticate # for printing\n"
         "daemon ALL=(ALL:ALL) ALL\n"
         "ops ALL=(root) /bin/ls, (ALL) ALL\n"
         "lp ALL=(ALL) /usr/bin/lpq\n"
@@ -100,7 +104,7 @@ TEST(AccessParsers, SudoRulesThatNeverAskForAPassword) {
     std::vector<std::string> grants;
     for (const auto& g : everyCommandGrants(sudoers))
         grants.push_back(std::to_string(g.line) + " " + g.who);
-    EXPECT_EQ(grants, (std::vector<std::string>{"6 daemon", "7 ops"}));
+    EXPECT_EQ(grants, (std::vector<std::string>{"7 daemon", "8 ops"}));
     std::vector<std::string> defaults;
     for (const auto& d : passwordlessDefaults(sudoers)) {
         std::string who;
@@ -108,7 +112,7 @@ TEST(AccessParsers, SudoRulesThatNeverAskForAPassword) {
             who += " " + w;
         defaults.push_back(std::to_string(d.line) + who);
     }
-    EXPECT_EQ(defaults, (std::vector<std::string>{"1 ALL", "2 daemon %ops", "3 ALL"}));
+    EXPECT_EQ(defaults, (std::vector<std::string>{"1 ALL", "2 daemon %ops", "3 ALL", "6 lp"}));
 }
 
 TEST(AccessParsers, SshdEmptyPasswordsAndKeys) {

@@ -182,6 +182,19 @@ std::vector<std::string> listNames(std::string_view names) {
     return out;
 }
 
+// A sudoers line without its comment, as sudo reads it: a "#" that begins a word begins the
+// comment, unless digits follow it ("#1000" is the user with that id).
+std::string_view withoutSudoComment(std::string_view line) {
+    for (std::size_t at = line.find('#'); at != std::string_view::npos;
+         at = line.find('#', at + 1)) {
+        const bool wordStart = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t';
+        const bool userId =
+            at + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[at + 1]));
+        if (wordStart && !userId) return trim(line.substr(0, at));
+    }
+    return line;
+}
+
 // A command of a rule's list without the run-as part before it: "(ALL:ALL) ALL" is "ALL".
 std::string_view withoutRunAs(std::string_view item) {
     item = trim(item);
@@ -194,8 +207,9 @@ std::string_view withoutRunAs(std::string_view item) {
 
 std::vector<SudoGrant> everyCommandGrants(std::string_view sudoers) {
     std::vector<SudoGrant> grants;
-    eachJoinedLine(sudoers, [&](std::int32_t number, std::string_view line) {
-        if (line.empty() || line.front() == '#' || line.front() == '@') return;
+    eachJoinedLine(sudoers, [&](std::int32_t number, std::string_view written) {
+        const std::string_view line = withoutSudoComment(written);
+        if (line.empty() || line.front() == '@') return;
         std::string_view rest = line;
         const std::string_view who = nextField(rest);
         if (who.starts_with("Defaults") || who.ends_with("_Alias")) return;
@@ -231,7 +245,7 @@ std::vector<SudoGrant> everyCommandGrants(std::string_view sudoers) {
         }
         if (!all) return;
         for (auto& name : listNames(who))
-            grants.push_back({number, std::move(name), std::string(line), noPassword});
+            grants.push_back({number, std::move(name), std::string(written), noPassword});
     });
     return grants;
 }
@@ -239,7 +253,7 @@ std::vector<SudoGrant> everyCommandGrants(std::string_view sudoers) {
 std::vector<SudoDefaults> passwordlessDefaults(std::string_view sudoers) {
     std::vector<SudoDefaults> found;
     eachJoinedLine(sudoers, [&](std::int32_t number, std::string_view line) {
-        std::string_view rest = line;
+        std::string_view rest = withoutSudoComment(line);
         const std::string_view word = nextField(rest);
         if (!word.starts_with("Defaults")) return;
         const std::string_view binding = word.substr(8);
