@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <optional>
 
 #include "checks/not_examined.hpp"
@@ -45,7 +46,14 @@ bool logsIn(const Account& account) {
 class Judge {
   public:
     Judge(const std::vector<Account>& accounts, std::uint32_t firstUserId)
-        : accounts_(accounts), firstUserId_(firstUserId) {}
+        : accounts_(accounts), firstUserId_(firstUserId) {
+        // Asked once per rule, of hosts with thousands of accounts and of rules: each name's and
+        // each id's first account.
+        for (const auto& a : accounts_) {
+            byName_.emplace(a.name, &a);
+            byUser_.emplace(a.user, &a);
+        }
+    }
 
     bool isSystemAccount(const Account& a) const { return a.user != 0 && a.user < firstUserId_; }
 
@@ -98,15 +106,19 @@ class Judge {
                 std::from_chars(name.data() + 1, name.data() + name.size(), value);
             if (error == std::errc() && end == name.data() + name.size()) id = value;
         }
-        for (const auto& a : accounts_) {
-            if (id ? a.user == *id : a.name == name) return &a;
+        if (id) {
+            const auto found = byUser_.find(*id);
+            return found == byUser_.end() ? nullptr : found->second;
         }
-        return nullptr;
+        const auto found = byName_.find(name);
+        return found == byName_.end() ? nullptr : found->second;
     }
 
   private:
     const std::vector<Account>& accounts_;
     std::uint32_t firstUserId_;
+    std::map<std::string, const Account*, std::less<>> byName_;
+    std::map<std::uint32_t, const Account*> byUser_;
 };
 
 }  // namespace

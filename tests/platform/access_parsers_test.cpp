@@ -121,11 +121,12 @@ TEST(AccessParsers, SshdEmptyPasswordsAndKeys) {
               (std::vector<std::int32_t>{3, 4}));
     std::vector<std::string> includes;
     for (const auto& i : sshdArguments("Include /etc/ssh/sshd_config.d/*.conf\n#Include /no\n"
-                                       "include=extra.conf\nINCLUDE a \"/b c\" d\nIncluded x\n",
+                                       "include=extra.conf\nINCLUDE a \"/b c\" d\nIncluded x\n"
+                                       "Include e # f\n",
                                        "Include"))
         includes.push_back(std::to_string(i.line) + " " + i.value);
     EXPECT_EQ(includes, (std::vector<std::string>{"1 /etc/ssh/sshd_config.d/*.conf", "3 extra.conf",
-                                                  "4 a", "4 /b c", "4 d"}));
+                                                  "4 a", "4 /b c", "4 d", "6 e"}));
     EXPECT_EQ(authorizedKeyCount("# keys\nssh-ed25519 AAAA a@b\n\n  ssh-rsa AAAB c@d\n"), 2u);
 }
 

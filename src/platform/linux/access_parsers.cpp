@@ -92,16 +92,28 @@ std::uint32_t firstUserId(std::string_view loginDefs) {
     return first;
 }
 
+namespace {
+
+// Whether a PAM line's type is auth: "auth" or "-auth" (the dash only silences a missing module),
+// in any case, as PAM compares it.
+bool isAuthType(std::string_view type) {
+    if (type.starts_with('-')) type.remove_prefix(1);
+    return equalsIgnoringCase(type, "auth");
+}
+
+bool includesStack(std::string_view control) {
+    return equalsIgnoringCase(control, "include") || equalsIgnoringCase(control, "substack");
+}
+
+}  // namespace
+
 std::vector<PamAuthLine> pamAuthLines(std::string_view stack) {
     std::vector<PamAuthLine> lines;
     eachJoinedLine(stack, [&](std::int32_t number, std::string_view line) {
         if (line.empty() || line.front() == '#') return;
         PamAuthLine auth{number, "", "", {}, std::string(line)};
         std::string_view rest = line;
-        // PAM compares the type and the control words in any case.
-        std::string_view type = nextField(rest);
-        if (type.starts_with('-')) type.remove_prefix(1);
-        if (!equalsIgnoringCase(type, "auth")) return;
+        if (!isAuthType(nextField(rest))) return;
         rest = trim(rest);
         // A bracketed control holds blanks: "[success=1 default=ignore]".
         if (rest.starts_with('[')) {
@@ -114,9 +126,7 @@ std::vector<PamAuthLine> pamAuthLines(std::string_view stack) {
         }
         auth.module = std::string(nextField(rest));
         // "include" and "substack" name a stack file, not a module (pamIncludes).
-        if (auth.module.empty() || equalsIgnoringCase(auth.control, "include") ||
-            equalsIgnoringCase(auth.control, "substack"))
-            return;
+        if (auth.module.empty() || includesStack(auth.control)) return;
         for (std::string_view a = nextField(rest); !a.empty(); a = nextField(rest))
             auth.arguments.emplace_back(a);
         lines.push_back(std::move(auth));
@@ -129,17 +139,8 @@ std::vector<std::string> pamIncludes(std::string_view stack) {
     eachJoinedLine(stack, [&](std::int32_t, std::string_view line) {
         if (line.empty() || line.front() == '#') return;
         std::string_view rest = line;
-        std::string_view type = nextField(rest);
-        if (type == "@include") {
-            if (const std::string_view file = nextField(rest); !file.empty())
-                files.emplace_back(file);
-            return;
-        }
-        if (type.starts_with('-')) type.remove_prefix(1);
-        if (!equalsIgnoringCase(type, "auth")) return;
-        const std::string_view control = nextField(rest);
-        if (!equalsIgnoringCase(control, "include") && !equalsIgnoringCase(control, "substack"))
-            return;
+        const std::string_view type = nextField(rest);
+        if (type != "@include" && (!isAuthType(type) || !includesStack(nextField(rest)))) return;
         if (const std::string_view file = nextField(rest); !file.empty()) files.emplace_back(file);
     });
     return files;
@@ -306,6 +307,8 @@ std::vector<SshdArgument> sshdArguments(std::string_view configuration, std::str
         std::string_view rest = trim(line.substr(split));
         if (rest.starts_with('=')) rest = trim(rest.substr(1));
         while (!rest.empty()) {
+            // sshd ends a line at a word that begins with "#".
+            if (rest.starts_with('#')) break;
             std::string_view value;
             if (rest.starts_with('"')) {
                 const std::size_t close = rest.find('"', 1);
@@ -323,15 +326,13 @@ std::vector<SshdArgument> sshdArguments(std::string_view configuration, std::str
 
 std::vector<std::int32_t> emptyPasswordLines(std::string_view configuration) {
     std::vector<std::int32_t> lines;
-    eachNumberedLine(configuration, [&](std::int32_t number, std::string_view line) {
-        // "Keyword value" or "Keyword=value", the keyword in any case.
-        const std::size_t split = line.find_first_of(" \t=");
-        if (split == std::string_view::npos) return;
-        if (!equalsIgnoringCase(line.substr(0, split), "PermitEmptyPasswords")) return;
-        std::string_view value = trim(line.substr(split));
-        if (value.starts_with('=')) value = trim(value.substr(1));
-        if (equalsIgnoringCase(nextField(value), "yes")) lines.push_back(number);
-    });
+    std::int32_t last = 0;
+    for (const auto& value : sshdArguments(configuration, "PermitEmptyPasswords")) {
+        // A line's first argument is its value.
+        if (value.line != last && equalsIgnoringCase(value.value, "yes"))
+            lines.push_back(value.line);
+        last = value.line;
+    }
     return lines;
 }
 

@@ -160,12 +160,8 @@ class AccessReader {
                     .lexically_normal()
                     .string();
             if (inPamFolder(included)) continue;  // read with its folder
-            if (depth >= kPamIncludeDepth) {
-                rule(AccessRule::Kind::NotExamined, included, 0,
-                     "included more than " + std::to_string(kPamIncludeDepth) + " files deep", "");
-                continue;
-            }
-            if (mayInclude(included)) readPamFile(included, onHost_(included), folders, depth + 1);
+            if (mayInclude(included, depth, kPamIncludeDepth))
+                readPamFile(included, onHost_(included), folders, depth + 1);
         }
     }
 
@@ -217,12 +213,7 @@ class AccessReader {
             passwordless_.emplace_back(shownAs, std::move(defaults));
         for (const auto& include : linux_text::sudoIncludes(*sudoers)) {
             const std::string path = sudoIncludedPath(shownAs, include.path);
-            if (depth >= kSudoIncludeDepth) {
-                rule(AccessRule::Kind::NotExamined, path, 0,
-                     "included more than " + std::to_string(kSudoIncludeDepth) + " files deep", "");
-                continue;
-            }
-            if (!mayInclude(path)) continue;
+            if (!mayInclude(path, depth, kSudoIncludeDepth)) continue;
             if (!include.folder) {
                 readSudoersFile(path, depth + 1);
                 continue;
@@ -296,15 +287,12 @@ class AccessReader {
                     .lexically_normal();
             const std::string folder = pattern.parent_path().string();
             const std::string last = pattern.filename().string();
-            if (depth >= kSshdIncludeDepth || isGlob(folder)) {
+            if (isGlob(folder)) {
                 rule(AccessRule::Kind::NotExamined, pattern.string(), 0,
-                     depth >= kSshdIncludeDepth
-                         ? "included more than " + std::to_string(kSshdIncludeDepth) + " files deep"
-                         : std::string("a pattern in a folder's name"),
-                     "");
+                     "a pattern in a folder's name", "");
                 continue;
             }
-            if (!mayInclude(pattern.string())) continue;
+            if (!mayInclude(pattern.string(), depth, kSshdIncludeDepth)) continue;
             if (!isGlob(last)) {
                 readSshdFile(pattern.string(), depth + 1);
                 continue;
@@ -317,9 +305,15 @@ class AccessReader {
         }
     }
 
-    // Whether one more include may be followed. The includes of PAM, sudo and sshd together are
-    // bounded, far above a real host's few: a host that names more is told so, once.
-    bool mayInclude(const std::string& path) {
+    // Whether an include at this depth may be followed: not past the reading program's own
+    // depth (named as not examined), and within the budget that bounds the includes of PAM, sudo
+    // and sshd together, far above a real host's few (a host that names more is told so, once).
+    bool mayInclude(const std::string& path, int depth, int deepest) {
+        if (depth >= deepest) {
+            rule(AccessRule::Kind::NotExamined, path, 0,
+                 "included more than " + std::to_string(deepest) + " files deep", "");
+            return false;
+        }
         if (includesFollowed_ < kIncludeBudget) {
             ++includesFollowed_;
             return true;
@@ -349,6 +343,7 @@ class AccessReader {
             }
             patterns.insert(pattern);
         }
+        std::map<FileKey, std::pair<std::size_t, bool>> counted;  // keys, immutable
         for (const auto& account : accounts) {
             // Each file once for the account (authorized_keys2 may lead to authorized_keys); an
             // account that shares another's home is let in by the same keys, and is named too.
@@ -372,9 +367,17 @@ class AccessReader {
                 if (::stat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
                     !ofAccount.insert({s.st_dev, s.st_ino}).second)
                     continue;
-                const auto keys = files_.read(file, shownAs);
-                const std::size_t count = keys ? linux_text::authorizedKeyCount(*keys) : 0;
-                const bool locked = immutable(file);
+                // A file shared by many accounts (one path for all, a shared home) is read once.
+                auto known = counted.find({s.st_dev, s.st_ino});
+                if (known == counted.end()) {
+                    const auto keys = files_.read(file, shownAs);
+                    known = counted
+                                .emplace(FileKey{s.st_dev, s.st_ino},
+                                         std::pair(keys ? linux_text::authorizedKeyCount(*keys) : 0,
+                                                   immutable(file)))
+                                .first;
+                }
+                const auto [count, locked] = known->second;
                 if (count == 0 && !locked) continue;
                 rule(AccessRule::Kind::AuthorizedKeys, shownAs, 0,
                      std::to_string(count) + (count == 1 ? " key" : " keys"), account.name);
