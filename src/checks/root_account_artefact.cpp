@@ -138,7 +138,12 @@ bool RootAccountArtefact::getFact() {
     const Judge judge(all, access.firstUserId);
     std::vector<std::string> lines;
     judge.accounts(lines);
+    // Whether no package installed the file, asked of the package database only when needed.
     std::optional<bool> packagesKnown;
+    const auto unpackaged = [&](const std::string& file) {
+        if (!packagesKnown) packagesKnown = hostKnowsPackages();
+        return *packagesKnown && !packageOfFile(file);
+    };
     for (const auto& rule : access.rules) {
         const std::string where =
             rule.line > 0 ? format("%s line %d", rule.file, rule.line) : rule.file;
@@ -147,8 +152,7 @@ bool RootAccountArtefact::getFact() {
                 lines.push_back(format("Anyone authenticates: %s: %s", where, rule.text));
                 break;
             case AccessRule::Kind::PamModule:
-                if (!packagesKnown) packagesKnown = hostKnowsPackages();
-                if (*packagesKnown && !packageOfFile(rule.subject))
+                if (unpackaged(rule.subject))
                     lines.push_back(
                         format("Authentication by %s, which no package installed: "
                                "%s: %s",
@@ -176,8 +180,7 @@ bool RootAccountArtefact::getFact() {
             case AccessRule::Kind::KeysCommand:
                 // Cloud images' agents print keys this way; a program no package installed is
                 // a door of its own, whoever it lets in.
-                if (!packagesKnown) packagesKnown = hostKnowsPackages();
-                if (*packagesKnown && !packageOfFile(rule.subject))
+                if (unpackaged(rule.subject))
                     lines.push_back(format("Keys given by %s, which no package installed: %s: %s",
                                            rule.subject, where, rule.text));
                 break;
