@@ -38,8 +38,8 @@ TEST(CodesignWalk, EachBundleAndArchiveIsVerifiedOnceAsAWhole) {
     fs::create_directories(folder / "Assets.bundle");
     std::ofstream(folder / "Assets.bundle" / "Info.plist") << "<plist><dict/></plist>";
 
-    const auto run = testing::shell(std::string(TARNWICK_BINARY) + " codesign --json " +
-                                    folder.string() + " --log /dev/null 2>&1");
+    const auto run = testing::shell(testing::quoted(TARNWICK_BINARY) + " codesign --json " +
+                                    testing::quoted(folder.string()) + " --log /dev/null 2>&1");
     EXPECT_EQ(run.status, 0) << run.out;
     std::vector<std::string> files;
     const std::regex file(R"x("file":"([^"]+)")x");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -194,7 +195,8 @@ TEST_F(DeviceChangesTest, ComparisonRules) {
 }
 
 TEST_F(DeviceChangesTest, RecordingsOfAnotherProfileAreRefused) {
-    const auto file = std::filesystem::temp_directory_path() / "tarnwick-phone-baseline.plist";
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("tarnwick-phone-baseline-" + std::to_string(::getpid()) + ".plist");
     std::ofstream(file) << "<plist><dict/></plist>";
     EXPECT_THROW(openBaseline(file.string()), SnapshotError);
     std::filesystem::remove(file);

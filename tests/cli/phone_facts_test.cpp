@@ -19,7 +19,8 @@ namespace {
 using testing::Outcome;
 
 Outcome tarnwick(const std::string& arguments) {
-    return testing::shell(std::string(TARNWICK_BINARY) + " " + arguments + " --log /dev/null 2>&1");
+    return testing::shell(testing::quoted(TARNWICK_BINARY) + " " + arguments +
+                          " --log /dev/null 2>&1");
 }
 
 struct Fact {

@@ -22,7 +22,12 @@ Outcome run(const std::string& line) {
 }
 
 std::string tarnwick(const std::string& arguments) {
-    return std::string(TARNWICK_BINARY) + " " + arguments;
+    return testing::quoted(TARNWICK_BINARY) + " " + arguments;
+}
+
+std::string read(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The objects of a JSON list, one text each, without those whose text holds a skipped needle.
@@ -52,41 +57,55 @@ class SnapshotCommandTest : public ::testing::Test {
     fs::path folder;
 };
 
+// The live host is recorded and read again on a host that holds still, so that no other program
+// can start, end or open a socket between the reading and the recording.
 TEST_F(SnapshotCommandTest, ReplayShowsWhatTheLiveHostShowed) {
-    const std::string file = (folder / "host.plist").string();
-    const Outcome recorded = run(tarnwick("snapshot --samples 2 -o " + file + " 2>&1"));
-    ASSERT_EQ(recorded.status, 0) << recorded.out;
-    const std::string device = " --device " + file;
-    // Every fact and verdict, and every static row; the live rows and the kernel's running
-    // figures (load, swap, traffic, uptime, the memory the kernel's caches leave) move on.
+    // Every fact and verdict, every static row and a process that outlives the test (the first
+    // one listed: the shell below); the live rows and the kernel's running figures (load, swap,
+    // traffic, uptime, the memory the kernel's caches leave) move on.
+    const std::string script = R"sh(cd "$2" && program=$1 && device='--device host.plist' &&
+        "$program" snapshot --samples 2 -o host.plist >recorded.txt 2>&1 &&
+        for run in live replay; do
+            d=; [ "$run" = replay ] && d=$device
+            "$program" facts --json $d >"$run-facts.json" &&
+            "$program" items --json $d >"$run-items.json" &&
+            "$program" show about --json $d >"$run-about.json" || exit
+        done &&
+        first=$("$program" show overview --open Processes $device | sed -n '4s/^  \(.*\) ([0-9]*).*/\1/p') &&
+        "$program" show overview --open Processes --open "$first" --json >live-process.json &&
+        "$program" show overview --open Processes --open "$first" --json $device >replay-process.json)sh";
+    const fs::path binary = TARNWICK_BINARY;
+    const Outcome quiet = testing::run({TARNWICK_QUIET_HOST, binary.parent_path().string(),
+                                        TARNWICK_SOURCE_RESOURCES, folder.string(), "--", "/bin/sh",
+                                        "-c", script, "sh", binary.string(), folder.string()});
+    if (quiet.status == 77) GTEST_SKIP() << quiet.out;
+    ASSERT_EQ(quiet.status, 0) << quiet.out << read(folder / "recorded.txt");
+
     const std::vector<std::string> moving{"\"live\":true", "vm.loadavg",    "vm.swapusage",
                                           "tcp.stats",     "kern.boottime", "hw.usermem"};
-    EXPECT_EQ(objects(run(tarnwick("facts --json")).out, {}),
-              objects(run(tarnwick("facts --json" + device)).out, {}));
-    EXPECT_EQ(objects(run(tarnwick("items --json")).out, moving),
-              objects(run(tarnwick("items --json" + device)).out, moving));
-    EXPECT_EQ(run(tarnwick("show about --json")).out,
-              run(tarnwick("show about --json" + device)).out);
-    // A process that outlives the test (the first one listed) keeps its details.
-    const std::string first = run(tarnwick("show overview --open Processes" + device)).out;
-    const std::size_t at = first.find("\n  ");
-    ASSERT_NE(at, std::string::npos) << first;
-    const std::string name = first.substr(at + 3, first.find(" (", at) - at - 3);
-    const std::string open = " show overview --open Processes --open '" + name + "' --json";
-    EXPECT_EQ(run(tarnwick(open)).out, run(tarnwick(open + device)).out);
+    EXPECT_EQ(objects(read(folder / "live-facts.json"), {}),
+              objects(read(folder / "replay-facts.json"), {}));
+    EXPECT_EQ(objects(read(folder / "live-items.json"), moving),
+              objects(read(folder / "replay-items.json"), moving));
+    EXPECT_EQ(read(folder / "live-about.json"), read(folder / "replay-about.json"));
+    const std::string process = read(folder / "live-process.json");
+    EXPECT_NE(process.find("\"title\":"), std::string::npos) << process;
+    EXPECT_EQ(process, read(folder / "replay-process.json"));
 }
 
 TEST_F(SnapshotCommandTest, FilesAppearWholeOrNotAtAll) {
     const std::string file = (folder / "kept.plist").string();
     std::ofstream(file) << "the old recording";
-    const Outcome refused = run(tarnwick("snapshot --samples 1 -o " + file + " 2>&1"));
+    const Outcome refused =
+        run(tarnwick("snapshot --samples 1 -o " + testing::quoted(file) + " 2>&1"));
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.out.find("exists; give --force"), std::string::npos) << refused.out;
 
     // Ended while sampling (a background job ignores Ctrl-C, so SIGTERM): the old file stays, and
     // no half-written one is left beside it.
-    const Outcome interrupted = run("( " + tarnwick("snapshot --samples 10 --force -o " + file) +
-                                    " & pid=$!; sleep 1; kill -TERM $pid; wait $pid ) 2>&1");
+    const Outcome interrupted =
+        run("( " + tarnwick("snapshot --samples 10 --force -o " + testing::quoted(file)) +
+            " & pid=$!; sleep 1; kill -TERM $pid; wait $pid ) 2>&1");
     EXPECT_NE(interrupted.status, 0);
     std::ifstream kept(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the old recording");
@@ -95,8 +114,8 @@ TEST_F(SnapshotCommandTest, FilesAppearWholeOrNotAtAll) {
     // Even with --force, only a recording (or a link) is replaced: a pipe stays a pipe.
     const fs::path pipe = folder / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const Outcome special =
-        run(tarnwick("snapshot --samples 1 --force -o " + pipe.string() + " 2>&1"));
+    const Outcome special = run(
+        tarnwick("snapshot --samples 1 --force -o " + testing::quoted(pipe.string()) + " 2>&1"));
     EXPECT_EQ(special.status, 1);
     EXPECT_NE(special.out.find("is not a regular file; it is not replaced"), std::string::npos)
         << special.out;
@@ -112,7 +131,7 @@ TEST_F(SnapshotCommandTest, ANewerFormatIsRefusedInOneLine) {
     const std::string file = (folder / "future.plist").string();
     std::ofstream(file)
         << "<plist><dict><key>formatVersion</key><integer>7</integer></dict></plist>";
-    const Outcome refused = run(tarnwick("show about --device " + file + " 2>&1"));
+    const Outcome refused = run(tarnwick("show about --device " + testing::quoted(file) + " 2>&1"));
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out,
               "tarnwick: cannot use device file: " + file +

@@ -19,10 +19,12 @@ namespace fs = std::filesystem;
 
 // Records the device file again and replays the recording; the replay's outcome.
 testing::Outcome recordAndReplay(const fs::path& device, const fs::path& folder) {
-    const std::string binary = TARNWICK_BINARY;
-    const std::string recorded = (folder / ("again-" + device.filename().string())).string();
-    const auto record = testing::shell(binary + " snapshot --samples 1 --device " +
-                                       device.string() + " -o " + recorded + " 2>&1");
+    const std::string binary = testing::quoted(TARNWICK_BINARY);
+    const std::string recorded =
+        testing::quoted((folder / ("again-" + device.filename().string())).string());
+    const auto record =
+        testing::shell(binary + " snapshot --samples 1 --device " +
+                       testing::quoted(device.string()) + " -o " + recorded + " 2>&1");
     if (record.status != 0) return record;
     return testing::shell(binary + " show about --device " + recorded + " 2>&1");
 }

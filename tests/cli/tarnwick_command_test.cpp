@@ -18,7 +18,7 @@ using testing::shell;
 
 // Runs the real program with the given arguments; standard error joins standard output.
 Outcome tarnwick(const std::string& arguments) {
-    return shell(std::string(TARNWICK_BINARY) + " " + arguments + " --log /dev/null 2>&1");
+    return shell(testing::quoted(TARNWICK_BINARY) + " " + arguments + " --log /dev/null 2>&1");
 }
 
 TEST(TarnwickCommand, AboutScreenAsTextAndJson) {
@@ -61,7 +61,7 @@ TEST(TarnwickCommand, FollowingRows) {
 // filtered, narrowed to failed facts or sorted.
 TEST(TarnwickCommand, HistoriesFiltersFailedFactsAndOrders) {
     const std::string taurine =
-        "--device " + std::string(TARNWICK_DEVICES) + "/iphone6s-taurine.plist";
+        "--device " + testing::quoted(std::string(TARNWICK_DEVICES) + "/iphone6s-taurine.plist");
     const Outcome cpu = tarnwick(taurine + " show overview --open CPU --json");
     ASSERT_EQ(cpu.status, 0) << cpu.out;
     EXPECT_TRUE(cpu.out.starts_with(R"x({"title":"CPU busy",)x")) << cpu.out;
@@ -77,9 +77,9 @@ TEST(TarnwickCommand, HistoriesFiltersFailedFactsAndOrders) {
     EXPECT_TRUE(failed.out.starts_with("Jailbreak · failed only\n")) << failed.out;
     EXPECT_EQ(failed.out.find("✓"), std::string::npos);
     EXPECT_NE(failed.out.find("/.installed_taurine"), std::string::npos);
-    const Outcome none =
-        tarnwick("--device " + std::string(TARNWICK_DEVICES) +
-                 "/iphone6s-stock.plist show overview --open Anomalies --failed-only");
+    const Outcome none = tarnwick(
+        "--device " + testing::quoted(std::string(TARNWICK_DEVICES) + "/iphone6s-stock.plist") +
+        " show overview --open Anomalies --failed-only");
     EXPECT_NE(none.out.find("No fact failed"), std::string::npos) << none.out;
 
     const Outcome sorted =
@@ -111,7 +111,7 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"show nowhere", "tarnwick: unknown screen 'nowhere'"},
         {"--bogus", "tarnwick: unknown option '--bogus'"},
         {"show about --device", "tarnwick: --device needs a value"},
-        {"show about --device " + testing::fixture("not-a-plist.txt"),
+        {"show about --device " + testing::quoted(testing::fixture("not-a-plist.txt")),
          "tarnwick: cannot use device file: "},
         {"show about --device /nonexistent.plist",
          "tarnwick: cannot use device file: /nonexistent.plist"},
@@ -127,8 +127,8 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"diff a b --device c", "tarnwick: diff takes NEW or --device, not both"},
         {"facts --baseline a", "tarnwick: --baseline goes with metrics"},
         {"diff /nonexistent.plist", "tarnwick: cannot use baseline file: /nonexistent.plist"},
-        {"diff " + testing::sampleDevice("debian-intruded.plist") + " " +
-             testing::sampleDevice("iphone6s-stock.plist"),
+        {"diff " + testing::quoted(testing::sampleDevice("debian-intruded.plist")) + " " +
+             testing::quoted(testing::sampleDevice("iphone6s-stock.plist")),
          "tarnwick: cannot use baseline file: "},
     };
     for (const auto& [arguments, message] : cases) {
@@ -137,13 +137,16 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         EXPECT_TRUE(run.out.starts_with(message)) << arguments << ": " << run.out;
     }
     EXPECT_EQ(
-        tarnwick("show details --device " + testing::fixture("not-a-plist.txt")).out.find('\n'),
-        tarnwick("show details --device " + testing::fixture("not-a-plist.txt")).out.size() - 1);
+        tarnwick("show details --device " + testing::quoted(testing::fixture("not-a-plist.txt")))
+            .out.find('\n'),
+        tarnwick("show details --device " + testing::quoted(testing::fixture("not-a-plist.txt")))
+                .out.size() -
+            1);
 }
 
 TEST(TarnwickCommand, ItemsListEveryRegisteredItemWithItsValue) {
-    const Outcome items =
-        tarnwick("items --json --device " + testing::sampleDevice("iphone6s-stock.plist"));
+    const Outcome items = tarnwick("items --json --device " +
+                                   testing::quoted(testing::sampleDevice("iphone6s-stock.plist")));
     ASSERT_EQ(items.status, 0) << items.out;
     // The kernel values no screen lists are there too, and graphs give their segments.
     for (
@@ -163,7 +166,7 @@ TEST(TarnwickCommand, ItemsListEveryRegisteredItemWithItsValue) {
 }
 
 TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
-    const std::string binary = TARNWICK_BINARY;
+    const std::string binary = testing::quoted(TARNWICK_BINARY);
     const std::pair<std::string, std::string> cases[] = {
         {binary + " show about 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
         {binary + " facts --json 2>&1 >&-", "tarnwick: cannot write the output\n"},
@@ -181,15 +184,18 @@ TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
 }
 
 TEST(TarnwickCommand, EchoedInputIsCutAndJsonIsAlwaysUtf8) {
-    const Outcome longScreen = tarnwick("show " + std::string(131000, 'x'));
+    // Given without a shell: the kernel takes up to 128 KiB in one argument, whatever the path.
+    const Outcome longScreen =
+        testing::run({TARNWICK_BINARY, "show", std::string(100000, 'x'), "--log", "/dev/null"});
     EXPECT_EQ(longScreen.status, 2);
     EXPECT_LT(longScreen.out.size(), 250u) << longScreen.out.substr(0, 300);
-    EXPECT_NE(longScreen.out.find("…' (131000 bytes)"), std::string::npos);
+    EXPECT_NE(longScreen.out.find("…' (100000 bytes)"), std::string::npos) << longScreen.out;
 
-    const std::string device = ::testing::TempDir() + "tarnwick-latin1.plist";
+    const std::string device =
+        ::testing::TempDir() + "tarnwick-latin1-" + std::to_string(::getpid()) + ".plist";
     std::ofstream(device) << "<plist><dict><key>osVersion</key><string>Version 9\xE9 \xFF"
                              "</string></dict></plist>";
-    const Outcome json = tarnwick("show details --json --device " + device);
+    const Outcome json = tarnwick("show details --json --device " + testing::quoted(device));
     ASSERT_EQ(json.status, 0) << json.out;
     EXPECT_TRUE(isValidUtf8(json.out));
     EXPECT_NE(json.out.find("Version 9\\ufffd \\ufffd"), std::string::npos) << json.out;
@@ -215,7 +221,7 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
     std::ofstream(folder / "Big.class", std::ios::binary)
         << std::string("\xCA\xFE\xBA\xBE\x00\x03\x00\x2D", 8) << std::string(64, '\x01');
 
-    const Outcome folderRun = tarnwick("codesign --json " + folder.string());
+    const Outcome folderRun = tarnwick("codesign --json " + testing::quoted(folder.string()));
     EXPECT_EQ(folderRun.status, 0) << folderRun.out;
     EXPECT_NE(folderRun.out.find(R"x("architecture":"arm64","details":{"Ident":"a.out")x"),
               std::string::npos)
@@ -223,11 +229,11 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
     EXPECT_EQ(folderRun.out.find("README"), std::string::npos);  // skipped silently
     EXPECT_EQ(folderRun.out.find(".class"), std::string::npos);
 
-    const Outcome named = tarnwick("codesign " + (folder / "README").string() + " " +
-                                   (folder / "nested" / "tool").string());
+    const Outcome named = tarnwick("codesign " + testing::quoted((folder / "README").string()) +
+                                   " " + testing::quoted((folder / "nested" / "tool").string()));
     EXPECT_EQ(named.status, 1);
     EXPECT_NE(named.out.find("README: not a Mach-O file\n"), std::string::npos) << named.out;
-    const Outcome java = tarnwick("codesign " + (folder / "Main.class").string());
+    const Outcome java = tarnwick("codesign " + testing::quoted((folder / "Main.class").string()));
     EXPECT_EQ(java.status, 1);
     EXPECT_NE(java.out.find("Main.class: not a Mach-O file: its universal header leads to no "
                             "Mach-O image\n"),
@@ -238,7 +244,7 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
               std::string::npos);
     EXPECT_EQ(tarnwick("codesign").status, 2);
     // The signature was made for another binary: shown without failing, refused with --verify.
-    const std::string tool = (folder / "nested" / "tool").string();
+    const std::string tool = testing::quoted((folder / "nested" / "tool").string());
     EXPECT_EQ(tarnwick("codesign " + tool).status, 0);
     const Outcome verified = tarnwick("codesign --verify " + tool);
     EXPECT_EQ(verified.status, 1);
@@ -255,19 +261,19 @@ TEST(TarnwickCommand, CodesignVerifiesABundleFolderAndListsEveryProblem) {
     testing::TestBundle bundle;
     bundle.resources = {{"Resources/a.txt", "alpha"}, {"Resources/b.txt", "beta"}};
     bundle.writeTo(app);
-    const Outcome valid = tarnwick("codesign --verify " + app.string());
+    const Outcome valid = tarnwick("codesign --verify " + testing::quoted(app.string()));
     EXPECT_EQ(valid.status, 0) << valid.out;
     EXPECT_NE(valid.out.find("  Resources            valid\n"), std::string::npos) << valid.out;
 
     std::ofstream(app / "Contents/Resources/a.txt") << "changed";
     fs::remove(app / "Contents/Resources/b.txt");
-    const Outcome json = tarnwick("codesign --json " + app.string());
+    const Outcome json = tarnwick("codesign --json " + testing::quoted(app.string()));
     EXPECT_EQ(json.status, 0) << json.out;
     EXPECT_NE(json.out.find(R"("Problems":["resource Resources/a.txt was changed after signing",)"
                             R"("resource Resources/b.txt is missing"])"),
               std::string::npos)
         << json.out;
-    const Outcome refused = tarnwick("codesign --verify " + app.string());
+    const Outcome refused = tarnwick("codesign --verify " + testing::quoted(app.string()));
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.out.find(".app (arm64): resource Resources/a.txt was changed after signing"),
               std::string::npos)
@@ -282,8 +288,8 @@ TEST(TarnwickCommand, InspectorNeedsATerminal) {
 }
 
 TEST(TarnwickCommand, DetailsOfTheSampleDevice) {
-    const Outcome run =
-        tarnwick("show details --device " + testing::sampleDevice("iphone6s-stock.plist"));
+    const Outcome run = tarnwick("show details --device " +
+                                 testing::quoted(testing::sampleDevice("iphone6s-stock.plist")));
     ASSERT_EQ(run.status, 0) << run.out;
     for (const char* expected :
          {"Device Name                   iPhone8,1",
@@ -333,7 +339,8 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
         {"debian-intruded.plist", "Custom Jailbreak", "Anomaly detected", 6, 8},
     };
     for (const auto& sample : samples) {
-        const std::string device = " --device " + testing::sampleDevice(sample.device);
+        const std::string device =
+            " --device " + testing::quoted(testing::sampleDevice(sample.device));
         const Outcome overview = tarnwick("show overview --json" + device);
         ASSERT_EQ(overview.status, 0) << overview.out;
         EXPECT_NE(overview.out.find(jsonRow("Jailbreak", sample.jailbreak)), std::string::npos)
@@ -346,21 +353,24 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
         EXPECT_EQ(failedFacts(facts.out, 0), sample.failedAnomalyFacts) << sample.device;
     }
     const Outcome taurine =
-        tarnwick("facts --json --device " + testing::sampleDevice("iphone6s-taurine.plist"));
+        tarnwick("facts --json --device " +
+                 testing::quoted(testing::sampleDevice("iphone6s-taurine.plist")));
     EXPECT_NE(
         taurine.out.find(
             R"x({"usage":1,"orderNr":12,"identifier":"vexmoor.artefact.fileDoesNotExists./.installed_taurine","fact":false,"title":"File \"/.installed_taurine\" exist"})x"),
         std::string::npos)
         << taurine.out;
     const Outcome tampered =
-        tarnwick("facts --json --device " + testing::sampleDevice("iphone6s-tampered.plist"));
+        tarnwick("facts --json --device " +
+                 testing::quoted(testing::sampleDevice("iphone6s-tampered.plist")));
     EXPECT_NE(
         tampered.out.find(
             R"x({"usage":1,"orderNr":601,"identifier":"vexmoor.artefact.csviafcntl","fact":false,"title":"CodeSigning was tampered with","details":["The kernel accepted an altered signature"]})x"),
         std::string::npos);
     // The verdict rows open the fact screens; a failing fact with details opens its lines.
-    const Outcome jailbreak = tarnwick("show overview --open Jailbreak --json --device " +
-                                       testing::sampleDevice("iphone6s-taurine.plist"));
+    const Outcome jailbreak =
+        tarnwick("show overview --open Jailbreak --json --device " +
+                 testing::quoted(testing::sampleDevice("iphone6s-taurine.plist")));
     EXPECT_NE(
         jailbreak.out.find(
             R"x("title":"Found fake signed application","value":"","titleLines":2,"valueLines":1,"color":"redColor","accessory":"disclosure","fact":false)x"),
@@ -368,11 +378,11 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
         << jailbreak.out;
     const Outcome injected =
         tarnwick("show overview --open Anomalies --open 'Found Injected libraries' --device " +
-                 testing::sampleDevice("iphone6s-debugged.plist"));
+                 testing::quoted(testing::sampleDevice("iphone6s-debugged.plist")));
     EXPECT_EQ(injected.out,
               "Details\n\n\n  Injected library: /Developer/usr/lib/libMainThreadChecker.dylib\n");
-    const Outcome text =
-        tarnwick("facts --device " + testing::sampleDevice("iphone6s-stock.plist"));
+    const Outcome text = tarnwick("facts --device " +
+                                  testing::quoted(testing::sampleDevice("iphone6s-stock.plist")));
     EXPECT_TRUE(text.out.starts_with("USAGE     ORDER  FACT    IDENTIFIER")) << text.out;
 }
 
@@ -380,8 +390,8 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
 // that flipped with their evidence, the new files and programs; a recording against the device it
 // was made from shows nothing.
 TEST(TarnwickCommand, DiffOfTwoPhonesNamesTheJailbreakAndARecordingMatchesItsDevice) {
-    const std::string stock = testing::sampleDevice("iphone6s-stock.plist");
-    const std::string taurine = testing::sampleDevice("iphone6s-taurine.plist");
+    const std::string stock = testing::quoted(testing::sampleDevice("iphone6s-stock.plist"));
+    const std::string taurine = testing::quoted(testing::sampleDevice("iphone6s-taurine.plist"));
     const Outcome json = tarnwick("diff " + stock + " " + taurine + " --json");
     EXPECT_EQ(json.status, 1) << json.out;
     for (
@@ -402,10 +412,14 @@ TEST(TarnwickCommand, DiffOfTwoPhonesNamesTheJailbreakAndARecordingMatchesItsDev
     const Outcome same = tarnwick("diff " + stock + " " + stock);
     EXPECT_EQ(same.status, 0) << same.out;
     EXPECT_EQ(same.out, "No differences.\n");
-    const auto recording = std::filesystem::temp_directory_path() / "tarnwick-diff-taurine.plist";
-    ASSERT_EQ(tarnwick("--device " + taurine + " snapshot --force -o " + recording.string()).status,
+    const auto recording = std::filesystem::temp_directory_path() /
+                           ("tarnwick-diff-taurine-" + std::to_string(::getpid()) + ".plist");
+    ASSERT_EQ(tarnwick("--device " + taurine + " snapshot --force -o " +
+                       testing::quoted(recording.string()))
+                  .status,
               0);
-    const Outcome replayed = tarnwick("diff " + recording.string() + " --device " + taurine);
+    const Outcome replayed =
+        tarnwick("diff " + testing::quoted(recording.string()) + " --device " + taurine);
     EXPECT_EQ(replayed.status, 0) << replayed.out;
     std::filesystem::remove(recording);
 }
@@ -419,7 +433,7 @@ namespace {
 // Graph rows carry their segments' ends, in segment order, on the width the layout assumes.
 TEST(TarnwickCommand, JsonGraphRowsOnTheGivenWidth) {
     const Outcome run = tarnwick("show overview --json --width 320 --device " +
-                                 testing::sampleDevice("iphone6s-stock.plist"));
+                                 testing::quoted(testing::sampleDevice("iphone6s-stock.plist")));
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(R"x("graph":{"frame":[0,0,285,25])x"), std::string::npos) << run.out;
     const auto segments = run.out.find(R"x("segments":[{"end":)x");

@@ -218,10 +218,11 @@ TEST_F(ProcessTableTest, ASha384DirectoryIsNamedInTheDetailsAndByCodesign) {
     EXPECT_EQ(details.items[static_cast<std::size_t>(at - details.keys.begin())],
               Value::string("SHA384"));
 
-    const std::string file = ::testing::TempDir() + "/sha384-signed";
+    const std::string file = ::testing::TempDir() + "/sha384-signed-" + std::to_string(::getpid());
     std::ofstream(file, std::ios::binary)
         << testing::thinMachO(0x0100000C, std::string(signature.begin(), signature.end()));
-    const auto outcome = testing::shell(std::string(TARNWICK_BINARY) + " codesign " + file);
+    const auto outcome =
+        testing::shell(testing::quoted(TARNWICK_BINARY) + " codesign " + testing::quoted(file));
     EXPECT_NE(outcome.out.find("SHA384"), std::string::npos) << outcome.out;
 }
 

@@ -137,7 +137,8 @@ TEST_F(AppArchive, AChangeInsideTheArchiveIsNamedAsInAFolder) {
 // An archive with two entries whose names the test then rewrites in place, in the local headers
 // and the central directory alike, to what no archive writer would let through.
 std::string renamed(const std::string& first, const std::string& second, const std::string& to) {
-    const std::string path = ::testing::TempDir() + "tarnwick-renamed.zip";
+    const std::string path =
+        ::testing::TempDir() + "tarnwick-renamed-" + std::to_string(::getpid()) + ".zip";
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     for (const std::string* name : {&first, &second})

@@ -109,8 +109,8 @@ TEST_F(HostileBundle, TheRunsBudgetStopsHashingAndSaysWhere) {
     EXPECT_TRUE(verify().at(0).verified());
     EXPECT_FALSE(enough.reached());
     // The command says so and fails; raised, the same bundle verifies.
-    const std::string codesign =
-        std::string(TARNWICK_BINARY) + " codesign --verify " + root_.string() + " --budget ";
+    const std::string codesign = testing::quoted(TARNWICK_BINARY) + " codesign --verify " +
+                                 testing::quoted(root_.string()) + " --budget ";
     const auto spent = testing::shell(codesign + "64K 2>&1 >/dev/null");
     EXPECT_EQ(spent.status, 1);
     EXPECT_NE(spent.out.find("tarnwick: not verified: the budget of 65536 bytes was reached at "

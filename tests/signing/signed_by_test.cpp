@@ -46,8 +46,8 @@ TEST(SignedBy, ALinkerSignedFileReadsTheSameAsTextAndJson) {
     const std::string file = ::testing::TempDir() + "/linker-signed-" + std::to_string(::getpid());
     std::ofstream(file, std::ios::binary) << image;
     const auto run = [&](const std::string& options) {
-        return testing::shell(std::string(TARNWICK_BINARY) + " codesign " + options + file +
-                              " --log /dev/null 2>&1");
+        return testing::shell(testing::quoted(TARNWICK_BINARY) + " codesign " + options +
+                              testing::quoted(file) + " --log /dev/null 2>&1");
     };
     const auto text = run("--verify ");
     EXPECT_EQ(text.status, 0) << text.out;

@@ -1,11 +1,15 @@
 #include "support/test_support.hpp"
 
+#include <fcntl.h>
 #include <openssl/sha.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/profile.hpp"
 #include "foundation/process_wide.hpp"
@@ -78,14 +82,87 @@ void TarnwickTest::load(std::initializer_list<void (*)()> hooks) {
         hook();
 }
 
+namespace {
+
+// The status a shell would report: the exit code, or 128 and the signal that ended the program.
+int statusOf(int waitStatus) {
+    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : WEXITSTATUS(waitStatus);
+}
+
+// The start of a long command line, enough to tell which one failed.
+std::string opening(const std::string& line) {
+    return line.size() <= 200 ? line : line.substr(0, 200) + "…";
+}
+
+void readAll(int fd, std::string& out) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            out.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+}
+
+}  // namespace
+
 Outcome shell(const std::string& line) {
     FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot start a shell for `" << opening(line)
+                      << "`: " << std::strerror(errno);
+        return {-1, {}};
+    }
     std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
+    readAll(fileno(pipe), out);
     const int status = pclose(pipe);
-    return {WEXITSTATUS(status), out};
+    if (status == -1) {
+        ADD_FAILURE() << "cannot wait for `" << opening(line) << "`: " << std::strerror(errno);
+        return {-1, out};
+    }
+    return {statusOf(status), out};
+}
+
+Outcome run(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
+        return {-1, {}};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (failed != 0) {
+        ::close(fds[0]);
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
+        return {-1, {}};
+    }
+    std::string out;
+    readAll(fds[0], out);
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) == -1)
+        if (errno != EINTR) {
+            ADD_FAILURE() << "cannot wait for " << argv[0] << ": " << std::strerror(errno);
+            return {-1, out};
+        }
+    return {statusOf(status), out};
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
 std::string thinMachO(std::int32_t cpuType, const std::string& signature) {

@@ -78,12 +78,21 @@ class TarnwickTest : public ::testing::Test {
     std::shared_ptr<CountingDevice> device;
 };
 
-// What a command line printed to standard output, and its exit status.
+// What a command printed, and its exit status (128 and the signal for one that a signal ended).
+// A command that cannot be started or waited for fails the test with the reason and reads as
+// status -1.
 struct Outcome {
     int status;
     std::string out;
 };
+// A line for /bin/sh: its standard output only, unless the line says `2>&1`. Every path in it goes
+// through quoted(), since the checkout may lie anywhere.
 Outcome shell(const std::string& line);
+// A program and its arguments, with no shell between (no quoting, and each argument may be as long
+// as the kernel takes one): its standard output and error together.
+Outcome run(const std::vector<std::string>& arguments);
+// A text as one word of a shell line, whatever it holds.
+std::string quoted(std::string_view text);
 
 // A thin 64-bit Mach-O image of the CPU type whose one load command points at the signature
 // appended to it (no command without a signature).
