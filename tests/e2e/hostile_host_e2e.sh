@@ -79,7 +79,7 @@ done
 socket="tarnwick-hostile-$$"
 source "$(dirname "$0")/tmux_steps.sh"
 trap 'timeout 10 tmux -L "$socket" kill-server 2>/dev/null || true; end_planting' EXIT
-tmux_ new-session -d -s e2e -x 160 -y 50 "$binary; sleep 30"
+tmux_ new-session -d -s e2e -x 160 -y 50 "$(printf '%q' "$binary"); sleep 30"
 tmux_ pipe-pane -o -t e2e "cat >>$plant/terminal.raw"
 expect Overview
 select_row Anomalies

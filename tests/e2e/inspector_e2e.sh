@@ -3,6 +3,8 @@
 # Usage: inspector_e2e.sh TARNWICK_BINARY COLUMNS LINES
 set -euo pipefail
 binary=$1
+# The program as one word of a pane's shell line, wherever the checkout lies.
+program=$(printf '%q' "$binary")
 columns=${2:-80}
 lines=${3:-24}
 socket="tarnwick-e2e-$$"
@@ -14,7 +16,7 @@ devices="$(cd "$(dirname "$0")/../../devices" && pwd)"
 
 # Log lines to standard error wait until the inspector has given the terminal back.
 tmux_ new-session -d -s e2e -x "$columns" -y "$lines" \
-    "$binary --log -; echo \"EXITED:\$?\"; sleep 30"
+    "$program --log -; echo \"EXITED:\$?\"; sleep 30"
 
 expect "Overview"
 expect "CPU"
@@ -51,7 +53,7 @@ fi
 # Starts the inspector on the Taurine sample and opens its jailbreak facts.
 open_taurine_jailbreak_facts() {
     tmux_ respawn-pane -k -t e2e \
-        "$binary --device $devices/iphone6s-taurine.plist --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+        "$program --device $(printf '%q' "$devices/iphone6s-taurine.plist") --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
     expect "CPU"
     select_row "Jailbreak"
     keys Enter
@@ -86,7 +88,7 @@ inspector_pid() { pgrep -P "$(tmux_ list-panes -t e2e -F '#{pane_pid}')" | head 
 
 # The live process list filtered by name down to the inspector's own process; the filter stays
 # when the list is rebuilt on coming back from a process's details.
-tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+tmux_ respawn-pane -k -t e2e "$program --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
 expect "CPU"
 own=$(inspector_pid)
 select_row "Processes"
@@ -123,7 +125,7 @@ if screen | grep -qF "failed only"; then echo "failed only did not switch off" >
 quit_restored "failed only"
 
 # The CPU history grows into a graph; the help opens over it and any key closes it.
-tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+tmux_ respawn-pane -k -t e2e "$program --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
 expect "CPU"
 keys Home Enter
 expect "CPU busy"
@@ -147,14 +149,14 @@ expect "LAST 10 MINUTES"
 quit_restored "the history and the help"
 
 # Ctrl-C leaves as cleanly.
-tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+tmux_ respawn-pane -k -t e2e "$program --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
 expect "CPU"
 keys C-c
 expect "EXITED:0"
 
 # Every signal that ends the program gives the terminal back.
 for signal in HUP QUIT USR1 ALRM PIPE; do
-    tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+    tmux_ respawn-pane -k -t e2e "$program --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
     expect "CPU"
     kill -"$signal" "$(pgrep -P "$(tmux_ list-panes -t e2e -F '#{pane_pid}')" | head -n 1)"
     expect "EXITED:"
@@ -166,7 +168,7 @@ for signal in HUP QUIT USR1 ALRM PIPE; do
 done
 
 # A crash gives the terminal back too.
-tmux_ respawn-pane -k -t e2e "$binary --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
+tmux_ respawn-pane -k -t e2e "$program --log /dev/null; echo \"EXITED:\$?\"; sleep 30"
 expect "CPU"
 kill -SEGV "$(pgrep -P "$(tmux_ list-panes -t e2e -F '#{pane_pid}')" | head -n 1)"
 expect "EXITED:"
