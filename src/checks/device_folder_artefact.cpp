@@ -38,8 +38,10 @@ void DeviceFolderArtefact::load() {
 
 bool DeviceFolderArtefact::getFact() {
     if (notApplicable()) return true;
+    const auto strays = deviceFolderStrays();
+    if (!strays) return verdictFromLines({unansweredLine("/dev")});
     std::vector<std::string> lines;
-    for (const auto& stray : deviceFolderStrays().value_or(std::vector<DeviceFolderStray>{})) {
+    for (const auto& stray : *strays) {
         // Files past the walk's limit could hide anything: the limit is evidence, never silence.
         if (stray.kind == DeviceFolderStray::Kind::NotExamined) {
             lines.push_back(notExaminedLine(kPastWalkLimit, stray.path));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "checks/not_examined.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
@@ -19,8 +20,7 @@ bool listed(const std::vector<std::int32_t>& sortedPids, std::int32_t pid) {
     return std::binary_search(sortedPids.begin(), sortedPids.end(), pid);
 }
 
-std::vector<std::int32_t> sorted(std::optional<std::vector<std::int32_t>> listing) {
-    auto pids = std::move(listing).value_or(std::vector<std::int32_t>{});
+std::vector<std::int32_t> sorted(std::vector<std::int32_t> pids) {
     std::sort(pids.begin(), pids.end());
     return pids;
 }
@@ -50,8 +50,10 @@ bool listingAccountsForEveryTask(const std::vector<std::int32_t>& listing) {
 // processes then reads nothing of it. Nothing the system runs mounts there.
 std::vector<std::string> coveredProcesses() {
     constexpr std::string_view kProc = "/proc/";
+    const auto all = mounts();
+    if (!all) return {unansweredLine("the mounts")};
     std::vector<std::string> lines;
-    for (const auto& mount : mounts().value_or(std::vector<Mount>{})) {
+    for (const auto& mount : *all) {
         if (!mount.mountPoint.starts_with(kProc)) continue;
         const std::string_view rest = std::string_view(mount.mountPoint).substr(kProc.size());
         const std::string_view id = rest.substr(0, rest.find('/'));
@@ -78,9 +80,14 @@ void HiddenProcessArtefact::load() {
 
 bool HiddenProcessArtefact::getFact() {
     std::vector<std::string> lines = coveredProcesses();
-    const auto before = sorted(listedProcessIds());
-    if (before.empty() || listingAccountsForEveryTask(before))
+    const auto listing = listedProcessIds();
+    // A host lists at least the process that asks: no listing at all is no pass.
+    if (!listing || listing->empty()) {
+        lines.push_back(unansweredLine("the process listing"));
         return verdictFromLines(std::move(lines));
+    }
+    const auto before = sorted(*listing);
+    if (listingAccountsForEveryTask(before)) return verdictFromLines(std::move(lines));
     // A count that differs (a hidden task, or one that started or ended while counting): every id
     // from 1 to the probe's gap above the highest listed one, at most the largest id the kernel
     // hands out, is asked with one signal-0 call (0.2 µs on hardware, 4 µs in a paravirtualised
@@ -95,7 +102,8 @@ bool HiddenProcessArtefact::getFact() {
     if (unlisted.empty()) return verdictFromLines(std::move(lines));
     // A process that started after the listing was read is listed now; one that ended answers
     // no more.
-    const auto after = sorted(relistedProcessIds());
+    const auto relisted = relistedProcessIds();
+    const auto after = sorted(relisted ? *relisted : std::vector<std::int32_t>{});
     for (const std::int32_t pid : unlisted) {
         if (listed(after, pid) || !processAnswers(pid)) continue;
         const auto path = executablePathOfPid(pid);

@@ -10,4 +10,8 @@ std::string notExaminedLine(std::string_view reason, std::string_view path) {
     return "not examined: " + std::string(reason) + ", " + std::string(path);
 }
 
+std::string unansweredLine(std::string_view trace) {
+    return notExaminedLine("the device gave no answer", trace);
+}
+
 }  // namespace tarnwick

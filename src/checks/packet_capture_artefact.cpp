@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "checks/not_examined.hpp"
 #include "checks/offender_name.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
@@ -94,11 +95,16 @@ bool PacketCaptureArtefact::getFact() {
     const auto own = processTracesOfPid(darwin::getpid());
     const std::uint32_t ownUser = own ? own->user : 0;
     Capture capture;
-    const auto sockets = packetSockets().value_or(std::vector<PacketSocket>{});
-    const Holders holders = holdersOf(sockets);
-    for (const auto& socket : sockets)
-        judgeSocket(socket, holders.at(socket.inode), ownUser, capture);
-    for (const auto& interface : networkInterfaces().value_or(std::vector<NetworkInterface>{})) {
+    if (const auto sockets = packetSockets()) {
+        const Holders holders = holdersOf(*sockets);
+        for (const auto& socket : *sockets)
+            judgeSocket(socket, holders.at(socket.inode), ownUser, capture);
+    } else {
+        capture.lines.push_back(unansweredLine("the packet sockets"));
+    }
+    const auto interfaces = networkInterfaces();
+    if (!interfaces) capture.lines.push_back(unansweredLine("the network interfaces"));
+    for (const auto& interface : interfaces ? *interfaces : std::vector<NetworkInterface>{}) {
         // A bridge or bond makes its ports promiscuous to forward others' frames.
         if (!interface.promiscuous || interface.enslaved) continue;
         const std::string line = format("Interface %s is promiscuous", interface.name);

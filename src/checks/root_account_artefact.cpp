@@ -133,10 +133,14 @@ void RootAccountArtefact::load() {
 
 bool RootAccountArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto all = tarnwick::accounts().value_or(std::vector<Account>{});
-    const auto access = accessConfiguration().value_or(AccessConfiguration{});
-    const Judge judge(all, access.firstUserId);
+    const auto answeredAccounts = tarnwick::accounts();
+    const auto answeredAccess = accessConfiguration();
     std::vector<std::string> lines;
+    if (!answeredAccounts) lines.push_back(unansweredLine("the accounts"));
+    if (!answeredAccess) lines.push_back(unansweredLine("the access rules"));
+    const std::vector<Account> all = answeredAccounts ? *answeredAccounts : std::vector<Account>{};
+    const AccessConfiguration access = answeredAccess ? *answeredAccess : AccessConfiguration{};
+    const Judge judge(all, access.firstUserId);
     judge.accounts(lines);
     // Whether no package installed the file, asked of the package database only when needed.
     std::optional<bool> packagesKnown;

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "checks/device_folder_artefact.hpp"
 #include "checks/hidden_process_artefact.hpp"
 #include "checks/ldid_signed_artefact.hpp"
 #include "checks/packet_capture_artefact.hpp"
 #include "checks/posing_process_artefact.hpp"
+#include "checks/root_account_artefact.hpp"
 #include "checks/socket_shell_artefact.hpp"
 #include "checks/strange_library_artefact.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
+#include "foundation/process_wide.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "platform/snapshot/snapshot_running_code.hpp"
@@ -43,6 +46,44 @@ class RunningCodeSnapshotTest : public testing::TarnwickTest {
         return fact->details().value_or(Lines{});
     }
 };
+
+// A trace the device cannot give (here a recording without its key) is never read as "nothing
+// found": the fact that needs it names it as not examined, beside what the other traces show.
+TEST_F(RunningCodeSnapshotTest, ATraceWithoutAnAnswerIsNamedNotExamined) {
+    const struct {
+        const char* key;
+        const char* fact;
+        const char* line;
+    } cases[] = {
+        {"accounts", "vexmoor.artefact.rootaccount",
+         "not examined: the device gave no answer, the accounts"},
+        {"access", "vexmoor.artefact.rootaccount",
+         "not examined: the device gave no answer, the access rules"},
+        {"deviceFolderStrays", "vexmoor.artefact.devicefolder",
+         "not examined: the device gave no answer, /dev"},
+        {"packetSockets", "vexmoor.artefact.packetcapture",
+         "not examined: the device gave no answer, the packet sockets"},
+        {"interfaces", "vexmoor.artefact.packetcapture",
+         "not examined: the device gave no answer, the network interfaces"},
+        {"mounts", "vexmoor.artefact.hiddenprocess",
+         "not examined: the device gave no answer, the mounts"},
+        {"processes", "vexmoor.artefact.hiddenprocess",
+         "not examined: the device gave no answer, the process listing"},
+    };
+    const Value host = plantedHost();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        resetProcessWideState();
+        Value::Dictionary kept;
+        for (const auto& entry : *host.asDictionary())
+            if (entry.first != c.key) kept.push_back(entry);
+        use(Profile::linuxHost(), Value::dictionary(std::move(kept)));
+        load({&RootAccountArtefact::load, &DeviceFolderArtefact::load});
+        const Lines lines = details(c.fact);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
+            << ::testing::PrintToString(lines);
+    }
+}
 
 TEST_F(RunningCodeSnapshotTest, EachClassFailsItsFactWithItsEvidenceAndNotTheLookAlikes) {
     use(Profile::linuxHost(), plantedHost());

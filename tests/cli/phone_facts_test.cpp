@@ -76,7 +76,7 @@ TEST(PhoneFacts, EverySampleShowsTheCatalogueExactly) {
                    {"iphone6s-tampered.plist", true},
                    {"iphone6s-custom.plist", false}};
     for (const auto& [device, tampered] : samples) {
-        const std::string on = " --device " + testing::sampleDevice(device);
+        const std::string on = " --device " + testing::quoted(testing::sampleDevice(device));
         const Outcome facts = tarnwick("facts --json" + on);
         ASSERT_EQ(facts.status, 0) << facts.out;
         const std::regex row(R"x(\{"usage":(\d),"orderNr":(\d+),"identifier":"([^"]+)")x");
