@@ -5,7 +5,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     libplist-dev libssl-dev libmd-dev libncurses-dev libzip-dev libre2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang-format tmux procps curl
+    clang-format tmux procps curl iproute2
     clang libclang-rt-14-dev
 )
 missing=()

@@ -21,11 +21,15 @@ if [[ ${2:-} != --inside ]]; then
         command -v $tool >/dev/null || skip "needs $tool"
     done
     grep -qw overlay /proc/filesystems || skip "needs overlay file systems"
-    unshare --mount --propagation private true 2>/dev/null ||
-        skip "cannot create a private mount namespace here"
-    exec unshare --mount --propagation private "$0" "$binary" --inside
+    unshare --mount --net --propagation private true 2>/dev/null ||
+        skip "cannot create private mount and network namespaces here"
+    command -v ip >/dev/null || skip "needs ip (iproute2)"
+    exec unshare --mount --net --propagation private "$0" "$binary" --inside
 fi
 
+# The network namespace is the test's own, so that no port the host uses meanwhile is in the
+# way of a planted one and no planted socket reaches the host.
+ip link set lo up
 source "$(dirname "$0")/plant_traces.sh"
 begin_planting
 for trace in "${HOSTILE_TRACES[@]}"; do "plant_$trace"; done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Plants what an intruder leaves on a running host, in a private mount namespace, and checks that
+# Plants what an intruder leaves on a running host, in private mount and network namespaces, and checks that
 # `tarnwick facts --json` names each trace with its evidence and that no other fact fails, and that
 # `tarnwick diff` of recordings before and after planting names each trace and nothing else. The
 # host is left as it was: every file lives on a tmpfs or an overlay of this namespace, which ends
@@ -24,12 +24,13 @@ if [[ ${2:-} != --inside ]]; then
     command -v unshare >/dev/null || skip "needs unshare (util-linux)"
     command -v python3 >/dev/null || skip "needs python3"
     grep -qw overlay /proc/filesystems || skip "needs overlay file systems"
-    unshare --mount --propagation private true 2>/dev/null ||
-        skip "cannot create a private mount namespace here"
+    unshare --mount --net --propagation private true 2>/dev/null ||
+        skip "cannot create private mount and network namespaces here"
+    command -v ip >/dev/null || skip "needs ip (iproute2)"
     sleep_digest=$(md5sum /usr/bin/sleep)
     accounts_digest=$(md5sum /etc/passwd /etc/shadow)
     status=0
-    unshare --mount --propagation private "$0" "$binary" --inside || status=$?
+    unshare --mount --net --propagation private "$0" "$binary" --inside || status=$?
     # The namespace is gone: nothing planted may remain on the host.
     [[ ! -e /etc/ld.so.preload ]] || { echo "FAIL: /etc/ld.so.preload left on the host"; exit 1; }
     [[ $(md5sum /usr/bin/sleep) == "$sleep_digest" ]] ||
@@ -41,6 +42,9 @@ if [[ ${2:-} != --inside ]]; then
     exit "$status"
 fi
 
+# The network namespace is the test's own, so that no port the host uses meanwhile is in the
+# way of a planted one and no planted socket reaches the host.
+ip link set lo up
 source "$(dirname "$0")/plant_traces.sh"
 begin_planting
 
