@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Plants what an intruder leaves on a running host, in private mount and network namespaces, and checks that
-# `tarnwick facts --json` names each trace with its evidence and that no other fact fails, and that
-# `tarnwick diff` of recordings before and after planting names each trace and nothing else. The
-# host is left as it was: every file lives on a tmpfs or an overlay of this namespace, which ends
-# with the script, and every planted process is ended.
+# Plants what an intruder leaves on a running host, in private mount and network namespaces, and
+# checks that `tarnwick facts --json` names each trace with its evidence and that no other fact
+# fails, and that `tarnwick diff` of recordings before and after planting names each trace and
+# nothing else. The host is left as it was: every file lives on a tmpfs or an overlay of this
+# namespace, which ends with the script, and every planted process is ended.
 #
 # Usage: planted_compromise_e2e.sh TARNWICK_BINARY
 # Needs root, unshare (util-linux) and python3; exits 77 (skipped) without them.
