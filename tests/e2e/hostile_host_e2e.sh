@@ -21,14 +21,14 @@ if [[ ${2:-} != --inside ]]; then
         command -v $tool >/dev/null || skip "needs $tool"
     done
     grep -qw overlay /proc/filesystems || skip "needs overlay file systems"
-    unshare --mount --net --propagation private true 2>/dev/null ||
-        skip "cannot create private mount and network namespaces here"
+    unshare --mount --net --pid --fork --mount-proc --propagation private true 2>/dev/null ||
+        skip "cannot create private mount, network and PID namespaces here"
     command -v ip >/dev/null || skip "needs ip (iproute2)"
-    exec unshare --mount --net --propagation private "$0" "$binary" --inside
+    exec unshare --mount --net --pid --fork --mount-proc --propagation private "$0" "$binary" --inside
 fi
 
-# The network namespace is the test's own, so that no port the host uses meanwhile is in the
-# way of a planted one and no planted socket reaches the host.
+# The namespaces are the test's own: no port the host uses meanwhile is in the way of a planted
+# one, and no program another test plants meanwhile is seen here.
 ip link set lo up
 source "$(dirname "$0")/plant_traces.sh"
 begin_planting

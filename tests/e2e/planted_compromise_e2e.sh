@@ -24,13 +24,13 @@ if [[ ${2:-} != --inside ]]; then
     command -v unshare >/dev/null || skip "needs unshare (util-linux)"
     command -v python3 >/dev/null || skip "needs python3"
     grep -qw overlay /proc/filesystems || skip "needs overlay file systems"
-    unshare --mount --net --propagation private true 2>/dev/null ||
-        skip "cannot create private mount and network namespaces here"
+    unshare --mount --net --pid --fork --mount-proc --propagation private true 2>/dev/null ||
+        skip "cannot create private mount, network and PID namespaces here"
     command -v ip >/dev/null || skip "needs ip (iproute2)"
     sleep_digest=$(md5sum /usr/bin/sleep)
     accounts_digest=$(md5sum /etc/passwd /etc/shadow)
     status=0
-    unshare --mount --net --propagation private "$0" "$binary" --inside || status=$?
+    unshare --mount --net --pid --fork --mount-proc --propagation private "$0" "$binary" --inside || status=$?
     # The namespace is gone: nothing planted may remain on the host.
     [[ ! -e /etc/ld.so.preload ]] || { echo "FAIL: /etc/ld.so.preload left on the host"; exit 1; }
     [[ $(md5sum /usr/bin/sleep) == "$sleep_digest" ]] ||
@@ -42,8 +42,8 @@ if [[ ${2:-} != --inside ]]; then
     exit "$status"
 fi
 
-# The network namespace is the test's own, so that no port the host uses meanwhile is in the
-# way of a planted one and no planted socket reaches the host.
+# The namespaces are the test's own: no port the host uses meanwhile is in the way of a planted
+# one, and no program another test plants meanwhile is seen here.
 ip link set lo up
 source "$(dirname "$0")/plant_traces.sh"
 begin_planting
@@ -102,8 +102,8 @@ ours=$(ps -e -o pid=,ppid= | awk -v top=$$ -v started="${pids[*]}" '
         for (i in s) mine[s[i]] = 1
         for (p in parent) {
             q = p
-            while (q > 1 && !(q in mine) && q != top) q = parent[q]
-            if (q > 1) print p
+            while (q > 0 && !(q in mine) && q != top) q = parent[q]
+            if (q > 0) print p
         }
     }')
 python3 - "$plant/diff.json" "$plant/same.json" "$plant/expected.tsv" "$plant/marks.tsv" "$ours" <<'EOF'
