@@ -65,7 +65,7 @@ std::vector<std::string> AbstractDetailTableViewController::titleNotes() const {
 }
 
 std::vector<ScreenCommand> AbstractDetailTableViewController::screenCommands() {
-    return {{'f', "failed facts only, or every fact", [this] { setFailedOnly(!failedOnly_); }}};
+    return {{'f', [this] { setFailedOnly(!failedOnly_); }}};
 }
 
 std::shared_ptr<TableViewCell> AbstractDetailTableViewController::cellForRowAtIndexPath(

@@ -168,6 +168,9 @@ TEST_F(InspectorTest, FindPromptAndHelp) {
     text = screenText();
     EXPECT_NE(text.find("Help · Tarnwick 0.1.0"), std::string::npos) << text;
     EXPECT_NE(text.find("next or previous match"), std::string::npos);
+    // The keys of other screens too, from the one table.
+    EXPECT_NE(text.find("on a fact screen: the failed facts only"), std::string::npos) << text;
+    EXPECT_NE(text.find("on the process list: sort"), std::string::npos) << text;
     EXPECT_NE(text.find("Any key closes this help."), std::string::npos);
     inspector.handle('q');  // closes the help, does not quit
     inspector.draw();
@@ -182,7 +185,7 @@ TEST_F(InspectorTest, EveryKeyInTheHelpDoesWhatItSays) {
         Application::sharedApplication().rootViewController()->viewControllers().size();
     std::map<int, KeyAction> owner;
     std::string help;
-    for (const auto& [keys, what] : helpKeys({}, tabs))
+    for (const auto& [keys, what] : helpKeys(tabs))
         help += keys + " " + what + "\n";
     for (const auto& binding : keyBindings(tabs)) {
         for (const int key : binding.keys) {
