@@ -79,7 +79,7 @@ int runCommand(const Options& options) {
             case Options::Command::Codesign:
                 return inspectCodeSignatures(app, options, std::cout, std::cerr);
             default:
-                return runInspector(app);
+                return runInspector(app, wantsColor(options));
         }
     });
 }

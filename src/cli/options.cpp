@@ -101,6 +101,11 @@ std::string echoed(const std::string& text) {
     return "'" + text.substr(0, cut) + "…' (" + std::to_string(text.size()) + " bytes)";
 }
 
+bool wantsColor(const Options& options) {
+    const char* noColor = std::getenv("NO_COLOR");
+    return !options.noColor && (noColor == nullptr || *noColor == '\0');
+}
+
 namespace {
 
 double parseWidth(const std::string& text) {
@@ -141,9 +146,28 @@ std::uint64_t parseBudget(const std::string& text) {
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     std::vector<std::string> positional;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& arg = arguments[i];
-        const auto needValue = [&](const char* name) -> const std::string& {
+        std::string arg = arguments[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "--name=value" is "--name value"; the value may then begin with a dash.
+        std::optional<std::string> attached;
+        if (const auto equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string::npos) {
+            attached = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        bool tookValue = false;
+        const auto needValue = [&](const char* name) -> std::string {
+            tookValue = true;
+            if (attached) return *attached;
             if (i + 1 >= arguments.size() || arguments[i + 1].starts_with("--")) {
                 throw UsageError(std::string(name) + " needs a value");
             }
@@ -169,6 +193,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.filter = needValue("--filter");
         } else if (arg == "--no-cache") {
             options.noCache = true;
+        } else if (arg == "--no-color") {
+            options.noColor = true;
         } else if (arg == "--failed-only") {
             options.failedOnly = true;
         } else if (arg == "--sort") {
@@ -176,11 +202,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             if (*options.sort != "pid" && *options.sort != "name" && *options.sort != "signer")
                 throw UsageError("--sort needs pid, name or signer, not " + echoed(*options.sort));
         } else if (arg == "-o" || arg == "--output") {
-            options.output = i + 1 < arguments.size() && arguments[i + 1] == "-"
+            options.output = !attached && i + 1 < arguments.size() && arguments[i + 1] == "-"
                                  ? arguments[++i]
                                  : needValue("--output");
+            tookValue = true;
         } else if (arg == "--samples") {
-            const std::string& text = needValue("--samples");
+            const std::string text = needValue("--samples");
             char* end = nullptr;
             const long n = std::strtol(text.c_str(), &end, 10);
             if (text.empty() || *end != '\0' || n < 1 || n > 60) {
@@ -197,11 +224,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.verify = true;
         } else if (arg == "--budget") {
             options.budget = parseBudget(needValue("--budget"));
-        } else if (arg.starts_with("-") && arg != "-") {
-            throw UsageError("unknown option " + echoed(arg));
         } else {
-            positional.push_back(arg);
+            throw UsageError("unknown option " + echoed(arg));
         }
+        if (attached && !tookValue) throw UsageError(arg + " takes no value");
     }
     // A copy: the two branches meet as a temporary string, which a view would outlive.
     const std::string command = positional.empty() ? std::string() : positional.front();
@@ -241,6 +267,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         options.command = Options::Command::Facts;
     } else if (command == "codesign") {
         if (positional.size() < 2) throw UsageError("codesign needs at least one file");
+        // It reads files on this machine: a device and its caches play no part.
+        if (options.device || options.noCache)
+            throw UsageError("--device and --no-cache do not go with codesign");
         if (!options.open.empty()) throw UsageError("--open goes with show");
         if (options.json && options.browse)
             throw UsageError("--json and --browse exclude each other");

@@ -126,6 +126,9 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"diff", "tarnwick: diff needs a recording OLD and at most one NEW"},
         {"diff a b --device c", "tarnwick: diff takes NEW or --device, not both"},
         {"facts --baseline a", "tarnwick: --baseline goes with metrics"},
+        {"show --json=yes about", "tarnwick: --json takes no value"},
+        {"show about --width=", "tarnwick: --width needs a number of points"},
+        {"codesign x --device y", "tarnwick: --device and --no-cache do not go with codesign"},
         {"diff /nonexistent.plist", "tarnwick: cannot use baseline file: /nonexistent.plist"},
         {"diff " + testing::sampleDevice("debian-intruded.plist") + " " +
              testing::sampleDevice("iphone6s-stock.plist"),
@@ -139,6 +142,20 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
     EXPECT_EQ(
         tarnwick("show details --device " + testing::fixture("not-a-plist.txt")).out.find('\n'),
         tarnwick("show details --device " + testing::fixture("not-a-plist.txt")).out.size() - 1);
+}
+
+// "--name=value" is "--name value", and "--" ends the options: what follows is an argument even
+// where it begins with a dash.
+TEST(TarnwickCommand, AttachedValuesAndTheEndOfOptions) {
+    const std::string stock = testing::sampleDevice("iphone6s-stock.plist");
+    const Outcome attached = tarnwick("--device=" + stock + " show overview --open=Jailbreak");
+    EXPECT_EQ(attached.status, 0) << attached.out;
+    EXPECT_EQ(attached.out, tarnwick("--device " + stock + " show overview --open Jailbreak").out);
+    EXPECT_TRUE(tarnwick("--filter=--x show --device " + stock + " details")
+                    .out.starts_with("Details · filter: --x\n"));
+    const Outcome ended = tarnwick("codesign -- --verify");
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.out.find("--verify: "), std::string::npos) << ended.out;
 }
 
 TEST(TarnwickCommand, ItemsListEveryRegisteredItemWithItsValue) {
@@ -237,6 +254,14 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
     EXPECT_NE(named.out.find("CD SHA1 Hash         7FE08E9DAABB53828975B99A33116205A0EE8A14"),
               std::string::npos);
     EXPECT_EQ(tarnwick("codesign").status, 2);
+    // A folder with nothing to read says so and fails the run.
+    fs::create_directories(folder / "empty");
+    std::ofstream(folder / "empty" / "notes.txt") << "text";
+    const Outcome empty = tarnwick("codesign " + (folder / "empty").string());
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.out.find("empty: no Mach-O file, bundle or app archive in the folder\n"),
+              std::string::npos)
+        << empty.out;
     // The signature was made for another binary: shown without failing, refused with --verify.
     const std::string tool = (folder / "nested" / "tool").string();
     EXPECT_EQ(tarnwick("codesign " + tool).status, 0);
@@ -430,6 +455,11 @@ TEST(TarnwickCommand, JsonGraphRowsOnTheGivenWidth) {
     EXPECT_LT(green, orange);
     EXPECT_LT(orange, blue);
     EXPECT_NE(run.out.find(R"x({"title":"Wire","value":"(25.)x"), std::string::npos);
+    // Text names no colour: a row that explains a bar's colour shows the bar's character.
+    const Outcome text =
+        tarnwick("show overview --device " + testing::sampleDevice("iphone6s-stock.plist"));
+    EXPECT_EQ(text.out.find("Color"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("MB  [%]  >\n"), std::string::npos) << text.out;
 }
 
 }  // namespace
