@@ -171,7 +171,7 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
     }
     if (options.json) {
         JsonWriter json;
-        json.beginArray();
+        json.beginObject().key("format").value(kJsonFormat).key("files").beginArray();
         for (const auto& report : reports) {
             json.beginObject().key("file").value(report.file);
             json.key("architecture").value(report.architecture);
@@ -183,7 +183,7 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
             }
             json.endObject();
         }
-        json.endArray();
+        json.endArray().endObject();
         out << json.str() << "\n";
     } else {
         for (const auto& report : reports) {

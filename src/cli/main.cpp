@@ -10,6 +10,7 @@
 #include "cli/items_command.hpp"
 #include "cli/metrics_command.hpp"
 #include "cli/options.hpp"
+#include "cli/output_width.hpp"
 #include "cli/show_command.hpp"
 #include "cli/snapshot_command.hpp"
 #include "core/profile.hpp"
@@ -67,7 +68,7 @@ int runCommand(const Options& options) {
             case Options::Command::Show:
                 return showScreen(app, options, std::cout, std::cerr);
             case Options::Command::Facts:
-                return listFacts(options.json, std::cout);
+                return listFacts(options, outputColumns(), std::cout);
             case Options::Command::Items:
                 return listItems(options.json, std::cout);
             case Options::Command::Snapshot:
@@ -104,8 +105,11 @@ int run(const Options& options) {
     int status = runCommand(options);
     for (const auto& line : held->lines)
         std::cerr << line << "\n";
-    // Output that could not be written (a full disk, a closed standard output) is a failure.
-    if (!(std::cout << std::flush)) status = fail("cannot write the output", 1);
+    // Output that could not be written (a full disk, a closed standard output) is a failure;
+    // trouble where 1 is a finding.
+    const bool findings =
+        options.command == Options::Command::Facts || options.command == Options::Command::Diff;
+    if (!(std::cout << std::flush)) status = fail("cannot write the output", findings ? 2 : 1);
     if (Log::failed()) status = fail("cannot write the diagnostic lines to " + *options.log, 1);
     return status;
 }

@@ -171,7 +171,8 @@ std::string renderText(const ScreenContent& screen) {
 
 std::string renderJson(const ScreenContent& screen) {
     JsonWriter json;
-    json.beginObject().key("title").value(screen.title).key("sections").beginArray();
+    json.beginObject().key("format").value(kJsonFormat);
+    json.key("title").value(screen.title).key("sections").beginArray();
     for (const auto& section : screen.sections) {
         json.beginObject().key("header").value(section.header).key("rows").beginArray();
         for (const auto& row : section.rows) {

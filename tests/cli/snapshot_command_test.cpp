@@ -25,11 +25,16 @@ std::string tarnwick(const std::string& arguments) {
     return std::string(TARNWICK_BINARY) + " " + arguments;
 }
 
-// The objects of a JSON list, one text each, without those whose text holds a skipped needle.
-std::set<std::string> objects(const std::string& json, const std::vector<std::string>& skipped) {
+// The objects of the output's JSON list under the key, one text each, without those whose text
+// holds a skipped needle.
+std::set<std::string> objects(const std::string& output, const std::string& list,
+                              const std::vector<std::string>& skipped) {
+    const std::string key = "\"" + list + "\":[";
+    const auto at = output.find(key);
+    const std::string json = at == std::string::npos ? "" : output.substr(at + key.size());
     std::set<std::string> out;
     std::size_t depth = 0, start = 0;
-    for (std::size_t i = 0; i < json.size(); ++i) {
+    for (std::size_t i = 0; i < json.size() && !(json[i] == ']' && depth == 0); ++i) {
         if (json[i] == '{' && depth++ == 0) start = i;
         if (json[i] == '}' && --depth == 0) {
             const std::string object = json.substr(start, i - start + 1);
@@ -61,10 +66,10 @@ TEST_F(SnapshotCommandTest, ReplayShowsWhatTheLiveHostShowed) {
     // figures (load, swap, traffic, uptime, the memory the kernel's caches leave) move on.
     const std::vector<std::string> moving{"\"live\":true", "vm.loadavg",    "vm.swapusage",
                                           "tcp.stats",     "kern.boottime", "hw.usermem"};
-    EXPECT_EQ(objects(run(tarnwick("facts --json")).out, {}),
-              objects(run(tarnwick("facts --json" + device)).out, {}));
-    EXPECT_EQ(objects(run(tarnwick("items --json")).out, moving),
-              objects(run(tarnwick("items --json" + device)).out, moving));
+    EXPECT_EQ(objects(run(tarnwick("facts --json")).out, "facts", {}),
+              objects(run(tarnwick("facts --json" + device)).out, "facts", {}));
+    EXPECT_EQ(objects(run(tarnwick("items --json")).out, "items", moving),
+              objects(run(tarnwick("items --json" + device)).out, "items", moving));
     EXPECT_EQ(run(tarnwick("show about --json")).out,
               run(tarnwick("show about --json" + device)).out);
     // A process that outlives the test (the first one listed) keeps its details.
