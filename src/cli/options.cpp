@@ -281,8 +281,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     } else if (command == "codesign") {
         if (positional.size() < 2) throw UsageError("codesign needs at least one file");
         // It reads files on this machine: a device and its caches play no part.
-        if (options.device || options.noCache)
-            throw UsageError("--device and --no-cache do not go with codesign");
+        if (options.device || options.noCache || (options.width && !options.browse))
+            throw UsageError("--device, --no-cache and --width do not go with codesign");
         if (!options.open.empty()) throw UsageError("--open goes with show");
         if (options.json && options.browse)
             throw UsageError("--json and --browse exclude each other");

@@ -131,7 +131,7 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"facts --baseline a", "tarnwick: --baseline goes with metrics"},
         {"show --json=yes about", "tarnwick: --json takes no value"},
         {"show about --width=", "tarnwick: --width needs a number of points"},
-        {"codesign x --device y", "tarnwick: --device and --no-cache do not go with codesign"},
+        {"codesign x --device y", "tarnwick: --device, --no-cache and --width do not go with"},
         {"diff /nonexistent.plist", "tarnwick: cannot use baseline file: /nonexistent.plist"},
         {"diff " + testing::sampleDevice("debian-intruded.plist") + " " +
              testing::sampleDevice("iphone6s-stock.plist"),

@@ -178,6 +178,19 @@ TEST_F(InspectorTest, FindPromptAndHelp) {
     EXPECT_EQ(screenText().find("Help"), std::string::npos);
 }
 
+// Without colours (NO_COLOR, --no-color) no cell carries a colour pair, and a bar is drawn in the
+// characters text output uses.
+TEST_F(InspectorTest, WithoutColoursBarsAreCharacters) {
+    Inspector inspector(Application::sharedApplication(), false);
+    inspector.attach();
+    inspector.draw();
+    for (const auto& [text, attributes, pair] : shownCells())
+        EXPECT_EQ(pair, 0);
+    const std::string text = screenText();
+    EXPECT_NE(text.find("##"), std::string::npos) << text;
+    EXPECT_NE(text.find(".."), std::string::npos) << text;
+}
+
 // The key table is the one source of the keys: no key belongs to two actions, the help names
 // every action, and each key does what its line says.
 TEST_F(InspectorTest, EveryKeyInTheHelpDoesWhatItSays) {
