@@ -86,7 +86,11 @@ int runCommand(const Options& options) {
 }
 
 int run(const Options& options) {
-    if (const auto problem = Bundle::main().problemWithResources()) return fail(*problem, 1);
+    // Where 1 is a finding, trouble is 2.
+    const int trouble =
+        options.command == Options::Command::Facts || options.command == Options::Command::Diff ? 2
+                                                                                                : 1;
+    if (const auto problem = Bundle::main().problemWithResources()) return fail(*problem, trouble);
     // While the inspector owns the terminal, lines meant for standard error wait in memory.
     const bool holdStandardError = options.command == Options::Command::Inspect &&
                                    options.log == std::optional<std::string>("-");
@@ -105,12 +109,10 @@ int run(const Options& options) {
     int status = runCommand(options);
     for (const auto& line : held->lines)
         std::cerr << line << "\n";
-    // Output that could not be written (a full disk, a closed standard output) is a failure;
-    // trouble where 1 is a finding.
-    const bool findings =
-        options.command == Options::Command::Facts || options.command == Options::Command::Diff;
-    if (!(std::cout << std::flush)) status = fail("cannot write the output", findings ? 2 : 1);
-    if (Log::failed()) status = fail("cannot write the diagnostic lines to " + *options.log, 1);
+    // Output that could not be written (a full disk, a closed standard output) is a failure.
+    if (!(std::cout << std::flush)) status = fail("cannot write the output", trouble);
+    if (Log::failed())
+        status = fail("cannot write the diagnostic lines to " + *options.log, trouble);
     return status;
 }
 
