@@ -149,12 +149,15 @@ void writeText(const std::vector<FactRow>& rows, const Verdicts& verdicts, bool 
     for (const auto* row : shown) {
         const std::string title =
             row->notApplicable ? row->title + " (" + *row->notApplicable + ")" : row->title;
-        const std::string identifier = displayText(row->identifier);
-        out << ellipsized(format("%-9s %5d  %-6s  %-*s  %@", usageName(row->usage), row->orderNr,
+        // Padded by the columns it takes, which a device's file names may not share with bytes.
+        std::string identifier = ellipsized(displayText(row->identifier), width);
+        identifier.append(static_cast<std::size_t>(std::max(0, width - displayWidth(identifier))),
+                          ' ');
+        out << ellipsized(format("%-9s %5d  %-6s  %@  %@", usageName(row->usage), row->orderNr,
                                  row->notApplicable ? "n/a"
                                  : row->fact        ? "passed"
                                                     : "failed",
-                                 width, ellipsized(identifier, width), displayText(title)),
+                                 identifier, displayText(title)),
                           columns)
             << "\n";
         if (row->fact) continue;
