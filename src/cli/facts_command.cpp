@@ -45,12 +45,12 @@ int failedOfUsage(const std::vector<FactRow>& rows, int usage) {
 }
 
 // An evidence line as fields: "Injected library: /usr/lib/x.so" is a kind and a subject; a line
-// without such a label is a subject alone.
+// without such a label (one that begins with a path or a quotation) is a subject alone.
 void writeEvidence(JsonWriter& writer, const std::string& line) {
     writer.beginObject();
     const auto colon = line.find(": ");
     const bool labelled = colon != std::string::npos && colon > 0 && colon <= 40 &&
-                          line.find_first_of("/\"(", 0) > colon;
+                          line.front() != '/' && line.find_first_of("\"(") > colon;
     if (labelled) writer.key("kind").value(line.substr(0, colon));
     writer.key("subject").value(labelled ? line.substr(colon + 2) : line);
     writer.endObject();
