@@ -26,12 +26,12 @@ if [[ ${2:-} != --inside ]]; then
     echo "Clean host: tarnwick facts --json"
     for run in 1 2 3 4 5; do
         start=$(date +%s%N)
-        "$tarnwick" facts --json >/tmp/tarnwick-clean-facts.json
+        "$tarnwick" facts --json >/tmp/tarnwick-clean-facts.json || (($? == 1))
         echo $((($(date +%s%N) - start) / 1000000))
     done | sort -n | awk '{ms[NR] = $1} END {printf "  median %d ms, min %d ms, max %d ms\n", ms[3], ms[1], ms[5]}'
     python3 -c '
 import json, sys
-failed = [f["identifier"] for f in json.load(open("/tmp/tarnwick-clean-facts.json"))
+failed = [f["identifier"] for f in json.load(open("/tmp/tarnwick-clean-facts.json"))["facts"]
           if not f["fact"] and "notApplicable" not in f]
 print("  failed facts on the clean host:", failed or "none")'
     exec unshare --mount --propagation private "$0" "$1" --inside

@@ -87,6 +87,7 @@ std::vector<SignatureReport> inspectAll(const std::vector<std::string>& names) {
             reportBundle(tree, "", name, reports);
             continue;
         }
+        const std::size_t before = reports.size();
         for (fs::recursive_directory_iterator
                  it(name, fs::directory_options::skip_permission_denied, error),
              end;
@@ -107,12 +108,18 @@ std::vector<SignatureReport> inspectAll(const std::vector<std::string>& names) {
                 std::cerr << "\r\033[Kinspecting: " << seen << " files" << std::flush;
             }
         }
+        // A folder that held nothing to read fails the run, as a file that is no Mach-O does.
+        if (reports.size() == before) {
+            reports.push_back({name, "", std::nullopt,
+                               error ? "cannot read the folder: " + error.message()
+                                     : "no Mach-O file, bundle or app archive in the folder"});
+        }
     }
     if (progress && seen >= 500) std::cerr << "\r\033[K" << std::flush;
     return reports;
 }
 
-int browse(Application& app, const std::vector<SignatureReport>& reports) {
+int browse(Application& app, const std::vector<SignatureReport>& reports, bool colors) {
     std::vector<std::string> keys;
     Value::Array items;
     for (const auto& report : reports) {
@@ -127,7 +134,7 @@ int browse(Application& app, const std::vector<SignatureReport>& reports) {
     viewer->setItems(std::move(items));
     viewer->setTitle("Code Signatures");
     nav.pushViewController(viewer);
-    return runInspector(app);
+    return runInspector(app, colors);
 }
 
 }  // namespace
@@ -159,12 +166,12 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
             << "\n";
     }
     if (options.browse) {
-        const int status = browse(app, reports);
+        const int status = browse(app, reports, wantsColor(options));
         return status != 0 ? status : failed ? 1 : 0;
     }
     if (options.json) {
         JsonWriter json;
-        json.beginArray();
+        json.beginObject().key("format").value(kJsonFormat).key("files").beginArray();
         for (const auto& report : reports) {
             json.beginObject().key("file").value(report.file);
             json.key("architecture").value(report.architecture);
@@ -176,7 +183,7 @@ int inspectCodeSignatures(Application& app, const Options& options, std::ostream
             }
             json.endObject();
         }
-        json.endArray();
+        json.endArray().endObject();
         out << json.str() << "\n";
     } else {
         for (const auto& report : reports) {

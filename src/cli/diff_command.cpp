@@ -70,7 +70,7 @@ void writeText(const StateComparison& comparison, std::ostream& out) {
 void writeJson(const StateComparison& comparison, std::ostream& out) {
     const auto& concepts = stateConcepts();
     JsonWriter writer;
-    writer.beginObject().key("changes").beginArray();
+    writer.beginObject().key("format").value(kJsonFormat).key("changes").beginArray();
     for (const auto& change : comparison.changes) {
         writer.beginObject()
             .key("kind")

@@ -2,10 +2,15 @@
 
 #include <ostream>
 
+#include "cli/options.hpp"
+
 namespace tarnwick {
 
-// Lists every registered security fact, jailbreak facts first, each by order number: usage,
-// order number, identifier, the verdict of evaluating it now, and the title that verdict shows.
-int listFacts(bool json, std::ostream& out);
+// Both verdicts, then every registered security fact (or, with --failed-only, the failed ones),
+// jailbreak facts first, each by order number: usage, order number, identifier, the verdict of
+// evaluating it now and the title that verdict shows; a failed fact with its evidence, why it
+// matters and what to do. Text lines fit `columns`. Status 0 when neither verdict finds
+// anything, 1 when one does.
+int listFacts(const Options& options, int columns, std::ostream& out);
 
 }  // namespace tarnwick

@@ -75,7 +75,7 @@ int listItems(bool json, std::ostream& out) {
     const auto rows = readItems();
     if (json) {
         JsonWriter writer;
-        writer.beginArray();
+        writer.beginObject().key("format").value(kJsonFormat).key("items").beginArray();
         for (const auto& row : rows) {
             writer.beginObject()
                 .key("identifier")
@@ -103,7 +103,7 @@ int listItems(bool json, std::ostream& out) {
             }
             writer.endObject();
         }
-        writer.endArray();
+        writer.endArray().endObject();
         out << writer.str() << "\n";
         return 0;
     }

@@ -10,6 +10,7 @@
 #include "cli/items_command.hpp"
 #include "cli/metrics_command.hpp"
 #include "cli/options.hpp"
+#include "cli/output_width.hpp"
 #include "cli/show_command.hpp"
 #include "cli/snapshot_command.hpp"
 #include "core/profile.hpp"
@@ -67,7 +68,7 @@ int runCommand(const Options& options) {
             case Options::Command::Show:
                 return showScreen(app, options, std::cout, std::cerr);
             case Options::Command::Facts:
-                return listFacts(options.json, std::cout);
+                return listFacts(options, outputColumns(), std::cout);
             case Options::Command::Items:
                 return listItems(options.json, std::cout);
             case Options::Command::Snapshot:
@@ -79,13 +80,17 @@ int runCommand(const Options& options) {
             case Options::Command::Codesign:
                 return inspectCodeSignatures(app, options, std::cout, std::cerr);
             default:
-                return runInspector(app);
+                return runInspector(app, wantsColor(options));
         }
     });
 }
 
 int run(const Options& options) {
-    if (const auto problem = Bundle::main().problemWithResources()) return fail(*problem, 1);
+    // Where 1 is a finding, trouble is 2.
+    const int trouble =
+        options.command == Options::Command::Facts || options.command == Options::Command::Diff ? 2
+                                                                                                : 1;
+    if (const auto problem = Bundle::main().problemWithResources()) return fail(*problem, trouble);
     // While the inspector owns the terminal, lines meant for standard error wait in memory.
     const bool holdStandardError = options.command == Options::Command::Inspect &&
                                    options.log == std::optional<std::string>("-");
@@ -105,8 +110,9 @@ int run(const Options& options) {
     for (const auto& line : held->lines)
         std::cerr << line << "\n";
     // Output that could not be written (a full disk, a closed standard output) is a failure.
-    if (!(std::cout << std::flush)) status = fail("cannot write the output", 1);
-    if (Log::failed()) status = fail("cannot write the diagnostic lines to " + *options.log, 1);
+    if (!(std::cout << std::flush)) status = fail("cannot write the output", trouble);
+    if (Log::failed())
+        status = fail("cannot write the diagnostic lines to " + *options.log, trouble);
     return status;
 }
 

@@ -9,7 +9,7 @@ const char* const kUsage =
     R"(Usage: tarnwick [OPTIONS]                    the interactive inspector
        tarnwick show SCREEN [--open ROW]... [--filter TEXT] [--failed-only]
                      [--sort ORDER] [--json] [OPTIONS]
-       tarnwick facts [--json] [OPTIONS]
+       tarnwick facts [--failed-only] [--json] [OPTIONS]
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
        tarnwick codesign FILE... [--verify] [--budget SIZE] [--json | --browse]
@@ -23,9 +23,13 @@ weakened: on the live Linux host, or on a device described in a snapshot file.
 Commands:
   (none)            Open the interactive inspector (needs a terminal).
   show SCREEN       Print one screen once and exit. SCREEN is overview, details or about.
-  facts             List every registered security fact with its usage, order number,
-                    identifier, current verdict and title (--json: and a failed fact's
-                    details, its evidence).
+                    One run, one sample: on the live host the CPU rows are the use since
+                    the host started (the inspector shows the last second).
+  facts             Both verdicts, then every registered security fact with its usage,
+                    order number, identifier, current verdict and title; under a failed
+                    fact its evidence, why it matters and what to do. Lines fit the
+                    terminal (COLUMNS, or 80 when not a terminal). Status 0 when both
+                    verdicts are clean, 1 when one is not, 2 for trouble.
   items             List every registered information item (also the kernel values and
                     network items no screen shows), sorted by identifier: its section, order
                     number, whether it is live, title and current value (or graph segments).
@@ -38,8 +42,8 @@ Commands:
                     requirement language), every code directory and the signer's
                     certificate chain; every code directory's hashes are checked against
                     the file's pages and the signed blobs ("Code Hashes"). Status 1 when a file or slice cannot be read
-                    or has no signature, or when the run's budget was reached before all
-                    was hashed.
+                    or has no signature, when a folder holds nothing to read, or when the
+                    run's budget was reached before all was hashed.
   metrics           Evaluate every security fact and both verdicts and print them, with the
                     device's identity, in Prometheus' text format (for the node exporter's
                     textfile collector, which reads FILE.prom files). With --baseline FILE,
@@ -56,19 +60,23 @@ Commands:
 
 Options:
   --device FILE     Inspect the device described in the snapshot FILE instead of this host.
-  --open ROW        With show: select the row titled ROW (or with that identifier; a process
-                    by its name; a section by its header, so CPU opens the processor's
-                    history) and print the screen it opens. Repeat to go deeper.
+  --open ROW        With show: select the row titled ROW (or with that identifier; a fact by
+                    its identifier or either title; a process by its name; a section by its
+                    header, so CPU opens the processor's history) and print the screen it
+                    opens. Repeat to go deeper.
   --filter TEXT     With show: only the rows whose title or value contains TEXT, ignoring
                     case, as the inspector's / does.
-  --failed-only     With show, on the Jailbreak or Anomalies screen: only the failed facts.
+  --failed-only     With facts, or show on the Jailbreak or Anomalies screen: only the
+                    failed facts.
   --sort ORDER      With show, on the Processes screen: pid (the default), name or signer.
-  --json            With show, facts, items, codesign or diff: print JSON instead of text.
+  --json            With show, facts, items, codesign or diff: print JSON instead of text,
+                    one object whose "format" (now 1) versions its layout (tarnwick(1)).
   --width POINTS    The screen width in points that the layout assumes (default 390 for show;
                     the terminal's width in the inspector).
   --no-cache        On the live host: digest every program and library anew and read the
                     whole package database, neither reading nor writing what earlier
                     runs kept in /var/cache/tarnwick.
+  --no-color        The inspector without colours, as when NO_COLOR is set.
   --log WHERE       Write diagnostic lines: "syslog" to the system log, "-" to standard
                     error, anything else to that file (appended). Without it none are written.
   --browse          With codesign: open the result in the interactive viewer.
@@ -85,11 +93,14 @@ Options:
                     since (tarnwick_changes).
   --samples N       With snapshot: live counter samples, 1 to 60 (default 3).
   --force           With snapshot: replace an existing file.
+  --                Ends the options: what follows is an argument even if it begins with
+                    a dash. A value may also be attached: --device=FILE.
   -h, --help        Show this help and exit.
   --version         Show the version and exit.
 
 Exit status: 0 on success, 2 for a bad argument or an unreadable device file, 1 otherwise;
-diff, as diff(1): 0 when nothing differs, 1 when something does, 2 for trouble.
+facts: 0 when both verdicts are clean, 1 when one is not, 2 for trouble; diff, as diff(1):
+0 when nothing differs, 1 when something does, 2 for trouble.
 )";
 
 std::string echoed(const std::string& text) {
@@ -99,6 +110,11 @@ std::string echoed(const std::string& text) {
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;  // never inside a character
     return "'" + text.substr(0, cut) + "…' (" + std::to_string(text.size()) + " bytes)";
+}
+
+bool wantsColor(const Options& options) {
+    const char* noColor = std::getenv("NO_COLOR");
+    return !options.noColor && (noColor == nullptr || *noColor == '\0');
 }
 
 namespace {
@@ -141,9 +157,28 @@ std::uint64_t parseBudget(const std::string& text) {
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     std::vector<std::string> positional;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& arg = arguments[i];
-        const auto needValue = [&](const char* name) -> const std::string& {
+        std::string arg = arguments[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "--name=value" is "--name value"; the value may then begin with a dash.
+        std::optional<std::string> attached;
+        if (const auto equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string::npos) {
+            attached = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        bool tookValue = false;
+        const auto needValue = [&](const char* name) -> std::string {
+            tookValue = true;
+            if (attached) return *attached;
             if (i + 1 >= arguments.size() || arguments[i + 1].starts_with("--")) {
                 throw UsageError(std::string(name) + " needs a value");
             }
@@ -169,6 +204,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.filter = needValue("--filter");
         } else if (arg == "--no-cache") {
             options.noCache = true;
+        } else if (arg == "--no-color") {
+            options.noColor = true;
         } else if (arg == "--failed-only") {
             options.failedOnly = true;
         } else if (arg == "--sort") {
@@ -176,11 +213,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             if (*options.sort != "pid" && *options.sort != "name" && *options.sort != "signer")
                 throw UsageError("--sort needs pid, name or signer, not " + echoed(*options.sort));
         } else if (arg == "-o" || arg == "--output") {
-            options.output = i + 1 < arguments.size() && arguments[i + 1] == "-"
+            options.output = !attached && i + 1 < arguments.size() && arguments[i + 1] == "-"
                                  ? arguments[++i]
                                  : needValue("--output");
+            tookValue = true;
         } else if (arg == "--samples") {
-            const std::string& text = needValue("--samples");
+            const std::string text = needValue("--samples");
             char* end = nullptr;
             const long n = std::strtol(text.c_str(), &end, 10);
             if (text.empty() || *end != '\0' || n < 1 || n > 60) {
@@ -197,11 +235,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.verify = true;
         } else if (arg == "--budget") {
             options.budget = parseBudget(needValue("--budget"));
-        } else if (arg.starts_with("-") && arg != "-") {
-            throw UsageError("unknown option " + echoed(arg));
         } else {
-            positional.push_back(arg);
+            throw UsageError("unknown option " + echoed(arg));
         }
+        if (attached && !tookValue) throw UsageError(arg + " takes no value");
     }
     // A copy: the two branches meet as a temporary string, which a view would outlive.
     const std::string command = positional.empty() ? std::string() : positional.front();
@@ -215,9 +252,11 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if ((options.browse || options.verify || options.budget) && command != "codesign") {
         throw UsageError("--browse, --verify and --budget go with codesign");
     }
-    if ((!options.filter.empty() || options.failedOnly || options.sort) &&
-        (positional.empty() || positional.front() != "show")) {
-        throw UsageError("--filter, --failed-only and --sort go with show");
+    if ((!options.filter.empty() || options.sort) && command != "show") {
+        throw UsageError("--filter and --sort go with show");
+    }
+    if (options.failedOnly && command != "show" && command != "facts") {
+        throw UsageError("--failed-only goes with show or facts");
     }
     if (positional.empty()) {
         if (options.json || !options.open.empty()) {
@@ -241,6 +280,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         options.command = Options::Command::Facts;
     } else if (command == "codesign") {
         if (positional.size() < 2) throw UsageError("codesign needs at least one file");
+        // It reads files on this machine: a device and its caches play no part.
+        if (options.device || options.noCache || (options.width && !options.browse))
+            throw UsageError("--device, --no-cache and --width do not go with codesign");
         if (!options.open.empty()) throw UsageError("--open goes with show");
         if (options.json && options.browse)
             throw UsageError("--json and --browse exclude each other");

@@ -45,12 +45,17 @@ struct Options {
     bool verify = false;                  // for codesign: fail unless every signature verifies
     std::optional<std::uint64_t> budget;  // for codesign: the bytes a run may hash
     bool noCache = false;  // digest every file, neither reading nor writing the cache
+    bool noColor = false;  // the inspector draws in the terminal's own colours alone
     // For diff (OLD) and metrics (--baseline): the recording to compare the device with.
     std::optional<std::string> baseline;
 };
 
 // Text from the command line as a message quotes it: at most 60 characters of it.
 std::string echoed(const std::string& text);
+
+// Whether the inspector draws in colour: not with --no-color, nor where NO_COLOR is set to any
+// text (https://no-color.org).
+bool wantsColor(const Options& options);
 
 // Throws UsageError with a one-line message for anything it does not understand.
 Options parseOptions(const std::vector<std::string>& arguments);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/display_text.hpp"
 #include "render/screen_content.hpp"
 #include "render/screen_renderers.hpp"
 #include "ui/abstract_detail_table_view_controller.hpp"
@@ -24,8 +25,21 @@ bool titled(const std::optional<std::string>& title, const std::string& wanted) 
     return title && (*title == wanted || title->starts_with(wanted + " ("));
 }
 
-// The first row whose title or item identifier is the given text.
+// A fact's row by its identifier or by either of its titles: which one it shows follows the
+// device, and a command line that names a fact should not.
+bool namesFact(const FactRow& fact, const std::string& wanted) {
+    return fact.identifier == wanted || fact.title == wanted ||
+           fact.artefact->titleFactFailed() == wanted || fact.artefact->titleFactPassed() == wanted;
+}
+
+// The first row whose title or item (or fact) identifier is the given text.
 std::optional<IndexPath> findRow(TableViewController& screen, const std::string& wanted) {
+    if (auto* facts = dynamic_cast<AbstractDetailTableViewController*>(&screen)) {
+        for (int r = 0; r < screen.numberOfRowsInSection(0); ++r) {
+            if (namesFact(facts->factAtRow(r), wanted)) return IndexPath{0, r};
+        }
+        return std::nullopt;
+    }
     auto* sections = dynamic_cast<AbstractTableViewController*>(&screen);
     for (int s = 0; s < screen.numberOfSections(); ++s) {
         for (int r = 0; r < screen.numberOfRowsInSection(s); ++r) {
@@ -78,6 +92,17 @@ int showScreen(Application& app, const Options& options, std::ostream& out, std:
         screen->didSelectRowAtIndexPath(*path);
         if (openedAddress) {
             out << wanted << " opens " << *openedAddress << "\n";
+            return 0;
+        }
+        // A fact without evidence (one that holds, or does not apply) has no details to open: it
+        // is an answer, not a mistake on the command line.
+        auto* facts = dynamic_cast<AbstractDetailTableViewController*>(screen);
+        if (nav.topViewController() == before && facts) {
+            const FactRow& fact = facts->factAtRow(path->row);
+            out << displayText(fact.title) << (fact.fact ? " ✓" : " ✗") << "\n"
+                << (fact.notApplicable ? "  Does not apply: " + displayText(*fact.notApplicable)
+                                       : std::string("  No details to show."))
+                << "\n";
             return 0;
         }
         if (nav.topViewController() == before) {

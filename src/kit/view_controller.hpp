@@ -21,10 +21,10 @@ struct StoryboardSegueTemplate {
     std::string destination;  // the storyboard identifier of the destination scene
 };
 
-// A key that a screen answers beside the common ones: for the inspector and its help.
+// A key that a screen answers beside the common ones; the inspector's key table names it and
+// says what it does.
 struct ScreenCommand {
     char key = 0;
-    std::string description;
     std::function<void()> run;
 };
 

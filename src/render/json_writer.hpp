@@ -7,6 +7,10 @@
 
 namespace tarnwick {
 
+// The layout version that every JSON output carries as "format": it grows when a field changes
+// meaning or goes, not when one is added (docs/tarnwick.1, JSON OUTPUT).
+inline constexpr int kJsonFormat = 1;
+
 // A small streaming JSON writer; commas and nesting are handled for the caller.
 class JsonWriter {
   public:

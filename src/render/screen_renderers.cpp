@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t kTitleColumn = 30;
 
-char glyphFor(const std::optional<Color>& color) {
+}  // namespace
+
+char colorGlyph(const std::optional<Color>& color) {
     if (!color) return ' ';
     static const std::pair<const char*, char> kGlyphs[] = {
         {"lightGrayColor", '.'}, {"greenColor", '#'}, {"orangeColor", '='},
@@ -24,6 +26,8 @@ char glyphFor(const std::optional<Color>& color) {
     }
     return 'o';
 }
+
+namespace {
 
 void paint(const ViewContent& view, double originX, double scale, std::string& line) {
     const double x = originX + view.frame.x;
@@ -36,7 +40,7 @@ void paint(const ViewContent& view, double originX, double scale, std::string& l
         const auto from = static_cast<long>(std::floor(x * scale));
         const auto to = static_cast<long>(std::floor((x + view.frame.width) * scale));
         for (long c = std::max(0L, from); c < to && c < static_cast<long>(line.size()); ++c) {
-            line[static_cast<std::size_t>(c)] = glyphFor(view.color);
+            line[static_cast<std::size_t>(c)] = colorGlyph(view.color);
         }
     }
     for (const auto& sub : view.subviews)
@@ -150,8 +154,12 @@ std::string renderText(const ScreenContent& screen) {
                 }
                 line += value;
             }
-            if (row.marker) line += "  (" + colorName(*row.marker) + ")";
-            if (row.verdict) line += *row.verdict ? " ✓" : " ✗";
+            // A fact's colour says what its mark says; another marker explains a bar's colour.
+            if (row.verdict) {
+                line += *row.verdict ? " ✓" : " ✗";
+            } else if (row.marker) {
+                line += std::string("  [") + colorGlyph(row.marker) + "]";
+            }
             if (row.disclosure) line += "  >";
             while (!line.empty() && line.back() == ' ')
                 line.pop_back();
@@ -163,7 +171,8 @@ std::string renderText(const ScreenContent& screen) {
 
 std::string renderJson(const ScreenContent& screen) {
     JsonWriter json;
-    json.beginObject().key("title").value(screen.title).key("sections").beginArray();
+    json.beginObject().key("format").value(kJsonFormat);
+    json.key("title").value(screen.title).key("sections").beginArray();
     for (const auto& section : screen.sections) {
         json.beginObject().key("header").value(section.header).key("rows").beginArray();
         for (const auto& row : section.rows) {

@@ -10,16 +10,10 @@
 
 namespace tarnwick {
 
-std::vector<std::pair<std::string, std::string>> helpKeys(
-    const std::vector<ScreenCommand>& screenCommands, std::size_t tabs) {
+std::vector<std::pair<std::string, std::string>> helpKeys(std::size_t tabs) {
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& binding : keyBindings(tabs)) {
         if (binding.label.empty()) continue;
-        // The screen's own keys come after the common ones, before help, repaint and quit.
-        if (binding.action == KeyAction::Help) {
-            for (const auto& command : screenCommands)
-                keys.emplace_back(std::string(1, command.key), command.description);
-        }
         std::string label = binding.label;
         std::size_t start = 0;
         for (std::size_t end; (end = binding.description.find('\n', start)) != std::string::npos;

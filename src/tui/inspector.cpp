@@ -157,13 +157,13 @@ int Inspector::run() {
     return 0;
 }
 
-int runInspector(Application& app) {
+int runInspector(Application& app, bool colors) {
     // The inspector runs for hours: a buffer of 128 KiB or more (an evaluation's package index,
     // a process's maps) gets pages of its own that go back when it is freed. Left to itself, the
     // allocator raises this threshold to the largest buffer freed so far, and such buffers then
     // stay in the heap among what lives on.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    return Inspector(app).run();
+    return Inspector(app, colors).run();
 }
 
 }  // namespace tarnwick

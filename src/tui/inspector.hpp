@@ -18,7 +18,8 @@ namespace tarnwick {
 // keys and mouse clicks into the screens' own selection and navigation.
 class Inspector {
   public:
-    explicit Inspector(Application& app) : app_(app), painter_(palette_) {}
+    explicit Inspector(Application& app, bool colors = true)
+        : app_(app), palette_(colors), painter_(palette_) {}
     // Owns the terminal and runs the event loop until the user leaves; the exit status.
     int run();
     // Prepares drawing on the current curses screen and shows the selected tab.
@@ -109,7 +110,7 @@ class Inspector {
     ShownFrame shown_;
 };
 
-// Runs the inspector over the application; the exit status.
-int runInspector(Application& app);
+// Runs the inspector over the application, in colour unless told not to; the exit status.
+int runInspector(Application& app, bool colors);
 
 }  // namespace tarnwick

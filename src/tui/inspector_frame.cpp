@@ -175,9 +175,7 @@ void Inspector::draw() {
     // What was typed since the last frame filters the rows once, however many keys it took.
     applyTypedFilter();
     if (help_) {
-        auto* top = screen();
-        paintHelp(helpKeys(top ? top->screenCommands() : std::vector<ScreenCommand>{}, tabCount()),
-                  versionText());
+        paintHelp(helpKeys(tabCount()), versionText());
         refresh();
         dirty_ = false;
         return;

@@ -99,7 +99,7 @@ void Inspector::handle(int key) {
         handleMouse();
     } else if (const auto binding = bindingOfKey(key, tabCount())) {
         act(binding->action, key);
-    } else if (!runScreenCommand(key)) {
+    } else {
         return;
     }
     dirty_ = true;
@@ -163,6 +163,9 @@ void Inspector::act(KeyAction action, int key) {
             break;
         case KeyAction::ChooseTab:
             switchTab(static_cast<std::size_t>(key - '1'));
+            break;
+        case KeyAction::ScreenCommand:
+            runScreenCommand(key);
             break;
         case KeyAction::Repaint:
             // The terminal's picture was spoilt by something else: send all of it again.

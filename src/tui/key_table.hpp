@@ -24,6 +24,7 @@ enum class KeyAction {
     Find,
     NextMatch,
     PreviousMatch,
+    ScreenCommand,  // the shown screen's own key (`ViewController::screenCommands`), if it has it
     Help,
     Repaint,
     Quit,

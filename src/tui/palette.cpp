@@ -31,7 +31,7 @@ int distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 }  // namespace
 
 void Palette::start() {
-    hasColors_ = has_colors();
+    hasColors_ = wanted_ && has_colors();
     if (!hasColors_) return;
     start_color();
     use_default_colors();

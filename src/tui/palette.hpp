@@ -11,13 +11,17 @@ namespace tarnwick {
 // Colour pairs for the terminal: the nearest of the 256 or 8 colours it offers.
 class Palette {
   public:
+    // Without colours (NO_COLOR, --no-color) every pair is the terminal's own.
+    explicit Palette(bool colors = true) : wanted_(colors) {}
     void start();
+    bool hasColors() const { return hasColors_; }
     // A colour pair with the given foreground and background; none means the terminal's own.
     int pair(const std::optional<Color>& foreground, const std::optional<Color>& background);
 
   private:
     int pairNumber(const std::optional<Color>& foreground, const std::optional<Color>& background);
     int colorIndex(const std::optional<Color>& color) const;
+    bool wanted_;
     bool hasColors_ = false;
     int colors_ = 0;
     // Pairs already asked for, by their two colours: a redraw asks for the same few many times.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/display_text.hpp"
+#include "render/screen_renderers.hpp"
 #include "tui/text_layout.hpp"
 
 namespace tarnwick {
@@ -122,9 +123,13 @@ void RowPainter::paintText(const RowContent& row, const Layout& layout, int y, b
 RowPainter::GraphCell RowPainter::graphCell(const ViewContent& graph, bool picture, int line,
                                             int column) {
     const double px = (column + 0.5) * kPointsPerColumn;
-    // A bar row: its one line shows the bar's middle.
-    if (!picture)
-        return {palette_.pair(std::nullopt, colorAt(graph, px, graph.frame.height / 2)), L' '};
+    // A bar row: its one line shows the bar's middle, in characters where colours are off.
+    if (!picture) {
+        const auto color = colorAt(graph, px, graph.frame.height / 2);
+        if (!palette_.hasColors())
+            return {0, color ? static_cast<wchar_t>(colorGlyph(color)) : L'\0'};
+        return {palette_.pair(std::nullopt, color), L' '};
+    }
     // A picture: two square pixels per cell, the upper as the glyph, the lower behind it.
     const double top = line * kPointsPerLine + kPointsPerLine / 4;
     const auto upper = colorAt(graph, px, top);

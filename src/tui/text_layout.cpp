@@ -35,7 +35,8 @@ std::vector<std::string_view> characters(std::string_view text) {
     return out;
 }
 
-// Cuts a line to fit the width, ending in "…" when something was cut.
+}  // namespace
+
 std::string ellipsized(std::string_view line, int width) {
     if (displayWidth(line) <= width) return std::string(line);
     std::string out;
@@ -48,8 +49,6 @@ std::string ellipsized(std::string_view line, int width) {
     }
     return out + "…";
 }
-
-}  // namespace
 
 int displayWidth(std::string_view text) {
     // Plain ASCII, the common case, is one column a byte.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/fact_advice.hpp"
 #include "foundation/log.hpp"
 #include "ui/artefact_table_view_cell.hpp"
 #include "ui/recursive_dict_table_view_controller.hpp"
@@ -65,7 +66,7 @@ std::vector<std::string> AbstractDetailTableViewController::titleNotes() const {
 }
 
 std::vector<ScreenCommand> AbstractDetailTableViewController::screenCommands() {
-    return {{'f', "failed facts only, or every fact", [this] { setFailedOnly(!failedOnly_); }}};
+    return {{'f', [this] { setFailedOnly(!failedOnly_); }}};
 }
 
 std::shared_ptr<TableViewCell> AbstractDetailTableViewController::cellForRowAtIndexPath(
@@ -98,10 +99,15 @@ void AbstractDetailTableViewController::prepareForSegue(StoryboardSegue& segue, 
     if (segue.identifier != "showDetails") return;
     auto* viewer = dynamic_cast<RecursiveDictTableViewController*>(segue.destination.get());
     if (!viewer || !sender) return;
+    const auto& fact = *static_cast<const FactRow*>(sender);
     Value::Array lines;
-    for (const auto& line :
-         static_cast<const FactRow*>(sender)->details.value_or(std::vector<std::string>{}))
+    for (const auto& line : fact.details.value_or(std::vector<std::string>{}))
         lines.push_back(Value::string(line));
+    // After the evidence, what the fact guards against and what to do about it.
+    if (const auto advice = factAdvice(fact.identifier)) {
+        lines.push_back(Value::string("Why it matters: " + advice->why));
+        lines.push_back(Value::string("What to do: " + advice->whatToDo));
+    }
     viewer->setKeys(std::nullopt);
     viewer->setItems(Value::array(std::move(lines)));
     viewer->setTitle("Details");

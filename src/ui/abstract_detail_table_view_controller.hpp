@@ -17,6 +17,8 @@ class AbstractDetailTableViewController : public TableViewController {
     // The screen's facts as last evaluated, by order number.
     const std::vector<FactRow>& facts() const { return facts_; }
     const std::string& cellIdentifier() const { return cellIdentifier_; }
+    // The fact a row shows.
+    const FactRow& factAtRow(int row) const;
 
     // With failed only, the screen lists just the facts that failed in its last evaluation, and
     // says so when none did.
@@ -40,7 +42,6 @@ class AbstractDetailTableViewController : public TableViewController {
   private:
     void evaluate();
     void chooseShown();
-    const FactRow& factAtRow(int row) const;
 
     int usage_ = kJailbreakUsage;
     std::vector<FactRow> facts_;

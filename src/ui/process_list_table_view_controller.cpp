@@ -103,7 +103,7 @@ std::vector<std::string> ProcessListTableViewController::titleNotes() const {
 }
 
 std::vector<ScreenCommand> ProcessListTableViewController::screenCommands() {
-    return {{'s', "sort by pid, name or signer", [this] {
+    return {{'s', [this] {
                  setOrder(order_ == ProcessOrder::Pid    ? ProcessOrder::Name
                           : order_ == ProcessOrder::Name ? ProcessOrder::Signer
                                                          : ProcessOrder::Pid);

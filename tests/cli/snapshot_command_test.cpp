@@ -30,11 +30,16 @@ std::string read(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The objects of a JSON list, one text each, without those whose text holds a skipped needle.
-std::set<std::string> objects(const std::string& json, const std::vector<std::string>& skipped) {
+// The objects of the output's JSON list under the key, one text each, without those whose text
+// holds a skipped needle.
+std::set<std::string> objects(const std::string& output, const std::string& list,
+                              const std::vector<std::string>& skipped) {
+    const std::string key = "\"" + list + "\":[";
+    const auto at = output.find(key);
+    const std::string json = at == std::string::npos ? "" : output.substr(at + key.size());
     std::set<std::string> out;
     std::size_t depth = 0, start = 0;
-    for (std::size_t i = 0; i < json.size(); ++i) {
+    for (std::size_t i = 0; i < json.size() && !(json[i] == ']' && depth == 0); ++i) {
         if (json[i] == '{' && depth++ == 0) start = i;
         if (json[i] == '}' && --depth == 0) {
             const std::string object = json.substr(start, i - start + 1);
@@ -60,14 +65,15 @@ class SnapshotCommandTest : public ::testing::Test {
 // The live host is recorded and read again on a host that holds still, so that no other program
 // can start, end or open a socket between the reading and the recording.
 TEST_F(SnapshotCommandTest, ReplayShowsWhatTheLiveHostShowed) {
-    // Every fact and verdict, every static row and a process that outlives the test (the first
-    // one listed: the shell below); the live rows and the kernel's running figures (load, swap,
-    // traffic, uptime, the memory the kernel's caches leave) move on.
+    // Every fact and verdict (facts exits 1 on a host with a finding), every static row and a
+    // process that outlives the test (the first one listed: the shell below); the live rows and the
+    // kernel's running figures (load, swap, traffic, uptime, the memory the kernel's caches leave)
+    // move on.
     const std::string script = R"sh(cd "$2" && program=$1 && device='--device host.plist' &&
         "$program" snapshot --samples 2 -o host.plist >recorded.txt 2>&1 &&
         for run in live replay; do
             d=; [ "$run" = replay ] && d=$device
-            "$program" facts --json $d >"$run-facts.json" &&
+            { "$program" facts --json $d >"$run-facts.json" || [ $? = 1 ]; } &&
             "$program" items --json $d >"$run-items.json" &&
             "$program" show about --json $d >"$run-about.json" || exit
         done &&
@@ -83,10 +89,10 @@ TEST_F(SnapshotCommandTest, ReplayShowsWhatTheLiveHostShowed) {
 
     const std::vector<std::string> moving{"\"live\":true", "vm.loadavg",    "vm.swapusage",
                                           "tcp.stats",     "kern.boottime", "hw.usermem"};
-    EXPECT_EQ(objects(read(folder / "live-facts.json"), {}),
-              objects(read(folder / "replay-facts.json"), {}));
-    EXPECT_EQ(objects(read(folder / "live-items.json"), moving),
-              objects(read(folder / "replay-items.json"), moving));
+    EXPECT_EQ(objects(read(folder / "live-facts.json"), "facts", {}),
+              objects(read(folder / "replay-facts.json"), "facts", {}));
+    EXPECT_EQ(objects(read(folder / "live-items.json"), "items", moving),
+              objects(read(folder / "replay-items.json"), "items", moving));
     EXPECT_EQ(read(folder / "live-about.json"), read(folder / "replay-about.json"));
     const std::string process = read(folder / "live-process.json");
     EXPECT_NE(process.find("\"title\":"), std::string::npos) << process;

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "foundation/text.hpp"
 #include "support/test_bundle.hpp"
 #include "support/test_support.hpp"
+#include "tui/text_layout.hpp"
 
 namespace tarnwick {
 namespace {
@@ -30,7 +32,7 @@ TEST(TarnwickCommand, AboutScreenAsTextAndJson) {
     }
     const Outcome json = tarnwick("show about --json");
     ASSERT_EQ(json.status, 0);
-    EXPECT_NE(json.out.find(R"x({"title":"About","sections":[{"header":"","rows":)x"),
+    EXPECT_NE(json.out.find(R"x({"format":1,"title":"About","sections":[{"header":"","rows":)x"),
               std::string::npos);
     EXPECT_NE(json.out.find(R"x("header":"ABOUT")x"), std::string::npos);
     EXPECT_NE(json.out.find(R"x("header":"APP INFORMATION")x"), std::string::npos);
@@ -64,7 +66,7 @@ TEST(TarnwickCommand, HistoriesFiltersFailedFactsAndOrders) {
         "--device " + testing::quoted(std::string(TARNWICK_DEVICES) + "/iphone6s-taurine.plist");
     const Outcome cpu = tarnwick(taurine + " show overview --open CPU --json");
     ASSERT_EQ(cpu.status, 0) << cpu.out;
-    EXPECT_TRUE(cpu.out.starts_with(R"x({"title":"CPU busy",)x")) << cpu.out;
+    EXPECT_TRUE(cpu.out.starts_with(R"x({"format":1,"title":"CPU busy",)x")) << cpu.out;
     EXPECT_NE(cpu.out.find(R"x("series":{"minimum":0,"maximum":100,"samples":[{"time":)x"),
               std::string::npos);
     const auto firstTime = cpu.out.find(R"x("time":)x");
@@ -93,7 +95,8 @@ TEST(TarnwickCommand, HistoriesFiltersFailedFactsAndOrders) {
     EXPECT_EQ(filtered.out.find(R"x("title":"Wire")x"), std::string::npos);
 
     const std::pair<std::string, std::string> misuses[] = {
-        {"facts --filter x", "tarnwick: --filter, --failed-only and --sort go with show"},
+        {"facts --filter x", "tarnwick: --filter and --sort go with show"},
+        {"items --failed-only", "tarnwick: --failed-only goes with show or facts"},
         {"show details --failed-only", "tarnwick: --failed-only goes with a screen of facts"},
         {"show overview --sort name", "tarnwick: --sort goes with the Processes screen"},
         {"show overview --open Processes --sort size", "tarnwick: --sort needs pid, name or"},
@@ -126,6 +129,9 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"diff", "tarnwick: diff needs a recording OLD and at most one NEW"},
         {"diff a b --device c", "tarnwick: diff takes NEW or --device, not both"},
         {"facts --baseline a", "tarnwick: --baseline goes with metrics"},
+        {"show --json=yes about", "tarnwick: --json takes no value"},
+        {"show about --width=", "tarnwick: --width needs a number of points"},
+        {"codesign x --device y", "tarnwick: --device, --no-cache and --width do not go with"},
         {"diff /nonexistent.plist", "tarnwick: cannot use baseline file: /nonexistent.plist"},
         {"diff " + testing::quoted(testing::sampleDevice("debian-intruded.plist")) + " " +
              testing::quoted(testing::sampleDevice("iphone6s-stock.plist")),
@@ -142,6 +148,20 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         tarnwick("show details --device " + testing::quoted(testing::fixture("not-a-plist.txt")))
                 .out.size() -
             1);
+}
+
+// "--name=value" is "--name value", and "--" ends the options: what follows is an argument even
+// where it begins with a dash.
+TEST(TarnwickCommand, AttachedValuesAndTheEndOfOptions) {
+    const std::string stock = testing::quoted(testing::sampleDevice("iphone6s-stock.plist"));
+    const Outcome attached = tarnwick("--device=" + stock + " show overview --open=Jailbreak");
+    EXPECT_EQ(attached.status, 0) << attached.out;
+    EXPECT_EQ(attached.out, tarnwick("--device " + stock + " show overview --open Jailbreak").out);
+    EXPECT_TRUE(tarnwick("--filter=--x show --device " + stock + " details")
+                    .out.starts_with("Details · filter: --x\n"));
+    const Outcome ended = tarnwick("codesign -- --verify");
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.out.find("--verify: "), std::string::npos) << ended.out;
 }
 
 TEST(TarnwickCommand, ItemsListEveryRegisteredItemWithItsValue) {
@@ -169,7 +189,9 @@ TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
     const std::string binary = testing::quoted(TARNWICK_BINARY);
     const std::pair<std::string, std::string> cases[] = {
         {binary + " show about 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
-        {binary + " facts --json 2>&1 >&-", "tarnwick: cannot write the output\n"},
+        {binary + " facts --json --device " +
+             testing::quoted(testing::sampleDevice("iphone6s-stock.plist")) + " 2>&1 >&-",
+         "tarnwick: cannot write the output\n"},
         {binary + " metrics 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
         {binary + " --version 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
         {binary + " --help 2>&1 >/dev/full", "tarnwick: cannot write the output\n"},
@@ -178,7 +200,8 @@ TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
     };
     for (const auto& [line, message] : cases) {
         const Outcome run = shell(line);
-        EXPECT_EQ(run.status, 1) << line;
+        // For facts 1 is a finding: trouble is 2.
+        EXPECT_EQ(run.status, line.find(" facts ") != std::string::npos ? 2 : 1) << line;
         EXPECT_EQ(run.out, message) << line;
     }
 }
@@ -243,6 +266,14 @@ TEST(TarnwickCommand, CodesignReadsEveryMachOAndNamesWhatItCannot) {
     EXPECT_NE(named.out.find("CD SHA1 Hash         7FE08E9DAABB53828975B99A33116205A0EE8A14"),
               std::string::npos);
     EXPECT_EQ(tarnwick("codesign").status, 2);
+    // A folder with nothing to read says so and fails the run.
+    fs::create_directories(folder / "empty");
+    std::ofstream(folder / "empty" / "notes.txt") << "text";
+    const Outcome empty = tarnwick("codesign " + (folder / "empty").string());
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.out.find("empty: no Mach-O file, bundle or app archive in the folder\n"),
+              std::string::npos)
+        << empty.out;
     // The signature was made for another binary: shown without failing, refused with --verify.
     const std::string tool = testing::quoted((folder / "nested" / "tool").string());
     EXPECT_EQ(tarnwick("codesign " + tool).status, 0);
@@ -348,7 +379,13 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
         EXPECT_NE(overview.out.find(jsonRow("Anomalies", sample.anomalies)), std::string::npos)
             << sample.device;
         const Outcome facts = tarnwick("facts --json" + device);
-        ASSERT_EQ(facts.status, 0);
+        // 0 only when neither verdict finds anything.
+        EXPECT_EQ(facts.status, sample.failedJailbreakFacts + sample.failedAnomalyFacts > 0 ? 1 : 0)
+            << sample.device;
+        EXPECT_TRUE(facts.out.starts_with(R"x({"format":1,"verdicts":{"jailbreak":")x" +
+                                          std::string(sample.jailbreak) + R"x(","anomaly":")x" +
+                                          sample.anomalies))
+            << facts.out.substr(0, 200);
         EXPECT_EQ(failedFacts(facts.out, 1), sample.failedJailbreakFacts) << sample.device;
         EXPECT_EQ(failedFacts(facts.out, 0), sample.failedAnomalyFacts) << sample.device;
     }
@@ -357,7 +394,7 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
                  testing::quoted(testing::sampleDevice("iphone6s-taurine.plist")));
     EXPECT_NE(
         taurine.out.find(
-            R"x({"usage":1,"orderNr":12,"identifier":"vexmoor.artefact.fileDoesNotExists./.installed_taurine","fact":false,"title":"File \"/.installed_taurine\" exist"})x"),
+            R"x({"usage":1,"usageName":"jailbreak","orderNr":12,"identifier":"vexmoor.artefact.fileDoesNotExists./.installed_taurine","fact":false,"title":"File \"/.installed_taurine\" exist","why":")x"),
         std::string::npos)
         << taurine.out;
     const Outcome tampered =
@@ -365,7 +402,7 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
                  testing::quoted(testing::sampleDevice("iphone6s-tampered.plist")));
     EXPECT_NE(
         tampered.out.find(
-            R"x({"usage":1,"orderNr":601,"identifier":"vexmoor.artefact.csviafcntl","fact":false,"title":"CodeSigning was tampered with","details":["The kernel accepted an altered signature"]})x"),
+            R"x({"usage":1,"usageName":"jailbreak","orderNr":601,"identifier":"vexmoor.artefact.csviafcntl","fact":false,"title":"CodeSigning was tampered with","details":["The kernel accepted an altered signature"],"evidence":[{"subject":"The kernel accepted an altered signature"}],"why":")x"),
         std::string::npos);
     // The verdict rows open the fact screens; a failing fact with details opens its lines.
     const Outcome jailbreak =
@@ -379,11 +416,45 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
     const Outcome injected =
         tarnwick("show overview --open Anomalies --open 'Found Injected libraries' --device " +
                  testing::quoted(testing::sampleDevice("iphone6s-debugged.plist")));
-    EXPECT_EQ(injected.out,
-              "Details\n\n\n  Injected library: /Developer/usr/lib/libMainThreadChecker.dylib\n");
+    EXPECT_TRUE(injected.out.starts_with(
+        "Details\n\n\n  Injected library: /Developer/usr/lib/libMainThreadChecker.dylib\n"
+        "  Why it matters: "))
+        << injected.out;
+    // The fact by its identifier; on a device where it holds, its row says so.
+    const Outcome byIdentifier =
+        tarnwick("show overview --open Anomalies --open vexmoor.artefact.injected --device " +
+                 testing::quoted(testing::sampleDevice("iphone6s-debugged.plist")));
+    EXPECT_EQ(byIdentifier.out, injected.out);
+    const Outcome holds =
+        tarnwick("show overview --open Anomalies --open 'Found Injected libraries' --device " +
+                 testing::quoted(testing::sampleDevice("iphone6s-stock.plist")));
+    EXPECT_EQ(holds.status, 0);
+    EXPECT_EQ(holds.out, "No injected libraries found ✓\n  No details to show.\n");
+
     const Outcome text = tarnwick("facts --device " +
                                   testing::quoted(testing::sampleDevice("iphone6s-stock.plist")));
-    EXPECT_TRUE(text.out.starts_with("USAGE     ORDER  FACT    IDENTIFIER")) << text.out;
+    EXPECT_TRUE(text.out.starts_with("Jailbreak  No Jailbreak found  (0 of ")) << text.out;
+    EXPECT_NE(text.out.find("\n\nUSAGE     ORDER  FACT    IDENTIFIER"), std::string::npos);
+    // Failed facts alone, on lines that fit the width, each with its evidence and advice.
+    const Outcome failed =
+        shell("COLUMNS=70 " + testing::quoted(TARNWICK_BINARY) + " facts --failed-only --device " +
+              testing::quoted(testing::sampleDevice("iphone6s-tampered.plist")));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.starts_with(
+        "Jailbreak  Custom Jailbreak  (1 of 66 jailbreak facts failed)\n"
+        "Anomalies  Anomaly detected  (1 of 5 anomaly facts failed)\n\n"
+        "USAGE     ORDER  FACT    IDENTIFIER                   TITLE\n"
+        "jailbreak   601  failed  vexmoor.artefact.csviafcntl  CodeSigning was…\n"
+        "    The kernel accepted an altered signature\n"
+        "    Why: "))
+        << failed.out;
+    std::istringstream lines(failed.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(displayWidth(line), 70) << line;
+    const Outcome none = tarnwick("facts --failed-only --device " +
+                                  testing::quoted(testing::sampleDevice("iphone6s-stock.plist")));
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(none.out.ends_with("\n\nNo fact failed.\n")) << none.out;
 }
 
 // A jailbreak between two recordings of one phone: the update first, then the verdict, the facts
@@ -444,6 +515,11 @@ TEST(TarnwickCommand, JsonGraphRowsOnTheGivenWidth) {
     EXPECT_LT(green, orange);
     EXPECT_LT(orange, blue);
     EXPECT_NE(run.out.find(R"x({"title":"Wire","value":"(25.)x"), std::string::npos);
+    // Text names no colour: a row that explains a bar's colour shows the bar's character.
+    const Outcome text = tarnwick("show overview --device " +
+                                  testing::quoted(testing::sampleDevice("iphone6s-stock.plist")));
+    EXPECT_EQ(text.out.find("Color"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("MB  [%]  >\n"), std::string::npos) << text.out;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ run facts --json >"$plant/facts.json"
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
 python3 - "$plant/facts.json" "$plant/expected.tsv" <<'PY'
 import json, re, sys
-facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))}
+facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))["facts"]}
 problems = []
 expected = open(sys.argv[2]).read().splitlines()
 for line in expected:

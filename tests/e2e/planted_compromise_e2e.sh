@@ -53,13 +53,13 @@ for trace in "${TRACES[@]}"; do "plant_$trace"; done
 "$binary" snapshot --samples 1 -o "$plant/after.plist" 2>/dev/null
 
 # Without the host's digest cache: the overlays give every file another identity.
-"$binary" facts --json --no-cache >"$plant/facts.json"
+"$binary" facts --json --no-cache >"$plant/facts.json" || (($? == 1))  # 1: a verdict found something
 verdict=$("$binary" show overview --no-cache | awk '/Jailbreak  / {sub(/^ *Jailbreak +/, ""); sub(/ +>$/, ""); print}')
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
 
 python3 - "$plant/facts.json" "$plant/expected.tsv" "$verdict" <<'EOF'
 import json, re, sys
-facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))}
+facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))["facts"]}
 expected = {}
 for line in open(sys.argv[2]).read().splitlines():
     identifier, evidence = line.split("\t")

@@ -43,7 +43,7 @@ has() { grep -qxF -- "$2" <<<"$1" || fail "no line '$2' in the scrape: $(grep ta
 tarnwick metrics -o "$target" || fail "metrics on the live host exited $?"
 live=$(scrape)
 has "$live" "node_textfile_scrape_error 0"
-facts=$(tarnwick facts --json | grep -o '"identifier":' | wc -l)
+facts=$({ tarnwick facts --json || (($? == 1)); } | grep -o '"identifier":' | wc -l)
 [ "$(grep -c '^tarnwick_fact{' <<<"$live")" -eq "$facts" ] || fail "not $facts fact series"
 if tarnwick show overview | grep -q "No Jailbreak found"; then
     has "$live" "tarnwick_jailbreak_detected 0"

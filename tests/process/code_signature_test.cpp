@@ -90,8 +90,10 @@ TEST(CodeSignature, FlagNamesInTableOrder) {
     EXPECT_EQ(csFlagNames(0x04000001),
               (std::vector<std::string>{"CS_VALID", "CS_PLATFORM_BINARY"}));
     EXPECT_TRUE(csFlagNames(0).empty());
-    EXPECT_TRUE(csFlagNames(0xF0 | 0xF8000).empty());  // bits 4-7 and 15-19
-    EXPECT_EQ(csFlagNames(0xFFFFFFFF).size(), 19u);
+    // The hardened runtime and a linker's signature, as a signed command-line tool has them.
+    EXPECT_EQ(csFlagNames(0x30000), (std::vector<std::string>{"CS_RUNTIME", "CS_LINKER_SIGNED"}));
+    EXPECT_TRUE(csFlagNames(0xC0 | 0xC0000).empty());  // bits 6-7 and 18-19 are unassigned
+    EXPECT_EQ(csFlagNames(0xFFFFFFFF).size(), 28u);
 }
 
 TEST(CodeSignature, OneTableNamesAndRanksEveryHashType) {

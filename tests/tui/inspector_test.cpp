@@ -168,11 +168,27 @@ TEST_F(InspectorTest, FindPromptAndHelp) {
     text = screenText();
     EXPECT_NE(text.find("Help · Tarnwick 0.1.0"), std::string::npos) << text;
     EXPECT_NE(text.find("next or previous match"), std::string::npos);
+    // The keys of other screens too, from the one table.
+    EXPECT_NE(text.find("on a fact screen: the failed facts only"), std::string::npos) << text;
+    EXPECT_NE(text.find("on the process list: sort"), std::string::npos) << text;
     EXPECT_NE(text.find("Any key closes this help."), std::string::npos);
     inspector.handle('q');  // closes the help, does not quit
     inspector.draw();
     EXPECT_NE(screenText().find("MEMORY"), std::string::npos);
     EXPECT_EQ(screenText().find("Help"), std::string::npos);
+}
+
+// Without colours (NO_COLOR, --no-color) no cell carries a colour pair, and a bar is drawn in the
+// characters text output uses.
+TEST_F(InspectorTest, WithoutColoursBarsAreCharacters) {
+    Inspector inspector(Application::sharedApplication(), false);
+    inspector.attach();
+    inspector.draw();
+    for (const auto& [text, attributes, pair] : shownCells())
+        EXPECT_EQ(pair, 0);
+    const std::string text = screenText();
+    EXPECT_NE(text.find("##"), std::string::npos) << text;
+    EXPECT_NE(text.find(".."), std::string::npos) << text;
 }
 
 // The key table is the one source of the keys: no key belongs to two actions, the help names
@@ -182,7 +198,7 @@ TEST_F(InspectorTest, EveryKeyInTheHelpDoesWhatItSays) {
         Application::sharedApplication().rootViewController()->viewControllers().size();
     std::map<int, KeyAction> owner;
     std::string help;
-    for (const auto& [keys, what] : helpKeys({}, tabs))
+    for (const auto& [keys, what] : helpKeys(tabs))
         help += keys + " " + what + "\n";
     for (const auto& binding : keyBindings(tabs)) {
         for (const int key : binding.keys) {
