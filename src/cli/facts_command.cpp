@@ -1,7 +1,9 @@
 #include "cli/facts_command.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include "cli/finding_events.hpp"
 #include "core/fact_evaluation.hpp"
 #include "foundation/display_text.hpp"
 #include "foundation/format.hpp"
@@ -9,10 +11,19 @@
 
 namespace tarnwick {
 
-int listFacts(bool json, std::ostream& out) {
+int listFacts(const Options& options, std::ostream& out, std::ostream& err) {
+    using namespace std::chrono;
+    const double started = duration<double>(system_clock::now().time_since_epoch()).count();
     const FactEvaluation evaluation;
     const auto rows = evaluation.rows();
-    if (json) {
+    if (options.jsonl) {
+        const std::string problem =
+            appendFindingEvents(*options.jsonl, reportFacts(rows), started, err);
+        if (problem.empty()) return 0;
+        err << "tarnwick: " << problem << "\n";
+        return 1;
+    }
+    if (options.json) {
         JsonWriter writer;
         writer.beginArray();
         for (const auto& row : rows) {

@@ -6,6 +6,7 @@
 
 #include "cli/atomic_file.hpp"
 #include "cli/diff_command.hpp"
+#include "cli/finding_events.hpp"
 #include "cli/state_changes.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/fact_evaluation.hpp"
@@ -170,16 +171,24 @@ int writeMetrics(const Options& options, std::ostream& out, std::ostream& err) {
         writeChanges(changes, compareStates(stateOfDevice(std::move(baseline)), *evaluation.state));
         text += changes.str();
     }
+    std::string problem;
     if (!options.output || *options.output == "-") {
         out << text;
-        return 0;
+    } else {
+        problem = writeFileAtomically(*options.output, text, true);
     }
-    if (const std::string problem = writeFileAtomically(*options.output, text, true);
-        !problem.empty()) {
-        err << "tarnwick: " << problem << "\n";
-        return 1;
+    // The events follow the metrics: a problem with either is reported, and the other still done.
+    if (options.jsonl) {
+        std::string events =
+            appendFindingEvents(*options.jsonl, evaluation.report, evaluation.started, err);
+        if (problem.empty())
+            problem = std::move(events);
+        else if (!events.empty())
+            err << "tarnwick: " << events << "\n";
     }
-    return 0;
+    if (problem.empty()) return 0;
+    err << "tarnwick: " << problem << "\n";
+    return 1;
 }
 
 }  // namespace tarnwick

@@ -47,6 +47,8 @@ struct Options {
     bool noCache = false;  // digest every file, neither reading nor writing the cache
     // For diff (OLD) and metrics (--baseline): the recording to compare the device with.
     std::optional<std::string> baseline;
+    // For facts and metrics: the file to append the finding events to.
+    std::optional<std::string> jsonl;
 };
 
 // Text from the command line as a message quotes it: at most 60 characters of it.

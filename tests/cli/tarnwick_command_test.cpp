@@ -126,6 +126,8 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"diff", "tarnwick: diff needs a recording OLD and at most one NEW"},
         {"diff a b --device c", "tarnwick: diff takes NEW or --device, not both"},
         {"facts --baseline a", "tarnwick: --baseline goes with metrics"},
+        {"show about --jsonl a", "tarnwick: --jsonl goes with facts or metrics"},
+        {"facts --json --jsonl a", "tarnwick: --json and --jsonl exclude each other"},
         {"diff /nonexistent.plist", "tarnwick: cannot use baseline file: /nonexistent.plist"},
         {"diff " + testing::sampleDevice("debian-intruded.plist") + " " +
              testing::sampleDevice("iphone6s-stock.plist"),
