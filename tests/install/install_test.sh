@@ -18,6 +18,7 @@ grep -qxF "ExecStart=$prefix/bin/tarnwick metrics -o /var/lib/prometheus/node-ex
     "$prefix/lib/systemd/system/tarnwick-metrics.service"
 test -f "$prefix/lib/systemd/system/tarnwick-metrics.timer"
 test -f "$prefix/share/tarnwick/monitoring/tarnwick-alerts.yml"
+test -f "$prefix/share/tarnwick/monitoring/tarnwick-dashboard.json"
 "$prefix/bin/tarnwick" metrics | grep -q "^tarnwick_anomaly_detected [01]$"
 
 echo "not a property list" >"$prefix/share/tarnwick/resources/Main.storyboard"
