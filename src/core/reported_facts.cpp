@@ -84,6 +84,8 @@ FactReport reportFacts(const std::vector<FactRow>& rows) {
     for (const FactRow* row : others) {
         ReportedFact fact{row->identifier, row->usage, row->fact, !row->notApplicable,
                           row->title,      {},         {}};
+        // Here a fact's technique ids join it (`techniques`), and in `folded` the union of those
+        // of the file facts it folds.
         if (!row->fact && row->details) fact.evidence = *row->details;
         report.facts.push_back(std::move(fact));
     }

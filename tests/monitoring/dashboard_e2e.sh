@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every query of the shipped Grafana dashboard returns series from Debian's Prometheus, scraping
 # on loopback two node exporters that publish two recorded hosts: the jailbroken phone compared
-# with the stock one as its baseline, and the intruded Debian host.
+# with the stock one as its baseline, and the intruded Debian host. The documented queries run.
 # Usage: dashboard_e2e.sh TARNWICK_BINARY TOOLS_FOLDER
 set -euo pipefail
 binary=$1
@@ -101,4 +101,10 @@ query "$failed" | jq -e --arg debian "${targets[1]}" '.data.result[].metric |
     fail "no title for the Debian host's hidden process: $(query "$failed")"
 query 'max by (instance, jailbreak) (tarnwick_jailbreak_detected)' |
     jq -e '.data.result[].metric | select(.jailbreak == "Taurine")' >/dev/null || fail "no Taurine"
+# The queries docs/monitoring.md shows are valid too (some rightly find nothing here).
+documented=$(sed -n '/^## Queries/,/^## [^Q]/s/^    \([^#].*\)/\1/p' "$root/docs/monitoring.md")
+[ "$(grep -c . <<<"$documented")" -ge 5 ] || fail "too few documented queries: $documented"
+while IFS= read -r expression; do
+    query "$expression" | jq -e '.status == "success"' >/dev/null || fail "refused: '$expression'"
+done <<<"$documented"
 echo "dashboard e2e: passed ($(grep -c . <<<"$expressions") queries)"
