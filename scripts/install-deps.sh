@@ -6,8 +6,8 @@ packages=(
     libplist-dev libssl-dev libmd-dev libncurses-dev libzip-dev libre2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format tmux procps curl
-    jq
     clang libclang-rt-14-dev
+    jq
 )
 missing=()
 for p in "${packages[@]}"; do
