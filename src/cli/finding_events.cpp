@@ -9,6 +9,7 @@
 #include <ctime>
 #include <map>
 #include <ostream>
+#include <tuple>
 
 #include "cli/atomic_file.hpp"
 #include "core/info_item_manager.hpp"
@@ -19,13 +20,23 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
-// A finding as the state file keeps it, by usage and identifier.
-using Findings = std::map<std::pair<std::string, std::string>, ReportedFact>;
+// A finding by its fact's usage and identifier, and its evidence line when each line is one.
+using Key = std::tuple<std::string, std::string, std::string>;
+using Findings = std::map<Key, ReportedFact>;
 
 Findings findingsOf(const FactReport& report) {
     Findings findings;
     for (const auto& fact : report.facts) {
-        if (!fact.fact) findings.emplace(std::pair(usageName(fact.usage), fact.identifier), fact);
+        if (fact.fact) continue;
+        if (!fact.linesAreFindings) {
+            findings.emplace(Key(usageName(fact.usage), fact.identifier, ""), fact);
+            continue;
+        }
+        for (const auto& line : fact.evidence) {
+            ReportedFact finding = fact;
+            finding.evidence = {line};
+            findings.emplace(Key(usageName(fact.usage), fact.identifier, line), finding);
+        }
     }
     return findings;
 }
@@ -40,8 +51,9 @@ Value texts(const std::vector<std::string>& lines) {
 std::string stateText(const Findings& findings, const std::string& host, double time) {
     Value::Array list;
     for (const auto& [key, fact] : findings) {
-        list.push_back(Value::dictionary({{"Usage", Value::string(key.first)},
+        list.push_back(Value::dictionary({{"Usage", Value::string(std::get<0>(key))},
                                           {"Identifier", Value::string(fact.identifier)},
+                                          {"Line", Value::string(std::get<2>(key))},
                                           {"Title", Value::string(fact.title)},
                                           {"Techniques", texts(fact.techniques)},
                                           {"Evidence", texts(fact.evidence)}}));
@@ -71,8 +83,9 @@ Findings lastFindings(const fs::path& state) {
                           true,
                           text("Title"),
                           stringsOf(entry.find("Techniques")),
-                          stringsOf(entry.find("Evidence"))};
-        findings.emplace(std::pair(usage, fact.identifier), std::move(fact));
+                          stringsOf(entry.find("Evidence")),
+                          false};
+        findings.emplace(Key(usage, fact.identifier, text("Line")), std::move(fact));
     }
     return findings;
 }

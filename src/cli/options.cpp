@@ -84,8 +84,8 @@ Options:
   --baseline FILE   With metrics: a recording ('tarnwick snapshot') to count the changes
                     since (tarnwick_changes).
   --jsonl FILE      With facts (instead of the list) or metrics (besides it): append to FILE
-                    one JSON line per finding, a failed fact, that appeared or disappeared
-                    since the last run: time, host, event ("appeared" or "disappeared"),
+                    one JSON line per finding (a failed fact; of the folded file facts, each
+                    path found) that appeared or disappeared since the last run: time, host, event ("appeared" or "disappeared"),
                     identifier, usage, title, techniques and evidence. FILE.state remembers
                     the run; a run that finds what the last one found appends nothing.
   --samples N       With snapshot: live counter samples, 1 to 60 (default 3).

@@ -30,7 +30,8 @@ ReportedFact folded(const Fold& fold, const std::vector<std::string>& evidence) 
             true,
             evidence.empty() ? fold.passed : fold.failed,
             {},
-            evidence};
+            evidence,
+            true};
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ FactReport reportFacts(const std::vector<FactRow>& rows) {
     }
     for (const FactRow* row : others) {
         ReportedFact fact{row->identifier, row->usage, row->fact, !row->notApplicable,
-                          row->title,      {},         {}};
+                          row->title,      {},         {},        false};
         // Here a fact's technique ids join it (`techniques`), and in `folded` the union of those
         // of the file facts it folds.
         if (!row->fact && row->details) fact.evidence = *row->details;

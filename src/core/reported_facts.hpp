@@ -18,6 +18,8 @@ struct ReportedFact {
     // until the facts name their techniques.
     std::vector<std::string> techniques;
     std::vector<std::string> evidence;  // of a failed fact
+    // Whether each evidence line is a finding of its own: a folded fact's lines name paths.
+    bool linesAreFindings;
 };
 
 // The files of one jailbreak definition (a known kit on Linux) that exist.

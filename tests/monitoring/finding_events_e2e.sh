@@ -19,30 +19,38 @@ stock=(--device "$devices/iphone6s-stock.plist")
 lines() { grep -c . "$events" || true; }
 has() { grep -qF -- "$1" "$events" || fail "no event with '$1': $(cat "$events")"; }
 
-# The first run: every finding of the jailbroken phone appears, with its host, time and evidence.
-tarnwick "${taurine[@]}" facts --jsonl "$events" || fail "facts --jsonl exited $?"
-[ "$(lines)" -eq 6 ] || fail "not 6 findings: $(cat "$events")"
-[ "$(grep -c '^{"time":"20[0-9-]*T[0-9:]*Z","host":"jb-test-phone","event":"appeared",' "$events")" -eq 6 ] ||
-    fail "not six appeared lines of jb-test-phone: $(cat "$events")"
-has '"identifier":"vexmoor.artefact.jailbreakFiles","usage":"jailbreak","title":"Found files of a known jailbreak","techniques":[],"evidence":["Found: /.installed_taurine (Taurine)","Found: /Applications/Taurine.app (Taurine)"]}'
+# The jailbroken phone before its kit left one of its files: at the first run every finding
+# appears, with its host, time and evidence; each path found is a finding of its own.
+sed '\|<key>/.installed_taurine</key>|,+1d' "$devices/iphone6s-taurine.plist" >"$work/early.plist"
+tarnwick --device "$work/early.plist" facts --jsonl "$events" || fail "facts --jsonl exited $?"
+[ "$(lines)" -eq 13 ] || fail "not 13 findings: $(cat "$events")"
+[ "$(grep -c '^{"time":"20[0-9-]*T[0-9:]*Z","host":"jb-test-phone","event":"appeared",' "$events")" -eq 13 ] ||
+    fail "not 13 appeared lines of jb-test-phone: $(cat "$events")"
+has '"identifier":"vexmoor.artefact.jailbreakFiles","usage":"jailbreak","title":"Found files of a known jailbreak","techniques":[],"evidence":["Found: /Applications/Taurine.app (Taurine)"]}'
 has '"identifier":"vexmoor.artefact.injected","usage":"anomaly","title":"Found Injected libraries","techniques":[],"evidence":["Injected library: /Library/TweakInject/FLEXing.dylib"]}'
+
+# The kit's second file: one line, though the fact was failing already.
+tarnwick "${taurine[@]}" facts --jsonl "$events" || fail "taurine: $?"
+[ "$(lines)" -eq 14 ] || fail "not one new finding: $(tail -n +14 "$events")"
+tail -n 1 "$events" | grep -qF '"event":"appeared","identifier":"vexmoor.artefact.jailbreakFiles","usage":"jailbreak","title":"Found files of a known jailbreak","techniques":[],"evidence":["Found: /.installed_taurine (Taurine)"]}' ||
+    fail "the kit's second file: $(tail -n 1 "$events")"
 
 # The timer's way, with the metrics: nothing changed, so nothing is appended.
 tarnwick "${taurine[@]}" metrics -o "$work/tarnwick.prom" --jsonl "$events" || fail "metrics: $?"
-[ "$(lines)" -eq 6 ] || fail "a run without change appended: $(tail -n +7 "$events")"
+[ "$(lines)" -eq 14 ] || fail "a run without change appended: $(tail -n +15 "$events")"
 grep -q '^tarnwick_jailbreak_detected{jailbreak="Taurine"} 1$' "$work/tarnwick.prom" || fail "metrics"
 
 # The stock phone: each finding disappears, told as it was last found.
 tarnwick "${stock[@]}" facts --jsonl "$events" || fail "stock: $?"
-[ "$(grep -c '"event":"disappeared"' "$events")" -eq 6 ] || fail "not 6 disappeared: $(cat "$events")"
-tail -n 6 "$events" | grep -qF '"event":"disappeared","identifier":"vexmoor.artefact.injected","usage":"anomaly","title":"Found Injected libraries","techniques":[],"evidence":["Injected library: /Library/TweakInject/FLEXing.dylib"]}' ||
-    fail "the injected library did not disappear as found: $(tail -n 6 "$events")"
+[ "$(grep -c '"event":"disappeared"' "$events")" -eq 14 ] || fail "not 14 disappeared: $(cat "$events")"
+tail -n 14 "$events" | grep -qF '"event":"disappeared","identifier":"vexmoor.artefact.injected","usage":"anomaly","title":"Found Injected libraries","techniques":[],"evidence":["Injected library: /Library/TweakInject/FLEXing.dylib"]}' ||
+    fail "the injected library did not disappear as found: $(tail -n 14 "$events")"
 
 # A broken state starts afresh and says so.
 echo "not a property list" >"$events.state"
 message=$(tarnwick "${taurine[@]}" facts --jsonl "$events" 2>&1) || fail "broken state: $?"
 grep -qF "the state of the last run is unreadable" <<<"$message" || fail "no message: $message"
-[ "$(lines)" -eq 18 ] || fail "not every finding appeared again: $(lines) lines"
+[ "$(lines)" -eq 42 ] || fail "not every finding appeared again: $(lines) lines"
 
 # Not a regular file, or a folder it cannot write in: status 1, a message, the state as it was.
 mkfifo "$work/fifo"
