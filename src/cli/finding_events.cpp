@@ -151,13 +151,9 @@ std::string append(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
-fs::path findingStateFile(const fs::path& events) {
-    return fs::path(events.string() + ".state");
-}
-
 std::string appendFindingEvents(const fs::path& events, const FactReport& report, double time,
                                 std::ostream& err) {
-    const fs::path state = findingStateFile(events);
+    const fs::path state = events.string() + ".state";
     const auto hostName = InfoItemManager::getInfoItem("vexmoor.infoItem.sysctl.kern.hostname");
     const std::string host = hostName ? hostName->details().value_or("") : "";
     Findings last;

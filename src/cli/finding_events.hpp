@@ -19,7 +19,4 @@ namespace tarnwick {
 std::string appendFindingEvents(const std::filesystem::path& events, const FactReport& report,
                                 double time, std::ostream& err);
 
-// The state file that goes with an events file.
-std::filesystem::path findingStateFile(const std::filesystem::path& events);
-
 }  // namespace tarnwick
