@@ -7,6 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format tmux procps curl iproute2
     clang libclang-rt-14-dev
+    jq
 )
 missing=()
 for p in "${packages[@]}"; do

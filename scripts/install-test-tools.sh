@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The monitoring tests need Debian's node exporter and promtool. Their packages are unpacked into
-# build/monitoring-tools rather than installed: installing them would start an exporter and a
-# Prometheus server as services on the machine.
+# The monitoring tests need Debian's node exporter, promtool and the Prometheus server (the last two
+# from the prometheus package). The packages are unpacked into build/monitoring-tools rather than
+# installed: installing them would start an exporter and a Prometheus server as services on the
+# machine; the tests start their own on loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools=build/monitoring-tools
-[ -x "$tools/usr/bin/promtool" ] && [ -x "$tools/usr/bin/prometheus-node-exporter" ] && exit 0
+[ -x "$tools/usr/bin/promtool" ] && [ -x "$tools/usr/bin/prometheus" ] &&
+    [ -x "$tools/usr/bin/prometheus-node-exporter" ] && exit 0
 download=$(mktemp -d)
 trap 'rm -rf "$download"' EXIT
 fetch() { (cd "$download" && apt-get download -qq prometheus prometheus-node-exporter); }

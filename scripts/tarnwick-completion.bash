@@ -5,11 +5,11 @@
 declare -A _tarnwick_options=(
     [inspect]="--device --width --no-cache --no-color --log --help --version"
     [show]="--open --filter --failed-only --sort --json --width --device --no-cache --log"
-    [facts]="--failed-only --json --device --no-cache --log"
+    [facts]="--failed-only --json --jsonl --device --no-cache --log"
     [items]="--json --device --no-cache --log"
     [snapshot]="--output -o --samples --force --device --no-cache --log"
     [codesign]="--verify --budget --json --browse --no-color --log --"
-    [metrics]="--output -o --baseline --device --no-cache --log"
+    [metrics]="--output -o --baseline --jsonl --device --no-cache --log"
     [diff]="--json --device --no-cache --log"
 )
 
@@ -33,13 +33,13 @@ _tarnwick() {
         word=${COMP_WORDS[i]}
         case $word in
             --device | --log | --width | --open | --filter | --sort | -o | --output | --samples | \
-                --baseline | --budget | =) ((i++)) ;;
+                --baseline | --budget | --jsonl | =) ((i++)) ;;
             -*) ;;
             *) command=$word; break ;;
         esac
     done
     case $prev in
-        --device | -o | --output | --baseline) _tarnwick_files "$cur"; return ;;
+        --device | -o | --output | --baseline | --jsonl) _tarnwick_files "$cur"; return ;;
         --log) _tarnwick_files "$cur"; COMPREPLY+=($(compgen -W "syslog -" -- "$cur")); return ;;
         --width | --open | --filter | --budget | --samples) return ;;
         --sort) COMPREPLY=($(compgen -W "pid name signer" -- "$cur")); return ;;

@@ -1,7 +1,9 @@
 #include "cli/facts_command.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include "cli/finding_events.hpp"
 #include "core/fact_advice.hpp"
 #include "core/fact_evaluation.hpp"
 #include "core/info_item_manager.hpp"
@@ -177,10 +179,21 @@ void writeText(const std::vector<FactRow>& rows, const Verdicts& verdicts, bool 
 
 }  // namespace
 
-int listFacts(const Options& options, int columns, std::ostream& out) {
+int listFacts(const Options& options, int columns, std::ostream& out, std::ostream& err) {
+    using namespace std::chrono;
+    const double started = duration<double>(system_clock::now().time_since_epoch()).count();
     const FactEvaluation evaluation;
     const auto rows = evaluation.rows();
     const Verdicts found = verdicts(rows);
+    if (options.jsonl) {
+        const std::string problem =
+            appendFindingEvents(*options.jsonl, reportFacts(rows), started, err);
+        if (!problem.empty()) {
+            err << "tarnwick: " << problem << "\n";
+            return 2;
+        }
+        return found.clean ? 0 : 1;
+    }
     if (options.json) {
         std::vector<FactRow> shown;
         std::copy_if(rows.begin(), rows.end(), std::back_inserter(shown),

@@ -68,7 +68,7 @@ int runCommand(const Options& options) {
             case Options::Command::Show:
                 return showScreen(app, options, std::cout, std::cerr);
             case Options::Command::Facts:
-                return listFacts(options, outputColumns(), std::cout);
+                return listFacts(options, outputColumns(), std::cout, std::cerr);
             case Options::Command::Items:
                 return listItems(options.json, std::cout);
             case Options::Command::Snapshot:

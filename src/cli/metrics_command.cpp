@@ -6,11 +6,13 @@
 
 #include "cli/atomic_file.hpp"
 #include "cli/diff_command.hpp"
+#include "cli/finding_events.hpp"
 #include "cli/state_changes.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/fact_evaluation.hpp"
 #include "core/info_item_manager.hpp"
 #include "core/jail_break_manager.hpp"
+#include "core/reported_facts.hpp"
 #include "platform/snapshot/snapshot_file.hpp"
 #include "render/prometheus_writer.hpp"
 
@@ -19,6 +21,7 @@ namespace {
 
 struct Evaluation {
     std::vector<FactRow> facts;
+    FactReport report;      // the facts as the fleet reads them
     std::string jailbreak;  // the verdict
     double started = 0;     // seconds since the epoch
     double seconds = 0;
@@ -34,6 +37,7 @@ Evaluation evaluate(bool withState) {
     // The facts and the verdict are one evaluation: they see the same processes.
     const FactEvaluation facts;
     evaluation.facts = facts.rows();
+    evaluation.report = reportFacts(evaluation.facts);
     evaluation.jailbreak = JBDetectorManager().getJailbreakName();
     if (withState) evaluation.state = collectDeviceState({evaluation.facts, evaluation.jailbreak});
     evaluation.seconds = duration<double>(steady_clock::now() - start).count();
@@ -45,31 +49,51 @@ std::string itemValue(const char* identifier) {
     return item ? item->details().value_or("") : "";
 }
 
-void writeFacts(PrometheusWriter& writer, const std::vector<FactRow>& facts) {
+void writeFacts(PrometheusWriter& writer, const FactReport& report) {
     writer.family("tarnwick_fact", "gauge",
-                  "Whether a security fact holds (1) or fails (0). A fact with "
-                  "applicable=\"false\" has no counterpart on this device: it holds by "
-                  "definition and says nothing about the device.");
-    for (const auto& row : facts) {
-        writer.sample({{"identifier", row.identifier},
-                       {"usage", usageName(row.usage)},
-                       {"order", std::to_string(row.orderNr)},
-                       {"applicable", row.notApplicable ? "false" : "true"}},
-                      row.fact ? 1 : 0);
+                  "Whether a security fact holds (1) or fails (0); its title is on "
+                  "tarnwick_fact_info. A fact with applicable=\"false\" has no counterpart on "
+                  "this device: it holds by definition and says nothing about the device.");
+    for (const auto& fact : report.facts) {
+        writer.sample({{"identifier", fact.identifier},
+                       {"usage", usageName(fact.usage)},
+                       {"applicable", fact.applicable ? "true" : "false"}},
+                      fact.fact ? 1 : 0);
     }
+    writer.family("tarnwick_fact_info", "gauge",
+                  "A security fact's title as it shows now, and its ATT&CK technique ids "
+                  "(comma-separated); the value is always 1.");
+    for (const auto& fact : report.facts) {
+        std::string techniques;
+        for (const auto& technique : fact.techniques)
+            techniques.append(techniques.empty() ? "" : ",").append(technique);
+        writer.sample({{"identifier", fact.identifier},
+                       {"usage", usageName(fact.usage)},
+                       {"title", fact.title},
+                       {"techniques", techniques}},
+                      1);
+    }
+    // Only the definitions with a file found have a series: a host carries a few, not every kit.
+    if (!report.definitions.empty()) {
+        writer.family("tarnwick_jailbreak_files_found", "gauge",
+                      "How many files of a known jailbreak (a kit on Linux) exist; a jailbreak "
+                      "none of whose files exists has no series.");
+    }
+    for (const auto& found : report.definitions)
+        writer.sample({{"jailbreak", found.definition}}, static_cast<double>(found.paths.size()));
     writer.family("tarnwick_facts_failed", "gauge", "Security facts that fail, per usage.");
     for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
         int failed = 0;
-        for (const auto& row : facts)
-            failed += row.usage == usage && !row.fact;
+        for (const auto& fact : report.facts)
+            failed += fact.usage == usage && !fact.fact;
         writer.sample({{"usage", usageName(usage)}}, failed);
     }
     writer.family("tarnwick_facts_not_applicable", "gauge",
                   "Security facts with no counterpart on this device, per usage.");
     for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
         int notApplicable = 0;
-        for (const auto& row : facts)
-            notApplicable += row.usage == usage && row.notApplicable.has_value();
+        for (const auto& fact : report.facts)
+            notApplicable += fact.usage == usage && !fact.applicable;
         writer.sample({{"usage", usageName(usage)}}, notApplicable);
     }
 }
@@ -84,8 +108,8 @@ void writeVerdicts(PrometheusWriter& writer, const Evaluation& evaluation) {
         writer.sample({{"jailbreak", evaluation.jailbreak}}, 1);
     }
     bool anomaly = false;
-    for (const auto& row : evaluation.facts)
-        anomaly |= row.usage == kAnomalyUsage && !row.fact;
+    for (const auto& fact : evaluation.report.facts)
+        anomaly |= fact.usage == kAnomalyUsage && !fact.fact;
     writer.family("tarnwick_anomaly_detected", "gauge",
                   "Whether any anomaly fact fails (1) or none does (0).");
     writer.sample(anomaly ? 1 : 0);
@@ -115,7 +139,7 @@ void writeChanges(PrometheusWriter& writer, const StateComparison& comparison) {
 
 std::string exposition(const Evaluation& evaluation) {
     PrometheusWriter writer;
-    writeFacts(writer, evaluation.facts);
+    writeFacts(writer, evaluation.report);
     writeVerdicts(writer, evaluation);
     writeIdentity(writer);
     writer.family("tarnwick_evaluation_duration_seconds", "gauge",
@@ -147,16 +171,24 @@ int writeMetrics(const Options& options, std::ostream& out, std::ostream& err) {
         writeChanges(changes, compareStates(stateOfDevice(std::move(baseline)), *evaluation.state));
         text += changes.str();
     }
+    std::string problem;
     if (!options.output || *options.output == "-") {
         out << text;
-        return 0;
+    } else {
+        problem = writeFileAtomically(*options.output, text, true);
     }
-    if (const std::string problem = writeFileAtomically(*options.output, text, true);
-        !problem.empty()) {
-        err << "tarnwick: " << problem << "\n";
-        return 1;
+    // The events follow the metrics: a problem with either is reported, and the other still done.
+    if (options.jsonl) {
+        std::string events =
+            appendFindingEvents(*options.jsonl, evaluation.report, evaluation.started, err);
+        if (problem.empty())
+            problem = std::move(events);
+        else if (!events.empty())
+            err << "tarnwick: " << events << "\n";
     }
-    return 0;
+    if (problem.empty()) return 0;
+    err << "tarnwick: " << problem << "\n";
+    return 1;
 }
 
 }  // namespace tarnwick

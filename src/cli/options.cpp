@@ -9,11 +9,11 @@ const char* const kUsage =
     R"(Usage: tarnwick [OPTIONS]                    the interactive inspector
        tarnwick show SCREEN [--open ROW]... [--filter TEXT] [--failed-only]
                      [--sort ORDER] [--json] [OPTIONS]
-       tarnwick facts [--failed-only] [--json] [OPTIONS]
+       tarnwick facts [--failed-only] [--json | --jsonl FILE] [OPTIONS]
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
        tarnwick codesign FILE... [--verify] [--budget SIZE] [--json | --browse]
-       tarnwick metrics [-o FILE] [--baseline FILE] [OPTIONS]
+       tarnwick metrics [-o FILE] [--baseline FILE] [--jsonl FILE] [OPTIONS]
        tarnwick diff OLD [NEW] [--json] [OPTIONS]
        tarnwick --help | --version
 
@@ -91,6 +91,11 @@ Options:
                     metrics). It appears whole or not at all; metrics replaces it each run.
   --baseline FILE   With metrics: a recording ('tarnwick snapshot') to count the changes
                     since (tarnwick_changes).
+  --jsonl FILE      With facts (instead of the list) or metrics (besides it): append to FILE
+                    one JSON line per finding (a failed fact; of the folded file facts, each
+                    path found) that appeared or disappeared since the last run: time, host, event ("appeared" or "disappeared"),
+                    identifier, usage, title, techniques and evidence. FILE.state remembers
+                    the run; a run that finds what the last one found appends nothing.
   --samples N       With snapshot: live counter samples, 1 to 60 (default 3).
   --force           With snapshot: replace an existing file.
   --                Ends the options: what follows is an argument even if it begins with
@@ -227,6 +232,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.samples = static_cast<int>(n);
         } else if (arg == "--baseline") {
             options.baseline = needValue("--baseline");
+        } else if (arg == "--jsonl") {
+            options.jsonl = needValue("--jsonl");
         } else if (arg == "--force") {
             options.force = true;
         } else if (arg == "--browse") {
@@ -249,6 +256,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("-o goes with snapshot or metrics");
     }
     if (options.baseline && command != "metrics") throw UsageError("--baseline goes with metrics");
+    if (options.jsonl && command != "facts" && command != "metrics") {
+        throw UsageError("--jsonl goes with facts or metrics");
+    }
+    if (options.jsonl && options.json) throw UsageError("--json and --jsonl exclude each other");
     if ((options.browse || options.verify || options.budget) && command != "codesign") {
         throw UsageError("--browse, --verify and --budget go with codesign");
     }

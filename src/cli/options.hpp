@@ -48,6 +48,8 @@ struct Options {
     bool noColor = false;  // the inspector draws in the terminal's own colours alone
     // For diff (OLD) and metrics (--baseline): the recording to compare the device with.
     std::optional<std::string> baseline;
+    // For facts and metrics: the file to append the finding events to.
+    std::optional<std::string> jsonl;
 };
 
 // Text from the command line as a message quotes it: at most 60 characters of it.

@@ -26,22 +26,38 @@ FileExistsArtefact::FileExistsArtefact(std::string fileName, bool exists, int or
     : fileName_(std::move(fileName)), exists_(exists), orderNr_(orderNr) {}
 
 void FileExistsArtefact::load() {
+    for (const auto& list : lists()) {
+        if (list.definition.empty()) {
+            registerFiles(list.paths, list.exists, list.exists ? 100 : 200);
+            continue;
+        }
+        for (const auto& path : list.paths) {
+            NSLog("File: %@", path);
+            addArtefactToRegistry(std::make_shared<FileExistsArtefact>(path, false, 12));
+        }
+    }
+}
+
+std::vector<FileFactList> FileExistsArtefact::lists() {
     const Profile& profile = currentProfile();
+    std::vector<FileFactList> lists;
     if (const auto list = Bundle::main().dictionaryForResource(profile.fileList, "plist")) {
-        registerFiles(stringsOf(list->find("FileExists")), true, 100);
-        registerFiles(stringsOf(list->find("FileDoesNotExists")), false, 200);
+        lists.push_back({"", true, stringsOf(list->find("FileExists"))});
+        lists.push_back({"", false, stringsOf(list->find("FileDoesNotExists"))});
     }
     const auto definitions =
         Bundle::main().dictionaryForResource(profile.jailBreakDefinitions, "plist");
-    if (!definitions) return;
+    if (!definitions) return lists;
     for (const auto& [key, definition] : *definitions->asDictionary()) {
+        const Value* title = definition.find("Title");
+        FileFactList files{title && title->asString() ? *title->asString() : key, false, {}};
         for (const char* list : {"Files", "AnyOf"}) {
-            for (const auto& path : stringsOf(definition.find(list))) {
-                NSLog("File: %@", path);
-                addArtefactToRegistry(std::make_shared<FileExistsArtefact>(path, false, 12));
-            }
+            for (auto& path : stringsOf(definition.find(list)))
+                files.paths.push_back(std::move(path));
         }
+        lists.push_back(std::move(files));
     }
+    return lists;
 }
 
 Text FileExistsArtefact::uuid() {

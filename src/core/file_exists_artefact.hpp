@@ -1,10 +1,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/artefact.hpp"
 
 namespace tarnwick {
+
+// One list the file facts come from: the file list's paths that must exist or must not, or the
+// files of one jailbreak definition (a known kit on Linux), which must not exist.
+struct FileFactList {
+    std::string definition;  // the definition's title; empty for the file list's own lists
+    bool exists;
+    std::vector<std::string> paths;
+};
 
 // Holds when an entry exists at the path (exists true) or when none does (exists false).
 class FileExistsArtefact : public Artefact {
@@ -13,6 +22,8 @@ class FileExistsArtefact : public Artefact {
 
     // Registers the facts of the file list and of the jailbreak definitions' files.
     static void load();
+    // The current profile's lists: the file list's two, then each definition's, in its order.
+    static std::vector<FileFactList> lists();
 
     Text uuid() override;
     Text titleFactPassed() override;

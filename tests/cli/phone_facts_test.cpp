@@ -65,7 +65,8 @@ std::vector<std::string> matches(const std::string& text, const std::string& pat
 }
 
 // Each phone sample's facts are the catalogue's and the file facts, no more; its two fact
-// screens and its metrics list exactly those facts, in the order of their order numbers.
+// screens list exactly those facts, in the order of their order numbers, and its metrics too,
+// with the file facts folded.
 TEST(PhoneFacts, EverySampleShowsTheCatalogueExactly) {
     const struct {
         const char* device;
@@ -118,8 +119,13 @@ TEST(PhoneFacts, EverySampleShowsTheCatalogueExactly) {
         }
         const Outcome metrics = tarnwick("metrics" + on);
         ASSERT_EQ(metrics.status, 0) << metrics.out;
-        EXPECT_EQ(matches(metrics.out, R"x(\ntarnwick_fact\{[^}]*identifier="([^"]+)")x").size(),
-                  orders[0].size() + orders[1].size())
+        // The metrics fold the file facts into one per kind of list.
+        std::vector<std::string> folded = {"vexmoor.artefact.jailbreakFiles",
+                                           "vexmoor.artefact.fileExists",
+                                           "vexmoor.artefact.fileDoesNotExists"};
+        for (const auto& check : checks)
+            folded.push_back(check.identifier);
+        EXPECT_EQ(matches(metrics.out, R"x(\ntarnwick_fact\{identifier="([^"]+)")x"), folded)
             << device;
     }
 }

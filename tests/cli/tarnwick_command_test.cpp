@@ -132,6 +132,8 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"show --json=yes about", "tarnwick: --json takes no value"},
         {"show about --width=", "tarnwick: --width needs a number of points"},
         {"codesign x --device y", "tarnwick: --device, --no-cache and --width do not go with"},
+        {"show about --jsonl a", "tarnwick: --jsonl goes with facts or metrics"},
+        {"facts --json --jsonl a", "tarnwick: --json and --jsonl exclude each other"},
         {"diff /nonexistent.plist", "tarnwick: cannot use baseline file: /nonexistent.plist"},
         {"diff " + testing::quoted(testing::sampleDevice("debian-intruded.plist")) + " " +
              testing::quoted(testing::sampleDevice("iphone6s-stock.plist")),

@@ -14,10 +14,11 @@ cd /
 "$prefix/bin/tarnwick" --help | grep -q -- "--log WHERE"
 test -f "$prefix/share/man/man1/tarnwick.1"
 test -f "$prefix/share/bash-completion/completions/tarnwick"
-grep -qxF "ExecStart=$prefix/bin/tarnwick metrics -o /var/lib/prometheus/node-exporter/tarnwick.prom" \
+grep -qxF "ExecStart=$prefix/bin/tarnwick metrics -o /var/lib/prometheus/node-exporter/tarnwick.prom --jsonl /var/log/tarnwick/findings.jsonl" \
     "$prefix/lib/systemd/system/tarnwick-metrics.service"
 test -f "$prefix/lib/systemd/system/tarnwick-metrics.timer"
 test -f "$prefix/share/tarnwick/monitoring/tarnwick-alerts.yml"
+test -f "$prefix/share/tarnwick/monitoring/tarnwick-dashboard.json"
 "$prefix/bin/tarnwick" metrics | grep -q "^tarnwick_anomaly_detected [01]$"
 
 echo "not a property list" >"$prefix/share/tarnwick/resources/Main.storyboard"

@@ -39,12 +39,15 @@ done
 scrape() { curl -fsS "http://127.0.0.1:$port/metrics"; }
 has() { grep -qxF -- "$2" <<<"$1" || fail "no line '$2' in the scrape: $(grep tarnwick <<<"$1")"; }
 
-# The live host: one series per fact, the verdicts as the overview shows them, and no error.
+# The live host: one series and one info series per fact, the file facts folded into three, the
+# verdicts as the overview shows them, and no error.
 tarnwick metrics -o "$target" || fail "metrics on the live host exited $?"
 live=$(scrape)
 has "$live" "node_textfile_scrape_error 0"
-facts=$({ tarnwick facts --json || (($? == 1)); } | grep -o '"identifier":' | wc -l)
+facts=$(($({ tarnwick facts --json || (($? == 1)); } | grep -o '"identifier":"[^"]*' |
+    grep -vc 'vexmoor.artefact.file') + 3))
 [ "$(grep -c '^tarnwick_fact{' <<<"$live")" -eq "$facts" ] || fail "not $facts fact series"
+[ "$(grep -c '^tarnwick_fact_info{' <<<"$live")" -eq "$facts" ] || fail "not $facts info series"
 if tarnwick show overview | grep -q "No Jailbreak found"; then
     has "$live" "tarnwick_jailbreak_detected 0"
 else
@@ -53,6 +56,9 @@ fi
 system=$(. /etc/os-release && echo "$PRETTY_NAME")
 grep -qF "system=\"$system\"" <<<"$live" || fail "the device info names no '$system'"
 grep -q '^tarnwick_last_run_timestamp_seconds [0-9.e+]*$' <<<"$live" || fail "no run time"
+# A recorded Debian host with a dozen findings stays well within the bound the docs state.
+series=$(tarnwick --device "$devices/debian-intruded.plist" metrics | grep -vc '^#')
+[ "$series" -lt 150 ] || fail "$series series for one host"
 
 # A sample device with a known jailbreak replaces the file; no temporary file stays behind.
 tarnwick --device "$devices/iphone6s-taurine.plist" metrics -o "$target" || fail "taurine: $?"
@@ -60,13 +66,17 @@ taurine=$(scrape)
 has "$taurine" "node_textfile_scrape_error 0"
 has "$taurine" 'tarnwick_jailbreak_detected{jailbreak="Taurine"} 1'
 has "$taurine" "tarnwick_anomaly_detected 1"
-has "$taurine" 'tarnwick_facts_failed{usage="jailbreak"} 12'
+has "$taurine" 'tarnwick_facts_failed{usage="jailbreak"} 4'
 has "$taurine" 'tarnwick_facts_failed{usage="anomaly"} 2'
 # A phone has its own facts only: none of them is without a counterpart there.
 has "$taurine" 'tarnwick_facts_not_applicable{usage="jailbreak"} 0'
 has "$taurine" 'tarnwick_facts_not_applicable{usage="anomaly"} 0'
-# The exporter gives the labels in the order of their names.
-has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.injected",order="601",usage="anomaly"} 0'
+# The exporter gives the labels in the order of their names. The kit's files are one fact, and
+# the kit has a series of its own.
+has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.injected",usage="anomaly"} 0'
+has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.jailbreakFiles",usage="jailbreak"} 0'
+has "$taurine" 'tarnwick_fact_info{identifier="vexmoor.artefact.jailbreakFiles",techniques="",title="Found files of a known jailbreak",usage="jailbreak"} 1'
+has "$taurine" 'tarnwick_jailbreak_files_found{jailbreak="Taurine"} 2'
 grep -qF 'machine="iPhone8,1",model="N71AP"' <<<"$taurine" || fail "taurine's identity"
 [ "$(ls -A "$work/textfile")" = "tarnwick.prom" ] || fail "left behind: $(ls -A "$work/textfile")"
 

@@ -1,0 +1,96 @@
+#include "core/reported_facts.hpp"
+
+#include <map>
+#include <memory>
+
+#include "core/file_exists_artefact.hpp"
+
+namespace tarnwick {
+namespace {
+
+// A folded fact: its identifier and titles, and how an evidence line names a path.
+struct Fold {
+    const char* identifier;
+    const char* passed;
+    const char* failed;
+    const char* evidence;  // "Missing: " or "Found: "
+};
+
+constexpr Fold kMustExist{"vexmoor.artefact.fileExists", "Every file the system must have exists",
+                          "Found files the system must have missing", "Missing: "};
+constexpr Fold kStray{"vexmoor.artefact.fileDoesNotExists", "No suspicious file found",
+                      "Found suspicious files", "Found: "};
+constexpr Fold kDefinitions{"vexmoor.artefact.jailbreakFiles", "No file of a known jailbreak found",
+                            "Found files of a known jailbreak", "Found: "};
+
+ReportedFact folded(const Fold& fold, const std::vector<std::string>& evidence) {
+    return {fold.identifier,
+            kJailbreakUsage,
+            evidence.empty(),
+            true,
+            evidence.empty() ? fold.passed : fold.failed,
+            {},
+            evidence,
+            true};
+}
+
+}  // namespace
+
+FactReport reportFacts(const std::vector<FactRow>& rows) {
+    FactReport report;
+    // Whether each file fact holds, by whether its path must exist and the path.
+    std::map<std::pair<bool, std::string>, bool> files;
+    std::vector<const FactRow*> others;
+    for (const auto& row : rows) {
+        if (const auto* file = dynamic_cast<const FileExistsArtefact*>(row.artefact.get())) {
+            files[{file->exists(), file->fileName()}] = row.fact;
+        } else {
+            others.push_back(&row);
+        }
+    }
+    const auto fails = [&](bool exists, const std::string& path) {
+        const auto it = files.find({exists, path});
+        return it != files.end() && !it->second;
+    };
+    std::vector<std::string> missing, stray;
+    // A path of several definitions is one line naming them all.
+    std::map<std::string, std::vector<std::string>> definitionsOfPath;
+    for (const auto& list : FileExistsArtefact::lists()) {
+        DefinitionFilesFound found{list.definition, {}};
+        for (const auto& path : list.paths) {
+            if (!fails(list.exists, path)) continue;
+            if (!list.definition.empty()) {
+                found.paths.push_back(path);
+                definitionsOfPath[path].push_back(list.definition);
+            } else if (list.exists) {
+                missing.push_back(std::string(kMustExist.evidence).append(path));
+            } else {
+                stray.push_back(std::string(kStray.evidence).append(path));
+            }
+        }
+        if (!found.paths.empty()) report.definitions.push_back(std::move(found));
+    }
+    std::vector<std::string> definitionFiles;
+    for (const auto& [path, definitions] : definitionsOfPath) {
+        std::string line = std::string(kDefinitions.evidence).append(path).append(" (");
+        for (std::size_t i = 0; i < definitions.size(); ++i)
+            line.append(i > 0 ? ", " : "").append(definitions[i]);
+        definitionFiles.push_back(line.append(")"));
+    }
+    if (!files.empty()) {
+        report.facts.push_back(folded(kDefinitions, definitionFiles));
+        report.facts.push_back(folded(kMustExist, missing));
+        report.facts.push_back(folded(kStray, stray));
+    }
+    for (const FactRow* row : others) {
+        ReportedFact fact{row->identifier, row->usage, row->fact, !row->notApplicable,
+                          row->title,      {},         {},        false};
+        // Here a fact's technique ids join it (`techniques`), and in `folded` the union of those
+        // of the file facts it folds.
+        if (!row->fact && row->details) fact.evidence = *row->details;
+        report.facts.push_back(std::move(fact));
+    }
+    return report;
+}
+
+}  // namespace tarnwick
