@@ -26,11 +26,11 @@ int occurrences(const std::string& text, const std::string& needle) {
 TEST(FactAdvice, EveryRegisteredFactHasAnEntryAndTheManualListsThem) {
     std::vector<std::string> devices;
     for (const auto& entry : std::filesystem::directory_iterator(TARNWICK_DEVICES))
-        devices.push_back(" --device " + entry.path().string());
+        devices.push_back(" --device " + testing::quoted(entry.path().string()));
     devices.push_back("");  // the live host
     for (const auto& device : devices) {
         const Outcome run =
-            shell(std::string(TARNWICK_BINARY) + " facts --json --log /dev/null" + device);
+            shell(testing::quoted(TARNWICK_BINARY) + " facts --json --log /dev/null" + device);
         ASSERT_LE(run.status, 1) << device << run.out.substr(0, 300);
         const int facts = occurrences(run.out, "\"identifier\":");
         EXPECT_GT(facts, 10) << device;
