@@ -7,9 +7,10 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$source_dir/build/package}
 # Debian's flags are read from the environment on the first configure; CMake has no CPPFLAGS.
-eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+# From the source folder, so that their -ffile-prefix-map names it.
+eval "$(cd "$source_dir" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
-# The build date (About screen, changelog) is the last commit's, so that a tree builds the same.
+# The build date (About screen, changelog) is the last commit's: one tree, one date.
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
     SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
     export SOURCE_DATE_EPOCH
