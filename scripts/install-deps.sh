@@ -6,6 +6,7 @@ packages=(
     libplist-dev libssl-dev libmd-dev libncurses-dev libzip-dev libre2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format tmux procps curl iproute2
+    dpkg-dev lintian
     clang libclang-rt-14-dev
     jq
 )

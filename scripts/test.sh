@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the normal and the sanitizer configuration and runs the whole test suite in both, then
-# a packager's Release build and installation, and a minute of fuzzing the readers.
+# the Debian package (built, checked by lintian, installed and removed), and a minute of fuzzing
+# the readers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -56,7 +56,8 @@ std::string writeAll(int fd, std::string_view text) {
 std::string writeFileAtomically(const fs::path& target, std::string_view text, bool replace) {
     if (std::string problem = refusal(target, replace); !problem.empty()) return problem;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const std::string name = target.filename().string();
+    std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
     if (pattern.size() >= sizeof gTemporary) return "the file name is too long";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return "cannot write in " + folder.string() + ": " + std::strerror(errno);

@@ -114,7 +114,8 @@ std::string echoed(const std::string& text) {
     std::size_t cut = kLimit;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;  // never inside a character
-    return "'" + text.substr(0, cut) + "…' (" + std::to_string(text.size()) + " bytes)";
+    const std::string head = text.substr(0, cut);
+    return "'" + head + "…' (" + std::to_string(text.size()) + " bytes)";
 }
 
 bool wantsColor(const Options& options) {

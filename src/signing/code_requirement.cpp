@@ -163,7 +163,8 @@ std::optional<std::string> Decoder::oid() {
             out = std::to_string(top) + "." + std::to_string(arc - top * 40);
             first = false;
         } else {
-            out += "." + std::to_string(arc);
+            out += '.';
+            out += std::to_string(arc);
         }
         arc = 0;
     }

@@ -158,7 +158,8 @@ void Inspector::drawTabBar(const Bars& bars) {
     clrtoeol();
     for (std::size_t i = 0; i < bars.tabs.size(); ++i) {
         const bool current = i == bars.selectedTab;
-        const std::string label = " " + std::to_string(i + 1) + " " + bars.tabs[i] + " ";
+        const std::string number = std::to_string(i + 1);
+        const std::string label = " " + number + " " + bars.tabs[i] + " ";
         if (current) attron(A_REVERSE | A_BOLD);
         addstr(label.c_str());
         if (current) attroff(A_REVERSE | A_BOLD);

@@ -122,13 +122,13 @@ TEST(PropertyList, CostlyOrCyclicFilesAreRefusedBeforeLibplistExpandsThem) {
         "\x51"
         "a"};
     for (std::size_t i = 1; i <= 40; ++i)
-        doubling.push_back("\xA2" + ref(i - 1) + ref(i - 1));
+        doubling.push_back(std::string("\xA2") + ref(i - 1) + ref(i - 1));
     // 60,000 arrays, each inside the next.
     std::vector<std::string> deep{
         "\x51"
         "a"};
     for (std::size_t i = 1; i <= 60000; ++i)
-        deep.push_back("\xA1" + ref(i - 1));
+        deep.push_back(std::string("\xA1") + ref(i - 1));
     const std::pair<std::string, const char*> cases[] = {
         {binaryList(doubling), "expands far beyond its size"},
         {binaryList(deep), "nests too deeply"},

@@ -162,8 +162,9 @@ TEST(DerEntitlements, ManyKeysKeepTheirOrderAndARepeatedKeyItsFirstPlace) {
     std::vector<Bytes> entries;
     std::string expected;
     for (int i = 0; i < 20000; ++i) {
-        entries.push_back(entry("k" + std::to_string(i), element(0x01, {0xFF})));
-        expected += "k" + std::to_string(i) + "=true;";
+        const std::string number = std::to_string(i);
+        entries.push_back(entry("k" + number, element(0x01, {0xFF})));
+        expected += "k" + number + "=true;";
     }
     EXPECT_EQ(decoded(entitlements(entries)), expected);
     EXPECT_EQ(

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -89,10 +90,10 @@ Bytes superBlobOf(const Slots& slots) {
 }
 
 Bytes wrapperOf(const Bytes& cms) {
-    Bytes wrapper(8);
+    Bytes wrapper(8 + cms.size());
     putWord(wrapper, 0, 0xFADE0B01);
-    putWord(wrapper, 4, 8 + cms.size());
-    wrapper.insert(wrapper.end(), cms.begin(), cms.end());
+    putWord(wrapper, 4, wrapper.size());
+    std::copy(cms.begin(), cms.end(), wrapper.begin() + 8);
     return wrapper;
 }
 

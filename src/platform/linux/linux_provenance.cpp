@@ -45,7 +45,7 @@ const std::vector<std::string_view>& mergedFolders() {
         std::vector<std::string_view> found;
         for (const std::string_view folder : kMergedFolders) {
             std::error_code error;
-            if (fs::is_symlink("/" + std::string(folder), error)) found.push_back(folder);
+            if (fs::is_symlink(fs::path("/") / folder, error)) found.push_back(folder);
         }
         return found;
     }();
@@ -58,8 +58,9 @@ namespace {
 std::vector<std::string> listedNames(const std::string& path) {
     std::vector<std::string> names{path};
     for (const std::string_view folder : mergedFolders()) {
-        const std::string merged = "/usr/" + std::string(folder) + "/";
-        const std::string plain = "/" + std::string(folder) + "/";
+        const std::string name(folder);
+        const std::string merged = "/usr/" + name + "/";
+        const std::string plain = "/" + name + "/";
         if (path.starts_with(merged)) names.push_back(plain + path.substr(merged.size()));
         if (path.starts_with(plain)) names.push_back(merged + path.substr(plain.size()));
     }

@@ -111,7 +111,8 @@ bool writeRootCacheFile(const std::filesystem::path& file, std::string_view what
     if (::lstat(folder.c_str(), &s) != 0 || !S_ISDIR(s.st_mode))
         return refused("its folder is not a folder");
     if (const auto problem = untrustedBecause(s, true); !problem.empty()) return refused(problem);
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    const std::string name = file.filename().string();
+    std::string temporary = (folder / ("." + name + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return refused("cannot be written: " + std::string(std::strerror(errno)));
     std::size_t done = 0;

@@ -70,7 +70,8 @@ std::vector<std::string> withMergedNames(std::vector<std::string> mountPoints,
     const std::size_t given = mountPoints.size();
     for (std::size_t i = 0; i < given; ++i) {
         for (const std::string_view folder : merged) {
-            const std::string plain = "/" + std::string(folder);
+            const std::string name(folder);
+            const std::string plain = "/" + name;
             const std::string inUsr = "/usr" + plain;
             const std::string point = mountPoints[i];
             if (point == "/") continue;
