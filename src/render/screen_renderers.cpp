@@ -137,10 +137,11 @@ std::string renderText(const ScreenContent& screen) {
         out << "\n" << displayText(section.header.value_or("")) << "\n";
         for (const auto& row : section.rows) {
             std::string line = "  ";
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "[" + a temporary.
             if (row.graph) {
-                line += "[" + paintGraph(*row.graph, 48) + "]";
+                line.append("[").append(paintGraph(*row.graph, 48)).append("]");
             } else if (row.series) {
-                line += "[" + paintSeries(*row.series, 60) + "]";
+                line.append("[").append(paintSeries(*row.series, 60)).append("]");
             } else {
                 const std::string title = displayText(row.title.value_or(""));
                 line += title;
