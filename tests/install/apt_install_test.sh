@@ -95,8 +95,9 @@ grep -qF "ExecStart=/usr/bin/tarnwick metrics " "$unit_folder/${units[0]}" ||
 if command -v systemd-analyze >/dev/null && command -v man >/dev/null; then
     systemd-analyze verify "$unit_folder/${units[1]}" || fail "systemd-analyze verify"
 fi
-# A run as root on this host keeps its digests in /var/cache/tarnwick, which the purge takes.
-/usr/bin/tarnwick facts >/dev/null || fail "tarnwick facts on this host"
+# A run as root on this host keeps its digests in /var/cache/tarnwick, which the purge takes; it
+# exits 1 where the host has a finding.
+/usr/bin/tarnwick facts >/dev/null || (($? == 1)) || fail "tarnwick facts on this host"
 [[ -d /var/cache/tarnwick ]] || fail "tarnwick facts kept no cache"
 # Installed, not enabled: nothing starts until the administrator says so.
 [[ -z $(find /etc/systemd -name "tarnwick-*" 2>/dev/null) ]] || fail "a unit was enabled"
