@@ -21,6 +21,9 @@ struct FactRow {
     std::string title;  // the passed or failed title, formed after the fact was evaluated
     std::optional<std::string> notApplicable;
     DetailLines details;
+    // A failure whose every evidence line the known-good recording showed failed as well
+    // (AcceptedFindings): shown as accepted, it counts for no verdict.
+    bool accepted = false;
 };
 
 // The registered facts of the current device, each evaluated at most once, all in one process

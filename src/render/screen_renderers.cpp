@@ -118,7 +118,37 @@ void writeSeries(JsonWriter& json, const SeriesContent& series) {
     json.endArray().endObject();
 }
 
+// A fact's state after its title: a tick or a cross as the inspector shows them, and the words for
+// the two states that are neither a pass nor a failure.
+const char* verdictMark(RowVerdict verdict) {
+    switch (verdict) {
+        case RowVerdict::Holds:
+            return " ✓";
+        case RowVerdict::Fails:
+            return " ✗";
+        case RowVerdict::Accepted:
+            return " ✗ accepted";
+        case RowVerdict::NotApplicable:
+            return " n/a";
+    }
+    return "";
+}
+
 }  // namespace
+
+const char* verdictName(RowVerdict verdict) {
+    switch (verdict) {
+        case RowVerdict::Holds:
+            return "passed";
+        case RowVerdict::Fails:
+            return "failed";
+        case RowVerdict::Accepted:
+            return "accepted";
+        case RowVerdict::NotApplicable:
+            return "n/a";
+    }
+    return "";
+}
 
 std::string paintGraph(const ViewContent& graph, int columns) {
     std::string line(static_cast<std::size_t>(std::max(columns, 0)), ' ');
@@ -151,7 +181,7 @@ std::string renderText(const ScreenContent& screen) {
                 line += value;
             }
             if (row.marker) line += "  (" + colorName(*row.marker) + ")";
-            if (row.verdict) line += *row.verdict ? " ✓" : " ✗";
+            if (row.verdict) line += verdictMark(*row.verdict);
             if (row.disclosure) line += "  >";
             while (!line.empty() && line.back() == ' ')
                 line.pop_back();
@@ -177,7 +207,11 @@ std::string renderJson(const ScreenContent& screen) {
                 json.null();
             }
             json.key("accessory").value(row.disclosure ? "disclosure" : "none");
-            if (row.verdict) json.key("fact").value(*row.verdict);
+            if (row.verdict) {
+                json.key("fact").value(*row.verdict == RowVerdict::Holds ||
+                                       *row.verdict == RowVerdict::NotApplicable);
+                json.key("state").value(verdictName(*row.verdict));
+            }
             json.key("height").value(row.height);
             json.key("graph");
             if (row.graph) {

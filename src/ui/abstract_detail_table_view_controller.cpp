@@ -14,7 +14,30 @@ const ViewControllerClasses::Registrar kJailbreak("JBDetailTableViewController",
 const ViewControllerClasses::Registrar kAnomaly("ZozezuDetailTableViewController", [] {
     return std::make_shared<ZozezuDetailTableViewController>();
 });
+
+// Green and red for a pass and a failure only: a fact that does not apply passed nothing, and an
+// accepted failure is still one.
+Color verdictColor(RowVerdict verdict) {
+    switch (verdict) {
+        case RowVerdict::Holds:
+            return Color::greenColor();
+        case RowVerdict::Fails:
+            return Color::redColor();
+        case RowVerdict::Accepted:
+            return Color::yellowColor();
+        case RowVerdict::NotApplicable:
+            return Color::lightGrayColor();
+    }
+    return Color::lightGrayColor();
+}
+
 }  // namespace
+
+RowVerdict rowVerdict(const FactRow& row) {
+    if (row.notApplicable) return RowVerdict::NotApplicable;
+    if (row.fact) return RowVerdict::Holds;
+    return row.accepted ? RowVerdict::Accepted : RowVerdict::Fails;
+}
 
 void AbstractDetailTableViewController::loadArtefacts(int usage, std::string cellIdentifier) {
     usage_ = usage;
@@ -75,14 +98,13 @@ std::shared_ptr<TableViewCell> AbstractDetailTableViewController::cellForRowAtIn
     cell->textLabel()->setLineBreakMode(0);
     cell->textLabel()->setNumberOfLines(2);
     cell->detailTextLabel()->setText("");
-    const bool holds = fact.fact;
     cell->textLabel()->setText(fact.title);
     cell->setAccessoryType(fact.details ? UITableViewCellAccessoryDisclosureIndicator
                                         : UITableViewCellAccessoryNone);
     if (auto* result = dynamic_cast<ArtefactTableViewCell*>(cell.get())) {
-        result->setInfoView(
-            std::make_shared<ColorDot>(holds ? Color::greenColor() : Color::redColor()));
-        result->setVerdict(holds);
+        const RowVerdict verdict = rowVerdict(fact);
+        result->setInfoView(std::make_shared<ColorDot>(verdictColor(verdict)));
+        result->setVerdict(verdict);
     }
     return cell;
 }

@@ -82,6 +82,22 @@ TEST(TarnwickCommand, HistoriesFiltersFailedFactsAndOrders) {
                  "/iphone6s-stock.plist show overview --open Anomalies --failed-only");
     EXPECT_NE(none.out.find("No fact failed"), std::string::npos) << none.out;
 
+    // A fact with no counterpart on the device is neither a pass nor green, as text and JSON.
+    const std::string linux =
+        "--device " + std::string(TARNWICK_DEVICES) + "/debian-intruded.plist";
+    const std::string facts = tarnwick(linux + " show overview --open Jailbreak").out;
+    const auto rootFs = facts.find("RootFS mounted read-only");
+    ASSERT_NE(rootFs, std::string::npos) << facts;
+    const std::string line = facts.substr(rootFs, facts.find('\n', rootFs) - rootFs);
+    EXPECT_NE(line.find(" n/a"), std::string::npos) << line;
+    EXPECT_EQ(line.find("✓"), std::string::npos) << line;
+    EXPECT_EQ(line.find("green"), std::string::npos) << line;
+    EXPECT_NE(tarnwick(linux + " show overview --open Jailbreak --json")
+                  .out.find(R"x("title":"RootFS mounted read-only","value":"","titleLines":2,)x"
+                            R"x("valueLines":1,"color":"lightGrayColor","accessory":"disclosure",)x"
+                            R"x("fact":true,"state":"n/a")x"),
+              std::string::npos);
+
     const Outcome sorted =
         tarnwick(taurine + " show overview --open Processes --sort name --filter LAUNCH");
     EXPECT_EQ(sorted.out,
