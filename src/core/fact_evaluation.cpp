@@ -9,6 +9,7 @@ namespace tarnwick {
 namespace {
 
 const FactEvaluation* innermost = nullptr;
+std::uint64_t outermostEvaluations = 0;
 
 }  // namespace
 
@@ -17,6 +18,7 @@ struct FactEvaluation::Results {
     // The one place an evaluation scans the processes: every fact it evaluates shares the scan.
     ProcessScanScope scan;
     std::map<std::pair<int, std::string>, FactRow> rows;  // by usage and identifier
+    std::uint64_t number = ++outermostEvaluations;
 };
 
 FactEvaluation::FactEvaluation()
@@ -72,6 +74,14 @@ std::optional<FactRow> FactEvaluation::row(std::string_view identifier) const {
             return evaluated(it->second, usage, it->first);
     }
     return std::nullopt;
+}
+
+std::uint64_t FactEvaluation::takeNumber() {
+    return ++outermostEvaluations;
+}
+
+std::uint64_t FactEvaluation::number() const {
+    return results_->number;
 }
 
 const FactEvaluation* FactEvaluation::current() {

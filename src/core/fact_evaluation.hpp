@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,13 @@ class FactEvaluation {
     // The row of that identifier (the jailbreak fact before the anomaly fact, as the registry
     // looks it up), or none for an identifier that no fact carries.
     std::optional<FactRow> row(std::string_view identifier) const;
+
+    // The outermost evaluation's place among those the program made, from 1: a later number
+    // started later.
+    std::uint64_t number() const;
+    // The number the next outermost evaluation would take, taken now by one made elsewhere (in
+    // a child process), which is then placed among this program's by it.
+    static std::uint64_t takeNumber();
 
     // The innermost live evaluation, or null.
     static const FactEvaluation* current();

@@ -329,6 +329,15 @@ class Device {
     // or altered in one byte; nothing when the submission cannot be made.
     virtual std::optional<SignatureVerdict> submitOwnSignature(bool altered) = 0;
 
+    // Whether the device's answers change while the program runs (a live host): a verdict then
+    // holds only as long as the evaluation it came from. A recording's answers never change.
+    virtual bool answersChange() const { return false; }
+    // Whether an evaluation may read files at length to digest them. Where it may not, it
+    // compares only what an earlier evaluation digested and names the rest as not verified: the
+    // inspector's own evaluations, which a frame waits for, leave the reading to one in the
+    // background. A device with no digests to take has nothing to do.
+    virtual void setDigesting(bool) {}
+
     // One evaluation of the facts starts: until it ends, every answer about a process may be
     // kept and given again, as the processes were when first asked.
     virtual void evaluationStarted() {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/verdicts.hpp"
 #include "foundation/log.hpp"
 #include "ui/artefact_table_view_cell.hpp"
 #include "ui/recursive_dict_table_view_controller.hpp"
@@ -49,6 +50,8 @@ void AbstractDetailTableViewController::loadArtefacts(int usage, std::string cel
 void AbstractDetailTableViewController::evaluate() {
     const FactEvaluation evaluation;
     facts_ = evaluation.rowsOfUsage(usage_);
+    // The overview's row that opens this screen judges what it shows.
+    publishVerdict(usage_);
     chooseShown();
 }
 

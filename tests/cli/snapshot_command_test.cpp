@@ -63,8 +63,15 @@ TEST_F(SnapshotCommandTest, ReplayShowsWhatTheLiveHostShowed) {
                                           "tcp.stats",     "kern.boottime", "hw.usermem"};
     EXPECT_EQ(objects(run(tarnwick("facts --json")).out, {}),
               objects(run(tarnwick("facts --json" + device)).out, {}));
-    EXPECT_EQ(objects(run(tarnwick("items --json")).out, moving),
-              objects(run(tarnwick("items --json" + device)).out, moving));
+    // The verdicts follow the live host (live rows there) and are recorded as they were.
+    std::string items = run(tarnwick("items --json")).out;
+    for (const std::string verdict : {"JailBreak", "ZozezuList"}) {
+        const std::string row = "\"vexmoor.infoItem." + verdict + "\"";
+        const auto at = items.find("\"live\":true", items.find(row));
+        ASSERT_NE(at, std::string::npos) << verdict;
+        items.replace(at, 11, "\"live\":false");
+    }
+    EXPECT_EQ(objects(items, moving), objects(run(tarnwick("items --json" + device)).out, moving));
     EXPECT_EQ(run(tarnwick("show about --json")).out,
               run(tarnwick("show about --json" + device)).out);
     // A process that outlives the test (the first one listed) keeps its details.
