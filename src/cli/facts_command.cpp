@@ -28,6 +28,7 @@ int listFacts(bool json, std::ostream& out) {
                 .key("title")
                 .value(row.title);
             if (row.notApplicable) writer.key("notApplicable").value(*row.notApplicable);
+            if (row.accepted) writer.key("accepted").value(true);
             // The evidence of a failed fact.
             if (!row.fact && row.details && !row.details->empty()) {
                 writer.key("details").beginArray();
@@ -52,6 +53,7 @@ int listFacts(bool json, std::ostream& out) {
         out << format("%-9s %5d  %-6s  %-*s  %s\n", usageName(row.usage), row.orderNr,
                       row.notApplicable ? "n/a"
                       : row.fact        ? "passed"
+                      : row.accepted    ? "accepted"
                                         : "failed",
                       static_cast<int>(width), row.identifier, displayText(title));
     }

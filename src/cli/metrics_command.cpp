@@ -57,12 +57,22 @@ void writeFacts(PrometheusWriter& writer, const std::vector<FactRow>& facts) {
                        {"applicable", row.notApplicable ? "false" : "true"}},
                       row.fact ? 1 : 0);
     }
-    writer.family("tarnwick_facts_failed", "gauge", "Security facts that fail, per usage.");
+    writer.family("tarnwick_facts_failed", "gauge",
+                  "Security facts that fail, per usage, apart from the accepted ones.");
     for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
         int failed = 0;
         for (const auto& row : facts)
-            failed += row.usage == usage && !row.fact;
+            failed += row.usage == usage && !row.fact && !row.accepted;
         writer.sample({{"usage", usageName(usage)}}, failed);
+    }
+    writer.family("tarnwick_facts_accepted", "gauge",
+                  "Security facts that fail only as they failed in the baseline recording, per "
+                  "usage: they count for no verdict.");
+    for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
+        int accepted = 0;
+        for (const auto& row : facts)
+            accepted += row.usage == usage && row.accepted;
+        writer.sample({{"usage", usageName(usage)}}, accepted);
     }
     writer.family("tarnwick_facts_not_applicable", "gauge",
                   "Security facts with no counterpart on this device, per usage.");
@@ -85,9 +95,9 @@ void writeVerdicts(PrometheusWriter& writer, const Evaluation& evaluation) {
     }
     bool anomaly = false;
     for (const auto& row : evaluation.facts)
-        anomaly |= row.usage == kAnomalyUsage && !row.fact;
+        anomaly |= row.usage == kAnomalyUsage && !row.fact && !row.accepted;
     writer.family("tarnwick_anomaly_detected", "gauge",
-                  "Whether any anomaly fact fails (1) or none does (0).");
+                  "Whether any anomaly fact fails (1) or none does (0), accepted ones apart.");
     writer.sample(anomaly ? 1 : 0);
 }
 

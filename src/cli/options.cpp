@@ -9,7 +9,7 @@ const char* const kUsage =
     R"(Usage: tarnwick [OPTIONS]                    the interactive inspector
        tarnwick show SCREEN [--open ROW]... [--filter TEXT] [--failed-only]
                      [--sort ORDER] [--json] [OPTIONS]
-       tarnwick facts [--json] [OPTIONS]
+       tarnwick facts [--json] [--baseline FILE] [OPTIONS]
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
        tarnwick codesign FILE... [--verify] [--budget SIZE] [--json | --browse]
@@ -81,8 +81,12 @@ Options:
   -o, --output FILE With snapshot or metrics: the file to write ("-" for standard output;
                     default snapshot-HOST-DATE-TIME.plist for snapshot, standard output for
                     metrics). It appears whole or not at all; metrics replaces it each run.
-  --baseline FILE   With metrics: a recording ('tarnwick snapshot') to count the changes
-                    since (tarnwick_changes).
+  --baseline FILE   With the inspector, show, facts or metrics: a known-good recording
+                    ('tarnwick snapshot'). A fact that fails with no evidence line it did
+                    not show failed there is accepted: shown as such, it counts for no
+                    verdict and no alert. Metrics also count the changes since it
+                    (tarnwick_changes). On the live host the default is
+                    /var/lib/tarnwick/baseline.plist when present and written by root.
   --samples N       With snapshot: live counter samples, 1 to 60 (default 3).
   --force           With snapshot: replace an existing file.
   -h, --help        Show this help and exit.
@@ -211,7 +215,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (options.output && command != "snapshot" && command != "metrics") {
         throw UsageError("-o goes with snapshot or metrics");
     }
-    if (options.baseline && command != "metrics") throw UsageError("--baseline goes with metrics");
+    if (options.baseline && command != "metrics" && command != "facts" && command != "show" &&
+        !command.empty())
+        throw UsageError("--baseline goes with metrics, facts, show or the inspector");
     if ((options.browse || options.verify || options.budget) && command != "codesign") {
         throw UsageError("--browse, --verify and --budget go with codesign");
     }

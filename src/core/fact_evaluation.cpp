@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/accepted_findings.hpp"
 #include "core/artefact_manager.hpp"
 #include "process/process_probe.hpp"
 
@@ -46,6 +47,7 @@ const FactRow& FactEvaluation::evaluated(const std::shared_ptr<Artefact>& artefa
                 title.value_or(""),
                 artefact->notApplicableReason(),
                 artefact->details()};
+    row.accepted = AcceptedFindings::instance().accepts(row);
     return results_->rows.emplace(key, std::move(row)).first->second;
 }
 

@@ -141,7 +141,8 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"codesign x --budget 0", "tarnwick: --budget needs a size such as 8G"},
         {"diff", "tarnwick: diff needs a recording OLD and at most one NEW"},
         {"diff a b --device c", "tarnwick: diff takes NEW or --device, not both"},
-        {"facts --baseline a", "tarnwick: --baseline goes with metrics"},
+        {"items --baseline a", "tarnwick: --baseline goes with metrics, facts, show or the"},
+        {"facts --baseline /nonexistent.plist", "tarnwick: cannot use baseline file: "},
         {"diff /nonexistent.plist", "tarnwick: cannot use baseline file: /nonexistent.plist"},
         {"diff " + testing::sampleDevice("debian-intruded.plist") + " " +
              testing::sampleDevice("iphone6s-stock.plist"),
