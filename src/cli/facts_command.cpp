@@ -5,6 +5,7 @@
 #include "core/fact_evaluation.hpp"
 #include "foundation/display_text.hpp"
 #include "foundation/format.hpp"
+#include "platform/device.hpp"
 #include "render/json_writer.hpp"
 
 namespace tarnwick {
@@ -29,6 +30,7 @@ int listFacts(bool json, std::ostream& out) {
                 .value(row.title);
             if (row.notApplicable) writer.key("notApplicable").value(*row.notApplicable);
             if (row.accepted) writer.key("accepted").value(true);
+            if (row.notExamined) writer.key("notExamined").value(*row.notExamined);
             // The evidence of a failed fact.
             if (!row.fact && row.details && !row.details->empty()) {
                 writer.key("details").beginArray();
@@ -57,6 +59,9 @@ int listFacts(bool json, std::ostream& out) {
                                         : "failed",
                       static_cast<int>(width), row.identifier, displayText(title));
     }
+    if (const auto partial = currentDevice().partialReading())
+        out << "Partial run: " << *partial << "; each fact that could not read what it needs "
+            << "names it in its details (notExamined)\n";
     return 0;
 }
 

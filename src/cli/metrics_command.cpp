@@ -11,6 +11,7 @@
 #include "core/fact_evaluation.hpp"
 #include "core/info_item_manager.hpp"
 #include "core/jail_break_manager.hpp"
+#include "platform/device.hpp"
 #include "platform/snapshot/snapshot_file.hpp"
 #include "render/prometheus_writer.hpp"
 
@@ -101,6 +102,13 @@ void writeVerdicts(PrometheusWriter& writer, const Evaluation& evaluation) {
     writer.sample(anomaly ? 1 : 0);
 }
 
+void writePartialRun(PrometheusWriter& writer) {
+    writer.family("tarnwick_run_partial", "gauge",
+                  "Whether the facts could read only part of the device (1: not run as root, "
+                  "other users' processes and root-only files unread) or all of it (0).");
+    writer.sample(currentDevice().partialReading() ? 1 : 0);
+}
+
 void writeIdentity(PrometheusWriter& writer) {
     writer.family("tarnwick_device_info", "gauge",
                   "The device's identity in labels; the value is always 1.");
@@ -127,6 +135,7 @@ std::string exposition(const Evaluation& evaluation) {
     PrometheusWriter writer;
     writeFacts(writer, evaluation.facts);
     writeVerdicts(writer, evaluation);
+    writePartialRun(writer);
     writeIdentity(writer);
     writer.family("tarnwick_evaluation_duration_seconds", "gauge",
                   "How long evaluating every fact and both verdicts took.");

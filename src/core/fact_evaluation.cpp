@@ -4,6 +4,8 @@
 
 #include "core/accepted_findings.hpp"
 #include "core/artefact_manager.hpp"
+#include "core/profile.hpp"
+#include "platform/device.hpp"
 #include "process/process_probe.hpp"
 
 namespace tarnwick {
@@ -11,6 +13,16 @@ namespace {
 
 const FactEvaluation* innermost = nullptr;
 std::uint64_t outermostEvaluations = 0;
+
+// What the fact could not read on a device that reads only part of the host, or nothing.
+std::optional<std::string> notExaminedLine(const FactRow& row) {
+    if (row.notApplicable || !hasCurrentDevice() || !currentDevice().partialReading())
+        return std::nullopt;
+    const auto& lines = currentProfile().notExaminedUnprivileged;
+    const auto it = lines.find(row.identifier);
+    if (it == lines.end()) return std::nullopt;
+    return it->second;
+}
 
 }  // namespace
 
@@ -47,6 +59,11 @@ const FactRow& FactEvaluation::evaluated(const std::shared_ptr<Artefact>& artefa
                 title.value_or(""),
                 artefact->notApplicableReason(),
                 artefact->details()};
+    row.notExamined = notExaminedLine(row);
+    if (row.notExamined) {
+        if (!row.details) row.details.emplace();
+        row.details->push_back(*row.notExamined);
+    }
     row.accepted = AcceptedFindings::instance().accepts(row);
     return results_->rows.emplace(key, std::move(row)).first->second;
 }

@@ -25,6 +25,9 @@ struct FactRow {
     // A failure whose every evidence line the known-good recording showed failed as well
     // (AcceptedFindings): shown as accepted, it counts for no verdict.
     bool accepted = false;
+    // On a device that reads only part of what the fact needs: the details line that names what
+    // it could not read (also the last of its details).
+    std::optional<std::string> notExamined = std::nullopt;
 };
 
 // The registered facts of the current device, each evaluated at most once, all in one process

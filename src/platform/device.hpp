@@ -332,6 +332,10 @@ class Device {
     // Whether the device's answers change while the program runs (a live host): a verdict then
     // holds only as long as the evaluation it came from. A recording's answers never change.
     virtual bool answersChange() const { return false; }
+    // Why the facts cannot read everything they ask about on this device, or nothing where they
+    // can: the live host run without root reads neither other users' processes nor the files
+    // only root may read. Such a run is partial, and says so.
+    virtual std::optional<std::string> partialReading() const { return std::nullopt; }
     // Whether an evaluation may read files at length to digest them. Where it may not, it
     // compares only what an earlier evaluation digested and names the rest as not verified: the
     // inspector's own evaluations, which a frame waits for, leave the reading to one in the

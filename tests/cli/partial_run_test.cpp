@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/test_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+// The program run as nobody on the live host, standard error dropped.
+testing::Outcome asNobody(const std::string& arguments) {
+    return testing::shell("setpriv --reuid=65534 --regid=65534 --clear-groups -- " +
+                          std::string(TARNWICK_BINARY) + " " + arguments + " 2>/dev/null");
+}
+
+// A run without root says that it is partial where people and scripts look, and each fact that
+// could not read what it needs names it; a run as root says nothing of the kind.
+TEST(PartialRun, WithoutRootEveryOutputSaysTheRunWasPartial) {
+    if (::geteuid() != 0) GTEST_SKIP() << "becoming nobody needs root";
+    if (testing::shell("command -v setpriv >/dev/null").status != 0)
+        GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    if (asNobody("--version").status != 0)
+        GTEST_SKIP() << "nobody cannot run the build (a folder on the way is closed to others)";
+
+    const auto facts = asNobody("facts");
+    EXPECT_NE(facts.out.find("\nPartial run: not run as root: "), std::string::npos) << facts.out;
+    const auto json = asNobody("facts --json");
+    EXPECT_NE(json.out.find(R"x("identifier":"vexmoor.artefact.scratchprogram")x"),
+              std::string::npos);
+    EXPECT_NE(json.out.find(R"x("notExamined":"Not examined: other users' processes (the )x"
+                            R"x(programs they run): needs root")x"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(asNobody("show overview").out.find("\n  Partial run "), std::string::npos);
+    EXPECT_NE(asNobody("metrics").out.find("\ntarnwick_run_partial 1\n"), std::string::npos);
+
+    const std::string binary = TARNWICK_BINARY;
+    EXPECT_EQ(testing::shell(binary + " facts 2>/dev/null").out.find("Partial run"),
+              std::string::npos);
+    EXPECT_EQ(testing::shell(binary + " show overview 2>/dev/null").out.find("Partial run"),
+              std::string::npos);
+    EXPECT_NE(
+        testing::shell(binary + " metrics 2>/dev/null").out.find("\ntarnwick_run_partial 0\n"),
+        std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
