@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.hpp"
@@ -23,8 +24,6 @@ TEST(PartialRun, WithoutRootEveryOutputSaysTheRunWasPartial) {
     if (asNobody("--version").status != 0)
         GTEST_SKIP() << "nobody cannot run the build (a folder on the way is closed to others)";
 
-    const auto facts = asNobody("facts");
-    EXPECT_NE(facts.out.find("\nPartial run: not run as root: "), std::string::npos) << facts.out;
     const auto json = asNobody("facts --json");
     EXPECT_NE(json.out.find(R"x("identifier":"vexmoor.artefact.scratchprogram")x"),
               std::string::npos);
@@ -34,6 +33,16 @@ TEST(PartialRun, WithoutRootEveryOutputSaysTheRunWasPartial) {
         << json.out;
     EXPECT_NE(asNobody("show overview").out.find("\n  Partial run "), std::string::npos);
     EXPECT_NE(asNobody("metrics").out.find("\ntarnwick_run_partial 1\n"), std::string::npos);
+    // A recording made so replays as the partial run it was.
+    const auto folder = testing::scratchFolder("tarnwick-partial");
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const std::string recording = (folder / "host.plist").string();
+    ASSERT_EQ(asNobody("snapshot --samples 1 -o " + recording).status, 0);
+    const std::string replayed =
+        testing::shell(std::string(TARNWICK_BINARY) + " facts --device " + recording).out;
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(replayed.find("\nPartial run: not run as root: "), std::string::npos) << replayed;
 
     const std::string binary = TARNWICK_BINARY;
     EXPECT_EQ(testing::shell(binary + " facts 2>/dev/null").out.find("Partial run"),
