@@ -1,7 +1,6 @@
 #include "core/background_evaluation.hpp"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -45,9 +44,9 @@ void writeAll(int fd, const std::string& text) {
 // later runs) before it answers, so the parent's next evaluation finds them.
 [[noreturn]] void evaluateInChild(int out) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The least share of the processors that still moves on a busy machine (SCHED_IDLE can be
+    // starved for minutes there, and the evaluation's time budget runs meanwhile).
     ::setpriority(PRIO_PROCESS, 0, 19);
-    const sched_param idle{};
-    ::sched_setscheduler(0, SCHED_IDLE, &idle);
     ::syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioClassIdle << kIoprioClassShift);
     Log::setSink(nullptr);
     std::string answer;

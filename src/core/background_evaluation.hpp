@@ -11,10 +11,11 @@
 namespace tarnwick {
 
 // On a device whose answers change, both verdicts evaluated again and again, each time in a child
-// process at idle CPU and I/O priority: no frame waits for it, and it may digest the files that
-// the program's own evaluations only compare with what was digested before (Device::setDigesting),
-// within the evaluation's budget, filling the same digest cache. Its verdicts are published
-// (ShownVerdicts) when it ends; the first are awaited, so the rows show "…" until then.
+// process at the lowest CPU and idle I/O priority: no frame waits for it, and it may digest the
+// files that the program's own evaluations only compare with what was digested before
+// (Device::setDigesting), within the evaluation's budget, filling the same digest cache. Its
+// verdicts are published (ShownVerdicts) when it ends; the first are awaited, so the rows show "…"
+// until then.
 class BackgroundEvaluation {
   public:
     // The time from one evaluation's end to the next one's start.
