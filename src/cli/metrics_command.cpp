@@ -50,12 +50,18 @@ void writeFacts(PrometheusWriter& writer, const std::vector<FactRow>& facts) {
     writer.family("tarnwick_fact", "gauge",
                   "Whether a security fact holds (1) or fails (0). A fact with "
                   "applicable=\"false\" has no counterpart on this device: it holds by "
-                  "definition and says nothing about the device.");
+                  "definition and says nothing about the device. The state label says passed, "
+                  "failed, accepted (failed only as in the baseline) or n/a.");
     for (const auto& row : facts) {
+        const char* state = row.notApplicable ? "n/a"
+                            : row.fact        ? "passed"
+                            : row.accepted    ? "accepted"
+                                              : "failed";
         writer.sample({{"identifier", row.identifier},
                        {"usage", usageName(row.usage)},
                        {"order", std::to_string(row.orderNr)},
-                       {"applicable", row.notApplicable ? "false" : "true"}},
+                       {"applicable", row.notApplicable ? "false" : "true"},
+                       {"state", state}},
                       row.fact ? 1 : 0);
     }
     writer.family("tarnwick_facts_failed", "gauge",

@@ -66,7 +66,7 @@ has "$taurine" 'tarnwick_facts_failed{usage="anomaly"} 2'
 has "$taurine" 'tarnwick_facts_not_applicable{usage="jailbreak"} 0'
 has "$taurine" 'tarnwick_facts_not_applicable{usage="anomaly"} 0'
 # The exporter gives the labels in the order of their names.
-has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.injected",order="601",usage="anomaly"} 0'
+has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.injected",order="601",state="failed",usage="anomaly"} 0'
 grep -qF 'machine="iPhone8,1",model="N71AP"' <<<"$taurine" || fail "taurine's identity"
 [ "$(ls -A "$work/textfile")" = "tarnwick.prom" ] || fail "left behind: $(ls -A "$work/textfile")"
 
