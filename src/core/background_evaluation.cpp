@@ -96,8 +96,6 @@ void BackgroundEvaluation::start() {
     if (!hasCurrentDevice() || !currentDevice().answersChange()) return;
     ShownVerdicts::instance().setAwaited(true);
     launch();
-    poll_ = Timer::scheduledTimerWithTimeInterval(
-        kPollInterval, [this] { collect(); }, true);
 }
 
 void BackgroundEvaluation::launch() {
@@ -118,6 +116,9 @@ void BackgroundEvaluation::launch() {
     answer_ = ends[0];
     ::fcntl(answer_, F_SETFL, O_NONBLOCK);
     received_.clear();
+    // Looked for only while the child runs: an idle inspector wakes for nothing else.
+    poll_ = Timer::scheduledTimerWithTimeInterval(
+        kPollInterval, [this] { collect(); }, true);
 }
 
 bool BackgroundEvaluation::collect() {
@@ -156,6 +157,7 @@ bool BackgroundEvaluation::collect() {
 }
 
 void BackgroundEvaluation::finish() {
+    if (poll_) poll_->invalidate();
     ShownVerdicts::instance().setAwaited(false);
     if (next_) next_->invalidate();
     next_ = Timer::scheduledTimerWithTimeInterval(
