@@ -52,7 +52,9 @@ int runCommand(Options options) {
             setCurrentProfile(Profile::linuxHost());
             LinuxRoots roots;
             if (!options.noCache) roots.cacheFolder = kCacheFolder;
-            // The inspector reads no program to digest it: it compares what the cache knows.
+            // The inspector's own evaluations read no program to digest it, so that no frame
+            // waits: they compare what the cache knows, which its evaluation in the background
+            // fills (BackgroundEvaluation).
             roots.digestPackagedCode = options.command != Options::Command::Inspect;
             device = std::make_shared<LinuxDevice>(std::move(roots));
             if (!options.baseline && judgesFacts(options.command))
