@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The inspector's verdict rows on the live host, in a private PID and mount namespace that this
-# script controls: with a cold digest cache the jailbreak row waits ("…") and then names the
-# packaged program changed on disk, which its screen lists; a program started from a temporary
-# folder turns the anomaly row once its screen was looked at, and turns it back once it ended.
+# script controls: with a digest cache that does not know a packaged program changed on disk, the
+# jailbreak row waits ("…") and then names it, as its screen does; a program started from a
+# temporary folder turns the anomaly row once its screen was looked at, and turns it back once it
+# ended.
 #
 # Usage: verdicts_e2e.sh TARNWICK_BINARY
 # Needs root, unshare (util-linux) and tmux; exits 77 (skipped) without them.
@@ -32,9 +33,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A cold cache, and one byte of a packaged program changed: both seen only in this namespace.
+# A cache of this namespace's own, which knows every packaged file but one: a program changed on
+# disk since (one byte), which the inspector's own evaluations do not digest. Seen only here.
 mkdir -p /var/cache/tarnwick
-mount -t tmpfs -o mode=0700 tarnwick-cold-cache /var/cache/tarnwick
+mount -t tmpfs -o mode=0700 tarnwick-cache /var/cache/tarnwick
+"$binary" facts >/dev/null
 cp /usr/bin/du "$planted/du"
 printf 'X' | dd of="$planted/du" bs=1 seek=200 conv=notrunc status=none
 mount --bind "$planted/du" /usr/bin/du
@@ -57,28 +60,33 @@ keys BSpace
 keys BSpace
 expect "SECURITY"
 
-# Opens the Anomalies screen and comes back to the Overview.
+# Opens the Anomalies screen, waits for the row of the scratch-program fact there (FACT_TITLE),
+# comes back to the Overview and waits for the row that opened it to judge what the screen showed
+# (the host may fail another anomaly fact meanwhile: a listening port is the whole host's).
 look_at_anomalies() {
+    local shown verdict
     select_row "Anomalies"
     keys Enter
-    expect "‹ Overview"
+    expect "$1"
+    shown=$(screen)
+    verdict="No anomaly detected"
+    if grep -q "✗" <<<"$shown"; then verdict="Anomaly detected"; fi
     keys BSpace
     expect "SECURITY"
+    expect_re "Anomalies +$verdict"
 }
-look_at_anomalies
-expect_re "Anomalies +No anomaly detected"
+look_at_anomalies "No program runs from a temporary or hidden folder"
 
 mkdir "$planted/bin"
 cp /usr/bin/sleep "$planted/bin/worker"
 "$planted/bin/worker" 600 &
 worker=$!
-look_at_anomalies
+look_at_anomalies "Found program running from a temporary or hidden folder"
 expect_re "Anomalies +Anomaly detected"
 
 kill "$worker"
 wait "$worker" 2>/dev/null || true
-look_at_anomalies
-expect_re "Anomalies +No anomaly detected"
+look_at_anomalies "No program runs from a temporary or hidden folder"
 
 keys q
 expect "EXITED:0"
