@@ -53,10 +53,11 @@ int listFacts(bool json, std::ostream& out) {
         const std::string title =
             row.notApplicable ? row.title + " (" + *row.notApplicable + ")" : row.title;
         out << format("%-9s %5d  %-6s  %-*s  %s\n", usageName(row.usage), row.orderNr,
-                      row.notApplicable ? "n/a"
-                      : row.fact        ? "passed"
-                      : row.accepted    ? "accepted"
-                                        : "failed",
+                      row.notApplicable             ? "n/a"
+                      : row.fact && row.notExamined ? "not verified"
+                      : row.fact                    ? "passed"
+                      : row.accepted                ? "accepted"
+                                                    : "failed",
                       static_cast<int>(width), row.identifier, displayText(title));
     }
     if (const auto partial = currentDevice().partialReading())

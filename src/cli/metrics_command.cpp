@@ -51,12 +51,14 @@ void writeFacts(PrometheusWriter& writer, const std::vector<FactRow>& facts) {
                   "Whether a security fact holds (1) or fails (0). A fact with "
                   "applicable=\"false\" has no counterpart on this device: it holds by "
                   "definition and says nothing about the device. The state label says passed, "
-                  "failed, accepted (failed only as in the baseline) or n/a.");
+                  "failed, accepted (failed only as in the baseline), not verified (held for what "
+                  "could be read) or n/a.");
     for (const auto& row : facts) {
-        const char* state = row.notApplicable ? "n/a"
-                            : row.fact        ? "passed"
-                            : row.accepted    ? "accepted"
-                                              : "failed";
+        const char* state = row.notApplicable             ? "n/a"
+                            : row.fact && row.notExamined ? "not verified"
+                            : row.fact                    ? "passed"
+                            : row.accepted                ? "accepted"
+                                                          : "failed";
         writer.sample({{"identifier", row.identifier},
                        {"usage", usageName(row.usage)},
                        {"order", std::to_string(row.orderNr)},

@@ -48,6 +48,7 @@ const FactRow& FactEvaluation::evaluated(const std::shared_ptr<Artefact>& artefa
                                          const std::string& identifier) const {
     const auto key = std::make_pair(usage, identifier);
     if (const auto it = results_->rows.find(key); it != results_->rows.end()) return it->second;
+    artefact->setNotExamined(std::nullopt);
     const bool fact = artefact->getFact();
     // Some facts form their titles and details from what the evaluation found: read them after.
     const Text title = fact ? artefact->titleFactPassed() : artefact->titleFactFailed();
@@ -59,7 +60,8 @@ const FactRow& FactEvaluation::evaluated(const std::shared_ptr<Artefact>& artefa
                 title.value_or(""),
                 artefact->notApplicableReason(),
                 artefact->details()};
-    row.notExamined = notExaminedLine(row);
+    row.notExamined = artefact->notExamined();
+    if (!row.notExamined) row.notExamined = notExaminedLine(row);
     if (row.notExamined) {
         if (!row.details) row.details.emplace();
         row.details->push_back(*row.notExamined);

@@ -25,8 +25,9 @@ struct FactRow {
     // A failure whose every evidence line the known-good recording showed failed as well
     // (AcceptedFindings): shown as accepted, it counts for no verdict.
     bool accepted = false;
-    // On a device that reads only part of what the fact needs: the details line that names what
-    // it could not read (also the last of its details).
+    // What the fact could not read (on a device that reads only part of what it needs, or past
+    // a budget), as a details line (also the last of its details): a fact that holds with it
+    // holds only for what was read, and is shown as not verified.
     std::optional<std::string> notExamined = std::nullopt;
 };
 

@@ -13,9 +13,10 @@
 namespace tarnwick {
 
 // What a fact's row says of its fact: it holds; it fails; it fails only as it already failed in
-// the known-good recording (accepted); or it has no counterpart on the device, which is neither a
-// pass nor a failure.
-enum class RowVerdict { Holds, Fails, Accepted, NotApplicable };
+// the known-good recording (accepted); it found nothing in what it could read but could not read
+// all (not verified); or it has no counterpart on the device. The last two are neither a pass nor
+// a failure.
+enum class RowVerdict { Holds, Fails, Accepted, NotVerified, NotApplicable };
 
 inline constexpr int UITableViewCellAccessoryNone = 0;
 inline constexpr int UITableViewCellAccessoryDisclosureIndicator = 1;

@@ -128,6 +128,8 @@ const char* verdictMark(RowVerdict verdict) {
             return " ✗";
         case RowVerdict::Accepted:
             return " ✗ accepted";
+        case RowVerdict::NotVerified:
+            return " ? not verified";
         case RowVerdict::NotApplicable:
             return " n/a";
     }
@@ -144,6 +146,8 @@ const char* verdictName(RowVerdict verdict) {
             return "failed";
         case RowVerdict::Accepted:
             return "accepted";
+        case RowVerdict::NotVerified:
+            return "not verified";
         case RowVerdict::NotApplicable:
             return "n/a";
     }
@@ -209,6 +213,7 @@ std::string renderJson(const ScreenContent& screen) {
             json.key("accessory").value(row.disclosure ? "disclosure" : "none");
             if (row.verdict) {
                 json.key("fact").value(*row.verdict == RowVerdict::Holds ||
+                                       *row.verdict == RowVerdict::NotVerified ||
                                        *row.verdict == RowVerdict::NotApplicable);
                 json.key("state").value(verdictName(*row.verdict));
             }

@@ -12,7 +12,8 @@ namespace tarnwick {
 std::string renderText(const ScreenContent& screen);
 std::string renderJson(const ScreenContent& screen);
 
-// A fact's state as text and JSON output name it: "passed", "failed", "accepted" or "n/a".
+// A fact's state as text and JSON output name it: "passed", "failed", "accepted", "not
+// verified" or "n/a".
 const char* verdictName(RowVerdict verdict);
 
 // A graph painted into a line of the given number of characters, later views on top.

@@ -48,8 +48,8 @@ std::optional<Color> colorAt(const ViewContent& view, double x, double y) {
     return view.color;
 }
 
-// A pass, a failure, a failure accepted as known, and a fact that does not apply each read
-// differently without colour.
+// A pass, a failure, a failure accepted as known, a pass of what could be read, and a fact that
+// does not apply each read differently without colour.
 const char* verdictMark(RowVerdict verdict) {
     switch (verdict) {
         case RowVerdict::Holds:
@@ -58,6 +58,8 @@ const char* verdictMark(RowVerdict verdict) {
             return "✗";
         case RowVerdict::Accepted:
             return "~";
+        case RowVerdict::NotVerified:
+            return "?";
         case RowVerdict::NotApplicable:
             return "–";
     }

@@ -16,8 +16,8 @@ const ViewControllerClasses::Registrar kAnomaly("ZozezuDetailTableViewController
     return std::make_shared<ZozezuDetailTableViewController>();
 });
 
-// Green and red for a pass and a failure only: a fact that does not apply passed nothing, and an
-// accepted failure is still one.
+// Green and red for a pass and a failure only: a fact that does not apply passed nothing, one
+// that could not read everything passed only part, and an accepted failure is still one.
 Color verdictColor(RowVerdict verdict) {
     switch (verdict) {
         case RowVerdict::Holds:
@@ -26,6 +26,8 @@ Color verdictColor(RowVerdict verdict) {
             return Color::redColor();
         case RowVerdict::Accepted:
             return Color::yellowColor();
+        case RowVerdict::NotVerified:
+            return Color::orangeColor();
         case RowVerdict::NotApplicable:
             return Color::lightGrayColor();
     }
@@ -36,7 +38,7 @@ Color verdictColor(RowVerdict verdict) {
 
 RowVerdict rowVerdict(const FactRow& row) {
     if (row.notApplicable) return RowVerdict::NotApplicable;
-    if (row.fact) return RowVerdict::Holds;
+    if (row.fact) return row.notExamined ? RowVerdict::NotVerified : RowVerdict::Holds;
     return row.accepted ? RowVerdict::Accepted : RowVerdict::Fails;
 }
 

@@ -41,8 +41,19 @@ TEST(PartialRun, WithoutRootEveryOutputSaysTheRunWasPartial) {
     ASSERT_EQ(asNobody("snapshot --samples 1 -o " + recording).status, 0);
     const std::string replayed =
         testing::shell(std::string(TARNWICK_BINARY) + " facts --device " + recording).out;
+    // What held of what could be read is no pass.
+    const std::string screen = testing::shell(std::string(TARNWICK_BINARY) + " --device " +
+                                              recording + " show overview --open Anomalies")
+                                   .out;
     std::filesystem::remove_all(folder);
     EXPECT_NE(replayed.find("\nPartial run: not run as root: "), std::string::npos) << replayed;
+    EXPECT_NE(replayed.find("not verified  vexmoor.artefact.socketshell"), std::string::npos)
+        << replayed;
+    const auto shell = screen.find("No shell talks to the network");
+    ASSERT_NE(shell, std::string::npos) << screen;
+    const auto mark = screen.find(" ? not verified", shell);
+    EXPECT_NE(mark, std::string::npos) << screen;
+    EXPECT_LT(mark, screen.find('\n', shell)) << screen;
 
     const std::string binary = TARNWICK_BINARY;
     EXPECT_EQ(testing::shell(binary + " facts 2>/dev/null").out.find("Partial run"),
