@@ -54,7 +54,7 @@ void writeAll(int fd, const std::string& text) {
         currentDevice().setDigesting(true);
         const FactEvaluation evaluation;
         for (int usage : {kJailbreakUsage, kAnomalyUsage})
-            answer += std::string(usageName(usage)) + "\t" + verdictOfUsage(usage) + "\n";
+            answer += std::string(usageName(usage)) + "\t" + shownVerdictOfUsage(usage) + "\n";
     } catch (...) {
         ::_exit(1);
     }

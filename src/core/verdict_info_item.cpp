@@ -28,7 +28,7 @@ Text VerdictInfoItem::details() {
     }
     const Text cached = InfoItem::details();
     if (cached && !cached->empty()) return cached;
-    setDetails(verdictOfUsage(usage_));
+    setDetails(shownVerdictOfUsage(usage_));
     return InfoItem::details();
 }
 

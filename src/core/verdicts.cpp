@@ -3,6 +3,7 @@
 #include "core/artefact_manager.hpp"
 #include "core/fact_evaluation.hpp"
 #include "core/jail_break_manager.hpp"
+#include "foundation/format.hpp"
 #include "foundation/log.hpp"
 #include "foundation/process_wide.hpp"
 #include "platform/device.hpp"
@@ -23,10 +24,22 @@ std::string verdictOfUsage(int usage) {
     return kNoAnomalyDetected;
 }
 
+std::string shownVerdictOfUsage(int usage) {
+    const FactEvaluation evaluation;
+    const std::string verdict = verdictOfUsage(usage);
+    if (verdict != kNoJailbreakFound && verdict != kNoAnomalyDetected) return verdict;
+    int unverified = 0;
+    for (const auto& row : evaluation.rowsOfUsage(usage))
+        unverified += row.fact && row.notExamined;
+    if (unverified == 0) return verdict;
+    return format("%s, %d %s not verified", verdict, unverified,
+                  unverified == 1 ? "fact" : "facts");
+}
+
 void publishVerdict(int usage) {
     if (!hasCurrentDevice() || !currentDevice().answersChange()) return;
     const FactEvaluation evaluation;
-    ShownVerdicts::instance().publish(usage, verdictOfUsage(usage), evaluation.number());
+    ShownVerdicts::instance().publish(usage, shownVerdictOfUsage(usage), evaluation.number());
 }
 
 ShownVerdicts& ShownVerdicts::instance() {

@@ -15,6 +15,10 @@ inline constexpr const char* kNoAnomalyDetected = "No anomaly detected";
 // whose failure is accepted counts for neither.
 std::string verdictOfUsage(int usage);
 
+// The verdict as the overview's row shows it: a clean verdict says how many facts of its usage
+// held only for what they could read ("No anomaly detected, 9 facts not verified").
+std::string shownVerdictOfUsage(int usage);
+
 // On a device whose answers change, publishes the verdict of the usage from the live evaluation
 // (a recording's verdict is the same all run, computed once).
 void publishVerdict(int usage);
