@@ -118,8 +118,8 @@ void writeSeries(JsonWriter& json, const SeriesContent& series) {
     json.endArray().endObject();
 }
 
-// A fact's state after its title: a tick or a cross as the inspector shows them, and the words for
-// the two states that are neither a pass nor a failure.
+// A fact's state after its title: a tick or a cross as the inspector shows them, with words for
+// the states that are not plainly one of them.
 const char* verdictMark(RowVerdict verdict) {
     switch (verdict) {
         case RowVerdict::Holds:
