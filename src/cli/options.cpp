@@ -82,10 +82,10 @@ Options:
                     default snapshot-HOST-DATE-TIME.plist for snapshot, standard output for
                     metrics). It appears whole or not at all; metrics replaces it each run.
   --baseline FILE   With the inspector, show, facts or metrics: a known-good recording
-                    ('tarnwick snapshot'). A fact that fails with no evidence line it did
-                    not show failed there is accepted: shown as such, it counts for no
-                    verdict and no alert. Metrics also count the changes since it
-                    (tarnwick_changes). On the live host the default is
+                    ('tarnwick snapshot'). A failed fact whose every evidence line failed
+                    there too is accepted: shown as such, it counts for no verdict and no
+                    alert; one new line and it counts. Metrics also count the changes
+                    since it (tarnwick_changes). On the live host the default is
                     /var/lib/tarnwick/baseline.plist when present and written by root.
   --samples N       With snapshot: live counter samples, 1 to 60 (default 3).
   --force           With snapshot: replace an existing file.
