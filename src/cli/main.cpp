@@ -13,6 +13,7 @@
 #include "cli/options.hpp"
 #include "cli/show_command.hpp"
 #include "cli/snapshot_command.hpp"
+#include "core/background_evaluation.hpp"
 #include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/load_phase.hpp"
@@ -99,8 +100,13 @@ int runCommand(Options options) {
                 return showDifferences(options, std::cout, std::cerr);
             case Options::Command::Codesign:
                 return inspectCodeSignatures(app, options, std::cout, std::cerr);
-            default:
+            default: {
+                // On a device whose answers change the verdict rows follow it, evaluated in the
+                // background as well (codesign's viewer shows none).
+                BackgroundEvaluation background;
+                background.start();
                 return runInspector(app);
+            }
         }
     });
 }

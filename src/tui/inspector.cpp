@@ -11,7 +11,6 @@
 
 #include <cmath>
 
-#include "core/background_evaluation.hpp"
 #include "foundation/run_loop.hpp"
 #include "kit/screen.hpp"
 #include "tui/terminal_session.hpp"
@@ -127,9 +126,6 @@ bool Inspector::inputEnded() {
 
 int Inspector::run() {
     TerminalSession session;
-    // On a device whose answers change the verdicts follow it, evaluated in the background.
-    BackgroundEvaluation background;
-    background.start();
     attach();
     // The first frame appears before the security verdicts are computed; the next one shows them.
     app_.setDeferringSlowRows(true);
