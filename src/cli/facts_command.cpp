@@ -53,12 +53,7 @@ int listFacts(bool json, std::ostream& out) {
         const std::string title =
             row.notApplicable ? row.title + " (" + *row.notApplicable + ")" : row.title;
         out << format("%-9s %5d  %-6s  %-*s  %s\n", usageName(row.usage), row.orderNr,
-                      row.notApplicable             ? "n/a"
-                      : row.fact && row.notExamined ? "not verified"
-                      : row.fact                    ? "passed"
-                      : row.accepted                ? "accepted"
-                                                    : "failed",
-                      static_cast<int>(width), row.identifier, displayText(title));
+                      factState(row), static_cast<int>(width), row.identifier, displayText(title));
     }
     if (const auto partial = currentDevice().partialReading())
         out << "Partial run: " << *partial << "; each fact that could not read what it needs "

@@ -54,16 +54,11 @@ void writeFacts(PrometheusWriter& writer, const std::vector<FactRow>& facts) {
                   "failed, accepted (failed only as in the baseline), not verified (held for what "
                   "could be read) or n/a.");
     for (const auto& row : facts) {
-        const char* state = row.notApplicable             ? "n/a"
-                            : row.fact && row.notExamined ? "not verified"
-                            : row.fact                    ? "passed"
-                            : row.accepted                ? "accepted"
-                                                          : "failed";
         writer.sample({{"identifier", row.identifier},
                        {"usage", usageName(row.usage)},
                        {"order", std::to_string(row.orderNr)},
                        {"applicable", row.notApplicable ? "false" : "true"},
-                       {"state", state}},
+                       {"state", factState(row)}},
                       row.fact ? 1 : 0);
     }
     writer.family("tarnwick_facts_failed", "gauge",

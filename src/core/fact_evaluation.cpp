@@ -113,4 +113,10 @@ const char* usageName(int usage) {
     return usage == kJailbreakUsage ? "jailbreak" : "anomaly";
 }
 
+const char* factState(const FactRow& row) {
+    if (row.notApplicable) return "n/a";
+    if (row.fact) return row.notExamined ? "not verified" : "passed";
+    return row.accepted ? "accepted" : "failed";
+}
+
 }  // namespace tarnwick

@@ -73,4 +73,8 @@ class FactEvaluation {
 // "jailbreak" or "anomaly".
 const char* usageName(int usage);
 
+// A row's state as text, JSON and the metrics name it: "passed", "failed", "accepted" (failed
+// only as in the baseline), "not verified" (held for what could be read) or "n/a".
+const char* factState(const FactRow& row);
+
 }  // namespace tarnwick
