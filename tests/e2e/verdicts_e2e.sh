@@ -3,7 +3,7 @@
 # script controls: with a digest cache that does not know a packaged program changed on disk, the
 # jailbreak row waits ("…") and then names it, as its screen does; a program started from a
 # temporary folder turns the anomaly row once its screen was looked at, and turns it back once it
-# ended.
+# ended. Then the host recorded into the default baseline is accepted as it is.
 #
 # Usage: verdicts_e2e.sh TARNWICK_BINARY
 # Needs root, unshare (util-linux) and tmux; exits 77 (skipped) without them.
@@ -60,7 +60,7 @@ keys BSpace
 keys BSpace
 expect "SECURITY"
 
-# Opens the Anomalies screen, waits for the row of the scratch-program fact there (FACT_TITLE),
+# Opens the Anomalies screen, waits for the scratch-program fact's row there (the title given),
 # comes back to the Overview and waits for the row that opened it to judge what the screen showed
 # (the host may fail another anomaly fact meanwhile: a listening port is the whole host's).
 look_at_anomalies() {
@@ -90,4 +90,24 @@ look_at_anomalies "No program runs from a temporary or hidden folder"
 
 keys q
 expect "EXITED:0"
+
+# Recording the host into the default baseline accepts it as it is, for every command (the
+# timer's included); a baseline that others may write is no baseline.
+mkdir -p /var/lib/tarnwick
+mount -t tmpfs -o mode=0700 tarnwick-baseline /var/lib/tarnwick
+"$binary" snapshot --samples 1 -o /var/lib/tarnwick/baseline.plist 2>/dev/null
+packaged_state() {
+    local metrics
+    metrics=$("$binary" metrics)
+    grep -o 'identifier="vexmoor.artefact.packagedcode",[^}]*state="[a-z ]*"' <<<"$metrics" |
+        sed 's/.*state=//'
+}
+[[ $(packaged_state) == '"accepted"' ]] ||
+    { echo "FAIL: the recorded change was not accepted"; exit 1; }
+facts=$("$binary" facts)
+grep -q "^jailbreak .*accepted  vexmoor.artefact.packagedcode " <<<"$facts" ||
+    { echo "FAIL: facts does not show the change accepted"; exit 1; }
+chmod g+w /var/lib/tarnwick/baseline.plist
+[[ $(packaged_state) == '"failed"' ]] ||
+    { echo "FAIL: a baseline others may write was used"; exit 1; }
 echo "verdicts_e2e: passed"
