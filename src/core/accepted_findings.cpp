@@ -3,8 +3,22 @@
 #include <algorithm>
 
 #include "foundation/process_wide.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
+
+namespace {
+
+// An evidence line as a baseline compares it: without the notes that say where a digest came
+// from, which change with the cache and not with the host.
+std::string comparedLine(std::string line) {
+    for (auto at = line.find(kCachedDigestNote); at != std::string::npos;
+         at = line.find(kCachedDigestNote, at))
+        line.erase(at, kCachedDigestNote.size());
+    return line;
+}
+
+}  // namespace
 
 AcceptedFindings& AcceptedFindings::instance() {
     return processWide<AcceptedFindings>();
@@ -14,7 +28,9 @@ void AcceptedFindings::acceptFailuresOf(const std::vector<FactRow>& recorded) {
     for (const auto& row : recorded) {
         if (row.fact) continue;
         auto& lines = failed_[{row.usage, row.identifier}];
-        if (row.details) lines.insert(row.details->begin(), row.details->end());
+        if (!row.details) continue;
+        for (const auto& line : *row.details)
+            lines.insert(comparedLine(line));
     }
 }
 
@@ -23,8 +39,9 @@ bool AcceptedFindings::accepts(const FactRow& row) const {
     const auto it = failed_.find({row.usage, row.identifier});
     if (it == failed_.end()) return false;
     if (!row.details) return true;
-    return std::all_of(row.details->begin(), row.details->end(),
-                       [&](const std::string& line) { return it->second.contains(line); });
+    return std::all_of(row.details->begin(), row.details->end(), [&](const std::string& line) {
+        return it->second.contains(comparedLine(line));
+    });
 }
 
 }  // namespace tarnwick

@@ -86,6 +86,10 @@ struct Provenance {
     std::string notVerifiedReason;
 };
 
+// How an evidence line marks a digest taken from an earlier run's cache: a note on the line,
+// not part of what it found (a baseline's line matches with or without it).
+inline constexpr std::string_view kCachedDigestNote = " (cached digest)";
+
 // How far the kernel guards its own code.
 struct KernelIntegrity {
     // The kernel's taint bits (/proc/sys/kernel/tainted).

@@ -25,7 +25,8 @@ std::string lineWith(const std::string& text, const std::string& needle) {
 }
 
 // Two recordings of one intruded host: the known-good one, whose every trace was confirmed and
-// accepted, and a later one where a second program appeared in /dev beside the accepted one.
+// accepted, and a later one where a second program appeared in /dev beside the accepted one (and a
+// changed library's digest came from the cache).
 class AcceptedBaselineTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -44,6 +45,12 @@ class AcceptedBaselineTest : public ::testing::Test {
         later.insert(at + agent.size(),
                      "<dict><key>path</key><string>/dev/.lib/second</string><key>kind</key>"
                      "<string>executable</string></dict>");
+        // The changed library's digest now comes from the cache, which says nothing new.
+        const std::string digest =
+            "<key>foundDigest</key><string>ffeeddccbbaa99887766554433221100</string>";
+        const auto found = later.find(digest);
+        ASSERT_NE(found, std::string::npos);
+        later.insert(found + digest.size(), "<key>digestFromCache</key><true/>");
         changed = (folder / "later.plist").string();
         std::ofstream(changed) << later;
     }
@@ -62,6 +69,7 @@ TEST_F(AcceptedBaselineTest, AKnownFailureIsAcceptedAndANewEvidenceLineCounts) {
     EXPECT_NE(lineWith(facts, "vexmoor.artefact.devicefolder").find("failed"), std::string::npos);
     EXPECT_NE(lineWith(facts, "vexmoor.artefact.setidprogram").find("accepted"), std::string::npos);
     EXPECT_NE(lineWith(facts, "vexmoor.artefact.backdoorport").find("accepted"), std::string::npos);
+    EXPECT_NE(lineWith(facts, "vexmoor.artefact.ldidsigned").find("accepted"), std::string::npos);
     const std::string overview = tarnwick("show overview --device " + changed + baseline);
     EXPECT_NE(lineWith(overview, "Jailbreak").find("Custom Jailbreak"), std::string::npos);
     EXPECT_NE(lineWith(overview, "Anomalies").find("No anomaly detected"), std::string::npos);
