@@ -15,9 +15,8 @@ const FactEvaluation* innermost = nullptr;
 std::uint64_t outermostEvaluations = 0;
 
 // What the fact could not read on a device that reads only part of the host, or nothing.
-std::optional<std::string> notExaminedLine(const FactRow& row) {
-    if (row.notApplicable || !hasCurrentDevice() || !currentDevice().partialReading())
-        return std::nullopt;
+std::optional<std::string> notExaminedLine(const FactRow& row, bool partial) {
+    if (row.notApplicable || !partial) return std::nullopt;
     const auto& lines = currentProfile().notExaminedUnprivileged;
     const auto it = lines.find(row.identifier);
     if (it == lines.end()) return std::nullopt;
@@ -32,6 +31,8 @@ struct FactEvaluation::Results {
     ProcessScanScope scan;
     std::map<std::pair<int, std::string>, FactRow> rows;  // by usage and identifier
     std::uint64_t number = ++outermostEvaluations;
+    // Whether the device reads only part of what the facts ask about, asked once.
+    bool partial = hasCurrentDevice() && currentDevice().partialReading().has_value();
 };
 
 FactEvaluation::FactEvaluation()
@@ -61,7 +62,7 @@ const FactRow& FactEvaluation::evaluated(const std::shared_ptr<Artefact>& artefa
                 artefact->notApplicableReason(),
                 artefact->details()};
     row.notExamined = artefact->notExamined();
-    if (!row.notExamined) row.notExamined = notExaminedLine(row);
+    if (!row.notExamined) row.notExamined = notExaminedLine(row, results_->partial);
     if (row.notExamined) {
         if (!row.details) row.details.emplace();
         row.details->push_back(*row.notExamined);
