@@ -29,6 +29,13 @@ bool PackagedCodeChangedArtefact::getFact() {
     std::vector<std::string> lines;
     for (const auto& f : integrity->changed)
         lines.push_back(format("Changed: %s, package %s, %s", f.path, f.package, f.detail));
+    // What was not compared (a budget spent, a file not read) may have changed: no pass for it.
+    if (lines.empty() && integrity->notVerifiedCount > 0) {
+        setNotExamined(
+            format("Not verified: %lld packaged files, so a change among them is not "
+                   "ruled out (the missing or not verified fact names them)",
+                   static_cast<long long>(integrity->notVerifiedCount)));
+    }
     return verdictFromLines(std::move(lines));
 }
 

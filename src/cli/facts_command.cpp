@@ -10,6 +10,7 @@
 #include "core/jail_break_manager.hpp"
 #include "foundation/display_text.hpp"
 #include "foundation/format.hpp"
+#include "platform/device.hpp"
 #include "render/json_writer.hpp"
 #include "tui/text_layout.hpp"
 
@@ -23,26 +24,34 @@ struct Verdicts {
     std::string jailbreak;
     std::string anomaly;
     bool clean;
+    // What a run that reads only part of the host could not read.
+    std::optional<std::string> partial;
 };
 
-// The overview's two verdict rows, judged by the evaluation that lists the facts.
+// A failure that counts: one the baseline did not accept.
+bool counts(const FactRow& row) {
+    return !row.fact && !row.accepted;
+}
+
+// The overview's two verdict rows, judged by the evaluation that lists the facts; a verdict row
+// may name the facts it could not verify after its verdict.
 Verdicts verdicts(const std::vector<FactRow>& rows) {
     const auto text = [](const char* identifier) {
         const auto item = InfoItemManager::getInfoItem(identifier);
         return item ? item->details().value_or("") : std::string();
     };
-    Verdicts verdicts{text("vexmoor.infoItem.JailBreak"), text("vexmoor.infoItem.ZozezuList"),
-                      true};
-    verdicts.clean = verdicts.jailbreak == kNoJailbreakFound &&
+    Verdicts verdicts{text("vexmoor.infoItem.JailBreak"), text("vexmoor.infoItem.ZozezuList"), true,
+                      currentDevice().partialReading()};
+    verdicts.clean = verdicts.jailbreak.starts_with(kNoJailbreakFound) &&
                      std::none_of(rows.begin(), rows.end(), [](const FactRow& row) {
-                         return row.usage == kAnomalyUsage && !row.fact;
+                         return row.usage == kAnomalyUsage && counts(row);
                      });
     return verdicts;
 }
 
 int failedOfUsage(const std::vector<FactRow>& rows, int usage) {
     return static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](const FactRow& row) {
-        return row.usage == usage && !row.fact;
+        return row.usage == usage && counts(row);
     }));
 }
 
@@ -70,6 +79,7 @@ void writeJson(const std::vector<FactRow>& rows, const Verdicts& verdicts, std::
         .key("clean")
         .value(verdicts.clean)
         .endObject();
+    if (verdicts.partial) writer.key("partial").value(*verdicts.partial);
     writer.key("facts").beginArray();
     for (const auto& row : rows) {
         writer.beginObject()
@@ -86,6 +96,8 @@ void writeJson(const std::vector<FactRow>& rows, const Verdicts& verdicts, std::
             .key("title")
             .value(row.title);
         if (row.notApplicable) writer.key("notApplicable").value(*row.notApplicable);
+        if (row.accepted) writer.key("accepted").value(true);
+        if (row.notExamined) writer.key("notExamined").value(*row.notExamined);
         // The evidence of a failed fact, as lines and as fields.
         if (!row.fact && row.details && !row.details->empty()) {
             writer.key("details").beginArray();
@@ -99,6 +111,7 @@ void writeJson(const std::vector<FactRow>& rows, const Verdicts& verdicts, std::
         if (const auto advice = factAdvice(row.identifier)) {
             writer.key("why").value(advice->why).key("whatToDo").value(advice->whatToDo);
         }
+        writer.key("state").value(factState(row));
         writer.endObject();
     }
     writer.endArray().endObject();
@@ -130,6 +143,12 @@ void writeText(const std::vector<FactRow>& rows, const Verdicts& verdicts, bool 
     };
     verdictLine("Jailbreak", verdicts.jailbreak, kJailbreakUsage);
     verdictLine("Anomalies", verdicts.anomaly, kAnomalyUsage);
+    if (verdicts.partial) {
+        out << ellipsized("Partial run: " + *verdicts.partial +
+                              "; each fact that could not read what it needs says so",
+                          columns)
+            << "\n";
+    }
     out << "\n";
     std::vector<const FactRow*> shown;
     for (const auto& row : rows) {
@@ -139,13 +158,18 @@ void writeText(const std::vector<FactRow>& rows, const Verdicts& verdicts, bool 
         out << "No fact failed.\n";
         return;
     }
-    // The identifier column fits the longest identifier shown, within half the line.
+    // The identifier column fits the longest identifier shown, within half the line; the state
+    // column its longest state ("passed", "accepted", "not verified").
     int width = 10;
-    for (const auto* row : shown)
+    int stateWidth = 6;
+    for (const auto* row : shown) {
         width = std::max(width, displayWidth(row->identifier));
+        stateWidth =
+            std::max(stateWidth, static_cast<int>(std::string_view(factState(*row)).size()));
+    }
     width = std::min(width, std::max(10, columns / 2));
-    out << ellipsized(format("%-9s %5s  %-6s  %-*s  %s", "USAGE", "ORDER", "FACT", width,
-                             "IDENTIFIER", "TITLE"),
+    out << ellipsized(format("%-9s %5s  %-*s  %-*s  %s", "USAGE", "ORDER", stateWidth, "FACT",
+                             width, "IDENTIFIER", "TITLE"),
                       columns)
         << "\n";
     for (const auto* row : shown) {
@@ -155,11 +179,8 @@ void writeText(const std::vector<FactRow>& rows, const Verdicts& verdicts, bool 
         std::string identifier = ellipsized(displayText(row->identifier), width);
         identifier.append(static_cast<std::size_t>(std::max(0, width - displayWidth(identifier))),
                           ' ');
-        out << ellipsized(format("%-9s %5d  %-6s  %@  %@", usageName(row->usage), row->orderNr,
-                                 row->notApplicable ? "n/a"
-                                 : row->fact        ? "passed"
-                                                    : "failed",
-                                 identifier, displayText(title)),
+        out << ellipsized(format("%-9s %5d  %-*s  %@  %@", usageName(row->usage), row->orderNr,
+                                 stateWidth, factState(*row), identifier, displayText(title)),
                           columns)
             << "\n";
         if (row->fact) continue;

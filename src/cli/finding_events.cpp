@@ -82,6 +82,8 @@ Findings lastFindings(const fs::path& state) {
                           false,
                           true,
                           text("Title"),
+                          false,
+                          "failed",
                           stringsOf(entry.find("Techniques")),
                           stringsOf(entry.find("Evidence")),
                           false};

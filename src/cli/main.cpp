@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/accepted_baseline.hpp"
 #include "cli/codesign_command.hpp"
 #include "cli/diff_command.hpp"
 #include "cli/facts_command.hpp"
@@ -13,6 +14,7 @@
 #include "cli/output_width.hpp"
 #include "cli/show_command.hpp"
 #include "cli/snapshot_command.hpp"
+#include "core/background_evaluation.hpp"
 #include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/load_phase.hpp"
@@ -32,22 +34,35 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
+// Whether the command judges the facts, so that a baseline's accepted failures change what it
+// shows.
+bool judgesFacts(Options::Command command) {
+    return command == Options::Command::Inspect || command == Options::Command::Show ||
+           command == Options::Command::Facts || command == Options::Command::Metrics;
+}
+
 // Chooses the device, runs the load phase and hands over to the command's event loop.
-int runCommand(const Options& options) {
+int runCommand(Options options) {
+    std::shared_ptr<Device> device;
     try {
         // The profile goes with the device, before any class loads.
         if (options.device) {
             auto snapshot = SnapshotDevice::open(*options.device);
             setCurrentProfile(*Profile::named(snapshot->profileName()));
-            setCurrentDevice(std::move(snapshot));
+            device = std::move(snapshot);
         } else {
             setCurrentProfile(Profile::linuxHost());
             LinuxRoots roots;
             if (!options.noCache) roots.cacheFolder = kCacheFolder;
-            // The inspector reads no program to digest it: it compares what the cache knows.
+            // The inspector's own evaluations read no program to digest it, so that no frame
+            // waits: they compare what the cache knows, which its evaluation in the background
+            // fills (BackgroundEvaluation).
             roots.digestPackagedCode = options.command != Options::Command::Inspect;
-            setCurrentDevice(std::make_shared<LinuxDevice>(std::move(roots)));
+            device = std::make_shared<LinuxDevice>(std::move(roots));
+            if (!options.baseline && judgesFacts(options.command))
+                options.baseline = trustedDefaultBaseline();
         }
+        setCurrentDevice(device);
     } catch (const SnapshotError& e) {
         return fail(std::string("cannot use device file: ") + e.what(), 2);
     }
@@ -63,6 +78,13 @@ int runCommand(const Options& options) {
     std::optional<QuestionRecorder> questions;
     if (options.command == Options::Command::Snapshot) questions.emplace();
     runLoadPhase();
+    if (options.baseline && judgesFacts(options.command)) {
+        try {
+            acceptFailuresOf(*options.baseline, device);
+        } catch (const SnapshotError& e) {
+            return fail(std::string("cannot use baseline file: ") + e.what(), 2);
+        }
+    }
     return applicationMain([&](Application& app) {
         switch (options.command) {
             case Options::Command::Show:
@@ -79,8 +101,13 @@ int runCommand(const Options& options) {
                 return showDifferences(options, std::cout, std::cerr);
             case Options::Command::Codesign:
                 return inspectCodeSignatures(app, options, std::cout, std::cerr);
-            default:
+            default: {
+                // On a device whose answers change the verdict rows follow it, evaluated in the
+                // background as well (codesign's viewer shows none).
+                BackgroundEvaluation background;
+                background.start();
                 return runInspector(app, wantsColor(options));
+            }
         }
     });
 }

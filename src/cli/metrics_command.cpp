@@ -13,6 +13,7 @@
 #include "core/info_item_manager.hpp"
 #include "core/jail_break_manager.hpp"
 #include "core/reported_facts.hpp"
+#include "platform/device.hpp"
 #include "platform/snapshot/snapshot_file.hpp"
 #include "render/prometheus_writer.hpp"
 
@@ -53,11 +54,14 @@ void writeFacts(PrometheusWriter& writer, const FactReport& report) {
     writer.family("tarnwick_fact", "gauge",
                   "Whether a security fact holds (1) or fails (0); its title is on "
                   "tarnwick_fact_info. A fact with applicable=\"false\" has no counterpart on "
-                  "this device: it holds by definition and says nothing about the device.");
+                  "this device: it holds by definition and says nothing about the device. The "
+                  "state label says passed, failed, accepted (failed only as in the baseline), "
+                  "not verified (held for what could be read) or n/a.");
     for (const auto& fact : report.facts) {
         writer.sample({{"identifier", fact.identifier},
                        {"usage", usageName(fact.usage)},
-                       {"applicable", fact.applicable ? "true" : "false"}},
+                       {"applicable", fact.applicable ? "true" : "false"},
+                       {"state", fact.state}},
                       fact.fact ? 1 : 0);
     }
     writer.family("tarnwick_fact_info", "gauge",
@@ -81,12 +85,22 @@ void writeFacts(PrometheusWriter& writer, const FactReport& report) {
     }
     for (const auto& found : report.definitions)
         writer.sample({{"jailbreak", found.definition}}, static_cast<double>(found.paths.size()));
-    writer.family("tarnwick_facts_failed", "gauge", "Security facts that fail, per usage.");
+    writer.family("tarnwick_facts_failed", "gauge",
+                  "Security facts that fail, per usage, apart from the accepted ones.");
     for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
         int failed = 0;
         for (const auto& fact : report.facts)
-            failed += fact.usage == usage && !fact.fact;
+            failed += fact.usage == usage && !fact.fact && !fact.accepted;
         writer.sample({{"usage", usageName(usage)}}, failed);
+    }
+    writer.family("tarnwick_facts_accepted", "gauge",
+                  "Security facts that fail only as they failed in the baseline recording, per "
+                  "usage: they count for no verdict.");
+    for (int usage : {kJailbreakUsage, kAnomalyUsage}) {
+        int accepted = 0;
+        for (const auto& fact : report.facts)
+            accepted += fact.usage == usage && fact.accepted;
+        writer.sample({{"usage", usageName(usage)}}, accepted);
     }
     writer.family("tarnwick_facts_not_applicable", "gauge",
                   "Security facts with no counterpart on this device, per usage.");
@@ -109,10 +123,17 @@ void writeVerdicts(PrometheusWriter& writer, const Evaluation& evaluation) {
     }
     bool anomaly = false;
     for (const auto& fact : evaluation.report.facts)
-        anomaly |= fact.usage == kAnomalyUsage && !fact.fact;
+        anomaly |= fact.usage == kAnomalyUsage && !fact.fact && !fact.accepted;
     writer.family("tarnwick_anomaly_detected", "gauge",
-                  "Whether any anomaly fact fails (1) or none does (0).");
+                  "Whether any anomaly fact fails (1) or none does (0), accepted ones apart.");
     writer.sample(anomaly ? 1 : 0);
+}
+
+void writePartialRun(PrometheusWriter& writer) {
+    writer.family("tarnwick_run_partial", "gauge",
+                  "Whether the facts could read only part of the device (1: not run as root, "
+                  "other users' processes and root-only files unread) or all of it (0).");
+    writer.sample(currentDevice().partialReading() ? 1 : 0);
 }
 
 void writeIdentity(PrometheusWriter& writer) {
@@ -141,6 +162,7 @@ std::string exposition(const Evaluation& evaluation) {
     PrometheusWriter writer;
     writeFacts(writer, evaluation.report);
     writeVerdicts(writer, evaluation);
+    writePartialRun(writer);
     writeIdentity(writer);
     writer.family("tarnwick_evaluation_duration_seconds", "gauge",
                   "How long evaluating every fact and both verdicts took.");

@@ -9,7 +9,7 @@ const char* const kUsage =
     R"(Usage: tarnwick [OPTIONS]                    the interactive inspector
        tarnwick show SCREEN [--open ROW]... [--filter TEXT] [--failed-only]
                      [--sort ORDER] [--json] [OPTIONS]
-       tarnwick facts [--failed-only] [--json | --jsonl FILE] [OPTIONS]
+       tarnwick facts [--failed-only] [--json | --jsonl FILE] [--baseline FILE] [OPTIONS]
        tarnwick items [--json] [OPTIONS]
        tarnwick snapshot [-o FILE] [--samples N] [--force] [OPTIONS]
        tarnwick codesign FILE... [--verify] [--budget SIZE] [--json | --browse]
@@ -89,8 +89,12 @@ Options:
   -o, --output FILE With snapshot or metrics: the file to write ("-" for standard output;
                     default snapshot-HOST-DATE-TIME.plist for snapshot, standard output for
                     metrics). It appears whole or not at all; metrics replaces it each run.
-  --baseline FILE   With metrics: a recording ('tarnwick snapshot') to count the changes
-                    since (tarnwick_changes).
+  --baseline FILE   With the inspector, show, facts or metrics: a known-good recording
+                    ('tarnwick snapshot'). A failed fact whose every evidence line failed
+                    there too is accepted: shown as such, it counts for no verdict and no
+                    alert; one new line and it counts. Metrics also count the changes
+                    since it (tarnwick_changes). On the live host the default is
+                    /var/lib/tarnwick/baseline.plist when present and written by root.
   --jsonl FILE      With facts (instead of the list) or metrics (besides it): append to FILE
                     one JSON line per finding (a failed fact; of the folded file facts, each
                     path found) that appeared or disappeared since the last run: time, host, event ("appeared" or "disappeared"),
@@ -256,7 +260,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (options.output && command != "snapshot" && command != "metrics") {
         throw UsageError("-o goes with snapshot or metrics");
     }
-    if (options.baseline && command != "metrics") throw UsageError("--baseline goes with metrics");
+    if (options.baseline && command != "metrics" && command != "facts" && command != "show" &&
+        !command.empty())
+        throw UsageError("--baseline goes with metrics, facts, show or the inspector");
     if (options.jsonl && command != "facts" && command != "metrics") {
         throw UsageError("--jsonl goes with facts or metrics");
     }

@@ -24,6 +24,16 @@ void Artefact::setDetails(DetailLines details) {
     details_ = std::move(details);
 }
 
+std::optional<std::string> Artefact::notExamined() {
+    std::lock_guard guard(detailsLock_);
+    return notExamined_;
+}
+
+void Artefact::setNotExamined(std::optional<std::string> reason) {
+    std::lock_guard guard(detailsLock_);
+    notExamined_ = std::move(reason);
+}
+
 std::optional<std::string> Artefact::notApplicableReason() {
     const auto& reasons = currentProfile().notApplicable;
     const auto it = reasons.find(uuid().value_or(""));

@@ -42,6 +42,11 @@ class Artefact : public ArtefactProtocol {
     // so elsewhere it has no row, takes no part in a verdict and logs nothing.
     virtual ProfileNames profiles() const { return {}; }
 
+    // What the fact could not read in its last evaluation, which leaves its pass unproven ("Not
+    // verified: 12 packaged files ..."), or nothing. An evaluation clears it before it asks.
+    std::optional<std::string> notExamined();
+    void setNotExamined(std::optional<std::string> reason);
+
     // The reason the platform has no counterpart to this fact, or none when it applies.
     std::optional<std::string> notApplicableReason();
 
@@ -58,6 +63,7 @@ class Artefact : public ArtefactProtocol {
   private:
     std::mutex detailsLock_;
     DetailLines details_;
+    std::optional<std::string> notExamined_;
 };
 
 }  // namespace tarnwick

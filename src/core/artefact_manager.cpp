@@ -35,7 +35,8 @@ std::shared_ptr<Artefact> ArtefactManager::getArtefact(std::string_view identifi
 bool ArtefactManager::getFactForArtefact(std::string_view identifier) {
     if (const FactEvaluation* evaluation = FactEvaluation::current()) {
         const auto row = evaluation->row(identifier);
-        return row && row->fact;
+        // A failure the known-good recording showed as well counts for no verdict.
+        return row && (row->fact || row->accepted);
     }
     const auto artefact = getArtefact(identifier);
     return artefact && artefact->getFact();

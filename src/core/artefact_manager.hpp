@@ -21,7 +21,8 @@ class ArtefactManager {
     static void registerArtefact(const std::shared_ptr<Artefact>& artefact);
     // The jailbreak fact of that identifier, else the anomaly fact, else none.
     static std::shared_ptr<Artefact> getArtefact(std::string_view identifier);
-    // False for an identifier that no fact carries, exactly like a failed test.
+    // False for an identifier that no fact carries, exactly like a failed test; true for an
+    // accepted failure while an evaluation lives (AcceptedFindings).
     static bool getFactForArtefact(std::string_view identifier);
     static const Map* getAllArtefactsForUsage(int usage);
     static const Map& getAllArtefacts();

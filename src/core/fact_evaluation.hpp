@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,13 @@ struct FactRow {
     std::string title;  // the passed or failed title, formed after the fact was evaluated
     std::optional<std::string> notApplicable;
     DetailLines details;
+    // A failure whose every evidence line the known-good recording showed failed as well
+    // (AcceptedFindings): shown as accepted, it counts for no verdict.
+    bool accepted = false;
+    // What the fact could not read (on a device that reads only part of what it needs, or past
+    // a budget), as a details line (also the last of its details): a fact that holds with it
+    // holds only for what was read, and is shown as not verified.
+    std::optional<std::string> notExamined = std::nullopt;
 };
 
 // The registered facts of the current device, each evaluated at most once, all in one process
@@ -43,6 +51,13 @@ class FactEvaluation {
     // looks it up), or none for an identifier that no fact carries.
     std::optional<FactRow> row(std::string_view identifier) const;
 
+    // The outermost evaluation's place among those the program made, from 1: a later number
+    // started later.
+    std::uint64_t number() const;
+    // The number the next outermost evaluation would take, taken now by one made elsewhere (in
+    // a child process), which is then placed among this program's by it.
+    static std::uint64_t takeNumber();
+
     // The innermost live evaluation, or null.
     static const FactEvaluation* current();
 
@@ -57,5 +72,9 @@ class FactEvaluation {
 
 // "jailbreak" or "anomaly".
 const char* usageName(int usage);
+
+// A row's state as text, JSON and the metrics name it: "passed", "failed", "accepted" (failed
+// only as in the baseline), "not verified" (held for what could be read) or "n/a".
+const char* factState(const FactRow& row);
 
 }  // namespace tarnwick

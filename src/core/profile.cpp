@@ -142,6 +142,26 @@ const Profile& Profile::linuxHost() {
             {"vexmoor.artefact.csflags",
              "Does not apply on Linux: programs carry no code-signing status flags"},
         };
+        const std::string processes = "Not examined: other users' processes (";
+        p.notExaminedUnprivileged = {
+            {"vexmoor.artefact.ldidsigned", processes + "the programs they run): needs root"},
+            {"vexmoor.artefact.nonappledaemon", processes + "the programs they run): needs root"},
+            {"vexmoor.artefact.rootaccount",
+             "Not examined: /etc/shadow, /etc/sudoers and root's authorized_keys: needs root"},
+            {"vexmoor.artefact.persistence",
+             "Not examined: the crontabs of /var/spool/cron and other start-up files only root "
+             "reads: needs root"},
+            {"vexmoor.artefact.injected", processes + "their environments): needs root"},
+            {"vexmoor.artefact.backdoorport",
+             processes + "which of them holds a socket): needs root"},
+            {"vexmoor.artefact.scratchprogram", processes + "the programs they run): needs root"},
+            {"vexmoor.artefact.disguisedthread", processes + "the programs they run): needs root"},
+            {"vexmoor.artefact.strangelibrary", processes + "their memory maps): needs root"},
+            {"vexmoor.artefact.posingprocess", processes + "the programs they run): needs root"},
+            {"vexmoor.artefact.packetcapture",
+             processes + "which of them holds a packet socket): needs root"},
+            {"vexmoor.artefact.socketshell", processes + "their open sockets): needs root"},
+        };
         return p;
     }();
     return profile;

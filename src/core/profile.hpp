@@ -53,6 +53,10 @@ struct Profile {
     std::string backdoorPorts;
     // Facts with no counterpart on the platform: they hold, with this details line.
     std::map<std::string, std::string> notApplicable;
+    // Facts that read what only a privileged run may (other users' processes, files only root
+    // reads), each with the details line that says so where the device reads only part of it
+    // (Device::partialReading): the fact judges what it could read, and names what it could not.
+    std::map<std::string, std::string> notExaminedUnprivileged;
 
     static const Profile& phone();
     static const Profile& linuxHost();

@@ -23,14 +23,30 @@ constexpr Fold kStray{"vexmoor.artefact.fileDoesNotExists", "No suspicious file 
 constexpr Fold kDefinitions{"vexmoor.artefact.jailbreakFiles", "No file of a known jailbreak found",
                             "Found files of a known jailbreak", "Found: "};
 
-ReportedFact folded(const Fold& fold, const std::vector<std::string>& evidence) {
+// The paths a folded fact finds, and whether the baseline accepted every one of them.
+struct Found {
+    std::vector<std::string> evidence;
+    bool accepted = true;
+    void add(std::string line, bool lineAccepted) {
+        evidence.push_back(std::move(line));
+        accepted = accepted && lineAccepted;
+    }
+};
+
+ReportedFact folded(const Fold& fold, const Found& found) {
+    const bool holds = found.evidence.empty();
+    const bool accepted = !holds && found.accepted;
     return {fold.identifier,
             kJailbreakUsage,
-            evidence.empty(),
+            holds,
             true,
-            evidence.empty() ? fold.passed : fold.failed,
+            holds ? fold.passed : fold.failed,
+            accepted,
+            holds      ? "passed"
+            : accepted ? "accepted"
+                       : "failed",
             {},
-            evidence,
+            found.evidence,
             true};
 }
 
@@ -39,43 +55,46 @@ ReportedFact folded(const Fold& fold, const std::vector<std::string>& evidence) 
 FactReport reportFacts(const std::vector<FactRow>& rows) {
     FactReport report;
     // Whether each file fact holds, by whether its path must exist and the path.
-    std::map<std::pair<bool, std::string>, bool> files;
+    std::map<std::pair<bool, std::string>, const FactRow*> files;
     std::vector<const FactRow*> others;
     for (const auto& row : rows) {
         if (const auto* file = dynamic_cast<const FileExistsArtefact*>(row.artefact.get())) {
-            files[{file->exists(), file->fileName()}] = row.fact;
+            files[{file->exists(), file->fileName()}] = &row;
         } else {
             others.push_back(&row);
         }
     }
-    const auto fails = [&](bool exists, const std::string& path) {
+    const auto failing = [&](bool exists, const std::string& path) -> const FactRow* {
         const auto it = files.find({exists, path});
-        return it != files.end() && !it->second;
+        return it != files.end() && !it->second->fact ? it->second : nullptr;
     };
-    std::vector<std::string> missing, stray;
+    Found missing, stray;
     // A path of several definitions is one line naming them all.
     std::map<std::string, std::vector<std::string>> definitionsOfPath;
+    std::map<std::string, bool> acceptedPaths;
     for (const auto& list : FileExistsArtefact::lists()) {
         DefinitionFilesFound found{list.definition, {}};
         for (const auto& path : list.paths) {
-            if (!fails(list.exists, path)) continue;
+            const FactRow* row = failing(list.exists, path);
+            if (!row) continue;
             if (!list.definition.empty()) {
                 found.paths.push_back(path);
                 definitionsOfPath[path].push_back(list.definition);
+                acceptedPaths[path] = row->accepted;
             } else if (list.exists) {
-                missing.push_back(std::string(kMustExist.evidence).append(path));
+                missing.add(std::string(kMustExist.evidence).append(path), row->accepted);
             } else {
-                stray.push_back(std::string(kStray.evidence).append(path));
+                stray.add(std::string(kStray.evidence).append(path), row->accepted);
             }
         }
         if (!found.paths.empty()) report.definitions.push_back(std::move(found));
     }
-    std::vector<std::string> definitionFiles;
+    Found definitionFiles;
     for (const auto& [path, definitions] : definitionsOfPath) {
         std::string line = std::string(kDefinitions.evidence).append(path).append(" (");
         for (std::size_t i = 0; i < definitions.size(); ++i)
             line.append(i > 0 ? ", " : "").append(definitions[i]);
-        definitionFiles.push_back(line.append(")"));
+        definitionFiles.add(line.append(")"), acceptedPaths[path]);
     }
     if (!files.empty()) {
         report.facts.push_back(folded(kDefinitions, definitionFiles));
@@ -83,8 +102,16 @@ FactReport reportFacts(const std::vector<FactRow>& rows) {
         report.facts.push_back(folded(kStray, stray));
     }
     for (const FactRow* row : others) {
-        ReportedFact fact{row->identifier, row->usage, row->fact, !row->notApplicable,
-                          row->title,      {},         {},        false};
+        ReportedFact fact{row->identifier,
+                          row->usage,
+                          row->fact,
+                          !row->notApplicable,
+                          row->title,
+                          row->accepted,
+                          factState(*row),
+                          {},
+                          {},
+                          false};
         // Here a fact's technique ids join it (`techniques`), and in `folded` the union of those
         // of the file facts it folds.
         if (!row->fact && row->details) fact.evidence = *row->details;

@@ -14,6 +14,9 @@ struct ReportedFact {
     bool fact;
     bool applicable;
     std::string title;  // the title the fact shows now
+    // Failed only as it failed in the baseline (a folded fact: every path it finds did).
+    bool accepted;
+    const char* state;  // as factState names it: "passed", "failed", "accepted", ...
     // ATT&CK technique ids, the one place both the metrics and the events take them from; empty
     // until the facts name their techniques.
     std::vector<std::string> techniques;

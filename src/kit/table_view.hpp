@@ -12,6 +12,12 @@
 
 namespace tarnwick {
 
+// What a fact's row says of its fact: it holds; it fails; it fails only as it already failed in
+// the known-good recording (accepted); it found nothing in what it could read but could not read
+// all (not verified); or it has no counterpart on the device. The last two are neither a pass nor
+// a failure.
+enum class RowVerdict { Holds, Fails, Accepted, NotVerified, NotApplicable };
+
 inline constexpr int UITableViewCellAccessoryNone = 0;
 inline constexpr int UITableViewCellAccessoryDisclosureIndicator = 1;
 inline constexpr double UITableViewAutomaticDimension = -1.0;
@@ -37,7 +43,7 @@ class TableViewCell : public View {
     virtual void layoutSubviews();
     // A cell class's indicator beside its texts, and the verdict it stands for; none here.
     virtual std::shared_ptr<View> infoView() const { return nullptr; }
-    virtual std::optional<bool> verdict() const { return std::nullopt; }
+    virtual std::optional<RowVerdict> verdict() const { return std::nullopt; }
 
     const std::string& reuseIdentifier() const { return reuseIdentifier_; }
     const std::shared_ptr<Label>& textLabel() const { return textLabel_; }

@@ -86,6 +86,10 @@ struct Provenance {
     std::string notVerifiedReason;
 };
 
+// How an evidence line marks a digest taken from an earlier run's cache: a note on the line,
+// not part of what it found (a baseline's line matches with or without it).
+inline constexpr std::string_view kCachedDigestNote = " (cached digest)";
+
 // How far the kernel guards its own code.
 struct KernelIntegrity {
     // The kernel's taint bits (/proc/sys/kernel/tainted).
@@ -328,6 +332,19 @@ class Device {
     // The kernel's answer when the application submits its own executable's signature, genuine
     // or altered in one byte; nothing when the submission cannot be made.
     virtual std::optional<SignatureVerdict> submitOwnSignature(bool altered) = 0;
+
+    // Whether the device's answers change while the program runs (a live host): a verdict then
+    // holds only as long as the evaluation it came from. A recording's answers never change.
+    virtual bool answersChange() const { return false; }
+    // Why the facts cannot read everything they ask about on this device, or nothing where they
+    // can: the live host run without root reads neither other users' processes nor the files
+    // only root may read. Such a run is partial, and says so.
+    virtual std::optional<std::string> partialReading() const { return std::nullopt; }
+    // Whether an evaluation may read files at length to digest them. Where it may not, it
+    // compares only what an earlier evaluation digested and names the rest as not verified: the
+    // inspector's own evaluations, which a frame waits for, leave the reading to one in the
+    // background. A device with no digests to take has nothing to do.
+    virtual void setDigesting(bool) {}
 
     // One evaluation of the facts starts: until it ends, every answer about a process may be
     // kept and given again, as the processes were when first asked.

@@ -37,7 +37,7 @@ std::string evidenceText(const Provenance& p) {
         text += ", package " + p.package;
         if (p.check == Provenance::Check::Modified) {
             text += ", MD5 expected " + p.expectedDigest + ", found " + p.foundDigest;
-            if (p.digestFromCache) text += " (cached digest)";
+            if (p.digestFromCache) text += kCachedDigestNote;
         }
         if (!p.notVerifiedReason.empty()) text += ", not verified: " + p.notVerifiedReason;
     } else if (p.origin == Provenance::Origin::Deleted && p.replaced) {

@@ -39,8 +39,8 @@ struct RowContent {
     std::optional<std::string> value;
     int titleLines = 1;
     int valueLines = 1;
-    std::optional<Color> marker;  // the colour disc at the row's end
-    std::optional<bool> verdict;  // for a fact's row: whether the fact holds
+    std::optional<Color> marker;        // the colour disc at the row's end
+    std::optional<RowVerdict> verdict;  // for a fact's row
     bool disclosure = false;
     std::optional<ViewContent> graph;
     std::optional<SeriesContent> series;

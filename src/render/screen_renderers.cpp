@@ -122,7 +122,41 @@ void writeSeries(JsonWriter& json, const SeriesContent& series) {
     json.endArray().endObject();
 }
 
+// A fact's state after its title: a tick or a cross as the inspector shows them, with words for
+// the states that are not plainly one of them.
+const char* verdictMark(RowVerdict verdict) {
+    switch (verdict) {
+        case RowVerdict::Holds:
+            return " ✓";
+        case RowVerdict::Fails:
+            return " ✗";
+        case RowVerdict::Accepted:
+            return " ✗ accepted";
+        case RowVerdict::NotVerified:
+            return " ? not verified";
+        case RowVerdict::NotApplicable:
+            return " n/a";
+    }
+    return "";
+}
+
 }  // namespace
+
+const char* verdictName(RowVerdict verdict) {
+    switch (verdict) {
+        case RowVerdict::Holds:
+            return "passed";
+        case RowVerdict::Fails:
+            return "failed";
+        case RowVerdict::Accepted:
+            return "accepted";
+        case RowVerdict::NotVerified:
+            return "not verified";
+        case RowVerdict::NotApplicable:
+            return "n/a";
+    }
+    return "";
+}
 
 std::string paintGraph(const ViewContent& graph, int columns) {
     std::string line(static_cast<std::size_t>(std::max(columns, 0)), ' ');
@@ -155,9 +189,9 @@ std::string renderText(const ScreenContent& screen) {
                 }
                 line += value;
             }
-            // A fact's colour says what its mark says; another marker explains a bar's colour.
+            // A fact's mark says what its colour says; another marker explains a bar's colour.
             if (row.verdict) {
-                line += *row.verdict ? " ✓" : " ✗";
+                line += verdictMark(*row.verdict);
             } else if (row.marker) {
                 line += std::string("  [") + colorGlyph(row.marker) + "]";
             }
@@ -187,7 +221,12 @@ std::string renderJson(const ScreenContent& screen) {
                 json.null();
             }
             json.key("accessory").value(row.disclosure ? "disclosure" : "none");
-            if (row.verdict) json.key("fact").value(*row.verdict);
+            if (row.verdict) {
+                json.key("fact").value(*row.verdict == RowVerdict::Holds ||
+                                       *row.verdict == RowVerdict::NotVerified ||
+                                       *row.verdict == RowVerdict::NotApplicable);
+                json.key("state").value(verdictName(*row.verdict));
+            }
             json.key("height").value(row.height);
             json.key("graph");
             if (row.graph) {

@@ -49,6 +49,24 @@ std::optional<Color> colorAt(const ViewContent& view, double x, double y) {
     return view.color;
 }
 
+// A pass, a failure, a failure accepted as known, a pass of what could be read, and a fact that
+// does not apply each read differently without colour.
+const char* verdictMark(RowVerdict verdict) {
+    switch (verdict) {
+        case RowVerdict::Holds:
+            return "✓";
+        case RowVerdict::Fails:
+            return "✗";
+        case RowVerdict::Accepted:
+            return "~";
+        case RowVerdict::NotVerified:
+            return "?";
+        case RowVerdict::NotApplicable:
+            return "–";
+    }
+    return " ";
+}
+
 }  // namespace
 
 RowPainter::Layout RowPainter::layout(const RowContent& row, int columns) {
@@ -115,7 +133,7 @@ void RowPainter::paintText(const RowContent& row, const Layout& layout, int y, b
         attron(COLOR_PAIR(pair));
         mvaddstr(y, valueEnd + 1, "●");
         // The verdict in a mark as well, so it reads without colour.
-        if (row.verdict) mvaddstr(y, valueEnd + 3, *row.verdict ? "✓" : "✗");
+        if (row.verdict) mvaddstr(y, valueEnd + 3, verdictMark(*row.verdict));
         attroff(COLOR_PAIR(pair));
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/fact_advice.hpp"
+#include "core/verdicts.hpp"
 #include "foundation/log.hpp"
 #include "ui/artefact_table_view_cell.hpp"
 #include "ui/recursive_dict_table_view_controller.hpp"
@@ -15,7 +16,32 @@ const ViewControllerClasses::Registrar kJailbreak("JBDetailTableViewController",
 const ViewControllerClasses::Registrar kAnomaly("ZozezuDetailTableViewController", [] {
     return std::make_shared<ZozezuDetailTableViewController>();
 });
+
+// Green and red for a pass and a failure only: a fact that does not apply passed nothing, one
+// that could not read everything passed only part, and an accepted failure is still one.
+Color verdictColor(RowVerdict verdict) {
+    switch (verdict) {
+        case RowVerdict::Holds:
+            return Color::greenColor();
+        case RowVerdict::Fails:
+            return Color::redColor();
+        case RowVerdict::Accepted:
+            return Color::yellowColor();
+        case RowVerdict::NotVerified:
+            return Color::orangeColor();
+        case RowVerdict::NotApplicable:
+            return Color::lightGrayColor();
+    }
+    return Color::lightGrayColor();
+}
+
 }  // namespace
+
+RowVerdict rowVerdict(const FactRow& row) {
+    if (row.notApplicable) return RowVerdict::NotApplicable;
+    if (row.fact) return row.notExamined ? RowVerdict::NotVerified : RowVerdict::Holds;
+    return row.accepted ? RowVerdict::Accepted : RowVerdict::Fails;
+}
 
 void AbstractDetailTableViewController::loadArtefacts(int usage, std::string cellIdentifier) {
     usage_ = usage;
@@ -27,6 +53,8 @@ void AbstractDetailTableViewController::loadArtefacts(int usage, std::string cel
 void AbstractDetailTableViewController::evaluate() {
     const FactEvaluation evaluation;
     facts_ = evaluation.rowsOfUsage(usage_);
+    // The overview's row that opens this screen judges what it shows.
+    publishVerdict(usage_);
     chooseShown();
 }
 
@@ -76,14 +104,13 @@ std::shared_ptr<TableViewCell> AbstractDetailTableViewController::cellForRowAtIn
     cell->textLabel()->setLineBreakMode(0);
     cell->textLabel()->setNumberOfLines(2);
     cell->detailTextLabel()->setText("");
-    const bool holds = fact.fact;
     cell->textLabel()->setText(fact.title);
     cell->setAccessoryType(fact.details ? UITableViewCellAccessoryDisclosureIndicator
                                         : UITableViewCellAccessoryNone);
     if (auto* result = dynamic_cast<ArtefactTableViewCell*>(cell.get())) {
-        result->setInfoView(
-            std::make_shared<ColorDot>(holds ? Color::greenColor() : Color::redColor()));
-        result->setVerdict(holds);
+        const RowVerdict verdict = rowVerdict(fact);
+        result->setInfoView(std::make_shared<ColorDot>(verdictColor(verdict)));
+        result->setVerdict(verdict);
     }
     return cell;
 }

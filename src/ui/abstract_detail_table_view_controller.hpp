@@ -9,8 +9,11 @@
 
 namespace tarnwick {
 
-// A list of security facts, one row each with its title and a green or red dot; a fact with
-// details lines opens them. The facts are evaluated together when the screen appears, never
+// How a fact's row shows the fact.
+RowVerdict rowVerdict(const FactRow& row);
+
+// A list of security facts, one row each with its title and a dot of its state's colour; a fact
+// with details lines opens them. The facts are evaluated together when the screen appears, never
 // row by row. The subclasses choose the usage and the cell prototype.
 class AbstractDetailTableViewController : public TableViewController {
   public:

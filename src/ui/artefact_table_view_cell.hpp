@@ -15,14 +15,14 @@ class ArtefactTableViewCell : public TableViewCell {
     std::shared_ptr<View> infoView() const override { return infoView_; }
     // Replaces the previous info view, which leaves the content view.
     void setInfoView(std::shared_ptr<View> view);
-    std::optional<bool> verdict() const override { return verdict_; }
-    void setVerdict(std::optional<bool> verdict) { verdict_ = verdict; }
+    std::optional<RowVerdict> verdict() const override { return verdict_; }
+    void setVerdict(std::optional<RowVerdict> verdict) { verdict_ = verdict; }
 
     void layoutSubviews() override;
 
   private:
     std::shared_ptr<View> infoView_;
-    std::optional<bool> verdict_;
+    std::optional<RowVerdict> verdict_;
 };
 
 }  // namespace tarnwick

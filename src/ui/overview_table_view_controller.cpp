@@ -23,7 +23,9 @@ void OverviewTableViewController::viewDidLoad() {
          {"vexmoor.infoItem.disk.graph", "vexmoor.infoItem.disk.used", "vexmoor.infoItem.disk.free",
           "vexmoor.infoItem.disk.total"}},
         {"PROCESS LIST", {"vexmoor.infoItem.ProcessList"}},
-        {"SECURITY", {"vexmoor.infoItem.JailBreak", "vexmoor.infoItem.ZozezuList"}},
+        {"SECURITY",
+         {"vexmoor.infoItem.JailBreak", "vexmoor.infoItem.ZozezuList",
+          "vexmoor.infoItem.PartialRun"}},
     });
 }
 

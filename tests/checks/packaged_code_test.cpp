@@ -9,6 +9,7 @@
 
 #include "checks/packaged_code_artefacts.hpp"
 #include "core/artefact_manager.hpp"
+#include "core/fact_evaluation.hpp"
 #include "core/profile.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/package_database.hpp"
@@ -128,7 +129,15 @@ TEST_F(PackagedCodeTest, WhatTheInspectorCannotReadIsNamedNotVerified) {
     EXPECT_EQ(lines[1],
               "Not verified: /usr/bin/ls, package coreutils: changed since its digest was kept, "
               "or never digested");
-    EXPECT_TRUE(ArtefactManager::getFactForArtefact("vexmoor.artefact.packagedcode"));
+    // The jailbreak fact finds no change among what it compared, but that is no pass.
+    const FactEvaluation evaluation;
+    const auto changed = evaluation.row("vexmoor.artefact.packagedcode");
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(changed->fact);
+    EXPECT_EQ(changed->notExamined,
+              "Not verified: 5 packaged files, so a change among them is not ruled out (the "
+              "missing or not verified fact names them)");
+    EXPECT_EQ(changed->details->back(), *changed->notExamined);
 }
 
 // With a cache, a later evaluation reads only the lists that changed since they were read (a

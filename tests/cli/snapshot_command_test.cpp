@@ -91,7 +91,15 @@ TEST_F(SnapshotCommandTest, ReplayShowsWhatTheLiveHostShowed) {
                                           "tcp.stats",     "kern.boottime", "hw.usermem"};
     EXPECT_EQ(objects(read(folder / "live-facts.json"), "facts", {}),
               objects(read(folder / "replay-facts.json"), "facts", {}));
-    EXPECT_EQ(objects(read(folder / "live-items.json"), "items", moving),
+    // The verdicts follow the live host (live rows there) and are recorded as they were.
+    std::string items = read(folder / "live-items.json");
+    for (const std::string verdict : {"JailBreak", "ZozezuList"}) {
+        const std::string row = "\"vexmoor.infoItem." + verdict + "\"";
+        const auto at = items.find("\"live\":true", items.find(row));
+        ASSERT_NE(at, std::string::npos) << verdict;
+        items.replace(at, 11, "\"live\":false");
+    }
+    EXPECT_EQ(objects(items, "items", moving),
               objects(read(folder / "replay-items.json"), "items", moving));
     EXPECT_EQ(read(folder / "live-about.json"), read(folder / "replay-about.json"));
     const std::string process = read(folder / "live-process.json");

@@ -84,6 +84,22 @@ TEST(TarnwickCommand, HistoriesFiltersFailedFactsAndOrders) {
         " show overview --open Anomalies --failed-only");
     EXPECT_NE(none.out.find("No fact failed"), std::string::npos) << none.out;
 
+    // A fact with no counterpart on the device is neither a pass nor green, as text and JSON.
+    const std::string linux =
+        "--device " + std::string(TARNWICK_DEVICES) + "/debian-intruded.plist";
+    const std::string facts = tarnwick(linux + " show overview --open Jailbreak").out;
+    const auto rootFs = facts.find("RootFS mounted read-only");
+    ASSERT_NE(rootFs, std::string::npos) << facts;
+    const std::string line = facts.substr(rootFs, facts.find('\n', rootFs) - rootFs);
+    EXPECT_NE(line.find(" n/a"), std::string::npos) << line;
+    EXPECT_EQ(line.find("✓"), std::string::npos) << line;
+    EXPECT_EQ(line.find("green"), std::string::npos) << line;
+    EXPECT_NE(tarnwick(linux + " show overview --open Jailbreak --json")
+                  .out.find(R"x("title":"RootFS mounted read-only","value":"","titleLines":2,)x"
+                            R"x("valueLines":1,"color":"lightGrayColor","accessory":"disclosure",)x"
+                            R"x("fact":true,"state":"n/a")x"),
+              std::string::npos);
+
     const Outcome sorted =
         tarnwick(taurine + " show overview --open Processes --sort name --filter LAUNCH");
     EXPECT_EQ(sorted.out,
@@ -128,12 +144,13 @@ TEST(TarnwickCommand, BadArgumentsAndDeviceFilesFailCleanlyWithStatusTwo) {
         {"codesign x --budget 0", "tarnwick: --budget needs a size such as 8G"},
         {"diff", "tarnwick: diff needs a recording OLD and at most one NEW"},
         {"diff a b --device c", "tarnwick: diff takes NEW or --device, not both"},
-        {"facts --baseline a", "tarnwick: --baseline goes with metrics"},
         {"show --json=yes about", "tarnwick: --json takes no value"},
         {"show about --width=", "tarnwick: --width needs a number of points"},
         {"codesign x --device y", "tarnwick: --device, --no-cache and --width do not go with"},
         {"show about --jsonl a", "tarnwick: --jsonl goes with facts or metrics"},
         {"facts --json --jsonl a", "tarnwick: --json and --jsonl exclude each other"},
+        {"items --baseline a", "tarnwick: --baseline goes with metrics, facts, show or the"},
+        {"facts --baseline /nonexistent.plist", "tarnwick: cannot use baseline file: "},
         {"diff /nonexistent.plist", "tarnwick: cannot use baseline file: /nonexistent.plist"},
         {"diff " + testing::quoted(testing::sampleDevice("debian-intruded.plist")) + " " +
              testing::quoted(testing::sampleDevice("iphone6s-stock.plist")),

@@ -71,6 +71,7 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "PackagedCodeChangedArtefact",
                                                               "PackagedCodeUnverifiedArtefact",
                                                               "PacketCaptureArtefact",
+                                                              "PartialRunInfoItem",
                                                               "PersistenceArtefact",
                                                               "PosingProcessArtefact",
                                                               "ProcessListInfoItem",

@@ -73,8 +73,8 @@ has "$taurine" 'tarnwick_facts_not_applicable{usage="jailbreak"} 0'
 has "$taurine" 'tarnwick_facts_not_applicable{usage="anomaly"} 0'
 # The exporter gives the labels in the order of their names. The kit's files are one fact, and
 # the kit has a series of its own.
-has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.injected",usage="anomaly"} 0'
-has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.jailbreakFiles",usage="jailbreak"} 0'
+has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.injected",state="failed",usage="anomaly"} 0'
+has "$taurine" 'tarnwick_fact{applicable="true",identifier="vexmoor.artefact.jailbreakFiles",state="failed",usage="jailbreak"} 0'
 has "$taurine" 'tarnwick_fact_info{identifier="vexmoor.artefact.jailbreakFiles",techniques="",title="Found files of a known jailbreak",usage="jailbreak"} 1'
 has "$taurine" 'tarnwick_jailbreak_files_found{jailbreak="Taurine"} 2'
 grep -qF 'machine="iPhone8,1",model="N71AP"' <<<"$taurine" || fail "taurine's identity"

@@ -74,14 +74,14 @@ TEST_F(DetailScreensTest, FactsSortedByOrderNumberWithTitlesAndDotsByVerdict) {
     EXPECT_EQ(passed.value, "");
     EXPECT_EQ(passed.titleLines, 2);
     EXPECT_EQ(passed.marker, Color::greenColor());
-    EXPECT_EQ(passed.verdict, true);
+    EXPECT_EQ(passed.verdict, RowVerdict::Holds);
 
     auto& anomalies = open<ZozezuDetailTableViewController>("AnomalyFacts");
     EXPECT_EQ(anomalies.cellIdentifier(), "ZozezuDetailsTableCell");
     const RowContent failed = rowContent(anomalies, {0, 0});
     EXPECT_EQ(failed.title, "failed");
     EXPECT_EQ(failed.marker, Color::redColor());
-    EXPECT_EQ(failed.verdict, false);
+    EXPECT_EQ(failed.verdict, RowVerdict::Fails);
     // The screen's rows read one evaluation: building them again evaluates nothing.
     EXPECT_EQ(anomaly->evaluations, 1);
     rowContent(anomalies, {0, 0});
@@ -126,7 +126,8 @@ TEST_F(DetailScreensTest, FailedOnlyAndTheFilterNarrowTheFacts) {
         std::vector<std::string> shown;
         for (const auto& section : screenContent(screen).sections) {
             for (const auto& row : section.rows)
-                shown.push_back(row.title.value_or("") + (row.verdict == true ? "+" : "-"));
+                shown.push_back(row.title.value_or("") +
+                                (row.verdict == RowVerdict::Holds ? "+" : "-"));
         }
         return shown;
     };

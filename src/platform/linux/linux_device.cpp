@@ -407,6 +407,12 @@ std::vector<std::string> LinuxDevice::loadedImages() {
     return images;
 }
 
+std::optional<std::string> LinuxDevice::partialReading() const {
+    if (::geteuid() == 0) return std::nullopt;
+    return "not run as root: other users' processes and the files only root may read were not "
+           "read";
+}
+
 bool LinuxDevice::forkAllowed() {
     const ::pid_t child = ::fork();
     if (child < 0) return false;

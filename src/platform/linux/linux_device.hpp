@@ -104,6 +104,9 @@ class LinuxDevice : public Device {
     bool forkAllowed() override;
     bool kernelTaskAvailable() override { return false; }
     std::optional<SignatureVerdict> submitOwnSignature(bool) override { return std::nullopt; }
+    bool answersChange() const override { return true; }
+    std::optional<std::string> partialReading() const override;
+    void setDigesting(bool digesting) override { roots_.digestPackagedCode = digesting; }
     void evaluationStarted() override;
     void evaluationEnded() override;
 

@@ -207,7 +207,7 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             result.changed.push_back({path, std::string(file.package),
                                       "MD5 expected " + std::string(file.digest) + ", found " +
                                           *digest.md5 +
-                                          (digest.fromCache ? " (cached digest)" : "")});
+                                          std::string(digest.fromCache ? kCachedDigestNote : "")});
         }
     };
     for (std::size_t first = 0; first < candidates.size(); first += kBatch) {

@@ -46,6 +46,8 @@ struct SnapshotContents {
     std::map<std::string, Bytes, std::less<>> sysctl;
     std::optional<UnameFields> uname;
     std::string osVersion;
+    // Why the recorded run could not read everything (a recording made without root).
+    std::optional<std::string> partialReading;
     std::uint64_t physicalMemory = 0;
     std::uint64_t pageSize = 4096;
     std::uint64_t kernelPageSize = 4096;

@@ -39,6 +39,7 @@ class SnapshotDevice : public Device {
     std::optional<FileType> fileType(const std::string& path, bool followLinks) override;
     std::optional<std::string> linkTarget(const std::string& path) override;
     std::string operatingSystemVersionString() override { return contents_.osVersion; }
+    std::optional<std::string> partialReading() const override { return contents_.partialReading; }
     std::uint64_t physicalMemory() override { return contents_.physicalMemory; }
     std::string documentsDirectory() override { return contents_.documents; }
     // The time the snapshot was recorded, running on from when it was opened.

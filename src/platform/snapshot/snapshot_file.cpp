@@ -280,6 +280,7 @@ void readIdentity(const Reader& root, SnapshotContents& read) {
     }
     read.osVersion =
         root.field<std::string>("osVersion", "", [](const Reader& c) { return c.text(); });
+    if (const auto partial = root.child("partialReading")) read.partialReading = partial->text();
     read.physicalMemory = u64Field(root, "physicalMemory");
     read.pageSize = root.field<std::uint64_t>("pageSize", 4096,
                                               [](const Reader& c) { return c.unsignedInteger(); });

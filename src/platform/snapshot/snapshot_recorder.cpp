@@ -149,6 +149,8 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
                                                  {"machine", Value::string(u->machine)}}));
     }
     snapshot.set("osVersion", Value::string(device.operatingSystemVersionString()));
+    if (const auto partial = device.partialReading())
+        snapshot.set("partialReading", Value::string(*partial));
     snapshot.set("physicalMemory", integer(device.physicalMemory()));
     snapshot.set("pageSize", integer(device.pageSize()));
     snapshot.set("kernelPageSize", integer(device.kernelPageSize()));
