@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -179,36 +181,30 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             onServed[i] = folderServed || !linux_text::servedMountOf(served, onDisk).empty();
         }
     }
-    const auto check = [&](const Candidate& file, int error, const struct ::stat& s) {
-        const std::string& path = file.path;
-        if (error == kOnServedMount)
-            return notVerified(
-                {path, std::string(file.package), std::string(kOnUserSpaceFileSystem)});
-        if (error != 0) {
-            if ((error == ENOENT || error == ENOTDIR) && namedAsCode(path))
-                result.missing.push_back({path, std::string(file.package), ""});
-            return;
-        }
+    // What the lookup found for each candidate. The files to digest are digested together
+    // afterwards, on every processor, and the findings named in the candidates' order.
+    enum class Found : std::uint8_t { Nothing, OnServedMount, Missing, NotRegular, Digest };
+    std::vector<Found> found(candidates.size(), Found::Nothing);
+    std::vector<FileDigests::LookedUp> toDigest;
+    // Where the host's files lie below another root, the paths toDigest views.
+    std::deque<std::string> onDiskPaths;
+    const auto classify = [&](std::size_t i, int error, const struct ::stat& s) {
+        const std::string& path = candidates[i].path;
+        if (error == kOnServedMount) return Found::OnServedMount;
+        if (error != 0)
+            return (error == ENOENT || error == ENOTDIR) && namedAsCode(path) ? Found::Missing
+                                                                              : Found::Nothing;
         // Otherwise an executable is code when it is compiled. One whose bytes were digested
         // before, as they are now, was code then (only code is digested): it is not read again.
         if (!namedAsCode(path) && (!S_ISREG(s.st_mode) || !(s.st_mode & 0111) ||
                                    (!digests_.knows(s) && !isCompiledProgram(onDiskOf(path)))))
-            return;
+            return Found::Nothing;
         // A link or folder where the package put a file: something else stands there now.
-        if (!S_ISREG(s.st_mode)) {
-            result.changed.push_back({path, std::string(file.package), "no longer a regular file"});
-            return;
-        }
-        const auto digest = digests_.md5OfPath(onDiskOf(path), s, roots_.digestPackagedCode);
-        if (!digest.md5) return notVerified({path, std::string(file.package), digest.problem});
-        ++result.checked;
-        if (digest.fromCache) ++result.fromCache;
-        if (*digest.md5 != file.digest) {
-            result.changed.push_back({path, std::string(file.package),
-                                      "MD5 expected " + std::string(file.digest) + ", found " +
-                                          *digest.md5 +
-                                          (digest.fromCache ? " (cached digest)" : "")});
-        }
+        if (!S_ISREG(s.st_mode)) return Found::NotRegular;
+        toDigest.push_back(
+            {atRoot ? std::string_view(path) : onDiskPaths.emplace_back(onDiskOf(path)),
+             FileIdentity::of(s)});
+        return Found::Digest;
     };
     for (std::size_t first = 0; first < candidates.size(); first += kBatch) {
         const std::size_t count = std::min(kBatch, candidates.size() - first);
@@ -224,7 +220,43 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             }
         });
         for (std::size_t i = 0; i < count; ++i)
-            check(candidates[first + i], looked[i].error, looked[i].status);
+            found[first + i] = classify(first + i, looked[i].error, looked[i].status);
+    }
+    const auto digests = digests_.md5OfPaths(toDigest, roots_.digestPackagedCode);
+    auto digest = digests.begin();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& file = candidates[i];
+        const std::string& path = file.path;
+        switch (found[i]) {
+            case Found::Nothing:
+                break;
+            case Found::OnServedMount:
+                notVerified({path, std::string(file.package), std::string(kOnUserSpaceFileSystem)});
+                break;
+            case Found::Missing:
+                result.missing.push_back({path, std::string(file.package), ""});
+                break;
+            case Found::NotRegular:
+                result.changed.push_back(
+                    {path, std::string(file.package), "no longer a regular file"});
+                break;
+            case Found::Digest: {
+                const FileDigest& d = *digest++;
+                if (!d.md5) {
+                    notVerified({path, std::string(file.package), d.problem});
+                    break;
+                }
+                ++result.checked;
+                if (d.fromCache) ++result.fromCache;
+                if (*d.md5 != file.digest) {
+                    result.changed.push_back({path, std::string(file.package),
+                                              "MD5 expected " + std::string(file.digest) +
+                                                  ", found " + *d.md5 +
+                                                  (d.fromCache ? " (cached digest)" : "")});
+                }
+                break;
+            }
+        }
     }
     packagedCode_ = result;
     return result;
