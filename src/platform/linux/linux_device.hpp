@@ -231,12 +231,14 @@ class LinuxDevice : public Device {
     Provenance mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file,
                                     bool ownRoot);
     // The texts of /proc/net/tcp, tcp6, udp and udp6 that can be read, each with its protocol
-    // ("TCP", "UDP"); nothing when none can.
+    // ("TCP", "UDP"); nothing when none can. Read once an evaluation: the kernel walks its whole
+    // table of connections for each read, milliseconds on a large host.
     struct SocketTable {
         std::string protocol;
         std::string text;
     };
-    std::optional<std::vector<SocketTable>> socketTables();
+    using SocketTables = std::optional<std::vector<SocketTable>>;
+    const SocketTables& socketTables();
     // The mount points of file systems a process or server answers for, as mounted now (read at
     // most once per refresh).
     const std::vector<std::string>& servedMounts() const;
@@ -280,8 +282,9 @@ class LinuxDevice : public Device {
     // What this evaluation learnt of the host's paths and of the programs names stand for.
     std::unordered_map<std::string, std::optional<struct ::stat>> hostPaths_;
     std::unordered_map<std::string, std::optional<NamedFile>> namedFiles_;
-    // Kept for the rest of the evaluation: two facts read it.
+    // Kept for the rest of the evaluation: two facts read each.
     std::optional<PackagedCodeIntegrity> packagedCode_;
+    std::optional<SocketTables> socketTables_;
     bool evaluating_ = false;
     std::unordered_map<std::int32_t, ProcessAnswers> answers_;
     std::optional<struct ::stat> ownRootStatus_;

@@ -108,6 +108,7 @@ void LinuxDevice::evaluationEnded() {
     ownRootStatus_.reset();
     everyProcessRead_ = false;
     packagedCode_.reset();
+    socketTables_.reset();
     digests_.evaluationEnded();
     if (packages_) packages_->evaluationEnded();
     // An evaluation reads every process and the package database, megabytes in small pieces:
