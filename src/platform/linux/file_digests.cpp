@@ -47,20 +47,23 @@ FileDigests::FileDigests(std::optional<std::filesystem::path> cacheFile, DigestB
     if (cacheFile) cache_.emplace(std::move(*cacheFile));
 }
 
+const Md5* FileDigests::find(const FileIdentity& identity, bool& fromCache) {
+    fromCache = false;
+    if (const auto it = digests_.find(identity); it != digests_.end()) return &it->second;
+    // The cache keeps what it holds until the evaluation ends: not copied here.
+    fromCache = true;
+    return cache_ ? cache_->find(identity) : nullptr;
+}
+
 FileDigest FileDigests::known(const FileIdentity& identity) {
-    if (const auto it = digests_.find(identity); it != digests_.end())
-        return {hex(it->second), false, ""};
-    if (cache_) {
-        if (const auto cached = cache_->find(identity)) {
-            digests_[identity] = *cached;
-            return {hex(*cached), true, ""};
-        }
-    }
+    bool fromCache = false;
+    if (const Md5* digest = find(identity, fromCache)) return {hex(*digest), fromCache, ""};
     return {};
 }
 
 bool FileDigests::knows(const struct ::stat& status) {
-    return S_ISREG(status.st_mode) && known(FileIdentity::of(status)).md5.has_value();
+    bool fromCache = false;
+    return S_ISREG(status.st_mode) && find(FileIdentity::of(status), fromCache);
 }
 
 FileDigest FileDigests::md5(int fd) {

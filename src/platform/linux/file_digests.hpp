@@ -75,6 +75,8 @@ class FileDigests {
         FileIdentity opened;
         std::uint64_t bytes = 0;
     };
+    // The digest this run or the cache holds; fromCache says which.
+    const Md5* find(const FileIdentity& identity, bool& fromCache);
     FileDigest known(const FileIdentity& identity);
     // Why a file of this size cannot be read within the budget; empty when it can. The bytes it
     // may take are counted as taken.

@@ -70,10 +70,9 @@ class FolderLookup {
     }
 
     // As lstat(2) of an absolute path: links in its folders are followed, the last one not.
-    int lstat(const std::string& path, struct ::stat& status) {
+    int lstat(std::string_view path, struct ::stat& status) {
         const std::size_t slash = path.rfind('/');
-        const std::string_view folder =
-            std::string_view(path).substr(0, std::max<std::size_t>(slash, 1));
+        const std::string_view folder = path.substr(0, std::max<std::size_t>(slash, 1));
         if (folder != folder_) {
             if (fd_ >= 0) ::close(fd_);
             folder_ = folder;
@@ -84,11 +83,14 @@ class FolderLookup {
             errno = openError_;
             return -1;
         }
-        return ::fstatat(fd_, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW);
+        name_ = path.substr(slash + 1);
+        return ::fstatat(fd_, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW);
     }
 
   private:
     std::string folder_;
+    // The name looked up, kept to reuse its bytes.
+    std::string name_;
     int fd_ = -1;
     int openError_ = 0;
 };
@@ -129,18 +131,18 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     // name) and compiled programs (an execute bit and the ELF magic) are. Scripts and interpreted
     // modules below the library folders (Python, Node, Perl) are left out: pip, npm and their
     // like rewrite them in place, and a changed one would bury a changed library among hundreds.
-    // The package's name and digest stay in the database until the evaluation ends; a diverted
-    // path does not.
+    // What the database gives stays there until the evaluation ends: tens of thousands of
+    // files are viewed, not copied.
     struct Candidate {
         std::string_view package;
-        std::string path;
+        std::string_view path;
         std::string_view digest;
     };
     std::vector<Candidate> candidates;
     packageDatabase().forEachRecordedFile(
         [&](const RecordedFile& file) {
             if (linux_text::inProgramFolder(file.path) || linux_text::inLibraryFolder(file.path))
-                candidates.push_back({file.package, std::string(file.path), file.digest});
+                candidates.push_back({file.package, file.path, file.digest});
         },
         [&](const std::string& package, const std::string& list, const std::string& reason) {
             // The package's files were compared with nothing: its list is named instead.
@@ -157,8 +159,8 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     // On the live host a path stands where the package put it; fs::path's parsing costs more
     // than the lstat here.
     const bool atRoot = roots_.files == "/";
-    const auto onDiskOf = [&](const std::string& path) {
-        return atRoot ? path : onHost(path).string();
+    const auto onDiskOf = [&](std::string_view path) {
+        return atRoot ? std::string(path) : onHost(path).string();
     };
     // A file on a served mount, or whose folder leads onto one, is not looked up: a server that
     // stops answering would hold the lookup, and the evaluation, without end. The folders are
@@ -190,7 +192,7 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     // Where the host's files lie below another root, the paths toDigest views.
     std::deque<std::string> onDiskPaths;
     const auto classify = [&](std::size_t i, int error, const struct ::stat& s) {
-        const std::string& path = candidates[i].path;
+        const std::string_view path = candidates[i].path;
         if (error == kOnServedMount) return Found::OnServedMount;
         if (error != 0)
             return (error == ENOENT || error == ENOTDIR) && namedAsCode(path) ? Found::Missing
@@ -203,7 +205,7 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
         // A link or folder where the package put a file: something else stands there now.
         if (!S_ISREG(s.st_mode)) return Found::NotRegular;
         toDigest.push_back(
-            {atRoot ? std::string_view(path) : onDiskPaths.emplace_back(onDiskOf(path)),
+            {atRoot ? path : std::string_view(onDiskPaths.emplace_back(onDiskOf(path))),
              FileIdentity::of(s)});
         return Found::Digest;
     };
@@ -216,8 +218,10 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
                     looked[i].error = kOnServedMount;
                     continue;
                 }
-                const std::string onDisk = onDiskOf(candidates[first + i].path);
-                looked[i].error = lookup.lstat(onDisk, looked[i].status) == 0 ? 0 : errno;
+                const std::string_view path = candidates[first + i].path;
+                const int answer = atRoot ? lookup.lstat(path, looked[i].status)
+                                          : lookup.lstat(onDiskOf(path), looked[i].status);
+                looked[i].error = answer == 0 ? 0 : errno;
             }
         });
         for (std::size_t i = 0; i < count; ++i)
@@ -227,33 +231,34 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     auto digest = digests.begin();
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& file = candidates[i];
-        const std::string& path = file.path;
+        const auto finding = [&](std::string detail) {
+            return PackagedCodeIntegrity::Finding{std::string(file.path), std::string(file.package),
+                                                  std::move(detail)};
+        };
         switch (found[i]) {
             case Found::Nothing:
                 break;
             case Found::OnServedMount:
-                notVerified({path, std::string(file.package), std::string(kOnUserSpaceFileSystem)});
+                notVerified(finding(std::string(kOnUserSpaceFileSystem)));
                 break;
             case Found::Missing:
-                result.missing.push_back({path, std::string(file.package), ""});
+                result.missing.push_back(finding(""));
                 break;
             case Found::NotRegular:
-                result.changed.push_back(
-                    {path, std::string(file.package), "no longer a regular file"});
+                result.changed.push_back(finding("no longer a regular file"));
                 break;
             case Found::Digest: {
                 const FileDigest& d = *digest++;
                 if (!d.md5) {
-                    notVerified({path, std::string(file.package), d.problem});
+                    notVerified(finding(d.problem));
                     break;
                 }
                 ++result.checked;
                 if (d.fromCache) ++result.fromCache;
                 if (*d.md5 != file.digest) {
-                    result.changed.push_back({path, std::string(file.package),
-                                              "MD5 expected " + std::string(file.digest) +
-                                                  ", found " + *d.md5 +
-                                                  (d.fromCache ? " (cached digest)" : "")});
+                    result.changed.push_back(finding("MD5 expected " + std::string(file.digest) +
+                                                     ", found " + *d.md5 +
+                                                     (d.fromCache ? " (cached digest)" : "")));
                 }
                 break;
             }
