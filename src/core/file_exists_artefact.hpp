@@ -11,7 +11,8 @@ class FileExistsArtefact : public Artefact {
   public:
     FileExistsArtefact(std::string fileName, bool exists, int orderNr);
 
-    // Registers the facts of the file list and of the jailbreak definitions' files.
+    // Registers the facts of the file list and of the jailbreak definitions' files; where the
+    // profile's resources are its own, when the registry is first asked for facts.
     static void load();
 
     Text uuid() override;
@@ -27,6 +28,8 @@ class FileExistsArtefact : public Artefact {
     void setOrderNr(int orderNr) { orderNr_ = orderNr; }
 
   private:
+    static void registerListedFiles();
+
     std::string fileName_;
     bool exists_;
     int orderNr_;
