@@ -94,8 +94,10 @@ void DigestCache::load() {
     entries_.reserve(entries->size());
     for (const auto& [identity, digest] : *entries)
         entries_.push_back({identity, digest, false});
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.identity < b.identity; });
+    // Written sorted: sorted again only when another writer's order differs.
+    const auto byIdentity = [](const Entry& a, const Entry& b) { return a.identity < b.identity; };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), byIdentity))
+        std::sort(entries_.begin(), entries_.end(), byIdentity);
 }
 
 DigestCache::Entry* DigestCache::entryOf(const FileIdentity& identity) {
@@ -128,7 +130,8 @@ void DigestCache::store(const FileIdentity& identity, const Md5& digest) {
 bool DigestCache::save() {
     if (!changed_) return !unsaved_;
     changed_ = false;
-    // The entries this run used first, so that a full file keeps them.
+    // The entries this run used first, so that a full file keeps them; written in the order of
+    // their identities, the order a later run looks them up in.
     std::vector<std::pair<FileIdentity, Md5>> kept(learnt_.begin(), learnt_.end());
     kept.resize(std::min(kept.size(), kMostEntries));
     for (const bool used : {true, false}) {
@@ -137,6 +140,8 @@ bool DigestCache::save() {
                 kept.emplace_back(entry.identity, entry.digest);
         }
     }
+    std::sort(kept.begin(), kept.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     unsaved_ = !writeRootCacheFile(file_, kWhat, digestCacheBytes(kept));
     return !unsaved_;
 }
