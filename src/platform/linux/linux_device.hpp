@@ -138,6 +138,7 @@ class LinuxDevice : public Device {
         std::optional<std::vector<std::string>> loaderVariables;
         std::optional<std::vector<NamedProgram>> namedPrograms;
         std::optional<std::optional<ProcessTraces>> traces;
+        std::optional<std::vector<std::uint64_t>> sockets;
     };
     template <typename Answer, typename Read>
     Answer remembered(std::int32_t pid, std::optional<Answer> ProcessAnswers::*answer, Read read) {
@@ -171,6 +172,11 @@ class LinuxDevice : public Device {
     // are read this way on every processor, once the list of them is known.
     ProcessAnswers readProcessFiles(std::int32_t pid, const std::vector<std::string>& served) const;
     void readEveryProcess(const std::vector<std::int32_t>& pids);
+    // The sockets a process holds (its /proc/PID/fd links), read touching nothing shared. The
+    // first fact that asks of one process during an evaluation has every process's read, on
+    // every processor: the facts that ask go through them all.
+    std::vector<std::uint64_t> readSockets(std::int32_t pid) const;
+    void readEverySocket();
     std::optional<std::vector<linux_text::MappedFile>> readMappings(std::int32_t pid) const;
     // The memory map's files, taken out of what the evaluation read: only the mapped code is
     // made of them, and it is remembered.
@@ -290,6 +296,7 @@ class LinuxDevice : public Device {
     std::optional<struct ::stat> ownRootStatus_;
     // Whether this evaluation's processes were read on every processor yet.
     bool everyProcessRead_ = false;
+    bool everySocketRead_ = false;
 };
 
 // The folders of this host that usrmerge made links into /usr ("bin", "lib"), looked up once:

@@ -109,6 +109,7 @@ void LinuxDevice::evaluationEnded() {
     namedFiles_ = decltype(namedFiles_)();
     ownRootStatus_.reset();
     everyProcessRead_ = false;
+    everySocketRead_ = false;
     packagedCode_.reset();
     socketTables_.reset();
     digests_.evaluationEnded();
