@@ -82,6 +82,11 @@ bool BackdoorPortArtefact::getFact() {
     if (!sockets || sockets->empty()) return true;
     const auto ports = backdoorPorts();
     std::vector<std::string> lines;
+    // Read when first needed: a list that turned out missing or broken compared nothing.
+    if (const auto& resource = currentProfile().backdoorPorts; !resource.empty()) {
+        if (auto problem = Bundle::main().problemWithResource(resource, "plist"))
+            lines.push_back("not examined: " + *problem);
+    }
     std::optional<SocketHolders> holders;
     for (const auto& socket : *sockets) {
         const auto known = ports.find({socket.protocol, socket.port});

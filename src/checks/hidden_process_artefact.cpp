@@ -95,9 +95,8 @@ bool HiddenProcessArtefact::getFact() {
     const std::int64_t last =
         std::min<std::int64_t>(largestPid(), std::int64_t{before.back()} + kProbeGap);
     std::vector<std::int32_t> unlisted;
-    for (std::int32_t pid = 1; pid <= last; ++pid) {
-        if (!listed(before, pid) && processAnswers(pid) && !isThreadOfAnotherProcess(pid))
-            unlisted.push_back(pid);
+    for (const std::int32_t pid : answeringIds(static_cast<std::int32_t>(last))) {
+        if (!listed(before, pid) && !isThreadOfAnotherProcess(pid)) unlisted.push_back(pid);
     }
     if (unlisted.empty()) return verdictFromLines(std::move(lines));
     // A process that started after the listing was read is listed now; one that ended answers

@@ -1,5 +1,7 @@
 #include "core/artefact_manager.hpp"
 
+#include <utility>
+
 #include "core/fact_evaluation.hpp"
 #include "foundation/process_wide.hpp"
 
@@ -25,8 +27,20 @@ void ArtefactManager::registerArtefact(const std::shared_ptr<Artefact>& artefact
     registerArtefact(artefact, kJailbreakUsage);
 }
 
+void ArtefactManager::registerWhenFirstAsked(std::function<void()> registration) {
+    instance().waiting_.push_back(std::move(registration));
+}
+
+ArtefactManager& ArtefactManager::complete() {
+    // Taken first: a registration registers facts, and may ask the registry itself.
+    for (const auto& registration : std::exchange(waiting_, {}))
+        registration();
+    return *this;
+}
+
 std::shared_ptr<Artefact> ArtefactManager::getArtefact(std::string_view identifier) {
-    for (const Map* map : {&instance().artefacts_jb, &instance().artefacts_info}) {
+    ArtefactManager& manager = instance().complete();
+    for (const Map* map : {&manager.artefacts_jb, &manager.artefacts_info}) {
         if (const auto it = map->find(identifier); it != map->end()) return it->second;
     }
     return nullptr;
@@ -43,14 +57,15 @@ bool ArtefactManager::getFactForArtefact(std::string_view identifier) {
 }
 
 const ArtefactManager::Map* ArtefactManager::getAllArtefactsForUsage(int usage) {
-    return instance().mapForUsage(usage);
+    return instance().complete().mapForUsage(usage);
 }
 
 const ArtefactManager::Map& ArtefactManager::getAllArtefacts() {
-    return instance().artefacts_jb;
+    return instance().complete().artefacts_jb;
 }
 
-std::int32_t ArtefactManager::numberOfArtefactsForUsage(int usage) const {
+std::int32_t ArtefactManager::numberOfArtefactsForUsage(int usage) {
+    complete();
     const Map* map = usage == kJailbreakUsage ? &artefacts_jb
                      : usage == kAnomalyUsage ? &artefacts_info
                                               : nullptr;

@@ -1,5 +1,6 @@
 #include "core/file_exists_artefact.hpp"
 
+#include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/format.hpp"
@@ -11,6 +12,30 @@ namespace tarnwick {
 namespace {
 
 const LoadHook kLoad("FileExistsArtefact", &FileExistsArtefact::load);
+
+// A resource read when first needed that turned out missing or broken: the files it names were
+// compared with nothing, which is evidence, never a pass.
+class UnreadResourceArtefact : public Artefact {
+  public:
+    UnreadResourceArtefact(std::string name, std::string problem)
+        : name_(std::move(name)), problem_(std::move(problem)) {}
+    Text uuid() override { return "vexmoor.artefact.resource." + name_; }
+    Text titleFactPassed() override { return format("Resource \"%@\" read", name_); }
+    Text titleFactFailed() override { return format("Resource \"%@\" not read", name_); }
+    int orderNr() override { return 12; }
+    bool getFact() override {
+        setDetails(std::vector<std::string>{"not examined: " + problem_});
+        return false;
+    }
+
+  private:
+    std::string name_, problem_;
+};
+
+void registerUnread(const std::string& name) {
+    Artefact::addArtefactToRegistry(std::make_shared<UnreadResourceArtefact>(
+        name, Bundle::main().problemWithResource(name, "plist").value_or("not read")));
+}
 
 void registerFiles(const std::vector<std::string>& paths, bool exists, int firstOrder) {
     int order = firstOrder;
@@ -26,6 +51,19 @@ FileExistsArtefact::FileExistsArtefact(std::string fileName, bool exists, int or
     : fileName_(std::move(fileName)), exists_(exists), orderNr_(orderNr) {}
 
 void FileExistsArtefact::load() {
+    if (currentProfile().ownResources) {
+        ArtefactManager::registerWhenFirstAsked(&registerListedFiles);
+    } else {
+        registerListedFiles();
+    }
+}
+
+void FileExistsArtefact::registerListedFiles() {
+    const Profile& profile = currentProfile();
+    // A list that cannot be read registers a fact that says so (parsed once: the bundle keeps it).
+    for (const std::string* name : {&profile.fileList, &profile.jailBreakDefinitions}) {
+        if (!Bundle::main().dictionaryForResource(*name, "plist")) registerUnread(*name);
+    }
     for (const auto& list : lists()) {
         if (list.definition.empty()) {
             registerFiles(list.paths, list.exists, list.exists ? 100 : 200);

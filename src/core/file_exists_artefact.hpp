@@ -20,7 +20,8 @@ class FileExistsArtefact : public Artefact {
   public:
     FileExistsArtefact(std::string fileName, bool exists, int orderNr);
 
-    // Registers the facts of the file list and of the jailbreak definitions' files.
+    // Registers the facts of the file list and of the jailbreak definitions' files; where the
+    // profile's resources are its own, when the registry is first asked for facts.
     static void load();
     // The current profile's lists: the file list's two, then each definition's, in its order.
     static std::vector<FileFactList> lists();
@@ -38,6 +39,8 @@ class FileExistsArtefact : public Artefact {
     void setOrderNr(int orderNr) { orderNr_ = orderNr; }
 
   private:
+    static void registerListedFiles();
+
     std::string fileName_;
     bool exists_;
     int orderNr_;

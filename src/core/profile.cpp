@@ -79,6 +79,7 @@ const Profile& Profile::linuxHost() {
     static const Profile profile = [] {
         Profile p;
         p.name = kLinuxProfile;
+        p.ownResources = true;
         p.jailBreakDefinitions = "LinuxKits";
         p.fileList = "LinuxFileList";
         p.identifiers = "identifiers";

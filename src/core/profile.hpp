@@ -20,7 +20,10 @@ inline constexpr std::string_view kLinuxProfile = "linux";
 // Classes, identifiers, titles, rules and log lines are the same under both.
 struct Profile {
     std::string name;
-    // Resource names (type "plist").
+    // Resource names (type "plist"). Where the resources are the profile's own, not the design's,
+    // the facts they describe are read and registered when first asked for, never before the
+    // first frame.
+    bool ownResources = false;
     std::string jailBreakDefinitions;
     std::string fileList;
     std::string identifiers;

@@ -36,32 +36,60 @@ Bundle::Bundle() {
 }
 
 std::optional<std::string> Bundle::problemWithResources() const {
-    static const std::pair<const char*, const char*> kDictionaries[] = {
-        {"Info", "plist"},
-        {"JailBreaks", "plist"},
-        {"FileList", "plist"},
-        {"LinuxKits", "plist"},
-        {"LinuxFileList", "plist"},
-        {"identifiers", "plist"},
-        {"LinuxBackdoorPorts", "plist"},
-        {"Main", "storyboard"},
+    struct Resource {
+        const char* name;
+        const char* type;
+        // Parsed when first needed: here only looked for.
+        bool whenNeeded;
     };
-    for (const auto& [name, type] : kDictionaries) {
-        const std::string file = std::string(name) + "." + type;
-        const auto path = pathForResource(name, type);
-        if (!path) return "missing resource " + file;
-        try {
-            Value parsed = readPropertyListFile(*path);
-            if (!parsed.asDictionary())
-                return "resource " + path->string() + " is not a dictionary";
-            // Kept: the program reads the same resources again as it starts.
-            parsed_[path->string()] = std::move(parsed);
-        } catch (const PropertyListError& e) {
-            return "broken resource " + path->string() + ": " + e.what();
+    static const Resource kDictionaries[] = {
+        {"Info", "plist", false},
+        {"JailBreaks", "plist", false},
+        {"FileList", "plist", false},
+        {"LinuxKits", "plist", true},
+        {"LinuxFileList", "plist", true},
+        {"identifiers", "plist", false},
+        {"LinuxBackdoorPorts", "plist", true},
+        {"Main", "storyboard", false},
+    };
+    for (const auto& [name, type, whenNeeded] : kDictionaries) {
+        if (!whenNeeded) {
+            if (auto problem = problemWithResource(name, type)) return problem;
+        } else if (!pathForResource(name, type)) {
+            return "missing resource " + std::string(name) + "." + type;
         }
     }
     if (!pathForResource("Vexmoor", "ppm")) return "missing resource Vexmoor.ppm";
     return std::nullopt;
+}
+
+std::optional<std::string> Bundle::problemWithResource(std::string_view name,
+                                                       std::string_view type) const {
+    const auto path = pathForResource(name, type);
+    if (!path) return "missing resource " + std::string(name) + "." + std::string(type);
+    const Parsed& read = parsed(*path);
+    if (read.dictionary) return std::nullopt;
+    return read.problem;
+}
+
+const Bundle::Parsed& Bundle::parsed(const fs::path& path) const {
+    // Shipped resources do not change while the program runs: each is parsed once, and read in
+    // place (the kit definitions alone are a thousand strings).
+    auto found = parsed_.find(path.string());
+    if (found != parsed_.end()) return found->second;
+    Parsed read;
+    try {
+        Value value = readPropertyListFile(path);
+        if (value.asDictionary()) {
+            read.dictionary = std::move(value);
+        } else {
+            read.problem = "resource " + path.string() + " is not a dictionary";
+        }
+    } catch (const PropertyListError& e) {
+        read.problem = "broken resource " + path.string() + ": " + e.what();
+    }
+    parsedNames_.push_back(path.filename().string());
+    return parsed_.emplace(path.string(), std::move(read)).first->second;
 }
 
 Bundle& Bundle::main() {
@@ -86,12 +114,8 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name,
 const Value* Bundle::dictionaryForResource(std::string_view name, std::string_view type) const {
     const auto path = pathForResource(name, type);
     if (!path) return nullptr;
-    // Shipped resources do not change while the program runs: each is parsed once, and read in
-    // place (the kit definitions alone are a thousand strings).
-    auto cached = parsed_.find(path->string());
-    if (cached == parsed_.end())
-        cached = parsed_.emplace(path->string(), dictionaryWithContentsOfFile(*path)).first;
-    return cached->second ? &*cached->second : nullptr;
+    const Parsed& read = parsed(*path);
+    return read.dictionary ? &*read.dictionary : nullptr;
 }
 
 const Value& Bundle::infoDictionary() {
@@ -113,6 +137,7 @@ void Bundle::setResourceDirectories(std::vector<fs::path> directories) {
     directories_ = std::move(directories);
     info_.reset();
     parsed_.clear();
+    parsedNames_.clear();
 }
 
 }  // namespace tarnwick

@@ -27,15 +27,29 @@ class Bundle {
     const Value& infoDictionary();
     std::optional<std::string> objectForInfoDictionaryKey(std::string_view key);
 
-    // What is wrong with the shipped resources (one that is missing or does not parse), or none.
+    // What is wrong with the shipped resources, or none: one that is missing, or of the design's
+    // own, one that does not parse. The Linux host's own resources (its kit catalogue, its file
+    // list, its ports) are parsed when a fact first needs them, never before the first frame:
+    // problemWithResource says then what is wrong with one.
     std::optional<std::string> problemWithResources() const;
+    std::optional<std::string> problemWithResource(std::string_view name,
+                                                   std::string_view type) const;
+    // The resources parsed so far, by file name, in the order they were: what start-up read.
+    const std::vector<std::string>& parsedResources() const { return parsedNames_; }
 
     void setResourceDirectories(std::vector<std::filesystem::path> directories);
 
   private:
     std::vector<std::filesystem::path> directories_;
     std::optional<Value> info_;
-    mutable std::map<std::string, std::optional<Value>> parsed_;
+    // Each resource parsed, by path: its dictionary, or what is wrong with it.
+    struct Parsed {
+        std::optional<Value> dictionary;
+        std::string problem;
+    };
+    const Parsed& parsed(const std::filesystem::path& path) const;
+    mutable std::map<std::string, Parsed> parsed_;
+    mutable std::vector<std::string> parsedNames_;
 };
 
 inline constexpr std::string_view kCFBundleVersionKey = "CFBundleVersion";

@@ -10,6 +10,14 @@ std::shared_ptr<Device>& slot() {
 }
 }  // namespace
 
+std::vector<std::int32_t> Device::answeringIds(std::int32_t last) {
+    std::vector<std::int32_t> ids;
+    for (std::int32_t pid = 1; pid <= last; ++pid) {
+        if (processAnswers(pid)) ids.push_back(pid);
+    }
+    return ids;
+}
+
 Device& currentDevice() {
     if (!slot()) throw std::logic_error("no device backend chosen");
     return *slot();

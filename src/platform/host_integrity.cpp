@@ -37,6 +37,10 @@ std::int32_t threadCountOfPid(std::int32_t pid) {
     return info ? info->threads : 0;
 }
 
+std::vector<std::int32_t> answeringIds(std::int32_t last) {
+    return currentDevice().answeringIds(last);
+}
+
 std::int32_t largestPid() {
     return currentDevice().largestPid();
 }

@@ -19,6 +19,7 @@ std::optional<std::string> packageOfFile(const std::string& path);
 std::vector<std::string> loaderVariablesOfPid(std::int32_t pid);
 std::vector<std::string> preloadedLibraries();
 bool processAnswers(std::int32_t pid);
+std::vector<std::int32_t> answeringIds(std::int32_t last);
 // The process an id belongs to (itself, or the process of which it is a thread); nothing when
 // the device does not say.
 std::optional<std::int32_t> threadGroupOfPid(std::int32_t pid);

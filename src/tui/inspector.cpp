@@ -124,13 +124,17 @@ bool Inspector::inputEnded() {
     return pending == 0;
 }
 
-int Inspector::run() {
-    TerminalSession session;
-    attach();
+void Inspector::drawFirstFrame() {
     // The first frame appears before the security verdicts are computed; the next one shows them.
     app_.setDeferringSlowRows(true);
     draw();
     app_.setDeferringSlowRows(false);
+}
+
+int Inspector::run() {
+    TerminalSession session;
+    attach();
+    drawFirstFrame();
     dirty_ = true;
     reconfigureAll_ = true;
     while (!quit_ && !TerminalSession::terminationRequested()) {

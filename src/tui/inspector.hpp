@@ -26,6 +26,8 @@ class Inspector {
     void attach();
     // Draws the screen: a refresh of the screen already shown repaints only what changed.
     void draw();
+    // Draws the first frame, whose slow rows (the security verdicts) wait for the next.
+    void drawFirstFrame();
     // Forgets what the terminal shows, so that the next draw repaints everything.
     void repaintAll();
     // Fires the timers that are due, as the loop does when it wakes without a key.

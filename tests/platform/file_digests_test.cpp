@@ -134,6 +134,30 @@ TEST_F(FileDigestsTest, TheBudgetIsSharedByAllFilesAndRenewedEachEvaluation) {
     EXPECT_TRUE(digests.md5OfPath(path("b")).md5);
 }
 
+// Many files at once, read on several processors: each answer is the one a file alone gets, in
+// the files' order, and the budget admits them in that order, whatever the order they are read in.
+TEST_F(FileDigestsTest, ManyFilesAtOnceAnswerInTheirOrderWithinOneBudget) {
+    write("c", "third\n");
+    const std::vector<std::string> paths = {path("a"), path("b"), path("c"), path("missing")};
+    std::vector<FileDigests::LookedUp> files;
+    for (const auto& name : paths) {
+        struct ::stat s {};
+        ::lstat(name.c_str(), &s);
+        files.push_back({name, FileIdentity::of(s)});
+    }
+    FileDigests digests(std::nullopt, DigestBudget{20, 30});
+    const auto found = digests.md5OfPaths(files, true);
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0].md5, FileDigests(std::nullopt).md5OfPath(path("a")).md5);  // 14 bytes
+    EXPECT_EQ(found[1].problem, "digest budget of 0 MiB spent");                  // 15 more
+    EXPECT_EQ(found[2].md5, FileDigests(std::nullopt).md5OfPath(path("c")).md5);  // 6: fits
+    EXPECT_EQ(found[3].problem, "cannot be opened");
+    EXPECT_EQ(digests.filesRead(), 2u);
+    // Known now: not read again, and nothing more is taken from the budget.
+    EXPECT_EQ(digests.md5OfPaths({files[0], files[2]}, false)[1].md5, found[2].md5);
+    EXPECT_EQ(digests.filesRead(), 2u);
+}
+
 TEST_F(FileDigestsTest, AFilePaddedWithAHoleBeyondTheBudgetIsNamedNotPassed) {
     {
         std::ofstream padded(root / "padded");

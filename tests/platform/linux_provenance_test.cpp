@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -71,6 +72,23 @@ TEST_F(LinuxProvenanceTest, EachProcessSaysWhereItsProgramCameFrom) {
     EXPECT_FALSE(host.provenance(102)->replaced);
     EXPECT_EQ(host.packageOfFile(sleep), "coreutils");
     EXPECT_FALSE(host.packageOfFile(sleep + "x"));
+}
+
+// The sweep over every id answers as each id asked on its own does, in order, up to the last
+// asked for: on a planted tree and on the live host.
+TEST_F(LinuxProvenanceTest, TheSweepOfEveryIdAnswersAsEachIdAlone) {
+    exe(4096, sleep);
+    exe(4097, sleep);
+    auto planted = device();
+    EXPECT_EQ(planted.answeringIds(4096), (std::vector<std::int32_t>{100, 101, 102, 103, 4096}));
+    EXPECT_TRUE(planted.processAnswers(4097));
+    EXPECT_TRUE(planted.answeringIds(0).empty());
+    LinuxDevice live{LinuxRoots{}};
+    const auto ids = live.answeringIds(::getpid());
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 1);
+    EXPECT_EQ(ids.back(), ::getpid());
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
 }
 
 // Within one evaluation each process is read once, whichever facts ask, and whether the facts

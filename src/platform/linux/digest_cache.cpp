@@ -91,34 +91,57 @@ void DigestCache::load() {
         logCacheRefusal(kWhat, file_, "not a digest cache of this version");
         return;
     }
+    entries_.reserve(entries->size());
     for (const auto& [identity, digest] : *entries)
-        entries_[identity].digest = digest;
+        entries_.push_back({identity, digest, false});
+    // Written sorted: sorted again only when another writer's order differs.
+    const auto byIdentity = [](const Entry& a, const Entry& b) { return a.identity < b.identity; };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), byIdentity))
+        std::sort(entries_.begin(), entries_.end(), byIdentity);
 }
 
-std::optional<Md5> DigestCache::find(const FileIdentity& identity) {
+DigestCache::Entry* DigestCache::entryOf(const FileIdentity& identity) {
+    const auto it = std::lower_bound(
+        entries_.begin(), entries_.end(), identity,
+        [](const Entry& entry, const FileIdentity& wanted) { return entry.identity < wanted; });
+    return it != entries_.end() && it->identity == identity ? &*it : nullptr;
+}
+
+const Md5* DigestCache::find(const FileIdentity& identity) {
     if (!loaded_) load();
-    const auto it = entries_.find(identity);
-    if (it == entries_.end()) return std::nullopt;
-    it->second.used = true;
-    return it->second.digest;
+    if (Entry* entry = entryOf(identity)) {
+        entry->used = true;
+        return &entry->digest;
+    }
+    const auto it = learnt_.find(identity);
+    return it != learnt_.end() ? &it->second : nullptr;
 }
 
 void DigestCache::store(const FileIdentity& identity, const Md5& digest) {
     if (!loaded_) load();
-    entries_[identity] = {digest, true};
+    if (Entry* entry = entryOf(identity)) {
+        *entry = {identity, digest, true};
+    } else {
+        learnt_[identity] = digest;
+    }
     changed_ = true;
 }
 
 bool DigestCache::save() {
     if (!changed_) return !unsaved_;
     changed_ = false;
-    std::vector<std::pair<FileIdentity, Md5>> kept;
+    // The entries this run used first, so that a full file keeps them; written in the order of
+    // their identities, the order a later run looks them up in.
+    std::vector<std::pair<FileIdentity, Md5>> kept(learnt_.begin(), learnt_.end());
+    kept.resize(std::min(kept.size(), kMostEntries));
     for (const bool used : {true, false}) {
-        for (const auto& [identity, entry] : entries_) {
+        for (const auto& entry : entries_) {
             if (entry.used == used && kept.size() < kMostEntries)
-                kept.emplace_back(identity, entry.digest);
+                kept.emplace_back(entry.identity, entry.digest);
         }
     }
+    std::sort(kept.begin(), kept.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     unsaved_ = !writeRootCacheFile(file_, kWhat, digestCacheBytes(kept));
     return !unsaved_;
 }
@@ -126,8 +149,9 @@ bool DigestCache::save() {
 bool DigestCache::close() {
     // What the file cannot hold (another user's run, a folder root does not own) stays here; a
     // file that gave nothing is not asked again, or its refusal would be logged every evaluation.
-    if (!save() || entries_.empty()) return false;
+    if (!save() || (entries_.empty() && learnt_.empty())) return false;
     entries_ = decltype(entries_)();
+    learnt_ = decltype(learnt_)();
     loaded_ = false;
     return true;
 }

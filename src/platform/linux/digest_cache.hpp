@@ -43,7 +43,8 @@ class DigestCache {
   public:
     explicit DigestCache(std::filesystem::path file);
 
-    std::optional<Md5> find(const FileIdentity& identity);
+    // Valid until the next store or close.
+    const Md5* find(const FileIdentity& identity);
     void store(const FileIdentity& identity, const Md5& digest);
     // Writes the file anew when this run learnt a digest: the entries used in this run first,
     // then those of earlier runs up to the size limit. Logs why it cannot. Whether the file now
@@ -55,17 +56,22 @@ class DigestCache {
 
   private:
     struct Entry {
+        FileIdentity identity;
         Md5 digest{};
         bool used = false;
     };
     void load();
+    Entry* entryOf(const FileIdentity& identity);
 
     std::filesystem::path file_;
     bool loaded_ = false;
     bool changed_ = false;
     // The last write failed: the file lacks entries that only this table holds.
     bool unsaved_ = false;
-    std::map<FileIdentity, Entry> entries_;
+    // What the file held, sorted by identity: thousands of entries, read in one go each run.
+    std::vector<Entry> entries_;
+    // What this run learnt that the file did not hold.
+    std::map<FileIdentity, Md5> learnt_;
 };
 
 // The cache file's bytes: a header, then one fixed-size record per file in the machine's own

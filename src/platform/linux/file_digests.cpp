@@ -6,11 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/format.hpp"
+#include "foundation/parallel_ranges.hpp"
 
 namespace tarnwick {
 namespace {
@@ -45,20 +47,23 @@ FileDigests::FileDigests(std::optional<std::filesystem::path> cacheFile, DigestB
     if (cacheFile) cache_.emplace(std::move(*cacheFile));
 }
 
+const Md5* FileDigests::find(const FileIdentity& identity, bool& fromCache) {
+    fromCache = false;
+    if (const auto it = digests_.find(identity); it != digests_.end()) return &it->second;
+    // The cache keeps what it holds until the evaluation ends: not copied here.
+    fromCache = true;
+    return cache_ ? cache_->find(identity) : nullptr;
+}
+
 FileDigest FileDigests::known(const FileIdentity& identity) {
-    if (const auto it = digests_.find(identity); it != digests_.end())
-        return {hex(it->second), false, ""};
-    if (cache_) {
-        if (const auto cached = cache_->find(identity)) {
-            digests_[identity] = *cached;
-            return {hex(*cached), true, ""};
-        }
-    }
+    bool fromCache = false;
+    if (const Md5* digest = find(identity, fromCache)) return {hex(*digest), fromCache, ""};
     return {};
 }
 
 bool FileDigests::knows(const struct ::stat& status) {
-    return S_ISREG(status.st_mode) && known(FileIdentity::of(status)).md5.has_value();
+    bool fromCache = false;
+    return S_ISREG(status.st_mode) && find(FileIdentity::of(status), fromCache);
 }
 
 FileDigest FileDigests::md5(int fd) {
@@ -68,7 +73,14 @@ FileDigest FileDigests::md5(int fd) {
     if (auto found = known(identity); found.md5) return found;
     if (const std::string refusal = hostFolderRefusal(fd); !refusal.empty())
         return notDigested(refusal + ", not read");
-    return read(fd, identity);
+    std::uint64_t admitted = 0;
+    const auto size = static_cast<std::uint64_t>(identity.size);
+    if (std::string refusal = admit(size, admitted); !refusal.empty())
+        return notDigested(std::move(refusal));
+    Read read;
+    read.opened = identity;
+    readOpened(fd, size, deadline(), read);
+    return record(read);
 }
 
 FileDigest FileDigests::md5OfPath(const std::string& path, bool mayRead) {
@@ -79,47 +91,125 @@ FileDigest FileDigests::md5OfPath(const std::string& path, bool mayRead) {
 
 FileDigest FileDigests::md5OfPath(const std::string& path, const struct ::stat& s, bool mayRead) {
     if (!S_ISREG(s.st_mode)) return {};
-    if (auto found = known(FileIdentity::of(s)); found.md5) return found;
-    if (!mayRead) return notDigested("changed since its digest was kept, or never digested");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return notDigested("cannot be opened");
-    auto digest = md5(fd);
-    ::close(fd);
-    return digest;
+    return md5OfPaths({{path, FileIdentity::of(s)}}, mayRead).front();
 }
 
-FileDigest FileDigests::read(int fd, const FileIdentity& identity) {
-    const auto size = static_cast<std::uint64_t>(identity.size);
-    if (size > budget_.bytes - bytesRead_)
-        return notDigested(format("digest budget of %llu MiB spent",
-                                  static_cast<unsigned long long>(budget_.bytes >> 20)));
+std::vector<FileDigest> FileDigests::md5OfPaths(const std::vector<LookedUp>& files, bool mayRead) {
+    std::vector<FileDigest> digests(files.size());
+    std::vector<std::size_t> toRead;
+    std::uint64_t admitted = 0;
+    const auto sizeOf = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(files[i].identity.size);
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (digests[i] = known(files[i].identity); digests[i].md5) continue;
+        if (!mayRead) {
+            digests[i] = notDigested("changed since its digest was kept, or never digested");
+        } else if (std::string refusal = admit(sizeOf(i), admitted); !refusal.empty()) {
+            digests[i] = notDigested(std::move(refusal));
+        } else {
+            toRead.push_back(i);
+        }
+    }
+    if (toRead.empty()) return digests;
+    const double until = deadline();
+    // The largest first: one started last would keep the other processors waiting.
+    std::stable_sort(toRead.begin(), toRead.end(),
+                     [&](std::size_t a, std::size_t b) { return sizeOf(a) > sizeOf(b); });
+    std::vector<Read> reads(toRead.size());
+    forRangesInParallel(toRead.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            readPath(files[toRead[k]].path, sizeOf(toRead[k]), until, reads[k]);
+    });
+    for (std::size_t k = 0; k < toRead.size(); ++k)
+        digests[toRead[k]] = record(reads[k]);
+    return digests;
+}
+
+std::string FileDigests::admit(std::uint64_t size, std::uint64_t& admitted) {
+    if (size > budget_.bytes - bytesRead_ - admitted)
+        return format("digest budget of %llu MiB spent",
+                      static_cast<unsigned long long>(budget_.bytes >> 20));
+    admitted += size;
+    return {};
+}
+
+double FileDigests::deadline() {
     if (!startedAt_) startedAt_ = monotonicSeconds();
+    return *startedAt_ + budget_.seconds;
+}
+
+void FileDigests::readPath(std::string_view path, std::uint64_t most, double until,
+                           Read& read) const {
+    const int fd =
+        ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        read.problem = "cannot be opened";
+        return;
+    }
+    struct ::stat s {};
+    if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) {
+        read.opened = FileIdentity::of(s);
+        if (std::string refusal = hostFolderRefusal(fd); !refusal.empty()) {
+            read.problem = refusal + ", not read";
+        } else {
+            readOpened(fd, most, until, read);
+        }
+    }
+    ::close(fd);
+}
+
+void FileDigests::readOpened(int fd, std::uint64_t most, double until, Read& read) const {
+    const auto size = static_cast<std::uint64_t>(read.opened.size);
     const std::string outOfTime = format("digest budget of %g s spent", budget_.seconds);
-    if (monotonicSeconds() - *startedAt_ > budget_.seconds) return notDigested(outOfTime);
+    // The budget admitted the size the file had when looked up.
+    if (size > most) {
+        read.problem = "grew after it was looked up";
+        return;
+    }
+    if (monotonicSeconds() > until) {
+        read.problem = outOfTime;
+        return;
+    }
     MD5_CTX context;
     MD5Init(&context);
     std::array<std::uint8_t, kChunk> buffer;
-    std::uint64_t offset = 0;
-    while (offset < size) {
+    while (read.bytes < size) {
         const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
-        const ssize_t n = ::pread(fd, buffer.data(), wanted, static_cast<off_t>(offset));
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - read.bytes));
+        const ssize_t n = ::pread(fd, buffer.data(), wanted, static_cast<off_t>(read.bytes));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return notDigested("cannot be read");
+        if (n < 0) {
+            read.problem = "cannot be read";
+            return;
+        }
         // Shorter than at open: cut while read.
-        if (n == 0) return notDigested("shrank while read");
+        if (n == 0) {
+            read.problem = "shrank while read";
+            return;
+        }
         MD5Update(&context, buffer.data(), static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-        bytesRead_ += static_cast<std::uint64_t>(n);
-        if (offset % (16 * kChunk) == 0 && monotonicSeconds() - *startedAt_ > budget_.seconds)
-            return notDigested(outOfTime);
+        read.bytes += static_cast<std::uint64_t>(n);
+        if (read.bytes % (16 * kChunk) == 0 && monotonicSeconds() > until) {
+            read.problem = outOfTime;
+            return;
+        }
     }
     Md5 digest{};
     MD5Final(digest.data(), &context);
+    read.digest = digest;
+}
+
+FileDigest FileDigests::record(const Read& read) {
+    bytesRead_ += read.bytes;
+    if (!read.digest) {
+        if (read.problem.empty()) return {};
+        return notDigested(read.problem);
+    }
     ++filesRead_;
-    digests_[identity] = digest;
-    if (cache_) cache_->store(identity, digest);
-    return {hex(digest), false, ""};
+    digests_[read.opened] = *read.digest;
+    if (cache_) cache_->store(read.opened, *read.digest);
+    return {hex(*read.digest), false, ""};
 }
 
 void FileDigests::evaluationEnded() {

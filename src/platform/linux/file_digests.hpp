@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/linux/digest_cache.hpp"
 
@@ -48,6 +50,14 @@ class FileDigests {
     FileDigest md5OfPath(const std::string& path, bool mayRead = true);
     // The same where the caller has just lstat'ed the path.
     FileDigest md5OfPath(const std::string& path, const struct ::stat& status, bool mayRead);
+    // A regular file the caller has just lstat'ed, by the path it stands at and its identity.
+    struct LookedUp {
+        std::string_view path;
+        FileIdentity identity;
+    };
+    // The same for many files at once, in their order: those that must be read are read on every
+    // processor, the largest first; the budget admits them in their order, by the size looked up.
+    std::vector<FileDigest> md5OfPaths(const std::vector<LookedUp>& files, bool mayRead);
     // Whether this run or the cache knows the digest of a regular file in this state.
     bool knows(const struct ::stat& status);
     // One evaluation ends: the next one gets a fresh budget, and the cache file is written; where
@@ -57,8 +67,25 @@ class FileDigests {
     std::uint64_t filesRead() const { return filesRead_; }
 
   private:
+    // What one file's read gave: what a thread that reads it writes.
+    struct Read {
+        std::optional<Md5> digest;
+        std::string problem;
+        // The identity the file had once open, and how much of it was read.
+        FileIdentity opened;
+        std::uint64_t bytes = 0;
+    };
+    // The digest this run or the cache holds; fromCache says which.
+    const Md5* find(const FileIdentity& identity, bool& fromCache);
     FileDigest known(const FileIdentity& identity);
-    FileDigest read(int fd, const FileIdentity& identity);
+    // Why a file of this size cannot be read within the budget; empty when it can. The bytes it
+    // may take are counted as taken.
+    std::string admit(std::uint64_t size, std::uint64_t& admitted);
+    double deadline();
+    FileDigest record(const Read& read);
+    // Run on any thread: they read the file and write only `read`.
+    void readOpened(int fd, std::uint64_t most, double until, Read& read) const;
+    void readPath(std::string_view path, std::uint64_t most, double until, Read& read) const;
 
     std::optional<DigestCache> cache_;
     DigestBudget budget_;

@@ -73,6 +73,7 @@ class LinuxDevice : public Device {
     std::vector<std::string> loaderVariables(std::int32_t pid) override;
     std::vector<std::string> preloadedLibraries() override;
     bool processAnswers(std::int32_t pid) override;
+    std::vector<std::int32_t> answeringIds(std::int32_t last) override;
     std::optional<std::int64_t> taskCount() override;
     std::int32_t largestPid() override;
     std::optional<KernelIntegrity> kernelIntegrity() override;
@@ -140,6 +141,7 @@ class LinuxDevice : public Device {
         std::optional<std::vector<std::string>> loaderVariables;
         std::optional<std::vector<NamedProgram>> namedPrograms;
         std::optional<std::optional<ProcessTraces>> traces;
+        std::optional<std::vector<std::uint64_t>> sockets;
     };
     template <typename Answer, typename Read>
     Answer remembered(std::int32_t pid, std::optional<Answer> ProcessAnswers::*answer, Read read) {
@@ -173,6 +175,11 @@ class LinuxDevice : public Device {
     // are read this way on every processor, once the list of them is known.
     ProcessAnswers readProcessFiles(std::int32_t pid, const std::vector<std::string>& served) const;
     void readEveryProcess(const std::vector<std::int32_t>& pids);
+    // The sockets a process holds (its /proc/PID/fd links), read touching nothing shared. The
+    // first fact that asks of one process during an evaluation has every process's read, on
+    // every processor: the facts that ask go through them all.
+    std::vector<std::uint64_t> readSockets(std::int32_t pid) const;
+    void readEverySocket();
     std::optional<std::vector<linux_text::MappedFile>> readMappings(std::int32_t pid) const;
     // The memory map's files, taken out of what the evaluation read: only the mapped code is
     // made of them, and it is remembered.
@@ -233,12 +240,14 @@ class LinuxDevice : public Device {
     Provenance mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file,
                                     bool ownRoot);
     // The texts of /proc/net/tcp, tcp6, udp and udp6 that can be read, each with its protocol
-    // ("TCP", "UDP"); nothing when none can.
+    // ("TCP", "UDP"); nothing when none can. Read once an evaluation: the kernel walks its whole
+    // table of connections for each read, milliseconds on a large host.
     struct SocketTable {
         std::string protocol;
         std::string text;
     };
-    std::optional<std::vector<SocketTable>> socketTables();
+    using SocketTables = std::optional<std::vector<SocketTable>>;
+    const SocketTables& socketTables();
     // The mount points of file systems a process or server answers for, as mounted now (read at
     // most once per refresh).
     const std::vector<std::string>& servedMounts() const;
@@ -282,13 +291,15 @@ class LinuxDevice : public Device {
     // What this evaluation learnt of the host's paths and of the programs names stand for.
     std::unordered_map<std::string, std::optional<struct ::stat>> hostPaths_;
     std::unordered_map<std::string, std::optional<NamedFile>> namedFiles_;
-    // Kept for the rest of the evaluation: two facts read it.
+    // Kept for the rest of the evaluation: two facts read each.
     std::optional<PackagedCodeIntegrity> packagedCode_;
+    std::optional<SocketTables> socketTables_;
     bool evaluating_ = false;
     std::unordered_map<std::int32_t, ProcessAnswers> answers_;
     std::optional<struct ::stat> ownRootStatus_;
     // Whether this evaluation's processes were read on every processor yet.
     bool everyProcessRead_ = false;
+    bool everySocketRead_ = false;
 };
 
 // The folders of this host that usrmerge made links into /usr ("bin", "lib"), looked up once:

@@ -18,6 +18,7 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/clock.hpp"
+#include "foundation/parallel_ranges.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
@@ -93,6 +94,28 @@ std::optional<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
 }
 
 std::vector<std::uint64_t> LinuxDevice::socketsOfProcess(std::int32_t pid) {
+    if (evaluating_ && everyProcessRead_ && !everySocketRead_) readEverySocket();
+    return remembered(pid, &ProcessAnswers::sockets, [&] { return readSockets(pid); });
+}
+
+void LinuxDevice::readEverySocket() {
+    everySocketRead_ = true;
+    std::vector<std::int32_t> pids;
+    pids.reserve(answers_.size());
+    for (const auto& [pid, known] : answers_) {
+        if (!known.sockets) pids.push_back(pid);
+    }
+    std::vector<std::vector<std::uint64_t>> read(pids.size());
+    constexpr std::size_t kProcessesPerRange = 16;
+    forRangesInParallel(pids.size(), kProcessesPerRange, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            read[i] = readSockets(pids[i]);
+    });
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        answers_[pids[i]].sockets = std::move(read[i]);
+}
+
+std::vector<std::uint64_t> LinuxDevice::readSockets(std::int32_t pid) const {
     std::vector<std::uint64_t> inodes;
     const fs::path folder = roots_.proc / std::to_string(pid) / "fd";
     DIR* dir = ::opendir(folder.c_str());

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -68,10 +70,9 @@ class FolderLookup {
     }
 
     // As lstat(2) of an absolute path: links in its folders are followed, the last one not.
-    int lstat(const std::string& path, struct ::stat& status) {
+    int lstat(std::string_view path, struct ::stat& status) {
         const std::size_t slash = path.rfind('/');
-        const std::string_view folder =
-            std::string_view(path).substr(0, std::max<std::size_t>(slash, 1));
+        const std::string_view folder = path.substr(0, std::max<std::size_t>(slash, 1));
         if (folder != folder_) {
             if (fd_ >= 0) ::close(fd_);
             folder_ = folder;
@@ -82,11 +83,14 @@ class FolderLookup {
             errno = openError_;
             return -1;
         }
-        return ::fstatat(fd_, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW);
+        name_ = path.substr(slash + 1);
+        return ::fstatat(fd_, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW);
     }
 
   private:
     std::string folder_;
+    // The name looked up, kept to reuse its bytes.
+    std::string name_;
     int fd_ = -1;
     int openError_ = 0;
 };
@@ -105,7 +109,9 @@ void LinuxDevice::evaluationEnded() {
     namedFiles_ = decltype(namedFiles_)();
     ownRootStatus_.reset();
     everyProcessRead_ = false;
+    everySocketRead_ = false;
     packagedCode_.reset();
+    socketTables_.reset();
     digests_.evaluationEnded();
     if (packages_) packages_->evaluationEnded();
     // An evaluation reads every process and the package database, megabytes in small pieces:
@@ -126,18 +132,18 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     // name) and compiled programs (an execute bit and the ELF magic) are. Scripts and interpreted
     // modules below the library folders (Python, Node, Perl) are left out: pip, npm and their
     // like rewrite them in place, and a changed one would bury a changed library among hundreds.
-    // The package's name and digest stay in the database until the evaluation ends; a diverted
-    // path does not.
+    // What the database gives stays there until the evaluation ends: tens of thousands of
+    // files are viewed, not copied.
     struct Candidate {
         std::string_view package;
-        std::string path;
+        std::string_view path;
         std::string_view digest;
     };
     std::vector<Candidate> candidates;
     packageDatabase().forEachRecordedFile(
         [&](const RecordedFile& file) {
             if (linux_text::inProgramFolder(file.path) || linux_text::inLibraryFolder(file.path))
-                candidates.push_back({file.package, std::string(file.path), file.digest});
+                candidates.push_back({file.package, file.path, file.digest});
         },
         [&](const std::string& package, const std::string& list, const std::string& reason) {
             // The package's files were compared with nothing: its list is named instead.
@@ -154,8 +160,8 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
     // On the live host a path stands where the package put it; fs::path's parsing costs more
     // than the lstat here.
     const bool atRoot = roots_.files == "/";
-    const auto onDiskOf = [&](const std::string& path) {
-        return atRoot ? path : onHost(path).string();
+    const auto onDiskOf = [&](std::string_view path) {
+        return atRoot ? std::string(path) : onHost(path).string();
     };
     // A file on a served mount, or whose folder leads onto one, is not looked up: a server that
     // stops answering would hold the lookup, and the evaluation, without end. The folders are
@@ -179,36 +185,30 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             onServed[i] = folderServed || !linux_text::servedMountOf(served, onDisk).empty();
         }
     }
-    const auto check = [&](const Candidate& file, int error, const struct ::stat& s) {
-        const std::string& path = file.path;
-        if (error == kOnServedMount)
-            return notVerified(
-                {path, std::string(file.package), std::string(kOnUserSpaceFileSystem)});
-        if (error != 0) {
-            if ((error == ENOENT || error == ENOTDIR) && namedAsCode(path))
-                result.missing.push_back({path, std::string(file.package), ""});
-            return;
-        }
+    // What the lookup found for each candidate. The files to digest are digested together
+    // afterwards, on every processor, and the findings named in the candidates' order.
+    enum class Found : std::uint8_t { Nothing, OnServedMount, Missing, NotRegular, Digest };
+    std::vector<Found> found(candidates.size(), Found::Nothing);
+    std::vector<FileDigests::LookedUp> toDigest;
+    // Where the host's files lie below another root, the paths toDigest views.
+    std::deque<std::string> onDiskPaths;
+    const auto classify = [&](std::size_t i, int error, const struct ::stat& s) {
+        const std::string_view path = candidates[i].path;
+        if (error == kOnServedMount) return Found::OnServedMount;
+        if (error != 0)
+            return (error == ENOENT || error == ENOTDIR) && namedAsCode(path) ? Found::Missing
+                                                                              : Found::Nothing;
         // Otherwise an executable is code when it is compiled. One whose bytes were digested
         // before, as they are now, was code then (only code is digested): it is not read again.
         if (!namedAsCode(path) && (!S_ISREG(s.st_mode) || !(s.st_mode & 0111) ||
                                    (!digests_.knows(s) && !isCompiledProgram(onDiskOf(path)))))
-            return;
+            return Found::Nothing;
         // A link or folder where the package put a file: something else stands there now.
-        if (!S_ISREG(s.st_mode)) {
-            result.changed.push_back({path, std::string(file.package), "no longer a regular file"});
-            return;
-        }
-        const auto digest = digests_.md5OfPath(onDiskOf(path), s, roots_.digestPackagedCode);
-        if (!digest.md5) return notVerified({path, std::string(file.package), digest.problem});
-        ++result.checked;
-        if (digest.fromCache) ++result.fromCache;
-        if (*digest.md5 != file.digest) {
-            result.changed.push_back({path, std::string(file.package),
-                                      "MD5 expected " + std::string(file.digest) + ", found " +
-                                          *digest.md5 +
-                                          std::string(digest.fromCache ? kCachedDigestNote : "")});
-        }
+        if (!S_ISREG(s.st_mode)) return Found::NotRegular;
+        toDigest.push_back(
+            {atRoot ? path : std::string_view(onDiskPaths.emplace_back(onDiskOf(path))),
+             FileIdentity::of(s)});
+        return Found::Digest;
     };
     for (std::size_t first = 0; first < candidates.size(); first += kBatch) {
         const std::size_t count = std::min(kBatch, candidates.size() - first);
@@ -219,12 +219,51 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
                     looked[i].error = kOnServedMount;
                     continue;
                 }
-                const std::string onDisk = onDiskOf(candidates[first + i].path);
-                looked[i].error = lookup.lstat(onDisk, looked[i].status) == 0 ? 0 : errno;
+                const std::string_view path = candidates[first + i].path;
+                const int answer = atRoot ? lookup.lstat(path, looked[i].status)
+                                          : lookup.lstat(onDiskOf(path), looked[i].status);
+                looked[i].error = answer == 0 ? 0 : errno;
             }
         });
         for (std::size_t i = 0; i < count; ++i)
-            check(candidates[first + i], looked[i].error, looked[i].status);
+            found[first + i] = classify(first + i, looked[i].error, looked[i].status);
+    }
+    const auto digests = digests_.md5OfPaths(toDigest, roots_.digestPackagedCode);
+    auto digest = digests.begin();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& file = candidates[i];
+        const auto finding = [&](std::string detail) {
+            return PackagedCodeIntegrity::Finding{std::string(file.path), std::string(file.package),
+                                                  std::move(detail)};
+        };
+        switch (found[i]) {
+            case Found::Nothing:
+                break;
+            case Found::OnServedMount:
+                notVerified(finding(std::string(kOnUserSpaceFileSystem)));
+                break;
+            case Found::Missing:
+                result.missing.push_back(finding(""));
+                break;
+            case Found::NotRegular:
+                result.changed.push_back(finding("no longer a regular file"));
+                break;
+            case Found::Digest: {
+                const FileDigest& d = *digest++;
+                if (!d.md5) {
+                    notVerified(finding(d.problem));
+                    break;
+                }
+                ++result.checked;
+                if (d.fromCache) ++result.fromCache;
+                if (*d.md5 != file.digest) {
+                    result.changed.push_back(
+                        finding("MD5 expected " + std::string(file.digest) + ", found " + *d.md5 +
+                                std::string(d.fromCache ? kCachedDigestNote : "")));
+                }
+                break;
+            }
+        }
     }
     packagedCode_ = result;
     return result;

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/parallel_ranges.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/served_mounts.hpp"
@@ -36,6 +38,20 @@ bool sameFile(const struct ::stat& a, const struct ::stat& b) {
 bool exists(const std::string& path) {
     struct ::stat s {};
     return ::stat(path.c_str(), &s) == 0;
+}
+
+constexpr std::string_view kLiveProc = "/proc";
+
+// Whether a process or thread of that id answers. On the live host (planted < 0) signal 0 asks
+// without disturbing; a process of another user answers "not permitted". A process tree planted
+// below another /proc (the tests') is asked for the id's folder there. Asked for every id up to
+// the largest: the name is put together on the stack.
+bool idAnswers(std::int32_t pid, int planted) {
+    if (planted < 0) return ::kill(pid, 0) == 0 || errno == EPERM;
+    char name[16];
+    *std::to_chars(name, name + sizeof name - 1, pid).ptr = '\0';
+    struct ::stat s {};
+    return ::fstatat(planted, name, &s, 0) == 0;
 }
 
 }  // namespace
@@ -216,10 +232,31 @@ std::vector<std::string> LinuxDevice::preloadedLibraries() {
 }
 
 bool LinuxDevice::processAnswers(std::int32_t pid) {
-    // Signal 0 asks without disturbing; a process of another user answers "not permitted". A
-    // process tree planted below another /proc (the tests') is asked through that tree.
-    if (roots_.proc == "/proc") return ::kill(pid, 0) == 0 || errno == EPERM;
-    return exists((roots_.proc / std::to_string(pid)).string());
+    if (roots_.proc.native() == kLiveProc) return idAnswers(pid, -1);
+    return exists(roots_.proc.native() + '/' + std::to_string(pid));
+}
+
+std::vector<std::int32_t> LinuxDevice::answeringIds(std::int32_t last) {
+    const bool live = roots_.proc.native() == kLiveProc;
+    const int planted = live ? -1 : ::open(roots_.proc.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (last < 1 || (!live && planted < 0)) return {};
+    // Tens of thousands of system calls, each a few hundred nanoseconds or, in a paravirtualised
+    // VM, microseconds: on every processor, each range of ids into its own list.
+    constexpr std::size_t kIdsPerRange = 4096;
+    const auto count = static_cast<std::size_t>(last);
+    std::vector<std::vector<std::int32_t>> found((count - 1) / kIdsPerRange + 1);
+    forRangesInParallel(count, kIdsPerRange, [&](std::size_t begin, std::size_t end) {
+        auto& ids = found[begin / kIdsPerRange];
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto pid = static_cast<std::int32_t>(i + 1);
+            if (idAnswers(pid, planted)) ids.push_back(pid);
+        }
+    });
+    if (planted >= 0) ::close(planted);
+    std::vector<std::int32_t> ids;
+    for (const auto& range : found)
+        ids.insert(ids.end(), range.begin(), range.end());
+    return ids;
 }
 
 std::optional<std::int64_t> LinuxDevice::taskCount() {

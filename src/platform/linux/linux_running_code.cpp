@@ -10,6 +10,7 @@
 #include <array>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/parallel_ranges.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/trace_parsers.hpp"
 
@@ -207,15 +208,24 @@ std::optional<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
     return interfaces;
 }
 
-std::optional<std::vector<LinuxDevice::SocketTable>> LinuxDevice::socketTables() {
+const LinuxDevice::SocketTables& LinuxDevice::socketTables() {
+    if (socketTables_ && evaluating_) return *socketTables_;
+    static constexpr std::pair<const char*, const char*> kTables[] = {
+        {"net/tcp", "TCP"}, {"net/tcp6", "TCP"}, {"net/udp", "UDP"}, {"net/udp6", "UDP"}};
+    constexpr std::size_t kCount = std::size(kTables);
+    // Each read of a TCP table walks every bucket of the kernel's connection table: the tables
+    // are read side by side.
+    std::array<std::optional<std::string>, kCount> texts;
+    forRangesInParallel(kCount, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            texts[i] = procText(kTables[i].first);
+    });
     std::vector<SocketTable> tables;
-    for (const auto& [table, protocol] :
-         {std::pair{"net/tcp", "TCP"}, std::pair{"net/tcp6", "TCP"}, std::pair{"net/udp", "UDP"},
-          std::pair{"net/udp6", "UDP"}}) {
-        if (auto text = procText(table)) tables.push_back({protocol, std::move(*text)});
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if (texts[i]) tables.push_back({kTables[i].second, std::move(*texts[i])});
     }
-    if (tables.empty()) return std::nullopt;
-    return tables;
+    socketTables_ = tables.empty() ? SocketTables() : SocketTables(std::move(tables));
+    return *socketTables_;
 }
 
 std::optional<std::vector<ConnectedSocket>> LinuxDevice::connectedSockets() {

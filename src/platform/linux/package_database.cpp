@@ -272,6 +272,7 @@ void DebianPackageDatabase::evaluationEnded() {
     fresh_ = false;
     records_ = decltype(records_)();
     unread_ = decltype(unread_)();
+    diverted_ = decltype(diverted_)();
     index_ = decltype(index_)();
     owned_ = decltype(owned_)();
     cacheBytes_.reset();
@@ -314,16 +315,16 @@ void DebianPackageDatabase::forEachRecordedFile(
     // A diverted path holds the diverting package's file; the others' stands at the new name.
     const std::string diversionText =
         readBoundedFileOrNothing(info_.parent_path() / "diversions", kListFileLimit).value_or("");
-    std::map<std::string, std::pair<std::string, std::string>, std::less<>> diverted;
+    diverted_.clear();
     for (const auto& d : linux_text::diversions(diversionText))
-        diverted[std::string(d.from)] = {std::string(d.to), std::string(d.package)};
+        diverted_[std::string(d.from)] = {std::string(d.to), std::string(d.package)};
     for (const auto& record : records_) {
         // The architecture qualifier ("libc6:amd64") is not part of a diverting package's name.
         const std::string_view bareName =
             std::string_view(record.name).substr(0, record.name.find(':'));
         eachRecordedDigest(record.digests, [&](std::string_view digest, std::string_view path) {
-            const auto diversion = diverted.find(path);
-            const bool away = diversion != diverted.end() && diversion->second.second != bareName;
+            const auto diversion = diverted_.find(path);
+            const bool away = diversion != diverted_.end() && diversion->second.second != bareName;
             visit(RecordedFile{record.name, away ? diversion->second.first : path, digest});
         });
     }

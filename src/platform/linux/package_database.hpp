@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +44,8 @@ class PackageDatabase {
     virtual std::optional<std::string> recordedDigest(const std::string& package,
                                                       const std::string& path) = 0;
     // Every file that may be code that a package recorded a digest for, its configuration files
-    // left out, in the order of the package names. A package's digest list that was not read (a
+    // left out, in the order of the package names; what it views stays valid until the
+    // evaluation ends. A package's digest list that was not read (a
     // limit, not a regular file) goes to notRead with the reason: its files were compared with
     // nothing, which is evidence, never silence.
     using NotRead = std::function<void(const std::string& package, const std::string& list,
@@ -93,6 +95,8 @@ class DebianPackageDatabase : public PackageDatabase {
     // Sorted by name.
     std::vector<PackageRecord> records_;
     std::vector<Unread> unread_;
+    // Where dpkg's diversions put a path, and the diverting package: read for each listing.
+    std::map<std::string, std::pair<std::string, std::string>, std::less<>> diverted_;
     // (hash of the path, index into records_), sorted.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> index_;
     // What the records view: the cache file, and the lists read in this evaluation.
