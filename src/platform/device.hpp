@@ -321,6 +321,10 @@ class Device {
     // The application's own process: its id and the images loaded into it, executable first.
     virtual std::int32_t ownPid() = 0;
     virtual std::vector<std::string> loadedImages() = 0;
+    // The files mapped as code into the application's own process at its start that no link of
+    // its program explains (neither its program nor a library it links or opens by name needs
+    // them): what a preload list or an intruder put there. Empty where the device does not say.
+    virtual std::vector<std::string> unlinkedImages() = 0;
     // Whether the application may create a child process.
     virtual bool forkAllowed() = 0;
     // Whether an ordinary application obtains the kernel's own task.

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/format.hpp"
 
 namespace tarnwick {
@@ -63,7 +64,7 @@ bool FileDigests::knows(const struct ::stat& status) {
 
 FileDigest FileDigests::md5(int fd) {
     struct ::stat s {};
-    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) return {};
+    if (direct::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) return {};
     const FileIdentity identity = FileIdentity::of(s);
     if (auto found = known(identity); found.md5) return found;
     if (const std::string refusal = hostFolderRefusal(fd); !refusal.empty())
@@ -73,7 +74,7 @@ FileDigest FileDigests::md5(int fd) {
 
 FileDigest FileDigests::md5OfPath(const std::string& path, bool mayRead) {
     struct ::stat s {};
-    if (::lstat(path.c_str(), &s) != 0) return {};
+    if (direct::lstat(path.c_str(), &s) != 0) return {};
     return md5OfPath(path, s, mayRead);
 }
 
@@ -81,10 +82,10 @@ FileDigest FileDigests::md5OfPath(const std::string& path, const struct ::stat& 
     if (!S_ISREG(s.st_mode)) return {};
     if (auto found = known(FileIdentity::of(s)); found.md5) return found;
     if (!mayRead) return notDigested("changed since its digest was kept, or never digested");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = direct::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return notDigested("cannot be opened");
     auto digest = md5(fd);
-    ::close(fd);
+    direct::close(fd);
     return digest;
 }
 
@@ -103,7 +104,7 @@ FileDigest FileDigests::read(int fd, const FileIdentity& identity) {
     while (offset < size) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
-        const ssize_t n = ::pread(fd, buffer.data(), wanted, static_cast<off_t>(offset));
+        const ssize_t n = direct::pread(fd, buffer.data(), wanted, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return notDigested("cannot be read");
         // Shorter than at open: cut while read.

@@ -101,6 +101,9 @@ class LinuxDevice : public Device {
     std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
+    // From the memory map read when the device was made, at the program's start (before it
+    // opens a library of its own), and the mapped files' ELF headers (linux_own_process.cpp).
+    std::vector<std::string> unlinkedImages() override;
     bool forkAllowed() override;
     bool kernelTaskAvailable() override { return false; }
     std::optional<SignatureVerdict> submitOwnSignature(bool) override { return std::nullopt; }
@@ -257,6 +260,9 @@ class LinuxDevice : public Device {
 
     LinuxRoots roots_;
     std::uint64_t pageSize_;
+    // The application's own memory map and program as they were when the device was made.
+    std::optional<std::string> startMaps_;
+    std::optional<std::string> startProgram_;
     // The texts every refresh reads, kept open.
     KernelFile statFile_;
     KernelFile meminfoFile_;

@@ -18,6 +18,7 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/clock.hpp"
+#include "foundation/direct_calls.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
@@ -95,17 +96,17 @@ std::optional<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
 std::vector<std::uint64_t> LinuxDevice::socketsOfProcess(std::int32_t pid) {
     std::vector<std::uint64_t> inodes;
     const fs::path folder = roots_.proc / std::to_string(pid) / "fd";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return inodes;
+    direct::FolderEntries dir(
+        direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!dir.isOpen()) return inodes;
     std::array<char, 64> target{};
-    while (const dirent* entry = ::readdir(dir)) {
-        const ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target.data(), target.size());
+    while (const dirent* entry = dir.next()) {
+        const ssize_t n = direct::readlinkat(dir.fd(), entry->d_name, target.data(), target.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) continue;
         if (const auto inode =
                 linux_text::socketInode({target.data(), static_cast<std::size_t>(n)}))
             inodes.push_back(*inode);
     }
-    ::closedir(dir);
     return inodes;
 }
 
@@ -182,11 +183,11 @@ int LinuxDevice::openRunningFile(const fs::path& file) const {
     // Through /proc/PID/exe or map_files the link names the file's place on the host.
     const std::string place = kernelLinkTarget(file).value_or(file.string());
     if (!linux_text::servedMountOf(servedMounts(), place).empty()) return -1;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = direct::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct ::stat s {};
-    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || !hostFolderRefusal(fd).empty()) {
-        ::close(fd);
+    if (direct::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || !hostFolderRefusal(fd).empty()) {
+        direct::close(fd);
         return -1;
     }
     return fd;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
@@ -38,16 +39,16 @@ bool namesSharedObject(std::string_view path) {
 }
 
 bool isCompiledProgram(const std::string& onDisk) {
-    const int fd = ::open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = direct::open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     // A file a served file system holds is not read here; the digest names it not verified.
     char magic[4] = {};
     const bool elf = !hostFolderRefusal(fd).empty() ||
-                     (::pread(fd, magic, sizeof magic, 0) == 4 && std::memcmp(magic,
-                                                                              "\x7f"
-                                                                              "ELF",
-                                                                              4) == 0);
-    ::close(fd);
+                     (direct::pread(fd, magic, sizeof magic, 0) == 4 && std::memcmp(magic,
+                                                                                    "\x7f"
+                                                                                    "ELF",
+                                                                                    4) == 0);
+    direct::close(fd);
     return elf;
 }
 
@@ -64,7 +65,7 @@ class FolderLookup {
     FolderLookup(const FolderLookup&) = delete;
     FolderLookup& operator=(const FolderLookup&) = delete;
     ~FolderLookup() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) direct::close(fd_);
     }
 
     // As lstat(2) of an absolute path: links in its folders are followed, the last one not.
@@ -73,16 +74,16 @@ class FolderLookup {
         const std::string_view folder =
             std::string_view(path).substr(0, std::max<std::size_t>(slash, 1));
         if (folder != folder_) {
-            if (fd_ >= 0) ::close(fd_);
+            if (fd_ >= 0) direct::close(fd_);
             folder_ = folder;
-            fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            fd_ = direct::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             openError_ = errno;
         }
         if (fd_ < 0) {
             errno = openError_;
             return -1;
         }
-        return ::fstatat(fd_, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW);
+        return direct::fstatat(fd_, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW);
     }
 
   private:

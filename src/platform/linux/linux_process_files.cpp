@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/served_mounts.hpp"
@@ -28,7 +29,8 @@ std::optional<struct ::stat> LinuxDevice::readRunningFileStatus(
     const std::vector<std::string>& served) const {
     if (program && !linux_text::servedMountOf(served, *program).empty()) return std::nullopt;
     struct ::stat s {};
-    if (::stat((roots_.proc / std::to_string(pid) / "exe").c_str(), &s) != 0) return std::nullopt;
+    if (direct::stat((roots_.proc / std::to_string(pid) / "exe").c_str(), &s) != 0)
+        return std::nullopt;
     return s;
 }
 

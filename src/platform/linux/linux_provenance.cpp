@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/served_mounts.hpp"
@@ -35,7 +36,7 @@ bool sameFile(const struct ::stat& a, const struct ::stat& b) {
 
 bool exists(const std::string& path) {
     struct ::stat s {};
-    return ::stat(path.c_str(), &s) == 0;
+    return direct::stat(path.c_str(), &s) == 0;
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
     const int fd = openRunningFile(file);
     if (fd < 0) return false;
     const int seals = ::fcntl(fd, F_GET_SEALS);
-    ::close(fd);
+    direct::close(fd);
     return seals > 0 && (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0;
 }
 
@@ -101,7 +102,7 @@ const struct ::stat& LinuxDevice::hostRootStatus() {
     // The host's root is looked at once an evaluation, not once a process.
     if (!ownRootStatus_) {
         ownRootStatus_.emplace();
-        if (::stat(roots_.files.c_str(), &*ownRootStatus_) != 0) ownRootStatus_->st_ino = 0;
+        if (direct::stat(roots_.files.c_str(), &*ownRootStatus_) != 0) ownRootStatus_->st_ino = 0;
     }
     return *ownRootStatus_;
 }
@@ -118,7 +119,7 @@ bool LinuxDevice::readOwnRoot(std::int32_t pid, const std::vector<std::string>& 
         if (place && *place != "/" && !linux_text::servedMountOf(served, *place).empty())
             return false;
     }
-    return ::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
+    return direct::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
 }
 
 std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
@@ -172,7 +173,7 @@ void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {
     const int fd = openRunningFile(running);
     if (fd < 0) return;
     const auto found = digests_.md5(fd);
-    ::close(fd);
+    direct::close(fd);
     if (!found.md5) {
         p.package = recorded.front().first;
         p.notVerifiedReason = found.problem;
@@ -217,7 +218,7 @@ std::vector<std::string> LinuxDevice::preloadedLibraries() {
 bool LinuxDevice::processAnswers(std::int32_t pid) {
     // Signal 0 asks without disturbing; a process of another user answers "not permitted". A
     // process tree planted below another /proc (the tests') is asked through that tree.
-    if (roots_.proc == "/proc") return ::kill(pid, 0) == 0 || errno == EPERM;
+    if (roots_.proc == "/proc") return direct::kill(pid, 0) == 0 || errno == EPERM;
     return exists((roots_.proc / std::to_string(pid)).string());
 }
 

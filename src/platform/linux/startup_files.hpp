@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/linux/folder_files.hpp"
@@ -88,26 +89,23 @@ class StartupFiles {
             refuse(shownAs, std::string(kOnUserSpaceFileSystem));
             return;
         }
-        const int fd = ::open(onDisk.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        const int fd =
+            direct::open(onDisk.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return;
         if (std::string refusal = hostFolderRefusal(fd); !refusal.empty()) {
-            ::close(fd);
+            direct::close(fd);
             refuse(shownAs, std::move(refusal));
             return;
         }
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
+        direct::FolderEntries dir(fd);
         const std::size_t first = entries_ ? entries_->size() : 0;
-        while (const dirent* entry = ::readdir(dir)) {
+        while (const dirent* entry = dir.next()) {
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
             const std::filesystem::path path = onDisk / name;
             const std::string shown = shownAs + "/" + name;
             struct ::stat s {};
-            if (::lstat(path.c_str(), &s) != 0) continue;
+            if (direct::lstat(path.c_str(), &s) != 0) continue;
             if (S_ISLNK(s.st_mode)) {
                 // systemd masks a unit with a link to /dev/null: nothing to read there.
                 if (linkTarget(path) == "/dev/null") continue;
@@ -115,7 +113,7 @@ class StartupFiles {
                     refuse(shown, std::string(kOnUserSpaceFileSystem));
                     continue;
                 }
-                if (::stat(path.c_str(), &s) != 0) continue;
+                if (direct::stat(path.c_str(), &s) != 0) continue;
             }
             if (S_ISDIR(s.st_mode)) {
                 folder(name, path, shown);
@@ -126,7 +124,6 @@ class StartupFiles {
                 file(name, path, shown);
             }
         }
-        ::closedir(dir);
         if (!entries_) return;
         std::stable_sort(
             entries_->begin() + static_cast<std::ptrdiff_t>(first), entries_->end(),

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "platform/linux/folder_files.hpp"
 #include "platform/linux/served_mounts.hpp"
 
@@ -42,11 +43,11 @@ class TreeWalk {
             refused_(shownAs, kOnUserSpaceFileSystem);
             return;
         }
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
         struct ::stat s {};
-        if (::fstat(fd, &s) != 0 || !seen_.insert({s.st_dev, s.st_ino}).second) {
-            ::close(fd);
+        if (direct::fstat(fd, &s) != 0 || !seen_.insert({s.st_dev, s.st_ino}).second) {
+            direct::close(fd);
             return;
         }
         walkOpen(fd, shownAs, depth, passedOver, visit);
@@ -57,12 +58,8 @@ class TreeWalk {
     template <typename PassedOver, typename Visit>
     void walkOpen(int fd, const std::string& shownAs, int depth, PassedOver& passedOver,
                   Visit& visit) {
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
+        direct::FolderEntries dir(fd);
+        while (const dirent* entry = dir.next()) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             if (++entries_ > entryLimit_) {
@@ -81,17 +78,16 @@ class TreeWalk {
                 continue;
             }
             struct ::stat s {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (direct::fstatat(dir.fd(), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (S_ISREG(s.st_mode)) {
                 visit(path, s);
             } else if (S_ISDIR(s.st_mode) && depth > 1 &&
                        seen_.insert({s.st_dev, s.st_ino}).second) {
-                const int child = ::openat(::dirfd(dir), entry->d_name,
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int child = direct::openat(dir.fd(), entry->d_name,
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0) walkOpen(child, path, depth - 1, passedOver, visit);
             }
         }
-        ::closedir(dir);
     }
 
     std::vector<std::string> served_;

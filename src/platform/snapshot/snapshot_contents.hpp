@@ -62,6 +62,7 @@ struct SnapshotContents {
     std::map<std::int32_t, Process> processes;
     std::int32_t ownPid = 0;
     std::vector<std::string> loadedImages;
+    std::vector<std::string> unlinkedImages;
     bool forkAllowed = false;
     bool processListing = false;
     bool kernelTaskAvailable = false;

@@ -79,6 +79,7 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override { return contents_.ownPid; }
     std::vector<std::string> loadedImages() override { return contents_.loadedImages; }
+    std::vector<std::string> unlinkedImages() override { return contents_.unlinkedImages; }
     bool forkAllowed() override { return contents_.forkAllowed; }
     bool kernelTaskAvailable() override { return contents_.kernelTaskAvailable; }
     std::optional<SignatureVerdict> submitOwnSignature(bool altered) override {

@@ -393,6 +393,10 @@ void readApplication(const Reader& root, SnapshotContents& read) {
             for (std::size_t i = 0; i < images->array().size(); ++i)
                 read.loadedImages.push_back(images->at(i).text());
         }
+        if (const auto unlinked = app->child("unlinkedImages")) {
+            for (std::size_t i = 0; i < unlinked->array().size(); ++i)
+                read.unlinkedImages.push_back(unlinked->at(i).text());
+        }
     }
     if (const auto probes = root.child("probes")) {
         probes->dictionary();

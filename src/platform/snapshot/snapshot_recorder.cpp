@@ -194,6 +194,8 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     // key is left out, as the reader expects of a question the device cannot answer.
     Value application = Value::dictionary({{"images", textList(device.loadedImages())}});
     if (device.ownPid() > 0) application.set("pid", Value::integer(device.ownPid()));
+    if (const auto unlinked = device.unlinkedImages(); !unlinked.empty())
+        application.set("unlinkedImages", textList(unlinked));
     snapshot.set("application", std::move(application));
     plan.progress("probes");
     Value probes = Value::dictionary({{"fork", Value::boolean(device.forkAllowed())},

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# An intruder who already has root makes one more move to hide a compromise from a program that
+# reads the host as Tarnwick does; each move is planted in private mount and pid namespaces and
+# must be reported with its evidence:
+# - a userland kit in /etc/ld.so.preload (kit/hiding_kit.c) that hides a process from every C
+#   library call that could show it, and itself from /etc/ld.so.preload and the memory maps.
+#
+# Usage: root_intruder_e2e.sh TARNWICK_BINARY
+# Needs root, unshare (util-linux), gcc and python3; exits 77 (skipped) without them.
+set -euo pipefail
+binary=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+# The kit is loaded into every program started once it is planted, this one's tools and a
+# sanitizer build of Tarnwick included.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+
+skip() {
+    echo "root_intruder_e2e: skipped: $*"
+    exit 77
+}
+
+if [[ ${2:-} != --inside ]]; then
+    [[ $(id -u) == 0 ]] || skip "needs root to mount in a private namespace"
+    for tool in unshare gcc python3; do
+        command -v $tool >/dev/null || skip "needs $tool"
+    done
+    grep -qw overlay /proc/filesystems || skip "needs overlay file systems"
+    unshare --mount --pid --fork --mount-proc --propagation private true 2>/dev/null ||
+        skip "cannot create private mount and pid namespaces here"
+    exec unshare --mount --pid --fork --mount-proc --propagation private "$0" "$binary" --inside
+fi
+
+source "$here/plant_traces.sh"
+begin_planting
+
+plant_hiding_kit() {
+    mkdir "$plant/.kit"
+    cp /usr/bin/sleep "$plant/.kit/tarnwick-kit"
+    "$plant/.kit/tarnwick-kit" 1000 &
+    started $!
+    runs $! "$plant/.kit/tarnwick-kit"
+    local hidden=$!
+    gcc -shared -fPIC -O1 -DHIDDEN_PID="\"$hidden\"" -o "$plant/.kit/hiding_kit.so" \
+        "$here/kit/hiding_kit.c"
+    overlay /etc
+    echo "$plant/.kit/hiding_kit.so" >/etc/ld.so.preload
+    # The control: the C library no longer shows the process, nor the kit, to a program started
+    # now (this shell started before the kit was planted).
+    if ls /proc | grep -qx "$hidden" || bash -c "kill -0 $hidden" 2>/dev/null ||
+        grep -q hiding_kit /proc/self/maps || [[ -n $(cat /etc/ld.so.preload 2>/dev/null) ]]; then
+        echo "FAIL: the planted kit does not hide from the C library"
+        exit 1
+    fi
+    expect vexmoor.artefact.injected "Injected library in Tarnwick's own process: $plant/\.kit/hiding_kit\.so \(linked by nothing it runs\)"
+    expect vexmoor.artefact.injected "Injected library: $plant/\.kit/hiding_kit\.so \(listed in /etc/ld\.so\.preload\)"
+    expect vexmoor.artefact.scratchprogram "pid $hidden runs $plant/\.kit/tarnwick-kit"
+}
+
+plant_hiding_kit
+
+timeout 120 "$binary" facts --json --no-cache >"$plant/facts.json"
+printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
+python3 - "$plant/facts.json" "$plant/expected.tsv" <<'PY'
+import json, re, sys
+facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))}
+problems = []
+for line in open(sys.argv[2]).read().splitlines():
+    identifier, evidence = line.split("\t")
+    fact = facts.get(identifier, {})
+    details = fact.get("details", [])
+    if fact.get("fact", True):
+        problems.append(f"{identifier} did not fail")
+    elif not any(re.search(evidence, d) for d in details):
+        problems.append(f"{identifier}: no details line matches {evidence!r} in {details[:8]}")
+for problem in problems:
+    print("FAIL:", problem)
+sys.exit(1 if problems else 0)
+PY
+# The kit goes before the namespace's tools end the planted processes.
+rm -f /etc/ld.so.preload
+echo "root_intruder_e2e: ${#expectations[@]} traces of an intruder with root reported"
