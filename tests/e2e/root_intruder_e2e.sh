@@ -3,7 +3,9 @@
 # reads the host as Tarnwick does; each move is planted in private mount and pid namespaces and
 # must be reported with its evidence:
 # - a userland kit in /etc/ld.so.preload (kit/hiding_kit.c) that hides a process from every C
-#   library call that could show it, and itself from /etc/ld.so.preload and the memory maps.
+#   library call that could show it, and itself from /etc/ld.so.preload and the memory maps;
+# - a clean /etc/passwd bound over the one with a second root, and a tmpfs over /etc/cron.d
+#   after the implant's entry: the files on disk keep them, every reader sees the mounts'.
 #
 # Usage: root_intruder_e2e.sh TARNWICK_BINARY
 # Needs root, unshare (util-linux), gcc and python3; exits 77 (skipped) without them.
@@ -56,7 +58,24 @@ plant_hiding_kit() {
     expect vexmoor.artefact.scratchprogram "pid $hidden runs $plant/\.kit/tarnwick-kit"
 }
 
+plant_covering_mounts() {
+    overlay /etc
+    cp /etc/passwd "$plant/clean-passwd"
+    echo 'toor:x:0:0::/root:/bin/bash' >>/etc/passwd
+    mount --bind "$plant/clean-passwd" /etc/passwd
+    mounts+=(/etc/passwd)
+    mkdir -p /etc/cron.d
+    echo "* * * * * root $plant/.kit/tarnwick-kit 1" >/etc/cron.d/tarnwick-implant
+    mount -t tmpfs tarnwick-cover /etc/cron.d
+    mounts+=(/etc/cron.d)
+    expect vexmoor.artefact.coveringmount \
+        "^Covering mount: a mount of tarnwick-plant \(tmpfs\) covers /etc/passwd, showing /clean-passwd of it$"
+    expect vexmoor.artefact.coveringmount \
+        "^Covering mount: a mount of tarnwick-cover \(tmpfs\) covers /etc/cron\.d$"
+}
+
 plant_hiding_kit
+plant_covering_mounts
 
 timeout 120 "$binary" facts --json --no-cache >"$plant/facts.json"
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"

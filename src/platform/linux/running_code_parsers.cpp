@@ -79,8 +79,14 @@ std::vector<Mount> mounts(std::string_view mountinfo) {
         if (f.size() < 6 || separator == f.end() || f.end() - separator < 3 ||
             separator - f.begin() < 6)
             return;
-        found.push_back(
-            {unescaped(f[4]), unescaped(*(separator + 1)), unescaped(*(separator + 2))});
+        bool readOnly = false;
+        for (std::string_view options = f[5]; !options.empty();) {
+            const std::size_t comma = std::min(options.find(','), options.size());
+            readOnly = readOnly || options.substr(0, comma) == "ro";
+            options.remove_prefix(std::min(comma + 1, options.size()));
+        }
+        found.push_back({unescaped(f[4]), unescaped(*(separator + 1)), unescaped(*(separator + 2)),
+                         unescaped(f[3]), std::string(f[2]), readOnly});
     });
     return found;
 }

@@ -74,7 +74,14 @@ RunningCodeTraces readRunningCodeTraces(const Reader& root) {
     RunningCodeTraces t;
     t.mounts = listOf<Mount>(root, "mounts", [](const Reader& r) {
         r.dictionary();
-        return Mount{required(r, "mountPoint").text(), text(r, "fileSystem"), text(r, "source")};
+        const auto shown = r.child("root");
+        const auto readOnly = r.child("readOnly");
+        return Mount{required(r, "mountPoint").text(),
+                     text(r, "fileSystem"),
+                     text(r, "source"),
+                     shown ? shown->text() : "/",
+                     text(r, "device"),
+                     readOnly && readOnly->boolean()};
     });
     t.packetSockets = listOf<PacketSocket>(root, "packetSockets", [&](const Reader& r) {
         r.dictionary();
@@ -114,7 +121,10 @@ void recordRunningCodeTraces(Device& device, const std::vector<std::int32_t>& pi
         for (const auto& m : *mounts) {
             list.push_back(Value::dictionary({{"mountPoint", Value::string(m.mountPoint)},
                                               {"fileSystem", Value::string(m.fileSystem)},
-                                              {"source", Value::string(m.source)}}));
+                                              {"source", Value::string(m.source)},
+                                              {"root", Value::string(m.root)},
+                                              {"device", Value::string(m.device)},
+                                              {"readOnly", Value::boolean(m.readOnly)}}));
         }
         snapshot.set("mounts", Value::array(std::move(list)));
     }
