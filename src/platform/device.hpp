@@ -288,6 +288,9 @@ class Device {
     virtual std::optional<std::vector<ListeningSocket>> listeningSockets() = 0;
     virtual std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) = 0;
     virtual std::optional<std::vector<Account>> accounts() = 0;
+    // The accounts whose passwords the shadow file keeps that the account list does not name;
+    // empty where the shadow file cannot be read.
+    virtual std::vector<std::string> accountsOnlyInShadow() = 0;
     // The set-user-id and set-group-id programs, and those with file capabilities, of the
     // folders where programs are kept and of the folders everyone may write to.
     virtual std::optional<std::vector<SetIdProgram>> setIdPrograms() = 0;

@@ -4,8 +4,9 @@
 # must be reported with its evidence:
 # - a userland kit in /etc/ld.so.preload (kit/hiding_kit.c) that hides a process from every C
 #   library call that could show it, and itself from /etc/ld.so.preload and the memory maps;
-# - a clean /etc/passwd bound over the one with a second root, and a tmpfs over /etc/cron.d
-#   after the implant's entry: the files on disk keep them, every reader sees the mounts'.
+# - a clean /etc/passwd bound over the one with a second root (/etc/shadow keeps its entry), and
+#   a tmpfs over /etc/cron.d after the implant's entry: the files on disk keep them, every reader
+#   sees the mounts'.
 #
 # Usage: root_intruder_e2e.sh TARNWICK_BINARY
 # Needs root, unshare (util-linux), gcc and python3; exits 77 (skipped) without them.
@@ -62,6 +63,7 @@ plant_covering_mounts() {
     overlay /etc
     cp /etc/passwd "$plant/clean-passwd"
     echo 'toor:x:0:0::/root:/bin/bash' >>/etc/passwd
+    echo 'toor:$6$planted$0123456789abcdef:19000:0:99999:7:::' >>/etc/shadow
     mount --bind "$plant/clean-passwd" /etc/passwd
     mounts+=(/etc/passwd)
     mkdir -p /etc/cron.d
@@ -70,6 +72,8 @@ plant_covering_mounts() {
     mounts+=(/etc/cron.d)
     expect vexmoor.artefact.coveringmount \
         "^Covering mount: a mount of tarnwick-plant \(tmpfs\) covers /etc/passwd, showing /clean-passwd of it$"
+    expect vexmoor.artefact.rootaccount \
+        "^Hidden account: toor has an entry in /etc/shadow but no line in /etc/passwd$"
     expect vexmoor.artefact.coveringmount \
         "^Covering mount: a mount of tarnwick-cover \(tmpfs\) covers /etc/cron\.d$"
 }

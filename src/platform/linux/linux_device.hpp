@@ -81,6 +81,8 @@ class LinuxDevice : public Device {
     std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
     std::optional<std::vector<Account>> accounts() override;
+    // /etc/shadow against /etc/passwd (linux_two_views.cpp).
+    std::vector<std::string> accountsOnlyInShadow() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;

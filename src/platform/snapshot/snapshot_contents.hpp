@@ -70,6 +70,7 @@ struct SnapshotContents {
     std::optional<SignatureVerdict> alteredSignature;
     std::map<std::string, std::string, std::less<>> packages;
     std::vector<std::string> preloadedLibraries;
+    std::vector<std::string> accountsOnlyInShadow;
     std::optional<KernelIntegrity> kernelIntegrity;
     HostTraces hostTraces;
     RunningCodeTraces runningCode;

@@ -62,6 +62,9 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
     std::optional<std::vector<Account>> accounts() override;
+    std::vector<std::string> accountsOnlyInShadow() override {
+        return contents_.accountsOnlyInShadow;
+    }
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;

@@ -382,6 +382,7 @@ void readProcesses(const Reader& root, SnapshotContents& read,
             read.packages[path] = packages->child(path)->text();
     }
     read.preloadedLibraries = textList(root, "preloadedLibraries");
+    read.accountsOnlyInShadow = textList(root, "accountsOnlyInShadow");
 }
 
 // Tarnwick's own process and the probes it made of the device.

@@ -183,6 +183,8 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
         processes.push_back(recordProcess(device, pid));
     snapshot.set("processes", Value::array(std::move(processes)));
     snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
+    if (const auto hidden = device.accountsOnlyInShadow(); !hidden.empty())
+        snapshot.set("accountsOnlyInShadow", textList(hidden));
     snapshot.set("packages", recordPackages(device, pids));
     recordHostTraces(device, pids, snapshot);
     recordRunningCodeTraces(device, pids, snapshot);
