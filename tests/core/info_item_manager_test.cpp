@@ -51,6 +51,7 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "BootArgArtefact",
                                                               "CSFlagCheckArtefact",
                                                               "CSviaFcntlCheckArtefact",
+                                                              "CoveringMountArtefact",
                                                               "CpuInfoItem",
                                                               "CurrentDeviceInfoItem",
                                                               "CustomJailBreak",
