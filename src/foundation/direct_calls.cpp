@@ -14,14 +14,16 @@ namespace tarnwick::direct {
 namespace {
 
 // The kernel's answer to one call: the result, or minus the error number.
-long kernelCall(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
+long kernelCall(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0,
+                long f = 0) {
 #if defined(__x86_64__)
     register long r10 asm("r10") = d;
     register long r8 asm("r8") = e;
+    register long r9 asm("r9") = f;
     long result;
     asm volatile("syscall"
                  : "=a"(result)
-                 : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8)
+                 : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8), "r"(r9)
                  : "rcx", "r11", "memory");
     return result;
 #elif defined(__aarch64__)
@@ -31,11 +33,15 @@ long kernelCall(long number, long a = 0, long b = 0, long c = 0, long d = 0, lon
     register long x2 asm("x2") = c;
     register long x3 asm("x3") = d;
     register long x4 asm("x4") = e;
-    asm volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3), "r"(x4) : "memory");
+    register long x5 asm("x5") = f;
+    asm volatile("svc 0"
+                 : "+r"(x0)
+                 : "r"(x8), "r"(x1), "r"(x2), "r"(x3), "r"(x4), "r"(x5)
+                 : "memory");
     return x0;
 #else
     // Elsewhere only the C library's entry is at hand; it is what a preloaded library can answer.
-    const long result = ::syscall(number, a, b, c, d, e);
+    const long result = ::syscall(number, a, b, c, d, e, f);
     return result == -1 ? -errno : result;
 #endif
 }
@@ -128,6 +134,19 @@ ssize_t readlink(const char* path, char* buffer, std::size_t size) {
 
 int kill(pid_t pid, int signal) {
     return static_cast<int>(answered(kernelCall(SYS_kill, pid, signal)));
+}
+
+int socket(int domain, int type, int protocol) {
+    return static_cast<int>(answered(kernelCall(SYS_socket, domain, type, protocol)));
+}
+
+ssize_t sendto(int fd, const void* buffer, std::size_t size, const sockaddr* to, socklen_t toSize) {
+    return answered(kernelCall(SYS_sendto, fd, asLong(buffer), static_cast<long>(size), 0,
+                               asLong(to), static_cast<long>(toSize)));
+}
+
+ssize_t recv(int fd, void* buffer, std::size_t size) {
+    return answered(kernelCall(SYS_recvfrom, fd, asLong(buffer), static_cast<long>(size), 0, 0, 0));
 }
 
 int openFolder(const char* path) {

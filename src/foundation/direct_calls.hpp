@@ -8,6 +8,7 @@
 // Tarnwick's code. Each call returns as the C library's does: -1 with errno set on failure.
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -30,6 +31,9 @@ int lstat(const char* path, struct ::stat* status);
 ssize_t readlinkat(int folder, const char* path, char* buffer, std::size_t size);
 ssize_t readlink(const char* path, char* buffer, std::size_t size);
 int kill(pid_t pid, int signal);
+int socket(int domain, int type, int protocol);
+ssize_t sendto(int fd, const void* buffer, std::size_t size, const sockaddr* to, socklen_t toSize);
+ssize_t recv(int fd, void* buffer, std::size_t size);
 // A folder opened for listing, never waiting (O_NONBLOCK), for FolderEntries.
 int openFolder(const char* path);
 

@@ -109,6 +109,17 @@ struct ListeningSocket {
     std::uint64_t inode = 0;
 };
 
+// A socket that one of the kernel's two accounts of its sockets shows and the other does not,
+// in two readings of each: its table ("tcp", "udp6"), local port and number, which account
+// shows it (the tables of /proc/net, or the socket dump) and the processes holding it.
+struct HiddenSocket {
+    std::string protocol;
+    std::uint16_t port = 0;
+    std::uint64_t inode = 0;
+    bool inTables = false;
+    std::vector<std::int32_t> holders;
+};
+
 struct Account {
     enum class Password {
         Set,     // a password must be given
@@ -287,6 +298,8 @@ class Device {
     // holds open.
     virtual std::optional<std::vector<ListeningSocket>> listeningSockets() = 0;
     virtual std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) = 0;
+    // The sockets only one of the kernel's two accounts shows; empty where it has one account.
+    virtual std::vector<HiddenSocket> socketsInOneView() = 0;
     virtual std::optional<std::vector<Account>> accounts() = 0;
     // The accounts whose passwords the shadow file keeps that the account list does not name;
     // empty where the shadow file cannot be read.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/covering_mount_artefact.hpp"
+#include "checks/hidden_socket_artefact.hpp"
 #include "checks/lib_injection_artefact.hpp"
 #include "checks/root_account_artefact.hpp"
 #include "core/artefact_manager.hpp"
@@ -14,7 +15,8 @@ namespace tarnwick {
 namespace {
 
 // An intruder's moves as a recording holds them: a library in Tarnwick's own process that it
-// does not link, a bind mount over /etc/passwd, an account only /etc/shadow keeps.
+// does not link, a bind mount over /etc/passwd, an account only /etc/shadow keeps, a socket only
+// the kernel's socket dump shows.
 Value recorded() {
     const auto mount = [](const char* point, const char* type, const char* source,
                           const char* root) {
@@ -33,6 +35,11 @@ Value recorded() {
                {"unlinkedImages",
                 Value::array({Value::string("/usr/lib/x86_64-linux-gnu/libkit.so")})}})},
          {"accountsOnlyInShadow", Value::array({Value::string("toor")})},
+         {"socketsInOneView",
+          Value::array({Value::dictionary({{"protocol", Value::string("tcp")},
+                                           {"port", Value::integer(31337)},
+                                           {"socket", Value::integer(81234)},
+                                           {"holders", Value::array({Value::integer(77)})}})})},
          {"mounts", Value::array({mount("/", "ext4", "/dev/vda1", "/"),
                                   mount("/etc/passwd", "tmpfs", "plant", "/passwd")})}});
 }
@@ -43,8 +50,8 @@ class RootIntruderSnapshotTest : public testing::TarnwickTest {
         setCurrentProfile(Profile::linuxHost());
         device = std::make_shared<SnapshotDevice>(snapshot);
         setCurrentDevice(device);
-        load({&LibInjectionArtefact::load, &RootAccountArtefact::load,
-              &CoveringMountArtefact::load});
+        load({&LibInjectionArtefact::load, &RootAccountArtefact::load, &CoveringMountArtefact::load,
+              &HiddenSocketArtefact::load});
     }
     std::vector<std::string> details(const std::string& identifier) {
         const auto fact = ArtefactManager::getArtefact(identifier);
@@ -66,6 +73,10 @@ TEST_F(RootIntruderSnapshotTest, EachMoveFailsItsFactAndSurvivesARecording) {
         EXPECT_EQ(details("vexmoor.artefact.coveringmount"),
                   std::vector<std::string>{"Covering mount: a mount of plant (tmpfs) covers "
                                            "/etc/passwd, showing /passwd of it"});
+        EXPECT_EQ(details("vexmoor.artefact.hiddensocket"),
+                  std::vector<std::string>{
+                      "Hidden socket: tcp port 31337 (socket 81234) is in the kernel's socket "
+                      "dump but not in /proc/net/tcp, held by pid 77 (executable unreadable)"});
         const auto account = details("vexmoor.artefact.rootaccount");
         EXPECT_NE(std::find(account.begin(), account.end(),
                             "Hidden account: toor has an entry in /etc/shadow but no line in "

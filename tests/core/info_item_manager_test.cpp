@@ -63,6 +63,7 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "FileExistsArtefact",
                                                               "ForkArtefact",
                                                               "HiddenProcessArtefact",
+                                                              "HiddenSocketArtefact",
                                                               "JailBreakInfoItem",
                                                               "LDIDSignedArtefact",
                                                               "LibInjectionArtefact",

@@ -17,6 +17,7 @@
 #include "platform/linux/proc_parsers.hpp"
 #include "platform/linux/running_code_parsers.hpp"
 #include "platform/linux/served_path_check.hpp"
+#include "platform/linux/socket_views.hpp"
 
 namespace tarnwick {
 
@@ -83,6 +84,8 @@ class LinuxDevice : public Device {
     std::optional<std::vector<Account>> accounts() override;
     // /etc/shadow against /etc/passwd (linux_two_views.cpp).
     std::vector<std::string> accountsOnlyInShadow() override;
+    // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
+    std::vector<HiddenSocket> socketsInOneView() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;
@@ -241,6 +244,8 @@ class LinuxDevice : public Device {
         std::string text;
     };
     std::optional<std::vector<SocketTable>> socketTables();
+    // Every numbered socket of /proc/net's TCP and UDP tables.
+    linux_text::SocketView tabledSockets();
     // The mount points of file systems a process or server answers for, as mounted now (read at
     // most once per refresh).
     const std::vector<std::string>& servedMounts() const;

@@ -65,6 +65,9 @@ class SnapshotDevice : public Device {
     std::vector<std::string> accountsOnlyInShadow() override {
         return contents_.accountsOnlyInShadow;
     }
+    std::vector<HiddenSocket> socketsInOneView() override {
+        return contents_.runningCode.socketsInOneView;
+    }
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;

@@ -97,6 +97,25 @@ RunningCodeTraces readRunningCodeTraces(const Reader& root) {
             snapshot_reading::int32Field(r, "interface"),
             r.field<std::uint32_t>("user", 0, [](const Reader& c) { return c.word(); })};
     });
+    t.socketsInOneView = listOf<HiddenSocket>(root, "socketsInOneView", [](const Reader& r) {
+                             r.dictionary();
+                             const Reader protocol = required(r, "protocol");
+                             const std::string name = protocol.text();
+                             if (name != "tcp" && name != "tcp6" && name != "udp" && name != "udp6")
+                                 protocol.fail("must be \"tcp\", \"tcp6\", \"udp\" or \"udp6\"");
+                             HiddenSocket s{name, 0, socketNumber(r), flag(r, "inTables"), {}};
+                             s.port = static_cast<std::uint16_t>(
+                                 r.field<std::uint32_t>("port", 0, [](const Reader& c) {
+                                     if (c.integer() < 0 || c.integer() > 65535)
+                                         c.fail("must be a port from 0 to 65535");
+                                     return static_cast<std::uint32_t>(c.integer());
+                                 }));
+                             if (const auto list = r.child("holders")) {
+                                 for (std::size_t i = 0; i < list->array().size(); ++i)
+                                     s.holders.push_back(pidOf(list->at(i)));
+                             }
+                             return s;
+                         }).value_or(std::vector<HiddenSocket>{});
     t.interfaces = listOf<NetworkInterface>(root, "interfaces", [](const Reader& r) {
         r.dictionary();
         return NetworkInterface{required(r, "name").text(),
@@ -127,6 +146,20 @@ void recordRunningCodeTraces(Device& device, const std::vector<std::int32_t>& pi
                                               {"readOnly", Value::boolean(m.readOnly)}}));
         }
         snapshot.set("mounts", Value::array(std::move(list)));
+    }
+    if (const auto hidden = device.socketsInOneView(); !hidden.empty()) {
+        Value::Array list;
+        for (const auto& s : hidden) {
+            Value::Array holders;
+            for (const std::int32_t pid : s.holders)
+                holders.push_back(Value::integer(pid));
+            list.push_back(Value::dictionary({{"protocol", Value::string(s.protocol)},
+                                              {"port", Value::integer(s.port)},
+                                              {"socket", number(s.inode)},
+                                              {"inTables", Value::boolean(s.inTables)},
+                                              {"holders", Value::array(std::move(holders))}}));
+        }
+        snapshot.set("socketsInOneView", Value::array(std::move(list)));
     }
     if (const auto sockets = device.packetSockets()) {
         std::vector<Value::Array> holders(sockets->size());
