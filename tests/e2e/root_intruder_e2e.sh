@@ -6,7 +6,9 @@
 #   library call that could show it, and itself from /etc/ld.so.preload and the memory maps;
 # - a clean /etc/passwd bound over the one with a second root (/etc/shadow keeps its entry), and
 #   a tmpfs over /etc/cron.d after the implant's entry: the files on disk keep them, every reader
-#   sees the mounts'.
+#   sees the mounts';
+# - a set-user-id shell 40 folders deep in /var/tmp, beside a loop of bind mounts, to outrun the
+#   walk that looks for them.
 #
 # Usage: root_intruder_e2e.sh TARNWICK_BINARY
 # Needs root, unshare (util-linux), gcc and python3; exits 77 (skipped) without them.
@@ -78,8 +80,25 @@ plant_covering_mounts() {
         "^Covering mount: a mount of tarnwick-cover \(tmpfs\) covers /etc/cron\.d$"
 }
 
+plant_deep_set_id_shell() {
+    mount -t tmpfs tarnwick-vartmp /var/tmp
+    mounts+=(/var/tmp)
+    local deep=/var/tmp
+    for _ in $(seq 40); do deep+=/d; done
+    mkdir -p "$deep" /var/tmp/loop/again
+    cp /bin/bash "$deep/.sh"
+    chmod 4755 "$deep/.sh"
+    mount --bind /var/tmp/loop /var/tmp/loop/again
+    mounts+=(/var/tmp/loop/again)
+    expect vexmoor.artefact.setidprogram \
+        "^not examined: more folders deep than the walk goes, /var/tmp(/d){32}$"
+    expect vexmoor.artefact.setidprogram \
+        "^not examined: a folder reached twice, a loop of mounts, /var/tmp/loop/again$"
+}
+
 plant_hiding_kit
 plant_covering_mounts
+plant_deep_set_id_shell
 
 timeout 120 "$binary" facts --json --no-cache >"$plant/facts.json"
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"

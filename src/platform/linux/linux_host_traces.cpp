@@ -38,9 +38,10 @@ constexpr std::size_t kScratchWalkLimit = 200000;
 
 // Where set-id programs are looked for, and how many folder levels deep: the program folders
 // (their helpers lie one level down in lib and libexec, as ssh-keysign and polkit's do) and the
-// folders everyone may write to, four levels down (kits hide a level or two below /tmp; a build
-// tree kept there holds thousands of files, each one more system call). Folders that usrmerge
-// made links are seen once.
+// folders everyone may write to, 32 levels down (kits hide a level or two below /tmp, or
+// thousands of levels down to outrun a walk; no build or package tree kept there goes 32 deep,
+// and the entry limit bounds the work), where a folder deeper still, or one reached twice, is
+// named as not examined. Folders that usrmerge made links are seen once.
 struct SetIdFolder {
     std::string_view path;
     int depth;
@@ -57,9 +58,9 @@ constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
                                          {"/usr/lib", 2, false},
                                          {"/usr/libexec", 2, false},
                                          {"/opt", 3, false},
-                                         {"/tmp", 4, true},
-                                         {"/var/tmp", 4, true},
-                                         {"/dev/shm", 4, true}};
+                                         {"/tmp", 32, true},
+                                         {"/var/tmp", 32, true},
+                                         {"/dev/shm", 32, true}};
 
 // The file capabilities a program gains when run (its security.capability attribute), as
 // getcap writes them; empty for none.
@@ -154,7 +155,8 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
             },
             [&](const std::string& path, std::string_view why) {
                 programs.push_back({path, 0, false, false, {}, std::string(why)});
-            });
+            },
+            scratch);
     }
     return programs;
 }
