@@ -8,7 +8,9 @@
 #   a tmpfs over /etc/cron.d after the implant's entry: the files on disk keep them, every reader
 #   sees the mounts';
 # - a set-user-id shell 40 folders deep in /var/tmp, beside a loop of bind mounts, to outrun the
-#   walk that looks for them.
+#   walk that looks for them;
+# - a process disguised as a kernel thread by a command line of 2 MiB, past any limit a whole
+#   reading would set.
 #
 # Usage: root_intruder_e2e.sh TARNWICK_BINARY
 # Needs root, unshare (util-linux), gcc and python3; exits 77 (skipped) without them.
@@ -96,9 +98,24 @@ plant_deep_set_id_shell() {
         "^not examined: a folder reached twice, a loop of mounts, /var/tmp/loop/again$"
 }
 
+plant_long_disguise() {
+    local zeros
+    zeros=$(head -c 131000 /dev/zero | tr '\0' 0)
+    # Sixteen zero-second intervals of 128 KiB each after the real one: 2 MiB of command line.
+    (ulimit -s unlimited && exec -a '[kworker/0:2]' /usr/bin/sleep 1000 $(for _ in $(seq 16); do
+        echo "$zeros"
+    done)) &
+    started $!
+    runs $! /usr/bin/sleep
+    (($(wc -c <"/proc/$!/cmdline") > 2000000)) || { echo "FAIL: the command line is short"; exit 1; }
+    expect vexmoor.artefact.disguisedthread \
+        "^Disguised as a kernel thread: pid $! calls itself \[kworker/0:2\] and runs /usr/bin/sleep"
+}
+
 plant_hiding_kit
 plant_covering_mounts
 plant_deep_set_id_shell
+plant_long_disguise
 
 timeout 120 "$binary" facts --json --no-cache >"$plant/facts.json"
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"

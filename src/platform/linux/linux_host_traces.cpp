@@ -30,6 +30,7 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
+// The start of a command line that is read: its first word is a path, at most 4 KiB.
 constexpr std::size_t kCmdlineLimit = 64u << 10;
 // Entries the walk of a folder everyone may write to reads: ten times a configuration folder's
 // limit, since a build or source tree kept in /tmp (a kernel's holds some fifty thousand entries
@@ -202,8 +203,9 @@ std::optional<ProcessTraces> LinuxDevice::readProcessTraces(
     ProcessTraces traces{status->name, "", status->user, status->tracerPid};
     // A kernel thread has no command line: only the others' are read.
     if (!kernelThread) {
-        if (const auto cmdline = readBoundedFileOrNothing(
-                roots_.proc / std::to_string(pid) / "cmdline", kCmdlineLimit))
+        // Only its first word is wanted: the start of a command line of any length (a 2 MiB one
+        // read whole would be refused, and its disguise with it).
+        if (const auto cmdline = procHead(std::to_string(pid) + "/cmdline", kCmdlineLimit))
             traces.commandName = linux_text::commandName(*cmdline);
     }
     return traces;

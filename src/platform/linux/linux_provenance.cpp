@@ -13,6 +13,7 @@
 #include "foundation/direct_calls.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/loader_environment.hpp"
 #include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
@@ -23,8 +24,6 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 constexpr std::string_view kMemoryFilePrefix = "/memfd:";
 // The folders that usrmerge made links into /usr: dpkg may list a program under either name.
 constexpr std::string_view kMergedFolders[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
-// A process's environment is at most the argument space (a few MiB on any kernel).
-constexpr std::size_t kEnvironmentLimit = 16u << 20;
 const char* const kSecureBootVariable =
     "firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
@@ -202,9 +201,9 @@ std::vector<std::string> LinuxDevice::readLoaderVariables(std::int32_t pid,
                                                           bool kernelThread) const {
     // A kernel thread has no environment.
     if (kernelThread) return {};
-    const auto environ =
-        readBoundedFileOrNothing(roots_.proc / std::to_string(pid) / "environ", kEnvironmentLimit);
-    return environ ? linux_text::loaderVariables(*environ) : std::vector<std::string>{};
+    // Read to its end, whatever its size: only the loader's entries are kept.
+    return linux_text::loaderVariables(
+        loaderEntriesOfEnvironment(roots_.proc / std::to_string(pid) / "environ"));
 }
 
 std::vector<std::string> LinuxDevice::preloadedLibraries() {
