@@ -220,6 +220,9 @@ struct PackagedCodeIntegrity {
     // The first of the files not compared; notVerifiedCount counts all of them.
     std::vector<Finding> notVerified;
     std::int64_t notVerifiedCount = 0;
+    // Files whose digest an earlier run's cache gave, which a sampled reading contradicted: the
+    // cache was rewritten (the detail names both digests).
+    std::vector<Finding> cacheContradicted;
 };
 
 // Who a process runs as, who traces it and the names it shows.

@@ -10,7 +10,9 @@
 # - a set-user-id shell 40 folders deep in /var/tmp, beside a loop of bind mounts, to outrun the
 #   walk that looks for them;
 # - a process disguised as a kernel thread by a command line of 2 MiB, past any limit a whole
-#   reading would set.
+#   reading would set;
+# - a modified packaged program whose entry in Tarnwick's own digest cache is rewritten to give
+#   its new identity the package's digest (the caches are this namespace's own).
 #
 # Usage: root_intruder_e2e.sh TARNWICK_BINARY
 # Needs root, unshare (util-linux), gcc and python3; exits 77 (skipped) without them.
@@ -135,6 +137,44 @@ for problem in problems:
     print("FAIL:", problem)
 sys.exit(1 if problems else 0)
 PY
+# The cache's word against the file's: a run fills the digest cache with the modified program's
+# digest, the intruder rewrites that entry to the package's, and the next run's sample reads the
+# file again (it changed since boot, so it is always in the sample).
+overlay /var/cache
+mkdir -p -m 0700 /var/cache/tarnwick
+overlay /usr/bin
+cp /usr/bin/sleep "$plant/sleep-copy"
+printf 'x' >>"$plant/sleep-copy"
+cat "$plant/sleep-copy" >/usr/bin/sleep
+expected=$(awk '$2 ~ /bin\/sleep$/ {print $1}' /var/lib/dpkg/info/coreutils.md5sums)
+found=$(md5sum /usr/bin/sleep | cut -d' ' -f1)
+timeout 120 "$binary" facts --json >/dev/null
+python3 - /var/cache/tarnwick/digests /usr/bin/sleep "$expected" <<'PY'
+import os, struct, sys
+cache, program, digest = sys.argv[1], sys.argv[2], bytes.fromhex(sys.argv[3])
+s = os.stat(program)
+identity = struct.pack("<7Q", s.st_dev, s.st_ino, s.st_size, int(s.st_mtime), s.st_mtime_ns % 10**9,
+                       int(s.st_ctime), s.st_ctime_ns % 10**9)
+data = bytearray(open(cache, "rb").read())
+at = data.find(identity)
+if at < 0:
+    sys.exit("FAIL: the first run kept no digest of " + program)
+data[at + len(identity):at + len(identity) + 16] = digest
+open(cache, "wb").write(bytes(data))
+PY
+timeout 120 "$binary" facts --json >"$plant/cached.json"
+python3 - "$plant/cached.json" "$expected" "$found" <<'PY'
+import json, re, sys
+facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))}
+# dpkg lists the program under either name of a merged /usr.
+line = (f"^Digest cache tampered with: (/usr)?/bin/sleep, package coreutils: cached MD5 "
+        f"{sys.argv[2]}, read now {sys.argv[3]}$")
+details = facts["vexmoor.artefact.packagedcode"].get("details", [])
+if not any(re.search(line, d) for d in details):
+    sys.exit(f"FAIL: no details line matches {line!r} in {details}")
+PY
+
 # The kit goes before the namespace's tools end the planted processes.
 rm -f /etc/ld.so.preload
-echo "root_intruder_e2e: ${#expectations[@]} traces of an intruder with root reported"
+echo "root_intruder_e2e: ${#expectations[@]} traces of an intruder with root reported, and the" \
+    "poisoned digest cache"

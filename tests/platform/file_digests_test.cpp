@@ -95,6 +95,39 @@ TEST_F(FileDigestsTest, WhatTheCacheFileCannotKeepALongRunKeeps) {
     EXPECT_EQ(logLines().size(), 1u);
 }
 
+// An intruder who writes the cache gives a changed file's identity the digest it had before. A
+// file changed since the host booted (as every test's file is) is always in the sample read
+// again: the cache's digest is contradicted, named, and replaced by what the file holds.
+TEST_F(FileDigestsTest, APoisonedCacheEntryIsFoundByTheSampleReadAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the cache is root's";
+    const std::string real = *FileDigests(std::nullopt).md5OfPath(path("a")).md5;
+    struct ::stat status {};
+    ASSERT_EQ(::stat(path("a").c_str(), &status), 0);
+    {
+        DigestCache poisoned(cacheFile());
+        poisoned.store(FileIdentity::of(status), Md5{0xd4, 0x1d, 0x8c, 0xd9});
+        ASSERT_TRUE(poisoned.save());
+    }
+    FileDigests digests(cacheFile());
+    const auto found = digests.md5OfPath(path("a"));
+    EXPECT_EQ(found.md5, real);
+    EXPECT_FALSE(found.fromCache);
+    const auto contradicted = digests.takeContradictions();
+    ASSERT_EQ(contradicted.size(), 1u);
+    EXPECT_EQ(contradicted[0].path, path("a"));
+    EXPECT_EQ(contradicted[0].cached, "d41d8cd9000000000000000000000000");
+    EXPECT_EQ(contradicted[0].found, real);
+    // An entry that tells the truth is no contradiction, and the inspector, which reads no file,
+    // takes the cache's word.
+    EXPECT_TRUE(digests.md5OfPath(path("b")).md5);
+    digests.evaluationEnded();
+    FileDigests again(cacheFile());
+    EXPECT_EQ(again.md5OfPath(path("a")).md5, real);
+    EXPECT_EQ(again.md5OfPath(path("b"), false).md5,
+              *FileDigests(std::nullopt).md5OfPath(path("b")).md5);
+    EXPECT_TRUE(again.takeContradictions().empty());
+}
+
 TEST_F(FileDigestsTest, WithoutACacheEveryRunDigestsEverything) {
     run(std::nullopt);
     EXPECT_EQ(run(std::nullopt).filesRead(), 2u);

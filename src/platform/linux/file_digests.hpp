@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/digest_cache.hpp"
 
@@ -31,9 +32,20 @@ struct FileDigest {
     std::string problem;
 };
 
+// A cached digest that reading the file again contradicted: the file's identity is the one the
+// cache names, its bytes are not, so the cache was written to hide a change.
+struct CacheContradiction {
+    std::string path;
+    std::string cached;
+    std::string found;
+};
+
 // MD5 digests of files, each computed once per run and, with a cache file, once for as long as
 // the file's identity (device, inode, size, modification and change time) stays the same. The
-// digest is computed with libmd, which nearly every Debian host already maps.
+// digest is computed with libmd, which nearly every Debian host already maps. An intruder who
+// can write the cache can give a changed file's new identity its old digest, so a sample of the
+// digests taken from the cache is read again within the budget: one in kSampleOneIn of them, a
+// random choice each run, and every file changed since the host booted.
 class FileDigests {
   public:
     // Without a cache file every run digests everything again.
@@ -55,10 +67,19 @@ class FileDigests {
     void evaluationEnded();
     // How many files this run digested by reading them (not from either memory).
     std::uint64_t filesRead() const { return filesRead_; }
+    // The cached digests that a reading contradicted since last asked.
+    std::vector<CacheContradiction> takeContradictions() { return std::move(contradictions_); }
+
+    static constexpr std::uint64_t kSampleOneIn = 64;
 
   private:
     FileDigest known(const FileIdentity& identity);
     FileDigest read(int fd, const FileIdentity& identity);
+    std::optional<Md5> digestNow(int fd, std::uint64_t size, std::string& problem);
+    bool sampled(const FileIdentity& identity) const;
+    // The cached digest of an open file held against its bytes, where the budget allows.
+    FileDigest recheck(int fd, const FileIdentity& identity, FileDigest cached,
+                       const std::string& shownAs);
 
     std::optional<DigestCache> cache_;
     DigestBudget budget_;
@@ -66,6 +87,9 @@ class FileDigests {
     std::optional<double> startedAt_;
     std::uint64_t filesRead_ = 0;
     std::map<FileIdentity, Md5> digests_;
+    std::uint64_t sampleSeed_;
+    std::int64_t bootedAt_;
+    std::vector<CacheContradiction> contradictions_;
 };
 
 }  // namespace tarnwick

@@ -227,6 +227,10 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
         for (std::size_t i = 0; i < count; ++i)
             check(candidates[first + i], looked[i].error, looked[i].status);
     }
+    // A sampled re-reading that contradicted the cache: the cache was written to hide a change.
+    for (auto& c : digests_.takeContradictions())
+        result.cacheContradicted.push_back({c.path, packageOfFile(c.path).value_or(""),
+                                            "cached MD5 " + c.cached + ", read now " + c.found});
     packagedCode_ = result;
     return result;
 }
