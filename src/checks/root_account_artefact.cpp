@@ -144,6 +144,15 @@ bool RootAccountArtefact::getFact() {
     for (const auto& name : currentDevice().accountsOnlyInShadow())
         lines.push_back(format(
             "Hidden account: %s has an entry in /etc/shadow but no line in /etc/passwd", name));
+    // A leftover member of an ordinary group gives no rights; one of an administrators' group
+    // is an administrator the account list hides.
+    for (const auto& [group, member] : currentDevice().membersOnlyInGroups()) {
+        if (isAdministratorGroup(group))
+            lines.push_back(
+                format("Hidden account: %s is in the administrators' group %s but has "
+                       "no line in /etc/passwd",
+                       member, group));
+    }
     // Whether no package installed the file, asked of the package database only when needed.
     std::optional<bool> packagesKnown;
     const auto unpackaged = [&](const std::string& file) {

@@ -120,6 +120,12 @@ struct HiddenSocket {
     std::vector<std::int32_t> holders;
 };
 
+// A member that a group of /etc/group lists and the account list does not name.
+struct GroupMember {
+    std::string group;
+    std::string member;
+};
+
 struct Account {
     enum class Password {
         Set,     // a password must be given
@@ -307,6 +313,8 @@ class Device {
     // The accounts whose passwords the shadow file keeps that the account list does not name;
     // empty where the shadow file cannot be read.
     virtual std::vector<std::string> accountsOnlyInShadow() = 0;
+    // The same for the groups' member lists; empty where accounts may come from a directory.
+    virtual std::vector<GroupMember> membersOnlyInGroups() = 0;
     // The set-user-id and set-group-id programs, and those with file capabilities, of the
     // folders where programs are kept and of the folders everyone may write to.
     virtual std::optional<std::vector<SetIdProgram>> setIdPrograms() = 0;

@@ -35,6 +35,11 @@ Value recorded() {
                {"unlinkedImages",
                 Value::array({Value::string("/usr/lib/x86_64-linux-gnu/libkit.so")})}})},
          {"accountsOnlyInShadow", Value::array({Value::string("toor")})},
+         {"membersOnlyInGroups",
+          Value::array({Value::dictionary(
+                            {{"group", Value::string("sudo")}, {"member", Value::string("toor")}}),
+                        Value::dictionary({{"group", Value::string("users")},
+                                           {"member", Value::string("gone")}})})},
          {"socketsInOneView",
           Value::array({Value::dictionary({{"protocol", Value::string("tcp")},
                                            {"port", Value::integer(31337)},
@@ -81,6 +86,17 @@ TEST_F(RootIntruderSnapshotTest, EachMoveFailsItsFactAndSurvivesARecording) {
         EXPECT_NE(std::find(account.begin(), account.end(),
                             "Hidden account: toor has an entry in /etc/shadow but no line in "
                             "/etc/passwd"),
+                  account.end());
+        // A leftover member of an ordinary group is no evidence.
+        EXPECT_EQ(std::count_if(account.begin(), account.end(),
+                                [](const std::string& line) {
+                                    return line.starts_with("Hidden account: ") &&
+                                           line.find("group") != std::string::npos;
+                                }),
+                  1);
+        EXPECT_NE(std::find(account.begin(), account.end(),
+                            "Hidden account: toor is in the administrators' group sudo but has no "
+                            "line in /etc/passwd"),
                   account.end());
     };
     check();

@@ -4,7 +4,8 @@
 # must be reported with its evidence:
 # - a userland kit in /etc/ld.so.preload (kit/hiding_kit.c) that hides a process from every C
 #   library call that could show it, and itself from /etc/ld.so.preload and the memory maps;
-# - a clean /etc/passwd bound over the one with a second root (/etc/shadow keeps its entry), and
+# - a clean /etc/passwd bound over the one with a second root (/etc/shadow keeps its entry, and
+#   /etc/group its place in sudo), and
 #   a tmpfs over /etc/cron.d after the implant's entry: the files on disk keep them, every reader
 #   sees the mounts';
 # - a set-user-id shell 40 folders deep in /var/tmp, beside a loop of bind mounts, to outrun the
@@ -70,6 +71,7 @@ plant_covering_mounts() {
     cp /etc/passwd "$plant/clean-passwd"
     echo 'toor:x:0:0::/root:/bin/bash' >>/etc/passwd
     echo 'toor:$6$planted$0123456789abcdef:19000:0:99999:7:::' >>/etc/shadow
+    sed -i 's/^\(sudo:[^:]*:[^:]*:\)\(.\)/\1toor,\2/; s/^\(sudo:[^:]*:[^:]*:\)$/\1toor/' /etc/group
     mount --bind "$plant/clean-passwd" /etc/passwd
     mounts+=(/etc/passwd)
     mkdir -p /etc/cron.d
@@ -80,6 +82,10 @@ plant_covering_mounts() {
         "^Covering mount: a mount of tarnwick-plant \(tmpfs\) covers /etc/passwd, showing /clean-passwd of it$"
     expect vexmoor.artefact.rootaccount \
         "^Hidden account: toor has an entry in /etc/shadow but no line in /etc/passwd$"
+    if grep -Eq '^passwd:[[:space:]]*(files|compat|systemd|[[:space:]])*$' /etc/nsswitch.conf; then
+        expect vexmoor.artefact.rootaccount \
+            "^Hidden account: toor is in the administrators' group sudo but has no line in /etc/passwd$"
+    fi
     expect vexmoor.artefact.coveringmount \
         "^Covering mount: a mount of tarnwick-cover \(tmpfs\) covers /etc/cron\.d$"
 }

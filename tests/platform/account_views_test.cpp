@@ -28,5 +28,31 @@ TEST(AccountViews, NamesOnlyTheShadowsAccountsThatThePasswdFileLeavesOut) {
               std::vector<std::string>{});
 }
 
+TEST(AccountViews, NamesTheGroupMembersThatThePasswdFileLeavesOut) {
+    const char* passwd = "root:x:0:0::/root:/bin/bash\nalice:x:1000:1000::/home/alice:/bin/sh\n";
+    const char* group =
+        "root:x:0:\n"
+        "sudo:x:27:alice,toor\n"
+        "# a comment\n"
+        "users:x:100: alice , gone \n"
+        "broken\n";
+    const auto found = membersOnlyInGroups(passwd, group, "");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].group, "sudo");
+    EXPECT_EQ(found[0].member, "toor");
+    EXPECT_EQ(found[1].member, "gone");
+    struct Case {
+        const char* nsswitch;
+        std::size_t named;
+    };
+    // Only where the accounts come from the files alone.
+    for (const auto& c : {Case{"passwd: files systemd\ngroup: files\n", 2},
+                          Case{"passwd:         compat [NOTFOUND=return] files\n", 2},
+                          Case{"passwd: files sss\n", 0}, Case{"passwd: files ldap\n", 0},
+                          Case{"# passwd: files ldap\npasswd: files\n", 2}})
+        EXPECT_EQ(membersOnlyInGroups(passwd, group, c.nsswitch).size(), c.named) << c.nsswitch;
+    EXPECT_TRUE(membersOnlyInGroups(std::string(passwd) + "+@admins\n", group, "").empty());
+}
+
 }  // namespace
 }  // namespace tarnwick::linux_text

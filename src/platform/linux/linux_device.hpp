@@ -84,6 +84,7 @@ class LinuxDevice : public Device {
     std::optional<std::vector<Account>> accounts() override;
     // /etc/shadow against /etc/passwd (linux_two_views.cpp).
     std::vector<std::string> accountsOnlyInShadow() override;
+    std::vector<GroupMember> membersOnlyInGroups() override;
     // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
     std::vector<HiddenSocket> socketsInOneView() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;

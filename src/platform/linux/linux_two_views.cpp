@@ -20,6 +20,8 @@
 namespace tarnwick {
 namespace {
 
+// nsswitch.conf is a few lines; one past this is not read, and the files alone are compared.
+constexpr std::size_t kNsswitchLimit = 1u << 20;
 // No host holds this many TCP and UDP sockets; a dump past it is not compared.
 constexpr std::size_t kMostDumpedSockets = 4u << 20;
 
@@ -91,6 +93,17 @@ std::vector<std::string> LinuxDevice::accountsOnlyInShadow() {
         readBoundedFileOrNothing(roots_.etc / "shadow", linux_text::kAccountFileLimit);
     if (!passwd || !shadow) return {};
     return linux_text::namesOnlyInShadow(*passwd, *shadow);
+}
+
+std::vector<GroupMember> LinuxDevice::membersOnlyInGroups() {
+    const auto passwd =
+        readBoundedFileOrNothing(roots_.etc / "passwd", linux_text::kAccountFileLimit);
+    const auto group =
+        readBoundedFileOrNothing(roots_.etc / "group", linux_text::kAccountFileLimit);
+    if (!passwd || !group) return {};
+    // Without nsswitch.conf the C library reads the files alone.
+    const auto nsswitch = readBoundedFileOrNothing(roots_.etc / "nsswitch.conf", kNsswitchLimit);
+    return linux_text::membersOnlyInGroups(*passwd, *group, nsswitch.value_or(""));
 }
 
 linux_text::SocketView LinuxDevice::tabledSockets() {

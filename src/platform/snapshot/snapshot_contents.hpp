@@ -71,6 +71,7 @@ struct SnapshotContents {
     std::map<std::string, std::string, std::less<>> packages;
     std::vector<std::string> preloadedLibraries;
     std::vector<std::string> accountsOnlyInShadow;
+    std::vector<GroupMember> membersOnlyInGroups;
     std::optional<KernelIntegrity> kernelIntegrity;
     HostTraces hostTraces;
     RunningCodeTraces runningCode;

@@ -65,6 +65,9 @@ class SnapshotDevice : public Device {
     std::vector<std::string> accountsOnlyInShadow() override {
         return contents_.accountsOnlyInShadow;
     }
+    std::vector<GroupMember> membersOnlyInGroups() override {
+        return contents_.membersOnlyInGroups;
+    }
     std::vector<HiddenSocket> socketsInOneView() override {
         return contents_.runningCode.socketsInOneView;
     }

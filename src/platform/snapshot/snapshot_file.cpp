@@ -383,6 +383,16 @@ void readProcesses(const Reader& root, SnapshotContents& read,
     }
     read.preloadedLibraries = textList(root, "preloadedLibraries");
     read.accountsOnlyInShadow = textList(root, "accountsOnlyInShadow");
+    if (const auto members = root.child("membersOnlyInGroups")) {
+        for (std::size_t i = 0; i < members->array().size(); ++i) {
+            const Reader entry = members->at(i);
+            entry.dictionary();
+            const auto group = entry.child("group");
+            const auto member = entry.child("member");
+            if (!group || !member) entry.fail("must give its group and member");
+            read.membersOnlyInGroups.push_back({group->text(), member->text()});
+        }
+    }
 }
 
 // Tarnwick's own process and the probes it made of the device.

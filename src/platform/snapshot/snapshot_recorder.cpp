@@ -185,6 +185,13 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
     if (const auto hidden = device.accountsOnlyInShadow(); !hidden.empty())
         snapshot.set("accountsOnlyInShadow", textList(hidden));
+    if (const auto members = device.membersOnlyInGroups(); !members.empty()) {
+        Value::Array list;
+        for (const auto& m : members)
+            list.push_back(Value::dictionary(
+                {{"group", Value::string(m.group)}, {"member", Value::string(m.member)}}));
+        snapshot.set("membersOnlyInGroups", Value::array(std::move(list)));
+    }
     snapshot.set("packages", recordPackages(device, pids));
     recordHostTraces(device, pids, snapshot);
     recordRunningCodeTraces(device, pids, snapshot);
