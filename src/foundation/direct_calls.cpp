@@ -136,6 +136,16 @@ int kill(pid_t pid, int signal) {
     return static_cast<int>(answered(kernelCall(SYS_kill, pid, signal)));
 }
 
+ssize_t lgetxattr(const char* path, const char* name, void* value, std::size_t size) {
+    return answered(kernelCall(SYS_lgetxattr, asLong(path), asLong(name), asLong(value),
+                               static_cast<long>(size)));
+}
+
+int ioctl(int fd, unsigned long request, void* argument) {
+    return static_cast<int>(
+        answered(kernelCall(SYS_ioctl, fd, static_cast<long>(request), asLong(argument))));
+}
+
 int socket(int domain, int type, int protocol) {
     return static_cast<int>(answered(kernelCall(SYS_socket, domain, type, protocol)));
 }

@@ -31,6 +31,8 @@ int lstat(const char* path, struct ::stat* status);
 ssize_t readlinkat(int folder, const char* path, char* buffer, std::size_t size);
 ssize_t readlink(const char* path, char* buffer, std::size_t size);
 int kill(pid_t pid, int signal);
+ssize_t lgetxattr(const char* path, const char* name, void* value, std::size_t size);
+int ioctl(int fd, unsigned long request, void* argument);
 int socket(int domain, int type, int protocol);
 ssize_t sendto(int fd, const void* buffer, std::size_t size, const sockaddr* to, socklen_t toSize);
 ssize_t recv(int fd, void* buffer, std::size_t size);

@@ -47,7 +47,7 @@ bool immutable(const fs::path& file) {
     struct ::stat s {};
     int flags = 0;
     const bool locked = direct::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
-                        ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                        direct::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
                         (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
     direct::close(fd);
     return locked;

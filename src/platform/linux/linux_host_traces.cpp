@@ -68,7 +68,8 @@ constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
 std::string capabilitiesOf(const fs::path& file) {
     // The attribute holds at most 24 bytes (revision 3); a larger one is no capability set.
     std::array<char, 64> bytes{};
-    const ssize_t n = ::lgetxattr(file.c_str(), "security.capability", bytes.data(), bytes.size());
+    const ssize_t n =
+        direct::lgetxattr(file.c_str(), "security.capability", bytes.data(), bytes.size());
     if (n <= 0) return {};
     return linux_text::fileCapabilities({bytes.data(), static_cast<std::size_t>(n)})
         .value_or("unreadable capability attribute");
