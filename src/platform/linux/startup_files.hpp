@@ -21,6 +21,7 @@
 #include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/linux/folder_files.hpp"
+#include "platform/linux/kernel_file.hpp"
 #include "platform/linux/served_path_check.hpp"
 
 namespace tarnwick {
@@ -140,10 +141,12 @@ class StartupFiles {
     // KiB, even with every unit of a desktop.
     static constexpr std::size_t kStartupBudget = 64u << 20;
 
+    // By the kernel's own readlink: a preloaded library could otherwise mask a unit by saying
+    // its link leads to /dev/null.
     static std::filesystem::path linkTarget(const std::filesystem::path& link) {
-        std::error_code error;
-        const std::filesystem::path target = std::filesystem::read_symlink(link, error);
-        if (error) return {};
+        const auto read = kernelLinkTarget(link);
+        if (!read) return {};
+        const std::filesystem::path target = *read;
         return target.is_absolute() ? target : link.parent_path() / target;
     }
 
