@@ -1,14 +1,12 @@
 #include "foundation/direct_calls.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 
 namespace tarnwick::direct {
 namespace {
