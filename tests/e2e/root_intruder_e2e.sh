@@ -144,8 +144,8 @@ for problem in problems:
 sys.exit(1 if problems else 0)
 PY
 # The cache's word against the file's: a run fills the digest cache with the modified program's
-# digest, the intruder rewrites that entry to the package's, and the next run's sample reads the
-# file again (it changed since boot, so it is always in the sample).
+# digest, the intruder rewrites that entry to the package's, and a later run's sample reads the
+# file again.
 overlay /var/cache
 mkdir -p -m 0700 /var/cache/tarnwick
 overlay /usr/bin
@@ -168,17 +168,22 @@ if at < 0:
 data[at + len(identity):at + len(identity) + 16] = digest
 open(cache, "wb").write(bytes(data))
 PY
-timeout 120 "$binary" facts --json >"$plant/cached.json"
-python3 - "$plant/cached.json" "$expected" "$found" <<'PY'
+# A file changed since boot is in one run's sample in eight: the runs go on until one reads it
+# ((7/8)^120, a miss this long, comes once in ten million tries).
+for run in $(seq 120); do
+    timeout 120 "$binary" facts --json >"$plant/cached.json"
+    python3 - "$plant/cached.json" "$expected" "$found" <<'PY' && break
 import json, re, sys
 facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))}
 # dpkg lists the program under either name of a merged /usr.
 line = (f"^Digest cache tampered with: (/usr)?/bin/sleep, package coreutils: cached MD5 "
         f"{sys.argv[2]}, read now {sys.argv[3]}$")
 details = facts["vexmoor.artefact.packagedcode"].get("details", [])
-if not any(re.search(line, d) for d in details):
-    sys.exit(f"FAIL: no details line matches {line!r} in {details}")
+sys.exit(0 if any(re.search(line, d) for d in details) else 1)
 PY
+    ((run < 120)) || { echo "FAIL: 120 runs never read the poisoned entry's file again"; exit 1; }
+done
+echo "root_intruder_e2e: the poisoned digest cache entry found in run $run" >&2
 
 # The kit goes before the namespace's tools end the planted processes.
 rm -f /etc/ld.so.preload

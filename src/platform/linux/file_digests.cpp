@@ -57,13 +57,13 @@ FileDigests::FileDigests(std::optional<std::filesystem::path> cacheFile, DigestB
 }
 
 bool FileDigests::sampled(const FileIdentity& identity) const {
-    if (identity.changedSeconds >= bootedAt_) return true;
     // A mix of the identity and the run's seed (SplitMix64's finaliser): another sample each run.
     std::uint64_t x = identity.device * 0x9E3779B97F4A7C15ull ^ identity.inode ^
                       static_cast<std::uint64_t>(identity.changedNanoseconds) ^ sampleSeed_;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return (x ^ (x >> 31)) % kSampleOneIn == 0;
+    const bool sinceBoot = identity.changedSeconds >= bootedAt_;
+    return (x ^ (x >> 31)) % (sinceBoot ? kChangedSampleOneIn : kSampleOneIn) == 0;
 }
 
 FileDigest FileDigests::recheck(int fd, const FileIdentity& identity, FileDigest cached,

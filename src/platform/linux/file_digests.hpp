@@ -44,8 +44,10 @@ struct CacheContradiction {
 // the file's identity (device, inode, size, modification and change time) stays the same. The
 // digest is computed with libmd, which nearly every Debian host already maps. An intruder who
 // can write the cache can give a changed file's new identity its old digest, so a sample of the
-// digests taken from the cache is read again within the budget: one in kSampleOneIn of them, a
-// random choice each run, and every file changed since the host booted.
+// digests taken from the cache is read again within the budget, a random choice each run: one in
+// kSampleOneIn of them, and one in kChangedSampleOneIn of the files changed since the host
+// booted, as an intruder's changes on a running host are (every one of them each run would read
+// a freshly installed host's programs again and again).
 class FileDigests {
   public:
     // Without a cache file every run digests everything again.
@@ -71,6 +73,7 @@ class FileDigests {
     std::vector<CacheContradiction> takeContradictions() { return std::move(contradictions_); }
 
     static constexpr std::uint64_t kSampleOneIn = 64;
+    static constexpr std::uint64_t kChangedSampleOneIn = 8;
 
   private:
     FileDigest known(const FileIdentity& identity);
