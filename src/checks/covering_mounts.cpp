@@ -22,13 +22,22 @@ constexpr std::string_view kReadPlaces[] = {
 // container from outside.
 constexpr std::string_view kContainerFiles[] = {"/etc/resolv.conf", "/etc/hostname", "/etc/hosts"};
 
-// The kernel tables container runtimes mask with an empty read-only tmpfs or with /dev/null:
-// none of them lists a process, a socket, a module or a file.
+// The kernel tables container runtimes mask with an empty read-only tmpfs or with /dev/null, and
+// systemd's ProtectKernelTunables and ProtectKernelLogs with an inaccessible node: none of them
+// lists a process, a socket, a module or a file.
 constexpr std::string_view kMaskedTables[] = {
-    "/proc/acpi",          "/proc/asound",     "/proc/kcore",       "/proc/keys",
-    "/proc/latency_stats", "/proc/timer_list", "/proc/timer_stats", "/proc/sched_debug",
-    "/proc/scsi",          "/proc/interrupts",
+    "/proc/acpi",        "/proc/apm",  "/proc/asound",     "/proc/interrupts",    "/proc/kallsyms",
+    "/proc/kcore",       "/proc/keys", "/proc/kmsg",       "/proc/latency_stats", "/proc/mtrr",
+    "/proc/sched_debug", "/proc/scsi", "/proc/timer_list", "/proc/timer_stats",
 };
+
+// A mask: an empty read-only tmpfs, /dev/null, or one of systemd's inaccessible nodes
+// (/run/systemd/inaccessible/reg and its kin, shown from /run's file system).
+bool isMask(const Mount& m) {
+    return (m.fileSystem == "tmpfs" && m.readOnly) || m.root == "/null" ||
+           m.root.starts_with("/systemd/inaccessible/") ||
+           m.root.starts_with("/run/systemd/inaccessible/");
+}
 
 // The kernel tables LXD's lxcfs shows per container.
 constexpr std::string_view kLxcfsTables[] = {"/proc/cpuinfo", "/proc/diskstats", "/proc/loadavg",
@@ -59,8 +68,7 @@ bool systemsOwnInProc(const Mount& m) {
     if (m.mountPoint == "/proc/sys/fs/binfmt_misc")
         return m.fileSystem == "binfmt_misc" || m.fileSystem == "autofs";
     if (m.mountPoint == "/proc/fs/nfsd") return m.fileSystem == "nfsd";
-    if (listed(kMaskedTables, m.mountPoint))
-        return (m.fileSystem == "tmpfs" && m.readOnly) || m.root == "/null";
+    if (listed(kMaskedTables, m.mountPoint)) return isMask(m);
     return m.fileSystem == "fuse.lxcfs" && listed(kLxcfsTables, m.mountPoint);
 }
 
@@ -75,9 +83,13 @@ bool isMemoryOrLayered(const Mount& m) {
 }  // namespace
 
 std::vector<std::string> coveringMountLines(const std::vector<Mount>& mounts) {
-    std::string rootDevice;
+    // The root file system's device, and the folder of it that "/" shows ("/" itself, or a
+    // btrfs subvolume such as "/@").
+    std::string rootDevice, rootShown;
     for (const auto& m : mounts) {
-        if (m.mountPoint == "/") rootDevice = m.device;
+        if (m.mountPoint != "/") continue;
+        rootDevice = m.device;
+        rootShown = m.root == "/" ? "" : m.root;
     }
     std::vector<std::string> lines;
     for (const auto& m : mounts) {
@@ -89,9 +101,10 @@ std::vector<std::string> coveringMountLines(const std::vector<Mount>& mounts) {
             std::begin(kReadPlaces), std::end(kReadPlaces),
             [&](std::string_view place) { return !within && inside(place, m.mountPoint); });
         if (!within && held == std::end(kReadPlaces)) continue;
-        // The root file system's own folder shown at its own place: systemd's ProtectSystem and
-        // ReadOnlyPaths, which make it read-only and show the same files.
-        if (m.root == m.mountPoint && !rootDevice.empty() && m.device == rootDevice) continue;
+        // The root file system's own folder shown at its own place: systemd's ProtectSystem,
+        // ProtectHome and ReadOnlyPaths, which make it read-only and show the same files.
+        if (!rootDevice.empty() && m.device == rootDevice && m.root == rootShown + m.mountPoint)
+            continue;
         // A mount over /proc/PID is the hidden-process fact's.
         if (isProcessFolder(m.mountPoint)) continue;
         if (within && m.mountPoint.starts_with("/proc") && systemsOwnInProc(m)) continue;

@@ -33,6 +33,9 @@ TEST(CoveringMounts, StockHostsAndContainersAreSilent) {
         "630 601 0:45 / /proc/sys/fs/binfmt_misc rw,relatime - autofs systemd-1 rw\n"
         "631 601 0:70 / /proc/cpuinfo rw,nosuid - fuse.lxcfs lxcfs rw\n"
         "632 601 0:70 / /proc/meminfo rw,nosuid - fuse.lxcfs lxcfs rw\n"
+        // systemd's ProtectKernelLogs and ProtectKernelTunables: inaccessible nodes.
+        "660 601 0:26 /systemd/inaccessible/reg /proc/kmsg ro,nosuid - tmpfs tmpfs rw\n"
+        "661 601 0:26 /systemd/inaccessible/reg /proc/kcore ro,nosuid - tmpfs tmpfs rw\n"
         // systemd's ProtectSystem=full: the root file system's own folders, read-only.
         "640 600 0:60 /usr /usr ro,relatime - overlay overlay rw\n"
         "641 600 0:60 /etc /etc ro,relatime - overlay overlay rw\n"
@@ -43,6 +46,11 @@ TEST(CoveringMounts, StockHostsAndContainersAreSilent) {
         "653 600 0:26 / /run rw,nosuid - tmpfs tmpfs rw\n"
         "654 600 0:27 / /tmp rw,nosuid - tmpfs tmpfs rw\n";
     EXPECT_EQ(linesOf(stock), std::vector<std::string>{});
+    // A btrfs root in a subvolume, and ProtectHome's read-only /root of it.
+    EXPECT_EQ(linesOf("700 1 0:31 /@ / rw - btrfs /dev/vda2 rw\n"
+                      "701 700 0:31 /@/root /root ro - btrfs /dev/vda2 rw\n"
+                      "702 700 0:31 /@/etc /etc ro - btrfs /dev/vda2 rw\n"),
+              std::vector<std::string>{});
 }
 
 TEST(CoveringMounts, EachMoveIsNamedWithWhatItCovers) {
