@@ -1,5 +1,6 @@
 #include "checks/hidden_socket_artefact.hpp"
 
+#include "checks/not_examined.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
@@ -35,6 +36,10 @@ void HiddenSocketArtefact::load() {
 bool HiddenSocketArtefact::getFact() {
     std::vector<std::string> lines;
     for (const auto& socket : currentDevice().socketsInOneView()) {
+        if (!socket.notExamined.empty()) {
+            lines.push_back(notExaminedLine(socket.notExamined, "/proc/net/" + socket.protocol));
+            continue;
+        }
         const std::string table = "/proc/net/" + socket.protocol;
         lines.push_back(format("Hidden socket: %s port %d (socket %s) is %s, %s", socket.protocol,
                                static_cast<int>(socket.port), std::to_string(socket.inode),

@@ -111,13 +111,15 @@ struct ListeningSocket {
 
 // A socket that one of the kernel's two accounts of its sockets shows and the other does not,
 // in two readings of each: its table ("tcp", "udp6"), local port and number, which account
-// shows it (the tables of /proc/net, or the socket dump) and the processes holding it.
+// shows it (the tables of /proc/net, or the socket dump) and the processes holding it. Or, with
+// notExamined set, a protocol whose two accounts could not be compared, and why.
 struct HiddenSocket {
     std::string protocol;
     std::uint16_t port = 0;
     std::uint64_t inode = 0;
     bool inTables = false;
     std::vector<std::int32_t> holders;
+    std::string notExamined;
 };
 
 // A member that a group of /etc/group lists and the account list does not name.

@@ -110,5 +110,20 @@ TEST_F(RootIntruderSnapshotTest, EachMoveFailsItsFactAndSurvivesARecording) {
     check();
 }
 
+// A kernel whose socket dump cannot be read leaves the two accounts uncompared: that is named.
+TEST_F(RootIntruderSnapshotTest, SocketAccountsThatCannotBeComparedAreNamed) {
+    use(Value::dictionary(
+        {{"profile", Value::string("linux")},
+         {"socketsInOneView",
+          Value::array({Value::dictionary(
+              {{"protocol", Value::string("tcp")},
+               {"notExamined",
+                Value::string("cannot open a NETLINK_SOCK_DIAG socket: Address family not "
+                              "supported by protocol")}})})}}));
+    EXPECT_EQ(details("vexmoor.artefact.hiddensocket"),
+              std::vector<std::string>{"not examined: cannot open a NETLINK_SOCK_DIAG socket: "
+                                       "Address family not supported by protocol, /proc/net/tcp"});
+}
+
 }  // namespace
 }  // namespace tarnwick

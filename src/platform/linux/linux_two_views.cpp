@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
@@ -73,7 +74,11 @@ linux_text::SocketView kernelSocketDump() {
     linux_text::SocketView view;
     const int fd =
         direct::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG);
-    if (fd < 0) return view;
+    if (fd < 0) {
+        view.problem =
+            std::string("cannot open a NETLINK_SOCK_DIAG socket: ") + std::strerror(errno);
+        return view;
+    }
     std::uint32_t sequence = 0;
     for (const auto& which : kDumped) {
         std::vector<linux_text::ViewedSocket> found;
@@ -124,6 +129,14 @@ std::vector<HiddenSocket> LinuxDevice::socketsInOneView() {
     if (roots_.proc != "/proc") return {};
     const auto tables = tabledSockets();
     const auto dump = kernelSocketDump();
+    // Every kernel Tarnwick runs on dumps TCP sockets (inet_diag, loaded on demand): one that
+    // does not, where /proc/net/tcp reads, leaves the two accounts uncompared, which is named.
+    if (tables.protocols.contains("tcp") && !dump.protocols.contains("tcp")) {
+        HiddenSocket uncompared{"tcp", 0, 0, false, {}, dump.problem};
+        if (uncompared.notExamined.empty())
+            uncompared.notExamined = "the kernel's socket dump of TCP did not end whole";
+        return {uncompared};
+    }
     const auto differ = linux_text::socketsInOneView(tables, dump, tables, dump);
     if (differ.empty()) return {};
     // Sockets open and close between the two readings: only what differs in a second reading of

@@ -100,7 +100,7 @@ std::vector<HiddenSocket> socketsInOneView(const SocketView& firstTables,
                          const auto& otherAgain, bool inTables) {
         for (const auto& [inode, socket] : shown) {
             if (shownAgain.contains(inode) && !other.contains(inode) && !otherAgain.contains(inode))
-                hidden.push_back({socket->protocol, socket->port, inode, inTables, {}});
+                hidden.push_back({socket->protocol, socket->port, inode, inTables, {}, {}});
         }
     };
     add(dump1, dump2, tables1, tables2, false);

@@ -27,6 +27,8 @@ struct ViewedSocket {
 struct SocketView {
     std::vector<ViewedSocket> sockets;
     std::set<std::string> protocols;
+    // Why the view could not be read at all ("cannot open a NETLINK_SOCK_DIAG socket: ...").
+    std::string problem;
 };
 
 // The sockets of one /proc/net table that have a number (sockets in TIME_WAIT and requests not

@@ -70,6 +70,26 @@ std::vector<std::uint64_t> RunningCodeTraces::socketsOf(std::int32_t pid) const 
     return held;
 }
 
+// A socket only one of the kernel's accounts shows, or a protocol whose dump was not read.
+HiddenSocket hiddenSocket(const Reader& r) {
+    r.dictionary();
+    const Reader protocol = required(r, "protocol");
+    const std::string name = protocol.text();
+    if (name != "tcp" && name != "tcp6" && name != "udp" && name != "udp6")
+        protocol.fail("must be \"tcp\", \"tcp6\", \"udp\" or \"udp6\"");
+    HiddenSocket s{name, 0, 0, flag(r, "inTables"), {}, text(r, "notExamined")};
+    if (s.notExamined.empty()) s.inode = socketNumber(r);
+    s.port = static_cast<std::uint16_t>(r.field<std::uint32_t>("port", 0, [](const Reader& c) {
+        if (c.integer() < 0 || c.integer() > 65535) c.fail("must be a port from 0 to 65535");
+        return static_cast<std::uint32_t>(c.integer());
+    }));
+    if (const auto list = r.child("holders")) {
+        for (std::size_t i = 0; i < list->array().size(); ++i)
+            s.holders.push_back(pidOf(list->at(i)));
+    }
+    return s;
+}
+
 RunningCodeTraces readRunningCodeTraces(const Reader& root) {
     RunningCodeTraces t;
     t.mounts = listOf<Mount>(root, "mounts", [](const Reader& r) {
@@ -97,25 +117,8 @@ RunningCodeTraces readRunningCodeTraces(const Reader& root) {
             snapshot_reading::int32Field(r, "interface"),
             r.field<std::uint32_t>("user", 0, [](const Reader& c) { return c.word(); })};
     });
-    t.socketsInOneView = listOf<HiddenSocket>(root, "socketsInOneView", [](const Reader& r) {
-                             r.dictionary();
-                             const Reader protocol = required(r, "protocol");
-                             const std::string name = protocol.text();
-                             if (name != "tcp" && name != "tcp6" && name != "udp" && name != "udp6")
-                                 protocol.fail("must be \"tcp\", \"tcp6\", \"udp\" or \"udp6\"");
-                             HiddenSocket s{name, 0, socketNumber(r), flag(r, "inTables"), {}};
-                             s.port = static_cast<std::uint16_t>(
-                                 r.field<std::uint32_t>("port", 0, [](const Reader& c) {
-                                     if (c.integer() < 0 || c.integer() > 65535)
-                                         c.fail("must be a port from 0 to 65535");
-                                     return static_cast<std::uint32_t>(c.integer());
-                                 }));
-                             if (const auto list = r.child("holders")) {
-                                 for (std::size_t i = 0; i < list->array().size(); ++i)
-                                     s.holders.push_back(pidOf(list->at(i)));
-                             }
-                             return s;
-                         }).value_or(std::vector<HiddenSocket>{});
+    t.socketsInOneView = listOf<HiddenSocket>(root, "socketsInOneView", hiddenSocket)
+                             .value_or(std::vector<HiddenSocket>{});
     t.interfaces = listOf<NetworkInterface>(root, "interfaces", [](const Reader& r) {
         r.dictionary();
         return NetworkInterface{required(r, "name").text(),
