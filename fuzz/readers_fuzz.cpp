@@ -5,19 +5,30 @@
 // bundle checks over what it lists, all on the same bytes. A resource seal that reads is also
 // matched, rules and all, against its own paths; a dictionary is checked as a profile's
 // grants against itself as the signature's entitlements; hashing spends from a small budget. The
-// live host's cache files are read back from the same bytes as a later run reads them, and its
-// authentication files are parsed as PAM, sudoers and sshd files.
+// live host's cache files are read back from the same bytes as a later run reads them, its
+// authentication files are parsed as PAM, sudoers and sshd files, and what an intruder with root
+// shapes (ELF headers, socket dumps and tables, environments, account files, mount tables) is read
+// as Tarnwick reads it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "checks/covering_mounts.hpp"
 #include "foundation/crypto_library.hpp"
+#include "foundation/elf_links.hpp"
 #include "foundation/log.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
 #include "foundation/zip_tree.hpp"
 #include "platform/linux/access_parsers.hpp"
+#include "platform/linux/account_views.hpp"
+#include "platform/linux/integrity_parsers.hpp"
+#include "platform/linux/loader_environment.hpp"
 #include "platform/linux/package_records.hpp"
+#include "platform/linux/running_code_parsers.hpp"
+#include "platform/linux/socket_views.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "process/code_signature.hpp"
 #include "process/signer.hpp"
@@ -106,6 +117,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)linux_text::sudoIncludes(bytes);
     (void)linux_text::sshdArguments(bytes, "Include");
     (void)linux_text::emptyPasswordLines(bytes);
+    // What an intruder with root can shape: a mapped file's ELF headers, a socket dump's answer,
+    // a socket table, an environment, the account files and the mount table.
+    (void)readElfLinks([&](std::uint64_t offset, void* buffer, std::size_t length) {
+        if (offset > size || length > size - offset) return false;
+        std::memcpy(buffer, data + offset, length);
+        return true;
+    });
+    std::vector<linux_text::ViewedSocket> dumped;
+    (void)linux_text::addDumpedSockets(bytes, "tcp", dumped);
+    (void)linux_text::tableSockets(bytes, "tcp");
+    linux_text::LoaderEntryScan environment;
+    environment.feed(bytes);
+    (void)linux_text::loaderVariables(environment.entries());
+    const std::string_view half = bytes.substr(0, size / 2), rest = bytes.substr(size / 2);
+    (void)linux_text::namesOnlyInShadow(half, rest);
+    (void)linux_text::membersOnlyInGroups(half, rest, half);
+    (void)coveringMountLines(linux_text::mounts(bytes));
     // The archive reader on the bytes as an in-memory zip, and every check of what it lists.
     ZipTree archive(blob);
     std::vector<SignatureReport> reports;

@@ -1,5 +1,6 @@
 #include "checks/lib_injection_artefact.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
+#include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 #include "process/process_probe.hpp"
 
@@ -74,6 +76,12 @@ bool LibInjectionArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines, mentions;
     addLoaderInjections(lines, mentions);
+    // A library in Tarnwick's own process that nothing it links needs is the intruder's, wherever
+    // it lies: it answers the C library's calls for Tarnwick too.
+    const std::vector<std::string> unlinked = currentDevice().unlinkedImages();
+    for (const auto& image : unlinked)
+        lines.push_back(format(
+            "Injected library in Tarnwick's own process: %s (linked by nothing it runs)", image));
     if (const std::uint32_t count = darwin::_dyld_image_count(); count > 0) {
         // Image 0 is the application itself; libraries inside its own folder are its own.
         const std::string executable = normalised(darwin::_dyld_get_image_name(0));
@@ -81,7 +89,8 @@ bool LibInjectionArtefact::getFact() {
         for (std::uint32_t i = 1; i < count; ++i) {
             const std::string_view named = darwin::_dyld_get_image_name(i);
             const std::string path = normalised(named);
-            if (isSystemLibrary(path) || (!ownFolder.empty() && path.starts_with(ownFolder)))
+            if (isSystemLibrary(path) || (!ownFolder.empty() && path.starts_with(ownFolder)) ||
+                std::find(unlinked.begin(), unlinked.end(), named) != unlinked.end())
                 continue;
             lines.push_back(format("Injected library: %s", named));
         }

@@ -5,8 +5,9 @@
 namespace tarnwick {
 
 // Holds when no library from outside the system's library folders is loaded into the application,
-// and the loader injects none into running programs (its preload file, its variables in a
-// process's environment) that is not the system's own.
+// none that nothing it links needs (wherever it lies), and the loader injects none into running
+// programs (its preload file, its variables in a process's environment) that is not the system's
+// own.
 class LibInjectionArtefact : public FixedArtefact {
   public:
     LibInjectionArtefact();

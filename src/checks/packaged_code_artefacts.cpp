@@ -29,6 +29,10 @@ bool PackagedCodeChangedArtefact::getFact() {
     std::vector<std::string> lines;
     for (const auto& f : integrity->changed)
         lines.push_back(format("Changed: %s, package %s, %s", f.path, f.package, f.detail));
+    // The cache was rewritten to give a changed file's new identity its old digest.
+    for (const auto& f : integrity->cacheContradicted)
+        lines.push_back(format("Digest cache tampered with: %s, package %s: %s", f.path,
+                               f.package.empty() ? std::string("none") : f.package, f.detail));
     // What was not compared (a budget spent, a file not read) may have changed: no pass for it.
     if (lines.empty() && integrity->notVerifiedCount > 0) {
         setNotExamined(

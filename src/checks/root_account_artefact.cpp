@@ -9,6 +9,7 @@
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
+#include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 
 namespace tarnwick {
@@ -142,6 +143,20 @@ bool RootAccountArtefact::getFact() {
     const AccessConfiguration access = answeredAccess ? *answeredAccess : AccessConfiguration{};
     const Judge judge(all, access.firstUserId);
     judge.accounts(lines);
+    // A password the shadow file keeps for an account the list leaves out: the account was
+    // hidden from the list, not removed, and its line put back lets it in again.
+    for (const auto& name : currentDevice().accountsOnlyInShadow())
+        lines.push_back(format(
+            "Hidden account: %s has an entry in /etc/shadow but no line in /etc/passwd", name));
+    // A leftover member of an ordinary group gives no rights; one of an administrators' group
+    // is an administrator the account list hides.
+    for (const auto& [group, member] : currentDevice().membersOnlyInGroups()) {
+        if (isAdministratorGroup(group))
+            lines.push_back(
+                format("Hidden account: %s is in the administrators' group %s but has "
+                       "no line in /etc/passwd",
+                       member, group));
+    }
     // Whether no package installed the file, asked of the package database only when needed.
     std::optional<bool> packagesKnown;
     const auto unpackaged = [&](const std::string& file) {

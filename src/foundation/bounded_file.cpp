@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/direct_calls.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -19,7 +21,7 @@ namespace {
 struct Descriptor {
     int fd;
     ~Descriptor() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) direct::close(fd);
     }
 };
 
@@ -64,7 +66,7 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 Problem readOpened(const Descriptor& file, std::size_t maxBytes, std::string& bytes) {
     if (file.fd < 0) return {Problem::Open, errno};
     struct stat status {};
-    if (::fstat(file.fd, &status) != 0) return {Problem::Status, errno};
+    if (direct::fstat(file.fd, &status) != 0) return {Problem::Status, errno};
     if (S_ISDIR(status.st_mode)) return {Problem::Directory};
     if (!S_ISREG(status.st_mode)) return {Problem::Special};
     if (static_cast<std::uint64_t>(status.st_size) > maxBytes) return {Problem::TooLarge};
@@ -73,7 +75,7 @@ Problem readOpened(const Descriptor& file, std::size_t maxBytes, std::string& by
     bytes.reserve(bytes.size() + static_cast<std::size_t>(status.st_size));
     char chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+        const ssize_t n = direct::read(file.fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return {Problem::Read, errno};
         if (n == 0) return {};
@@ -83,7 +85,7 @@ Problem readOpened(const Descriptor& file, std::size_t maxBytes, std::string& by
 }
 
 Problem readInto(const std::filesystem::path& path, std::size_t maxBytes, std::string& bytes) {
-    return readOpened(Descriptor{::open(path.c_str(), kReadFlags)}, maxBytes, bytes);
+    return readOpened(Descriptor{direct::open(path.c_str(), kReadFlags)}, maxBytes, bytes);
 }
 
 // The parts of a relative name once "." and ".." are resolved, or nothing when the name is
@@ -115,13 +117,13 @@ std::string readBoundedFileInFolder(const std::filesystem::path& folder, std::st
                                     std::size_t maxBytes) {
     const auto parts = partsInside(name);
     if (!parts) throw FileReadError("must name a file inside the folder by a relative path");
-    Descriptor at{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    Descriptor at{direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (at.fd < 0)
         throw FileReadError(std::string("cannot open its folder: ") + std::strerror(errno));
     // One component at a time, following no link: whatever a link points at, it is not read.
     for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
-        Descriptor next{
-            ::openat(at.fd, (*parts)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        Descriptor next{direct::openat(at.fd, (*parts)[i].c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
         if (next.fd < 0) {
             throw FileReadError(errno == ELOOP || errno == ENOTDIR
                                     ? "passes through a symbolic link or a file"
@@ -129,7 +131,7 @@ std::string readBoundedFileInFolder(const std::filesystem::path& folder, std::st
         }
         std::swap(at.fd, next.fd);
     }
-    const Descriptor file{::openat(at.fd, parts->back().c_str(), kReadFlags | O_NOFOLLOW)};
+    const Descriptor file{direct::openat(at.fd, parts->back().c_str(), kReadFlags | O_NOFOLLOW)};
     if (file.fd < 0 && errno == ELOOP) throw FileReadError("is a symbolic link");
     std::string bytes;
     if (const Problem problem = readOpened(file, maxBytes, bytes); problem.kind != Problem::None) {
@@ -181,7 +183,7 @@ bool readHostFileInto(const std::filesystem::path& path, std::size_t maxBytes, s
                       std::string& notExamined) {
     bytes.clear();
     notExamined.clear();
-    const Descriptor file{::open(path.c_str(), kReadFlags)};
+    const Descriptor file{direct::open(path.c_str(), kReadFlags)};
     if (file.fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM) return false;
         notExamined = std::string("cannot be opened: ") + std::strerror(errno);

@@ -6,6 +6,10 @@
 
 namespace tarnwick {
 
+std::vector<std::string> runtimeLibraryNames() {
+    return {TARNWICK_LIBCRYPTO_SONAME, TARNWICK_LIBZIP_SONAME};
+}
+
 void* openRuntimeLibrary(const char* soname, std::string& problem) {
     void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!library) {

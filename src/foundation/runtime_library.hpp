@@ -8,8 +8,12 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace tarnwick {
+
+// The file names of the libraries the program opens this way, whether opened yet or not.
+std::vector<std::string> runtimeLibraryNames();
 
 // The library by its file name; nothing, with the reason in problem, when it cannot be opened.
 void* openRuntimeLibrary(const char* soname, std::string& problem);

@@ -113,6 +113,25 @@ struct ListeningSocket {
     std::uint64_t inode = 0;
 };
 
+// A socket that one of the kernel's two accounts of its sockets shows and the other does not,
+// in two readings of each: its table ("tcp", "udp6"), local port and number, which account
+// shows it (the tables of /proc/net, or the socket dump) and the processes holding it. Or, with
+// notExamined set, a protocol whose two accounts could not be compared, and why.
+struct HiddenSocket {
+    std::string protocol;
+    std::uint16_t port = 0;
+    std::uint64_t inode = 0;
+    bool inTables = false;
+    std::vector<std::int32_t> holders;
+    std::string notExamined;
+};
+
+// A member that a group of /etc/group lists and the account list does not name.
+struct GroupMember {
+    std::string group;
+    std::string member;
+};
+
 struct Account {
     enum class Password {
         Set,     // a password must be given
@@ -213,6 +232,9 @@ struct PackagedCodeIntegrity {
     // The first of the files not compared; notVerifiedCount counts all of them.
     std::vector<Finding> notVerified;
     std::int64_t notVerifiedCount = 0;
+    // Files whose digest an earlier run's cache gave, which a sampled reading contradicted: the
+    // cache was rewritten (the detail names both digests).
+    std::vector<Finding> cacheContradicted;
 };
 
 // Who a process runs as, who traces it and the names it shows.
@@ -293,7 +315,14 @@ class Device {
     // holds open.
     virtual std::optional<std::vector<ListeningSocket>> listeningSockets() = 0;
     virtual std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) = 0;
+    // The sockets only one of the kernel's two accounts shows; empty where it has one account.
+    virtual std::vector<HiddenSocket> socketsInOneView() = 0;
     virtual std::optional<std::vector<Account>> accounts() = 0;
+    // The accounts whose passwords the shadow file keeps that the account list does not name;
+    // empty where the shadow file cannot be read.
+    virtual std::vector<std::string> accountsOnlyInShadow() = 0;
+    // The same for the groups' member lists; empty where accounts may come from a directory.
+    virtual std::vector<GroupMember> membersOnlyInGroups() = 0;
     // The set-user-id and set-group-id programs, and those with file capabilities, of the
     // folders where programs are kept and of the folders everyone may write to.
     virtual std::optional<std::vector<SetIdProgram>> setIdPrograms() = 0;
@@ -327,6 +356,10 @@ class Device {
     // The application's own process: its id and the images loaded into it, executable first.
     virtual std::int32_t ownPid() = 0;
     virtual std::vector<std::string> loadedImages() = 0;
+    // The files mapped as code into the application's own process at its start that no link of
+    // its program explains (neither its program nor a library it links or opens by name needs
+    // them): what a preload list or an intruder put there. Empty where the device does not say.
+    virtual std::vector<std::string> unlinkedImages() = 0;
     // Whether the application may create a child process.
     virtual bool forkAllowed() = 0;
     // Whether an ordinary application obtains the kernel's own task.

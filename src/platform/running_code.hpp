@@ -28,6 +28,12 @@ struct Mount {
     std::string mountPoint;
     std::string fileSystem;
     std::string source;
+    // The folder (or file) of its file system that it shows: "/" for the whole, another path for
+    // a bind mount of a part.
+    std::string root = "/";
+    // The file system's device ("253:1") and whether this mount is read-only.
+    std::string device;
+    bool readOnly = false;
 };
 
 // A packet socket: one that reads (or writes) whole link-layer frames, as capture tools do.

@@ -107,6 +107,7 @@ plant_stalled_served_mount() {
     [[ -n $module && -d $direct && -d $linked ]] ||
         { echo "FAIL: perl-base's modules or $linked are missing" >&2; exit 1; }
     stalled_fuse "$direct"
+    covered "$direct"
     mkdir "$plant/stall"
     stalled_fuse "$plant/stall"
     overlay /usr/libexec

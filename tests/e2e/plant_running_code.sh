@@ -17,6 +17,7 @@ plant_modified_library() {
     found=$(md5sum "$plant/module.so" | cut -d' ' -f1)
     mount --bind "$plant/module.so" "$module"
     mounts+=("$module")
+    covered "$module"
     "$system_python" -c 'import _bz2, time; time.sleep(1000)' &
     started $!
     for _ in $(seq 50); do grep -q _bz2 "/proc/$!/maps" 2>/dev/null && break; sleep 0.1; done

@@ -43,6 +43,15 @@ end_planting() {
 
 expectations=()
 expect() { expectations+=("$1"$'\t'"$2"); }
+# A path as an extended regular expression that matches it alone.
+pattern() { sed 's/[]*^$+?(){}|.[]/\\&/g' <<<"$1"; }
+# A mount the planting makes over a place Tarnwick reads (docs/linux-mapping.md, "A mount over
+# what Tarnwick reads is evidence") is itself what an intruder's would be.
+read_places='^/(etc|proc|s?bin|lib(32|64|x32)?|usr/(s?bin|lib(32|64|x32)?|libexec|local/(s?bin|lib))|var/spool/cron|var/lib/dpkg|root)(/|$)'
+covered() {
+    [[ $1 =~ $read_places ]] || return 0
+    expect vexmoor.artefact.coveringmount "covers $(pattern "$1")(,|$)"
+}
 marks=()
 mark() { marks+=("$trace"$'\t'"$1"); }
 started() { pids+=("$1"); }
@@ -73,6 +82,7 @@ overlay() {
     mount -t overlay overlay -o "lowerdir=$folder,upperdir=$plant/upper$name,workdir=$plant/work$name" \
         "$folder"
     mounts+=("$folder")
+    covered "$folder"
 }
 
 plant_deleted_executable() {
@@ -122,6 +132,7 @@ plant_modified_packaged_program() {
     found=$(md5sum "$plant/sleep" | cut -d' ' -f1)
     mount --bind "$plant/sleep" /usr/bin/sleep
     mounts+=(/usr/bin/sleep)
+    covered /usr/bin/sleep
     /usr/bin/sleep 1000 &
     started $!
     runs $! /usr/bin/sleep

@@ -95,6 +95,44 @@ TEST_F(FileDigestsTest, WhatTheCacheFileCannotKeepALongRunKeeps) {
     EXPECT_EQ(logLines().size(), 1u);
 }
 
+// An intruder who writes the cache gives a changed file's identity the digest it had before. A
+// file changed since the host booted (as every test's file is) is in one run's sample in eight,
+// a random choice each run: within a few runs the cache's digest is contradicted, named, and
+// replaced by what the file holds.
+TEST_F(FileDigestsTest, APoisonedCacheEntryIsFoundByTheSampleReadAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the cache is root's";
+    const std::string real = *FileDigests(std::nullopt).md5OfPath(path("a")).md5;
+    struct ::stat status {};
+    ASSERT_EQ(::stat(path("a").c_str(), &status), 0);
+    {
+        DigestCache poisoned(cacheFile());
+        poisoned.store(FileIdentity::of(status), Md5{0xd4, 0x1d, 0x8c, 0xd9});
+        ASSERT_TRUE(poisoned.save());
+    }
+    const std::string poisoned = "d41d8cd9000000000000000000000000";
+    std::vector<CacheContradiction> contradicted;
+    // (7/8)^200: a run of misses this long comes once in 10^11 tries.
+    for (int run = 0; run < 200 && contradicted.empty(); ++run) {
+        FileDigests digests(cacheFile());
+        const auto found = digests.md5OfPath(path("a"));
+        contradicted = digests.takeContradictions();
+        EXPECT_EQ(*found.md5, contradicted.empty() ? poisoned : real);
+        EXPECT_EQ(found.fromCache, contradicted.empty());
+        digests.evaluationEnded();
+    }
+    ASSERT_EQ(contradicted.size(), 1u);
+    EXPECT_EQ(contradicted[0].path, path("a"));
+    EXPECT_EQ(contradicted[0].cached, poisoned);
+    EXPECT_EQ(contradicted[0].found, real);
+    // The entry was put right: the inspector, which reads no file and takes the cache's word,
+    // has the true digest, and a reading of an entry that tells the truth is no contradiction.
+    FileDigests again(cacheFile());
+    EXPECT_EQ(again.md5OfPath(path("a"), false).md5, real);
+    FileDigests reading(cacheFile());
+    EXPECT_EQ(reading.md5OfPath(path("a")).md5, real);
+    EXPECT_TRUE(reading.takeContradictions().empty());
+}
+
 TEST_F(FileDigestsTest, WithoutACacheEveryRunDigestsEverything) {
     run(std::nullopt);
     EXPECT_EQ(run(std::nullopt).filesRead(), 2u);

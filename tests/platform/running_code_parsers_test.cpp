@@ -48,7 +48,7 @@ TEST(RunningCodeParsers, ExecutableMappingsOnceEachWithWhatTheKernelSaysOfThem) 
 
 TEST(RunningCodeParsers, MountsWithTheKernelsEscapesUndone) {
     const char* mountinfo =
-        "22 1 253:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
+        "22 1 253:1 / / ro,relatime shared:1 - ext4 /dev/vda1 rw\n"
         "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
         // No optional field at all, and a blank in the path.
         "98 23 0:55 / /proc/4242 rw,relatime - tmpfs none rw\n"
@@ -62,6 +62,12 @@ TEST(RunningCodeParsers, MountsWithTheKernelsEscapesUndone) {
     EXPECT_EQ(found[2].source, "none");
     EXPECT_EQ(found[3].mountPoint, "/mnt/with blank");
     EXPECT_EQ(found[3].source, "a\\b");
+    // What a bind mount shows, the device and the mount's own read-only flag.
+    EXPECT_EQ(found[3].root, "/hidden");
+    EXPECT_EQ(found[3].device, "0:56");
+    EXPECT_EQ(found[2].root, "/");
+    EXPECT_TRUE(found[0].readOnly);
+    EXPECT_FALSE(found[1].readOnly);
 }
 
 TEST(RunningCodeParsers, PacketSocketsOfTheKernelTable) {

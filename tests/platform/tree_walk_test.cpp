@@ -50,5 +50,34 @@ TEST(TreeWalk, StopsAtItsEntryLimitAndNamesWhereOnce) {
     fs::remove_all(root);
 }
 
+// Where the depth is evidence, a folder past it is named, once, where the walk stopped, and so is
+// a folder that a bind mount shows a second time; elsewhere the depth is the walk's design.
+TEST(TreeWalk, WhereTheDepthIsEvidenceItNamesWhereItStopped) {
+    const fs::path root = testing::scratchFolder("tarnwick-deep");
+    fs::create_directories(root / "a" / "b" / "c" / "d");
+    fs::create_directories(root / "x" / "y" / "z");
+    std::ofstream(root / "a" / "b" / "c" / "d" / "shell") << "x";
+    for (const bool evidence : {false, true}) {
+        std::vector<std::pair<std::string, std::string>> refused;
+        TreeWalk(std::vector<std::string>{})
+            .walk(
+                root, "/var/tmp", 3, 1000, [](const std::string&) { return false; },
+                [](const std::string&, const struct ::stat&) {},
+                [&](const std::string& path, std::string_view why) {
+                    refused.emplace_back(path, std::string(why));
+                },
+                evidence);
+        if (!evidence) {
+            EXPECT_TRUE(refused.empty());
+            continue;
+        }
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_TRUE(refused[0].first == "/var/tmp/a/b/c" || refused[0].first == "/var/tmp/x/y/z")
+            << refused[0].first;
+        EXPECT_EQ(refused[0].second, kPastWalkDepth);
+    }
+    fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace tarnwick

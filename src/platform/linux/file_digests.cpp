@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <random>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/format.hpp"
 #include "foundation/parallel_ranges.hpp"
 
@@ -40,11 +42,44 @@ FileDigest notDigested(std::string problem) {
     return {std::nullopt, false, std::move(problem)};
 }
 
+// When the host booted, by its clocks: a file changed since then was changed while it ran.
+std::int64_t bootTime() {
+    struct ::timespec now {
+    }, sinceBoot{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
+    return static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(sinceBoot.tv_sec);
+}
+
 }  // namespace
 
 FileDigests::FileDigests(std::optional<std::filesystem::path> cacheFile, DigestBudget budget)
-    : budget_(budget) {
+    : budget_(budget), sampleSeed_(std::random_device()()), bootedAt_(bootTime()) {
     if (cacheFile) cache_.emplace(std::move(*cacheFile));
+}
+
+bool FileDigests::sampled(const FileIdentity& identity) const {
+    // A mix of the identity and the run's seed (SplitMix64's finaliser): another sample each run.
+    std::uint64_t x = identity.device * 0x9E3779B97F4A7C15ull ^ identity.inode ^
+                      static_cast<std::uint64_t>(identity.changedNanoseconds) ^ sampleSeed_;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    const bool sinceBoot = identity.changedSeconds >= bootedAt_;
+    return (x ^ (x >> 31)) % (sinceBoot ? kChangedSampleOneIn : kSampleOneIn) == 0;
+}
+
+FileDigest FileDigests::checkCached(const FileDigest& cached, const FileIdentity& identity,
+                                    const Read& read, const std::string& shownAs) {
+    bytesRead_ += read.bytes;
+    // A sample the budget did not reach, or a file that changed since it was looked up (read
+    // next run), keeps the cached digest.
+    if (!read.digest || !(read.opened == identity) || hex(*read.digest) == *cached.md5)
+        return cached;
+    contradictions_.push_back({shownAs, *cached.md5, hex(*read.digest)});
+    ++filesRead_;
+    digests_[identity] = *read.digest;
+    if (cache_) cache_->store(identity, *read.digest);
+    return {hex(*read.digest), false, ""};
 }
 
 const Md5* FileDigests::find(const FileIdentity& identity, bool& fromCache) {
@@ -68,13 +103,22 @@ bool FileDigests::knows(const struct ::stat& status) {
 
 FileDigest FileDigests::md5(int fd) {
     struct ::stat s {};
-    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) return {};
+    if (direct::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) return {};
     const FileIdentity identity = FileIdentity::of(s);
-    if (auto found = known(identity); found.md5) return found;
-    if (const std::string refusal = hostFolderRefusal(fd); !refusal.empty())
-        return notDigested(refusal + ", not read");
     std::uint64_t admitted = 0;
     const auto size = static_cast<std::uint64_t>(identity.size);
+    if (auto found = known(identity); found.md5) {
+        if (!found.fromCache || !sampled(identity) || !hostFolderRefusal(fd).empty() ||
+            !admit(size, admitted).empty())
+            return found;
+        Read read;
+        read.opened = identity;
+        readOpened(fd, size, deadline(), read);
+        return checkCached(found, identity, read,
+                           std::to_string(identity.device) + ":" + std::to_string(identity.inode));
+    }
+    if (const std::string refusal = hostFolderRefusal(fd); !refusal.empty())
+        return notDigested(refusal + ", not read");
     if (std::string refusal = admit(size, admitted); !refusal.empty())
         return notDigested(std::move(refusal));
     Read read;
@@ -85,7 +129,7 @@ FileDigest FileDigests::md5(int fd) {
 
 FileDigest FileDigests::md5OfPath(const std::string& path, bool mayRead) {
     struct ::stat s {};
-    if (::lstat(path.c_str(), &s) != 0) return {};
+    if (direct::lstat(path.c_str(), &s) != 0) return {};
     return md5OfPath(path, s, mayRead);
 }
 
@@ -96,13 +140,20 @@ FileDigest FileDigests::md5OfPath(const std::string& path, const struct ::stat& 
 
 std::vector<FileDigest> FileDigests::md5OfPaths(const std::vector<LookedUp>& files, bool mayRead) {
     std::vector<FileDigest> digests(files.size());
+    // The files to read: those no digest is known of, and a sample of those whose digest comes
+    // from the cache, read again to hold the cache to the bytes.
     std::vector<std::size_t> toRead;
     std::uint64_t admitted = 0;
     const auto sizeOf = [&](std::size_t i) {
         return static_cast<std::uint64_t>(files[i].identity.size);
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (digests[i] = known(files[i].identity); digests[i].md5) continue;
+        if (digests[i] = known(files[i].identity); digests[i].md5) {
+            if (mayRead && digests[i].fromCache && sampled(files[i].identity) &&
+                admit(sizeOf(i), admitted).empty())
+                toRead.push_back(i);
+            continue;
+        }
         if (!mayRead) {
             digests[i] = notDigested("changed since its digest was kept, or never digested");
         } else if (std::string refusal = admit(sizeOf(i), admitted); !refusal.empty()) {
@@ -121,8 +172,12 @@ std::vector<FileDigest> FileDigests::md5OfPaths(const std::vector<LookedUp>& fil
         for (std::size_t k = begin; k < end; ++k)
             readPath(files[toRead[k]].path, sizeOf(toRead[k]), until, reads[k]);
     });
-    for (std::size_t k = 0; k < toRead.size(); ++k)
-        digests[toRead[k]] = record(reads[k]);
+    for (std::size_t k = 0; k < toRead.size(); ++k) {
+        const std::size_t i = toRead[k];
+        digests[i] = digests[i].md5 ? checkCached(digests[i], files[i].identity, reads[k],
+                                                  std::string(files[i].path))
+                                    : record(reads[k]);
+    }
     return digests;
 }
 
@@ -142,13 +197,13 @@ double FileDigests::deadline() {
 void FileDigests::readPath(std::string_view path, std::uint64_t most, double until,
                            Read& read) const {
     const int fd =
-        ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        direct::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         read.problem = "cannot be opened";
         return;
     }
     struct ::stat s {};
-    if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) {
+    if (direct::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) {
         read.opened = FileIdentity::of(s);
         if (std::string refusal = hostFolderRefusal(fd); !refusal.empty()) {
             read.problem = refusal + ", not read";
@@ -156,7 +211,7 @@ void FileDigests::readPath(std::string_view path, std::uint64_t most, double unt
             readOpened(fd, most, until, read);
         }
     }
-    ::close(fd);
+    direct::close(fd);
 }
 
 void FileDigests::readOpened(int fd, std::uint64_t most, double until, Read& read) const {
@@ -177,7 +232,7 @@ void FileDigests::readOpened(int fd, std::uint64_t most, double until, Read& rea
     while (read.bytes < size) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - read.bytes));
-        const ssize_t n = ::pread(fd, buffer.data(), wanted, static_cast<off_t>(read.bytes));
+        const ssize_t n = direct::pread(fd, buffer.data(), wanted, static_cast<off_t>(read.bytes));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             read.problem = "cannot be read";

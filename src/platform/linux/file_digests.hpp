@@ -33,9 +33,22 @@ struct FileDigest {
     std::string problem;
 };
 
+// A cached digest that reading the file again contradicted: the file's identity is the one the
+// cache names, its bytes are not, so the cache was written to hide a change.
+struct CacheContradiction {
+    std::string path;
+    std::string cached;
+    std::string found;
+};
+
 // MD5 digests of files, each computed once per run and, with a cache file, once for as long as
 // the file's identity (device, inode, size, modification and change time) stays the same. The
-// digest is computed with libmd, which nearly every Debian host already maps.
+// digest is computed with libmd, which nearly every Debian host already maps. An intruder who
+// can write the cache can give a changed file's new identity its old digest, so a sample of the
+// digests taken from the cache is read again within the budget, a random choice each run: one in
+// kSampleOneIn of them, and one in kChangedSampleOneIn of the files changed since the host
+// booted, as an intruder's changes on a running host are (every one of them each run would read
+// a freshly installed host's programs again and again).
 class FileDigests {
   public:
     // Without a cache file every run digests everything again.
@@ -65,6 +78,11 @@ class FileDigests {
     void evaluationEnded();
     // How many files this run digested by reading them (not from either memory).
     std::uint64_t filesRead() const { return filesRead_; }
+    // The cached digests that a reading contradicted since last asked.
+    std::vector<CacheContradiction> takeContradictions() { return std::move(contradictions_); }
+
+    static constexpr std::uint64_t kSampleOneIn = 64;
+    static constexpr std::uint64_t kChangedSampleOneIn = 8;
 
   private:
     // What one file's read gave: what a thread that reads it writes.
@@ -83,6 +101,10 @@ class FileDigests {
     std::string admit(std::uint64_t size, std::uint64_t& admitted);
     double deadline();
     FileDigest record(const Read& read);
+    bool sampled(const FileIdentity& identity) const;
+    // A cached digest held against a new reading of the file (shown by `shownAs`).
+    FileDigest checkCached(const FileDigest& cached, const FileIdentity& identity, const Read& read,
+                           const std::string& shownAs);
     // Run on any thread: they read the file and write only `read`.
     void readOpened(int fd, std::uint64_t most, double until, Read& read) const;
     void readPath(std::string_view path, std::uint64_t most, double until, Read& read) const;
@@ -93,6 +115,9 @@ class FileDigests {
     std::optional<double> startedAt_;
     std::uint64_t filesRead_ = 0;
     std::map<FileIdentity, Md5> digests_;
+    std::uint64_t sampleSeed_;
+    std::int64_t bootedAt_;
+    std::vector<CacheContradiction> contradictions_;
 };
 
 }  // namespace tarnwick

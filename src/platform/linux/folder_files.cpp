@@ -5,19 +5,23 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/direct_calls.hpp"
+
 namespace tarnwick {
 namespace fs = std::filesystem;
 
 std::vector<std::pair<std::string, fs::path>> filesOf(const fs::path& folder,
                                                       std::set<FileKey>& seen) {
     std::vector<std::pair<std::string, fs::path>> files;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    direct::FolderEntries entries(direct::openFolder(folder.c_str()));
+    while (const dirent* entry = entries.next()) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
         if (files.size() >= kWalkLimit) break;
+        const fs::path path = folder / name;
         struct ::stat s {};
-        if (::stat(it->path().c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
-        if (seen.insert({s.st_dev, s.st_ino}).second)
-            files.emplace_back(it->path().filename().string(), it->path());
+        if (direct::stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
+        if (seen.insert({s.st_dev, s.st_ino}).second) files.emplace_back(std::string(name), path);
     }
     std::sort(files.begin(), files.end());
     return files;

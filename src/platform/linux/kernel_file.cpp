@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "foundation/direct_calls.hpp"
+
 namespace tarnwick {
 namespace {
 constexpr std::size_t kFirstBuffer = 4096;
@@ -21,10 +23,10 @@ KernelFile::~KernelFile() {
 }
 
 bool KernelFile::open() {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    fd_ = direct::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) return false;
     struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (direct::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
         close();
         return false;
     }
@@ -32,7 +34,7 @@ bool KernelFile::open() {
 }
 
 void KernelFile::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) direct::close(fd_);
     fd_ = -1;
 }
 
@@ -40,7 +42,7 @@ std::optional<std::string_view> KernelFile::read() {
     if (fd_ < 0 && !open()) return std::nullopt;
     if (buffer_.size() < kFirstBuffer) buffer_.resize(std::min(kFirstBuffer, limit_ + 1));
     for (;;) {
-        const ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size(), 0);
+        const ssize_t n = direct::pread(fd_, buffer_.data(), buffer_.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             // A descriptor that fails is opened afresh at the next reading.
@@ -59,7 +61,7 @@ std::optional<std::string_view> KernelFile::read() {
 
 std::optional<std::string> kernelLinkTarget(const std::filesystem::path& link) {
     char target[PATH_MAX + 1];
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    const ssize_t n = direct::readlink(link.c_str(), target, sizeof target);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return std::nullopt;
     return std::string(target, static_cast<std::size_t>(n));
 }

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
@@ -41,14 +42,14 @@ constexpr std::string_view kKeyFiles[] = {".ssh/authorized_keys", ".ssh/authoriz
 // Whether the file cannot be changed or removed (chattr +i, +a), asked without blocking; a link
 // is asked of the file it leads to, as sshd reads that file.
 bool immutable(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = direct::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct ::stat s {};
     int flags = 0;
-    const bool locked = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
-                        ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+    const bool locked = direct::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
+                        direct::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
                         (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-    ::close(fd);
+    direct::close(fd);
     return locked;
 }
 
@@ -99,10 +100,9 @@ class AccessReader {
         std::vector<std::string> folders(std::begin(kPamModuleFolders),
                                          std::end(kPamModuleFolders));
         for (const char* lib : {"/usr/lib", "/lib"}) {
-            std::error_code error;
-            for (fs::directory_iterator it(onHost_(lib), error), end; !error && it != end;
-                 it.increment(error)) {
-                const std::string name = it->path().filename().string();
+            direct::FolderEntries entries(direct::openFolder(onHost_(lib).c_str()));
+            while (const dirent* entry = entries.next()) {
+                const std::string name = entry->d_name;
                 if (name.find("-linux-") != std::string::npos)
                     folders.push_back(std::string(lib) + "/" + name + "/security");
             }
@@ -123,7 +123,7 @@ class AccessReader {
                 return std::nullopt;
             }
             struct ::stat s {};
-            if (::stat(onHost_(path).c_str(), &s) == 0 && S_ISREG(s.st_mode)) return path;
+            if (direct::stat(onHost_(path).c_str(), &s) == 0 && S_ISREG(s.st_mode)) return path;
         }
         return std::nullopt;
     }
@@ -364,7 +364,7 @@ class AccessReader {
                 // in all the same. The check above has walked the links without a lookup on a
                 // served mount.
                 struct ::stat s {};
-                if (::stat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
+                if (direct::stat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
                     !ofAccount.insert({s.st_dev, s.st_ino}).second)
                     continue;
                 // A file shared by many accounts (one path for all, a shared home) is read once.

@@ -16,6 +16,7 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/clock.hpp"
+#include "foundation/direct_calls.hpp"
 #include "platform/darwin.hpp"
 #include "platform/linux/proc_parsers.hpp"
 #include "platform/linux/trace_parsers.hpp"
@@ -48,8 +49,8 @@ std::uint32_t mountFlags(unsigned long statvfsFlags) {
 std::optional<std::string> fileHead(int fd, std::size_t length) {
     if (fd < 0) return std::nullopt;
     std::string head(length, '\0');
-    const ssize_t n = ::read(fd, head.data(), length);
-    ::close(fd);
+    const ssize_t n = direct::read(fd, head.data(), length);
+    direct::close(fd);
     if (n < 0) return std::nullopt;
     head.resize(static_cast<std::size_t>(n));
     return head;
@@ -65,6 +66,8 @@ bool isDirectory(const std::string& path) {
 LinuxDevice::LinuxDevice(LinuxRoots roots)
     : roots_(std::move(roots)),
       pageSize_(static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))),
+      startMaps_(procText("self/maps")),
+      startProgram_(kernelLinkTarget(roots_.proc / "self" / "exe")),
       statFile_(roots_.proc / "stat", kKernelTextLimit),
       meminfoFile_(roots_.proc / "meminfo", kKernelTextLimit),
       loadavgFile_(roots_.proc / "loadavg", kKernelTextLimit),
@@ -77,11 +80,11 @@ std::optional<std::string> LinuxDevice::procText(const std::string& relative) co
 }
 std::optional<std::string> LinuxDevice::procHead(const std::string& relative,
                                                  std::size_t bytes) const {
-    const int fd =
-        ::open((roots_.proc / relative).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = direct::open((roots_.proc / relative).c_str(),
+                                O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct ::stat status {};
-    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(fd);
+    if (fd >= 0 && (direct::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        direct::close(fd);
         return std::nullopt;
     }
     return fileHead(fd, bytes);
@@ -210,7 +213,7 @@ std::optional<FileType> LinuxDevice::fileType(const std::string& path, bool foll
         roots_.files == "/" ? path : (roots_.files / fs::path(path).relative_path()).string();
     struct ::stat s {};
     if (onServedMount(real, followLinks) ||
-        (followLinks ? ::stat(real.c_str(), &s) : ::lstat(real.c_str(), &s)) != 0) {
+        (followLinks ? direct::stat(real.c_str(), &s) : direct::lstat(real.c_str(), &s)) != 0) {
         return std::nullopt;
     }
     if (S_ISLNK(s.st_mode)) return FileType::SymbolicLink;
@@ -289,15 +292,15 @@ std::optional<std::uint64_t> LinuxDevice::cacheSize(int level, std::string_view 
 
 std::optional<std::vector<std::int32_t>> LinuxDevice::processIds() {
     std::vector<std::int32_t> pids;
-    DIR* dir = ::opendir(roots_.proc.c_str());
-    if (!dir) return std::nullopt;
-    while (const dirent* entry = ::readdir(dir)) {
+    direct::FolderEntries dir(
+        direct::open(roots_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!dir.isOpen()) return std::nullopt;
+    while (const dirent* entry = dir.next()) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (*end == '\0' && pid > 0 && pid <= INT32_MAX)
             pids.push_back(static_cast<std::int32_t>(pid));
     }
-    ::closedir(dir);
     std::sort(pids.begin(), pids.end());
     if (evaluating_ && !everyProcessRead_) readEveryProcess(pids);
     return pids;

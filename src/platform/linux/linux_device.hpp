@@ -17,6 +17,7 @@
 #include "platform/linux/proc_parsers.hpp"
 #include "platform/linux/running_code_parsers.hpp"
 #include "platform/linux/served_path_check.hpp"
+#include "platform/linux/socket_views.hpp"
 
 namespace tarnwick {
 
@@ -82,6 +83,11 @@ class LinuxDevice : public Device {
     std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
     std::optional<std::vector<Account>> accounts() override;
+    // /etc/shadow against /etc/passwd (linux_two_views.cpp).
+    std::vector<std::string> accountsOnlyInShadow() override;
+    std::vector<GroupMember> membersOnlyInGroups() override;
+    // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
+    std::vector<HiddenSocket> socketsInOneView() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;
@@ -102,6 +108,9 @@ class LinuxDevice : public Device {
     std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
+    // From the memory map read when the device was made, at the program's start (before it
+    // opens a library of its own), and the mapped files' ELF headers (linux_own_process.cpp).
+    std::vector<std::string> unlinkedImages() override;
     bool forkAllowed() override;
     bool kernelTaskAvailable() override { return false; }
     std::optional<SignatureVerdict> submitOwnSignature(bool) override { return std::nullopt; }
@@ -248,6 +257,8 @@ class LinuxDevice : public Device {
     };
     using SocketTables = std::optional<std::vector<SocketTable>>;
     const SocketTables& socketTables();
+    // Every numbered socket of /proc/net's TCP and UDP tables.
+    linux_text::SocketView tabledSockets();
     // The mount points of file systems a process or server answers for, as mounted now (read at
     // most once per refresh).
     const std::vector<std::string>& servedMounts() const;
@@ -269,6 +280,9 @@ class LinuxDevice : public Device {
 
     LinuxRoots roots_;
     std::uint64_t pageSize_;
+    // The application's own memory map and program as they were when the device was made.
+    std::optional<std::string> startMaps_;
+    std::optional<std::string> startProgram_;
     // The texts every refresh reads, kept open.
     KernelFile statFile_;
     KernelFile meminfoFile_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/direct_calls.hpp"
 #include "platform/linux/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
 
@@ -18,12 +19,8 @@ constexpr int kDeviceFolderDepth = 4;
 // collecting what no driver makes.
 void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
                    std::size_t& entries, std::vector<DeviceFolderStray>& strays) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
+    direct::FolderEntries dir(fd);
+    while (const dirent* entry = dir.next()) {
         if (++entries > kWalkLimit) {
             // Named once, where it stopped; the folders above it stop there too.
             if (entries == kWalkLimit + 1)
@@ -36,7 +33,7 @@ void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
             continue;
         const std::string path = shownAs + "/" + std::string(name);
         struct ::stat s {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (direct::fstatat(dir.fd(), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISREG(s.st_mode)) {
             const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
             strays.push_back(
@@ -45,22 +42,21 @@ void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
             if (name.front() == '.')
                 strays.push_back({path, DeviceFolderStray::Kind::HiddenFolder});
             if (depth <= 1) continue;
-            const int child = ::openat(::dirfd(dir), entry->d_name,
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child = direct::openat(dir.fd(), entry->d_name,
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) collectStrays(child, path, depth - 1, device, entries, strays);
         }
     }
-    ::closedir(dir);
 }
 
 }  // namespace
 
 std::optional<std::vector<DeviceFolderStray>> LinuxDevice::deviceFolderStrays() {
-    const int fd = ::open(onHost("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = direct::open(onHost("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct ::stat s {};
-    if (::fstat(fd, &s) != 0) {
-        ::close(fd);
+    if (direct::fstat(fd, &s) != 0) {
+        direct::close(fd);
         return std::nullopt;
     }
     std::vector<DeviceFolderStray> strays;

@@ -18,6 +18,7 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/clock.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/folder_files.hpp"
@@ -30,6 +31,7 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
+// The start of a command line that is read: its first word is a path, at most 4 KiB.
 constexpr std::size_t kCmdlineLimit = 64u << 10;
 // Entries the walk of a folder everyone may write to reads: ten times a configuration folder's
 // limit, since a build or source tree kept in /tmp (a kernel's holds some fifty thousand entries
@@ -38,9 +40,10 @@ constexpr std::size_t kScratchWalkLimit = 200000;
 
 // Where set-id programs are looked for, and how many folder levels deep: the program folders
 // (their helpers lie one level down in lib and libexec, as ssh-keysign and polkit's do) and the
-// folders everyone may write to, four levels down (kits hide a level or two below /tmp; a build
-// tree kept there holds thousands of files, each one more system call). Folders that usrmerge
-// made links are seen once.
+// folders everyone may write to, 32 levels down (kits hide a level or two below /tmp, or
+// thousands of levels down to outrun a walk; no build or package tree kept there goes 32 deep,
+// and the entry limit bounds the work), where a folder deeper still, or one reached twice, is
+// named as not examined. Folders that usrmerge made links are seen once.
 struct SetIdFolder {
     std::string_view path;
     int depth;
@@ -57,16 +60,17 @@ constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
                                          {"/usr/lib", 2, false},
                                          {"/usr/libexec", 2, false},
                                          {"/opt", 3, false},
-                                         {"/tmp", 4, true},
-                                         {"/var/tmp", 4, true},
-                                         {"/dev/shm", 4, true}};
+                                         {"/tmp", 32, true},
+                                         {"/var/tmp", 32, true},
+                                         {"/dev/shm", 32, true}};
 
 // The file capabilities a program gains when run (its security.capability attribute), as
 // getcap writes them; empty for none.
 std::string capabilitiesOf(const fs::path& file) {
     // The attribute holds at most 24 bytes (revision 3); a larger one is no capability set.
     std::array<char, 64> bytes{};
-    const ssize_t n = ::lgetxattr(file.c_str(), "security.capability", bytes.data(), bytes.size());
+    const ssize_t n =
+        direct::lgetxattr(file.c_str(), "security.capability", bytes.data(), bytes.size());
     if (n <= 0) return {};
     return linux_text::fileCapabilities({bytes.data(), static_cast<std::size_t>(n)})
         .value_or("unreadable capability attribute");
@@ -118,17 +122,17 @@ void LinuxDevice::readEverySocket() {
 std::vector<std::uint64_t> LinuxDevice::readSockets(std::int32_t pid) const {
     std::vector<std::uint64_t> inodes;
     const fs::path folder = roots_.proc / std::to_string(pid) / "fd";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return inodes;
+    direct::FolderEntries dir(
+        direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!dir.isOpen()) return inodes;
     std::array<char, 64> target{};
-    while (const dirent* entry = ::readdir(dir)) {
-        const ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target.data(), target.size());
+    while (const dirent* entry = dir.next()) {
+        const ssize_t n = direct::readlinkat(dir.fd(), entry->d_name, target.data(), target.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) continue;
         if (const auto inode =
                 linux_text::socketInode({target.data(), static_cast<std::size_t>(n)}))
             inodes.push_back(*inode);
     }
-    ::closedir(dir);
     return inodes;
 }
 
@@ -176,7 +180,8 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
             },
             [&](const std::string& path, std::string_view why) {
                 programs.push_back({path, 0, false, false, {}, std::string(why)});
-            });
+            },
+            scratch);
     }
     return programs;
 }
@@ -205,11 +210,11 @@ int LinuxDevice::openRunningFile(const fs::path& file) const {
     // Through /proc/PID/exe or map_files the link names the file's place on the host.
     const std::string place = kernelLinkTarget(file).value_or(file.string());
     if (!linux_text::servedMountOf(servedMounts(), place).empty()) return -1;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = direct::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct ::stat s {};
-    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || !hostFolderRefusal(fd).empty()) {
-        ::close(fd);
+    if (direct::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || !hostFolderRefusal(fd).empty()) {
+        direct::close(fd);
         return -1;
     }
     return fd;
@@ -222,8 +227,9 @@ std::optional<ProcessTraces> LinuxDevice::readProcessTraces(
     ProcessTraces traces{status->name, "", status->user, status->tracerPid};
     // A kernel thread has no command line: only the others' are read.
     if (!kernelThread) {
-        if (const auto cmdline = readBoundedFileOrNothing(
-                roots_.proc / std::to_string(pid) / "cmdline", kCmdlineLimit))
+        // Only its first word is wanted: the start of a command line of any length (a 2 MiB one
+        // read whole would be refused, and its disguise with it).
+        if (const auto cmdline = procHead(std::to_string(pid) + "/cmdline", kCmdlineLimit))
             traces.commandName = linux_text::commandName(*cmdline);
     }
     return traces;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
@@ -40,16 +41,16 @@ bool namesSharedObject(std::string_view path) {
 }
 
 bool isCompiledProgram(const std::string& onDisk) {
-    const int fd = ::open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = direct::open(onDisk.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     // A file a served file system holds is not read here; the digest names it not verified.
     char magic[4] = {};
     const bool elf = !hostFolderRefusal(fd).empty() ||
-                     (::pread(fd, magic, sizeof magic, 0) == 4 && std::memcmp(magic,
-                                                                              "\x7f"
-                                                                              "ELF",
-                                                                              4) == 0);
-    ::close(fd);
+                     (direct::pread(fd, magic, sizeof magic, 0) == 4 && std::memcmp(magic,
+                                                                                    "\x7f"
+                                                                                    "ELF",
+                                                                                    4) == 0);
+    direct::close(fd);
     return elf;
 }
 
@@ -66,7 +67,7 @@ class FolderLookup {
     FolderLookup(const FolderLookup&) = delete;
     FolderLookup& operator=(const FolderLookup&) = delete;
     ~FolderLookup() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) direct::close(fd_);
     }
 
     // As lstat(2) of an absolute path: links in its folders are followed, the last one not.
@@ -74,9 +75,9 @@ class FolderLookup {
         const std::size_t slash = path.rfind('/');
         const std::string_view folder = path.substr(0, std::max<std::size_t>(slash, 1));
         if (folder != folder_) {
-            if (fd_ >= 0) ::close(fd_);
+            if (fd_ >= 0) direct::close(fd_);
             folder_ = folder;
-            fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            fd_ = direct::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             openError_ = errno;
         }
         if (fd_ < 0) {
@@ -84,7 +85,7 @@ class FolderLookup {
             return -1;
         }
         name_ = path.substr(slash + 1);
-        return ::fstatat(fd_, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+        return direct::fstatat(fd_, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW);
     }
 
   private:
@@ -265,6 +266,10 @@ std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             }
         }
     }
+    // A sampled re-reading that contradicted the cache: the cache was written to hide a change.
+    for (auto& c : digests_.takeContradictions())
+        result.cacheContradicted.push_back({c.path, packageOfFile(c.path).value_or(""),
+                                            "cached MD5 " + c.cached + ", read now " + c.found});
     packagedCode_ = result;
     return result;
 }

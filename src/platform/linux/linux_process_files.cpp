@@ -9,15 +9,17 @@
 #include <iterator>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/served_mounts.hpp"
+#include "platform/linux/streamed_lines.hpp"
 
 namespace tarnwick {
 namespace {
 
-// A memory map holds a line per mapping: tens of thousands in a browser, never megabytes more.
-constexpr std::size_t kMapsLimit = 64u << 20;
+// A line of a memory map: its address, flags and numbers, and a path of at most 4 KiB.
+constexpr std::size_t kMapsLineLimit = 8u << 10;
 // Processes per range handed to a thread: a few hundred system calls.
 constexpr std::size_t kProcessesPerRange = 16;
 
@@ -28,7 +30,8 @@ std::optional<struct ::stat> LinuxDevice::readRunningFileStatus(
     const std::vector<std::string>& served) const {
     if (program && !linux_text::servedMountOf(served, *program).empty()) return std::nullopt;
     struct ::stat s {};
-    if (::stat((roots_.proc / std::to_string(pid) / "exe").c_str(), &s) != 0) return std::nullopt;
+    if (direct::stat((roots_.proc / std::to_string(pid) / "exe").c_str(), &s) != 0)
+        return std::nullopt;
     return s;
 }
 
@@ -40,10 +43,12 @@ std::optional<struct ::stat> LinuxDevice::runningFileStatus(std::int32_t pid) {
 
 std::optional<std::vector<linux_text::MappedFile>> LinuxDevice::readMappings(
     std::int32_t pid) const {
-    const auto maps =
-        readBoundedFileOrNothing(roots_.proc / std::to_string(pid) / "maps", kMapsLimit);
-    if (!maps) return std::nullopt;
-    return linux_text::executableMappings(*maps);
+    // Read to its end, whatever its size: only the code files are kept, each once.
+    linux_text::ExecutableMappings files;
+    if (!eachLineOfFile(roots_.proc / std::to_string(pid) / "maps", kMapsLineLimit,
+                        [&](std::string_view line) { files.add(line); }))
+        return std::nullopt;
+    return files.take();
 }
 
 std::optional<std::vector<linux_text::MappedFile>> LinuxDevice::takeMappings(std::int32_t pid) {

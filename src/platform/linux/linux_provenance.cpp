@@ -11,9 +11,11 @@
 #include <charconv>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/loader_environment.hpp"
 #include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
@@ -24,8 +26,6 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 constexpr std::string_view kMemoryFilePrefix = "/memfd:";
 // The folders that usrmerge made links into /usr: dpkg may list a program under either name.
 constexpr std::string_view kMergedFolders[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
-// A process's environment is at most the argument space (a few MiB on any kernel).
-constexpr std::size_t kEnvironmentLimit = 16u << 20;
 const char* const kSecureBootVariable =
     "firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
@@ -37,7 +37,7 @@ bool sameFile(const struct ::stat& a, const struct ::stat& b) {
 
 bool exists(const std::string& path) {
     struct ::stat s {};
-    return ::stat(path.c_str(), &s) == 0;
+    return direct::stat(path.c_str(), &s) == 0;
 }
 
 constexpr std::string_view kLiveProc = "/proc";
@@ -47,11 +47,12 @@ constexpr std::string_view kLiveProc = "/proc";
 // below another /proc (the tests') is asked for the id's folder there. Asked for every id up to
 // the largest: the name is put together on the stack.
 bool idAnswers(std::int32_t pid, int planted) {
-    if (planted < 0) return ::kill(pid, 0) == 0 || errno == EPERM;
+    // Through the kernel's own call: a preloaded library could answer kill() for what it hides.
+    if (planted < 0) return direct::kill(pid, 0) == 0 || errno == EPERM;
     char name[16];
     *std::to_chars(name, name + sizeof name - 1, pid).ptr = '\0';
     struct ::stat s {};
-    return ::fstatat(planted, name, &s, 0) == 0;
+    return direct::fstatat(planted, name, &s, 0) == 0;
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
     const int fd = openRunningFile(file);
     if (fd < 0) return false;
     const int seals = ::fcntl(fd, F_GET_SEALS);
-    ::close(fd);
+    direct::close(fd);
     return seals > 0 && (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0;
 }
 
@@ -118,7 +119,7 @@ const struct ::stat& LinuxDevice::hostRootStatus() {
     // The host's root is looked at once an evaluation, not once a process.
     if (!ownRootStatus_) {
         ownRootStatus_.emplace();
-        if (::stat(roots_.files.c_str(), &*ownRootStatus_) != 0) ownRootStatus_->st_ino = 0;
+        if (direct::stat(roots_.files.c_str(), &*ownRootStatus_) != 0) ownRootStatus_->st_ino = 0;
     }
     return *ownRootStatus_;
 }
@@ -135,7 +136,7 @@ bool LinuxDevice::readOwnRoot(std::int32_t pid, const std::vector<std::string>& 
         if (place && *place != "/" && !linux_text::servedMountOf(served, *place).empty())
             return false;
     }
-    return ::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
+    return direct::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
 }
 
 std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
@@ -189,7 +190,7 @@ void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {
     const int fd = openRunningFile(running);
     if (fd < 0) return;
     const auto found = digests_.md5(fd);
-    ::close(fd);
+    direct::close(fd);
     if (!found.md5) {
         p.package = recorded.front().first;
         p.notVerifiedReason = found.problem;
@@ -218,9 +219,9 @@ std::vector<std::string> LinuxDevice::readLoaderVariables(std::int32_t pid,
                                                           bool kernelThread) const {
     // A kernel thread has no environment.
     if (kernelThread) return {};
-    const auto environ =
-        readBoundedFileOrNothing(roots_.proc / std::to_string(pid) / "environ", kEnvironmentLimit);
-    return environ ? linux_text::loaderVariables(*environ) : std::vector<std::string>{};
+    // Read to its end, whatever its size: only the loader's entries are kept.
+    return linux_text::loaderVariables(
+        loaderEntriesOfEnvironment(roots_.proc / std::to_string(pid) / "environ"));
 }
 
 std::vector<std::string> LinuxDevice::preloadedLibraries() {
@@ -238,7 +239,8 @@ bool LinuxDevice::processAnswers(std::int32_t pid) {
 
 std::vector<std::int32_t> LinuxDevice::answeringIds(std::int32_t last) {
     const bool live = roots_.proc.native() == kLiveProc;
-    const int planted = live ? -1 : ::open(roots_.proc.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int planted =
+        live ? -1 : direct::open(roots_.proc.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (last < 1 || (!live && planted < 0)) return {};
     // Tens of thousands of system calls, each a few hundred nanoseconds or, in a paravirtualised
     // VM, microseconds: on every processor, each range of ids into its own list.
@@ -252,7 +254,7 @@ std::vector<std::int32_t> LinuxDevice::answeringIds(std::int32_t last) {
             if (idAnswers(pid, planted)) ids.push_back(pid);
         }
     });
-    if (planted >= 0) ::close(planted);
+    if (planted >= 0) direct::close(planted);
     std::vector<std::int32_t> ids;
     for (const auto& range : found)
         ids.insert(ids.end(), range.begin(), range.end());

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/trace_parsers.hpp"
@@ -32,20 +33,20 @@ std::string codeFileKey(const struct ::stat& s, const std::string& path) {
 
 std::optional<std::string> linkOf(const fs::path& path) {
     std::array<char, 4096> target{};
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    const ssize_t n = direct::readlink(path.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
     return std::string(target.data(), static_cast<std::size_t>(n));
 }
 
 bool startsAsScript(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = direct::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct ::stat s {};
     std::array<char, 2> head{};
-    const bool script = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
-                        ::read(fd, head.data(), head.size()) == 2 && head[0] == '#' &&
+    const bool script = direct::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
+                        direct::read(fd, head.data(), head.size()) == 2 && head[0] == '#' &&
                         head[1] == '!';
-    ::close(fd);
+    direct::close(fd);
     return script;
 }
 
@@ -122,7 +123,7 @@ std::optional<struct ::stat> LinuxDevice::hostPathStatus(const std::string& path
     const auto read = [&]() -> std::optional<struct ::stat> {
         const std::string place = onHost(path).string();
         struct ::stat s {};
-        if (onServedMount(place) || ::stat(place.c_str(), &s) != 0) return std::nullopt;
+        if (onServedMount(place) || direct::stat(place.c_str(), &s) != 0) return std::nullopt;
         return s;
     };
     return rememberedIn(hostPaths_, path, read);
@@ -187,10 +188,11 @@ std::optional<std::vector<PacketSocket>> LinuxDevice::packetSockets() {
 
 std::optional<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
     const fs::path folder = roots_.sys / "class" / "net";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return std::nullopt;
+    direct::FolderEntries dir(
+        direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!dir.isOpen()) return std::nullopt;
     std::vector<NetworkInterface> interfaces;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = dir.next()) {
         const std::string name = entry->d_name;
         if (name.front() == '.') continue;
         const auto flags = readBoundedFileOrNothing(folder / name / "flags", kFlagsLimit);
@@ -202,7 +204,6 @@ std::optional<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
                               (*bits & linux_text::kPromiscuousFlag) != 0,
                               ::access((folder / name / "master").c_str(), F_OK) == 0});
     }
-    ::closedir(dir);
     std::sort(interfaces.begin(), interfaces.end(),
               [](const auto& a, const auto& b) { return a.index < b.index; });
     return interfaces;

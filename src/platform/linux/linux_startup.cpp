@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "platform/linux/folder_files.hpp"
+#include "platform/linux/kernel_file.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup_files.hpp"
 #include "platform/linux/startup_parsers.hpp"
@@ -169,7 +171,7 @@ class StartupLists {
                 const fs::path onDisk = onHost_(program);
                 if (!files_.servedMountOf(onDisk).empty()) continue;
                 struct ::stat s {};
-                if (::stat(onDisk.c_str(), &s) != 0 && errno == ENOENT)
+                if (direct::stat(onDisk.c_str(), &s) != 0 && errno == ENOENT)
                     entry.missingPrograms.push_back(program);
             }
             entries_.push_back(std::move(entry));
@@ -192,14 +194,13 @@ class StartupLists {
         bool tooManyLinks = false;
         for (const char level : std::string_view("0123456S")) {
             const std::string folder = std::string("/etc/rc") + level + ".d";
-            std::error_code error;
-            for (fs::directory_iterator it(onHost_(folder), error), end; !error && it != end;
-                 it.increment(error)) {
-                const std::string name = it->path().filename().string();
+            direct::FolderEntries entries(direct::openFolder(onHost_(folder).c_str()));
+            while (const dirent* entry = entries.next()) {
+                const std::string name = entry->d_name;
                 if (!(name.starts_with('S') || name.starts_with('K'))) continue;
-                std::error_code linkError;
-                const fs::path target = fs::read_symlink(it->path(), linkError);
-                const fs::path shown = linkError ? fs::path(folder) / name
+                const auto link = kernelLinkTarget(onHost_(folder) / name);
+                const fs::path target = link.value_or("");
+                const fs::path shown = !link ? fs::path(folder) / name
                                        : target.is_absolute()
                                            ? target
                                            : (fs::path(folder) / target).lexically_normal();
@@ -215,7 +216,7 @@ class StartupLists {
         }
         for (const auto& script : scripts) {
             struct ::stat s {};
-            if (::stat(onHost_(script).c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
+            if (direct::stat(onHost_(script).c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
                 !seen_.insert({s.st_dev, s.st_ino}).second)
                 continue;
             addScript(script, onHost_(script));
@@ -228,7 +229,8 @@ class StartupLists {
             return;
         }
         struct ::stat s {};
-        if (::stat(onDisk.c_str(), &s) != 0 || !seenFolders_.insert({s.st_dev, s.st_ino}).second)
+        if (direct::stat(onDisk.c_str(), &s) != 0 ||
+            !seenFolders_.insert({s.st_dev, s.st_ino}).second)
             return;
         const auto readUnit = [&](const std::string&, const fs::path& file,
                                   const std::string& shown) {
@@ -243,13 +245,13 @@ class StartupLists {
     }
 
     void readRuntimeUserUnits() {
-        std::error_code error;
-        for (fs::directory_iterator it(onHost_("/run/user"), error), end; !error && it != end;
-             it.increment(error)) {
-            const std::string uid = it->path().filename().string();
+        direct::FolderEntries entries(direct::openFolder(onHost_("/run/user").c_str()));
+        while (const dirent* entry = entries.next()) {
+            const std::string uid = entry->d_name;
+            if (uid == "." || uid == "..") continue;
             for (const std::string_view folder : kRuntimeUserUnitFolders)
                 addUnits("/run/user/" + uid + "/" + std::string(folder),
-                         it->path() / fs::path(folder));
+                         onHost_("/run/user") / uid / fs::path(folder));
         }
     }
 
@@ -326,7 +328,7 @@ std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
         // Root's and a system account's keys there are named as not read by the account check.
         if (onServedMount(onDisk.string())) continue;
         struct ::stat s {};
-        if (::stat(onDisk.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) ||
+        if (direct::stat(onDisk.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) ||
             !seen.insert({s.st_dev, s.st_ino}).second)
             continue;
         homes.emplace_back(account.home, onDisk);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "foundation/format.hpp"
 #include "foundation/log.hpp"
 #include "foundation/parallel_ranges.hpp"
@@ -100,16 +101,17 @@ bool readPackage(const fs::path& info, const PackageRecord& record, PackageText&
 // followed, as they are read).
 std::map<std::string, PackageFiles> packagesPresent(const fs::path& info, std::string& refusal) {
     std::map<std::string, PackageFiles> present;
-    DIR* dir = ::opendir(info.c_str());
-    if (!dir) return present;
-    refusal = hostFolderRefusal(::dirfd(dir));
+    direct::FolderEntries dir(
+        direct::open(info.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!dir.isOpen()) return present;
+    refusal = hostFolderRefusal(dir.fd());
     struct Entry {
         std::string name;
         FileIdentity PackageFiles::*file;
         std::optional<FileIdentity> identity;
     };
     std::vector<Entry> entries;
-    while (const dirent* entry = refusal.empty() ? ::readdir(dir) : nullptr) {
+    while (const dirent* entry = refusal.empty() ? dir.next() : nullptr) {
         const std::string_view name = entry->d_name;
         const std::size_t dot = name.rfind('.');
         if (dot == std::string_view::npos || dot == 0) continue;
@@ -124,11 +126,10 @@ std::map<std::string, PackageFiles> packagesPresent(const fs::path& info, std::s
     forRangesInParallel(entries.size(), 256, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             struct ::stat s {};
-            if (::fstatat(::dirfd(dir), entries[i].name.c_str(), &s, 0) == 0)
+            if (direct::fstatat(dir.fd(), entries[i].name.c_str(), &s, 0) == 0)
                 entries[i].identity = FileIdentity::of(s);
         }
     });
-    ::closedir(dir);
     for (const auto& [name, file, identity] : entries) {
         if (identity) present[name.substr(0, name.rfind('.'))].*file = *identity;
     }

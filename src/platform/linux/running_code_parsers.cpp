@@ -39,35 +39,30 @@ std::string unescaped(std::string_view field) {
 }  // namespace
 
 std::vector<MappedFile> executableMappings(std::string_view maps) {
-    std::vector<MappedFile> files;
-    eachLine(maps, [&](std::string_view line) {
-        // address perms offset major:minor inode path; the path may hold blanks.
-        const auto f = fields(line);
-        if (f.size() < 6 || f[1].size() < 3 || f[1][2] != 'x' || f[5].front() != '/') return;
-        const std::size_t colon = f[3].find(':');
-        if (colon == std::string_view::npos) return;
-        const auto major = hex<std::uint32_t>(f[3].substr(0, colon));
-        const auto minor = hex<std::uint32_t>(f[3].substr(colon + 1));
-        const auto inode = number<std::uint64_t>(f[4]);
-        if (!major || !minor || !inode) return;
-        const std::size_t start = static_cast<std::size_t>(f[5].data() - line.data());
-        MappedFile file{std::string(f[0]),
-                        std::string(trim(line.substr(start))),
-                        false,
-                        *major,
-                        *minor,
-                        *inode};
-        if (file.path.ends_with(kDeletedSuffix)) {
-            file.path.resize(file.path.size() - kDeletedSuffix.size());
-            file.deleted = true;
-        }
-        const bool seen = std::any_of(files.begin(), files.end(), [&](const MappedFile& known) {
-            return known.major == file.major && known.minor == file.minor &&
-                   known.inode == file.inode && known.path == file.path;
-        });
-        if (!seen) files.push_back(std::move(file));
-    });
-    return files;
+    ExecutableMappings files;
+    eachLine(maps, [&](std::string_view line) { files.add(line); });
+    return files.take();
+}
+
+void ExecutableMappings::add(std::string_view line) {
+    // address perms offset major:minor inode path; the path may hold blanks.
+    const auto f = fields(line);
+    if (f.size() < 6 || f[1].size() < 3 || f[1][2] != 'x' || f[5].front() != '/') return;
+    const std::size_t colon = f[3].find(':');
+    if (colon == std::string_view::npos) return;
+    const auto major = hex<std::uint32_t>(f[3].substr(0, colon));
+    const auto minor = hex<std::uint32_t>(f[3].substr(colon + 1));
+    const auto inode = number<std::uint64_t>(f[4]);
+    if (!major || !minor || !inode) return;
+    const std::size_t start = static_cast<std::size_t>(f[5].data() - line.data());
+    MappedFile file{
+        std::string(f[0]), std::string(trim(line.substr(start))), false, *major, *minor, *inode};
+    if (file.path.ends_with(kDeletedSuffix)) {
+        file.path.resize(file.path.size() - kDeletedSuffix.size());
+        file.deleted = true;
+    }
+    if (seen_.emplace(file.major, file.minor, file.inode, file.path).second)
+        files_.push_back(std::move(file));
 }
 
 std::vector<Mount> mounts(std::string_view mountinfo) {
@@ -79,8 +74,14 @@ std::vector<Mount> mounts(std::string_view mountinfo) {
         if (f.size() < 6 || separator == f.end() || f.end() - separator < 3 ||
             separator - f.begin() < 6)
             return;
-        found.push_back(
-            {unescaped(f[4]), unescaped(*(separator + 1)), unescaped(*(separator + 2))});
+        bool readOnly = false;
+        for (std::string_view options = f[5]; !options.empty();) {
+            const std::size_t comma = std::min(options.find(','), options.size());
+            readOnly = readOnly || options.substr(0, comma) == "ro";
+            options.remove_prefix(std::min(comma + 1, options.size()));
+        }
+        found.push_back({unescaped(f[4]), unescaped(*(separator + 1)), unescaped(*(separator + 2)),
+                         unescaped(f[3]), std::string(f[2]), readOnly});
     });
     return found;
 }

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/running_code.hpp"
@@ -29,6 +31,17 @@ struct MappedFile {
 // Each file mapped executable, once (by device and inode), in the order first mapped. Mappings
 // of no file (anonymous memory, "[vdso]", "[stack]") are left out.
 std::vector<MappedFile> executableMappings(std::string_view maps);
+// The same, a line at a time, for a map read in pieces: each file once, found by a set, so a map
+// of tens of thousands of mappings costs no more than its reading.
+class ExecutableMappings {
+  public:
+    void add(std::string_view line);
+    std::vector<MappedFile> take() { return std::move(files_); }
+
+  private:
+    std::vector<MappedFile> files_;
+    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::string>> seen_;
+};
 
 // The mounts of a /proc/PID/mountinfo text, with the kernel's octal escapes ("\040" for a blank)
 // undone.

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "foundation/direct_calls.hpp"
 #include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
@@ -22,13 +23,13 @@ const PathStep& ServedPathCheck::stepOf(const std::string& path) {
     if (const auto known = steps_.find(path); known != steps_.end()) return known->second;
     PathStep step{PathStep::Other, {}};
     struct ::stat s {};
-    if (::lstat(path.c_str(), &s) != 0) {
+    if (direct::lstat(path.c_str(), &s) != 0) {
         step.kind = PathStep::Missing;
     } else if (S_ISDIR(s.st_mode)) {
         step.kind = PathStep::Folder;
     } else if (S_ISLNK(s.st_mode)) {
         std::array<char, 4096> target{};
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        const ssize_t n = direct::readlink(path.c_str(), target.data(), target.size());
         // A target that cannot be read is no way onto a mount: the kernel fails there too.
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
             step.kind = PathStep::Missing;

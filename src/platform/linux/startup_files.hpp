@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/linux/folder_files.hpp"
+#include "platform/linux/kernel_file.hpp"
 #include "platform/linux/served_path_check.hpp"
 
 namespace tarnwick {
@@ -88,26 +90,23 @@ class StartupFiles {
             refuse(shownAs, std::string(kOnUserSpaceFileSystem));
             return;
         }
-        const int fd = ::open(onDisk.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        const int fd =
+            direct::open(onDisk.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return;
         if (std::string refusal = hostFolderRefusal(fd); !refusal.empty()) {
-            ::close(fd);
+            direct::close(fd);
             refuse(shownAs, std::move(refusal));
             return;
         }
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
+        direct::FolderEntries dir(fd);
         const std::size_t first = entries_ ? entries_->size() : 0;
-        while (const dirent* entry = ::readdir(dir)) {
+        while (const dirent* entry = dir.next()) {
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
             const std::filesystem::path path = onDisk / name;
             const std::string shown = shownAs + "/" + name;
             struct ::stat s {};
-            if (::lstat(path.c_str(), &s) != 0) continue;
+            if (direct::lstat(path.c_str(), &s) != 0) continue;
             if (S_ISLNK(s.st_mode)) {
                 // systemd masks a unit with a link to /dev/null: nothing to read there.
                 if (linkTarget(path) == "/dev/null") continue;
@@ -115,7 +114,7 @@ class StartupFiles {
                     refuse(shown, std::string(kOnUserSpaceFileSystem));
                     continue;
                 }
-                if (::stat(path.c_str(), &s) != 0) continue;
+                if (direct::stat(path.c_str(), &s) != 0) continue;
             }
             if (S_ISDIR(s.st_mode)) {
                 folder(name, path, shown);
@@ -126,7 +125,6 @@ class StartupFiles {
                 file(name, path, shown);
             }
         }
-        ::closedir(dir);
         if (!entries_) return;
         std::stable_sort(
             entries_->begin() + static_cast<std::ptrdiff_t>(first), entries_->end(),
@@ -143,10 +141,12 @@ class StartupFiles {
     // KiB, even with every unit of a desktop.
     static constexpr std::size_t kStartupBudget = 64u << 20;
 
+    // By the kernel's own readlink: a preloaded library could otherwise mask a unit by saying
+    // its link leads to /dev/null.
     static std::filesystem::path linkTarget(const std::filesystem::path& link) {
-        std::error_code error;
-        const std::filesystem::path target = std::filesystem::read_symlink(link, error);
-        if (error) return {};
+        const auto read = kernelLinkTarget(link);
+        if (!read) return {};
+        const std::filesystem::path target = *read;
         return target.is_absolute() ? target : link.parent_path() / target;
     }
 

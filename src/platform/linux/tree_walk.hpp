@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/bounded_file.hpp"
+#include "foundation/direct_calls.hpp"
 #include "platform/linux/folder_files.hpp"
 #include "platform/linux/served_mounts.hpp"
 
@@ -26,7 +27,11 @@ namespace tarnwick {
 // for a served mount it does not enter and where the entry limit stopped it. Mounts below a
 // folder are walked too (an intruder's tmpfs inside /tmp), but never a served one (FUSE, NFS),
 // where a lookup may hang; every entry of every folder is read, streamed, and the depth and the
-// entry limit bound the work.
+// entry limit bound the work. Where the depth is evidence too (a folder everyone may write to),
+// the first folder below it is refused as kPastWalkDepth, and the first folder reached twice (a
+// loop of bind mounts) as kFolderLoop.
+inline constexpr std::string_view kPastWalkDepth = "more folders deep than the walk goes";
+inline constexpr std::string_view kFolderLoop = "a folder reached twice, a loop of mounts";
 class TreeWalk {
   public:
     using Refused = std::function<void(const std::string& path, std::string_view why)>;
@@ -34,19 +39,22 @@ class TreeWalk {
 
     template <typename PassedOver, typename Visit>
     void walk(const std::filesystem::path& folder, const std::string& shownAs, int depth,
-              std::size_t entryLimit, PassedOver passedOver, Visit visit, Refused refused) {
+              std::size_t entryLimit, PassedOver passedOver, Visit visit, Refused refused,
+              bool depthIsEvidence = false) {
         refused_ = std::move(refused);
         entryLimit_ = entryLimit;
         entries_ = 0;
+        depthIsEvidence_ = depthIsEvidence;
+        depthNamed_ = loopNamed_ = false;
         if (!linux_text::servedMountOf(served_, folder.string()).empty()) {
             refused_(shownAs, kOnUserSpaceFileSystem);
             return;
         }
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
         struct ::stat s {};
-        if (::fstat(fd, &s) != 0 || !seen_.insert({s.st_dev, s.st_ino}).second) {
-            ::close(fd);
+        if (direct::fstat(fd, &s) != 0 || !seen_.insert({s.st_dev, s.st_ino}).second) {
+            direct::close(fd);
             return;
         }
         walkOpen(fd, shownAs, depth, passedOver, visit);
@@ -57,12 +65,8 @@ class TreeWalk {
     template <typename PassedOver, typename Visit>
     void walkOpen(int fd, const std::string& shownAs, int depth, PassedOver& passedOver,
                   Visit& visit) {
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
+        direct::FolderEntries dir(fd);
+        while (const dirent* entry = dir.next()) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             if (++entries_ > entryLimit_) {
@@ -73,7 +77,7 @@ class TreeWalk {
             // Each look costs a system call: only what may be wanted is looked at.
             if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
                 continue;
-            if (entry->d_type == DT_DIR && depth <= 1) continue;
+            if (entry->d_type == DT_DIR && depth <= 1 && !depthIsEvidence_) continue;
             const std::string path = shownAs + "/" + std::string(name);
             if (entry->d_type == DT_REG && passedOver(path)) continue;
             if (!served_.empty() && !linux_text::servedMountOf(served_, path).empty()) {
@@ -81,21 +85,37 @@ class TreeWalk {
                 continue;
             }
             struct ::stat s {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (direct::fstatat(dir.fd(), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (S_ISREG(s.st_mode)) {
                 visit(path, s);
-            } else if (S_ISDIR(s.st_mode) && depth > 1 &&
-                       seen_.insert({s.st_dev, s.st_ino}).second) {
-                const int child = ::openat(::dirfd(dir), entry->d_name,
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            } else if (S_ISDIR(s.st_mode)) {
+                if (depth <= 1) {
+                    named(depthNamed_, path, kPastWalkDepth);
+                    continue;
+                }
+                if (!seen_.insert({s.st_dev, s.st_ino}).second) {
+                    named(loopNamed_, path, kFolderLoop);
+                    continue;
+                }
+                const int child = direct::openat(dir.fd(), entry->d_name,
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0) walkOpen(child, path, depth - 1, passedOver, visit);
             }
         }
-        ::closedir(dir);
+    }
+
+    // Refuses the path once a walk, where the depth is evidence.
+    void named(bool& done, const std::string& path, std::string_view why) {
+        if (!depthIsEvidence_ || done) return;
+        done = true;
+        refused_(path, why);
     }
 
     std::vector<std::string> served_;
     Refused refused_;
+    bool depthIsEvidence_ = false;
+    bool depthNamed_ = false;
+    bool loopNamed_ = false;
     std::size_t entryLimit_ = 0;
     std::size_t entries_ = 0;
     std::set<FileKey> seen_;

@@ -64,6 +64,7 @@ struct SnapshotContents {
     std::map<std::int32_t, Process> processes;
     std::int32_t ownPid = 0;
     std::vector<std::string> loadedImages;
+    std::vector<std::string> unlinkedImages;
     bool forkAllowed = false;
     bool processListing = false;
     bool kernelTaskAvailable = false;
@@ -71,6 +72,8 @@ struct SnapshotContents {
     std::optional<SignatureVerdict> alteredSignature;
     std::map<std::string, std::string, std::less<>> packages;
     std::vector<std::string> preloadedLibraries;
+    std::vector<std::string> accountsOnlyInShadow;
+    std::vector<GroupMember> membersOnlyInGroups;
     std::optional<KernelIntegrity> kernelIntegrity;
     HostTraces hostTraces;
     RunningCodeTraces runningCode;

@@ -63,6 +63,15 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
     std::optional<std::vector<Account>> accounts() override;
+    std::vector<std::string> accountsOnlyInShadow() override {
+        return contents_.accountsOnlyInShadow;
+    }
+    std::vector<GroupMember> membersOnlyInGroups() override {
+        return contents_.membersOnlyInGroups;
+    }
+    std::vector<HiddenSocket> socketsInOneView() override {
+        return contents_.runningCode.socketsInOneView;
+    }
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;
@@ -80,6 +89,7 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override { return contents_.ownPid; }
     std::vector<std::string> loadedImages() override { return contents_.loadedImages; }
+    std::vector<std::string> unlinkedImages() override { return contents_.unlinkedImages; }
     bool forkAllowed() override { return contents_.forkAllowed; }
     bool kernelTaskAvailable() override { return contents_.kernelTaskAvailable; }
     std::optional<SignatureVerdict> submitOwnSignature(bool altered) override {

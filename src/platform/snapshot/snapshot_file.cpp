@@ -383,6 +383,17 @@ void readProcesses(const Reader& root, SnapshotContents& read,
             read.packages[path] = packages->child(path)->text();
     }
     read.preloadedLibraries = textList(root, "preloadedLibraries");
+    read.accountsOnlyInShadow = textList(root, "accountsOnlyInShadow");
+    if (const auto members = root.child("membersOnlyInGroups")) {
+        for (std::size_t i = 0; i < members->array().size(); ++i) {
+            const Reader entry = members->at(i);
+            entry.dictionary();
+            const auto group = entry.child("group");
+            const auto member = entry.child("member");
+            if (!group || !member) entry.fail("must give its group and member");
+            read.membersOnlyInGroups.push_back({group->text(), member->text()});
+        }
+    }
 }
 
 // Tarnwick's own process and the probes it made of the device.
@@ -393,6 +404,10 @@ void readApplication(const Reader& root, SnapshotContents& read) {
         if (const auto images = app->child("images")) {
             for (std::size_t i = 0; i < images->array().size(); ++i)
                 read.loadedImages.push_back(images->at(i).text());
+        }
+        if (const auto unlinked = app->child("unlinkedImages")) {
+            for (std::size_t i = 0; i < unlinked->array().size(); ++i)
+                read.unlinkedImages.push_back(unlinked->at(i).text());
         }
     }
     if (const auto probes = root.child("probes")) {

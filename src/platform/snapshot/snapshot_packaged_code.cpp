@@ -57,18 +57,22 @@ std::optional<PackagedCodeIntegrity> readPackagedCode(const Reader& root) {
     p.missing = findings(*r, "missing");
     p.notVerified = findings(*r, "notVerified");
     p.notVerifiedCount = count(*r, "notVerifiedCount");
+    p.cacheContradicted = findings(*r, "cacheContradicted");
     if (p.notVerifiedCount < static_cast<std::int64_t>(p.notVerified.size()))
         p.notVerifiedCount = static_cast<std::int64_t>(p.notVerified.size());
     return p;
 }
 
 Value packagedCodeValue(const PackagedCodeIntegrity& p) {
-    return Value::dictionary({{"checked", Value::integer(p.checked)},
-                              {"fromCache", Value::integer(p.fromCache)},
-                              {"changed", findingsValue(p.changed)},
-                              {"missing", findingsValue(p.missing)},
-                              {"notVerified", findingsValue(p.notVerified)},
-                              {"notVerifiedCount", Value::integer(p.notVerifiedCount)}});
+    Value value = Value::dictionary({{"checked", Value::integer(p.checked)},
+                                     {"fromCache", Value::integer(p.fromCache)},
+                                     {"changed", findingsValue(p.changed)},
+                                     {"missing", findingsValue(p.missing)},
+                                     {"notVerified", findingsValue(p.notVerified)},
+                                     {"notVerifiedCount", Value::integer(p.notVerifiedCount)}});
+    if (!p.cacheContradicted.empty())
+        value.set("cacheContradicted", findingsValue(p.cacheContradicted));
+    return value;
 }
 
 }  // namespace tarnwick

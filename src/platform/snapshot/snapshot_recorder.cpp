@@ -185,6 +185,15 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
         processes.push_back(recordProcess(device, pid));
     snapshot.set("processes", Value::array(std::move(processes)));
     snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
+    if (const auto hidden = device.accountsOnlyInShadow(); !hidden.empty())
+        snapshot.set("accountsOnlyInShadow", textList(hidden));
+    if (const auto members = device.membersOnlyInGroups(); !members.empty()) {
+        Value::Array list;
+        for (const auto& m : members)
+            list.push_back(Value::dictionary(
+                {{"group", Value::string(m.group)}, {"member", Value::string(m.member)}}));
+        snapshot.set("membersOnlyInGroups", Value::array(std::move(list)));
+    }
     snapshot.set("packages", recordPackages(device, pids));
     recordHostTraces(device, pids, snapshot);
     recordRunningCodeTraces(device, pids, snapshot);
@@ -196,6 +205,8 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     // key is left out, as the reader expects of a question the device cannot answer.
     Value application = Value::dictionary({{"images", textList(device.loadedImages())}});
     if (device.ownPid() > 0) application.set("pid", Value::integer(device.ownPid()));
+    if (const auto unlinked = device.unlinkedImages(); !unlinked.empty())
+        application.set("unlinkedImages", textList(unlinked));
     snapshot.set("application", std::move(application));
     plan.progress("probes");
     Value probes = Value::dictionary({{"fork", Value::boolean(device.forkAllowed())},

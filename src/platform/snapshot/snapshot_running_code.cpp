@@ -70,11 +70,38 @@ std::vector<std::uint64_t> RunningCodeTraces::socketsOf(std::int32_t pid) const 
     return held;
 }
 
+// A socket only one of the kernel's accounts shows, or a protocol whose dump was not read.
+HiddenSocket hiddenSocket(const Reader& r) {
+    r.dictionary();
+    const Reader protocol = required(r, "protocol");
+    const std::string name = protocol.text();
+    if (name != "tcp" && name != "tcp6" && name != "udp" && name != "udp6")
+        protocol.fail("must be \"tcp\", \"tcp6\", \"udp\" or \"udp6\"");
+    HiddenSocket s{name, 0, 0, flag(r, "inTables"), {}, text(r, "notExamined")};
+    if (s.notExamined.empty()) s.inode = socketNumber(r);
+    s.port = static_cast<std::uint16_t>(r.field<std::uint32_t>("port", 0, [](const Reader& c) {
+        if (c.integer() < 0 || c.integer() > 65535) c.fail("must be a port from 0 to 65535");
+        return static_cast<std::uint32_t>(c.integer());
+    }));
+    if (const auto list = r.child("holders")) {
+        for (std::size_t i = 0; i < list->array().size(); ++i)
+            s.holders.push_back(pidOf(list->at(i)));
+    }
+    return s;
+}
+
 RunningCodeTraces readRunningCodeTraces(const Reader& root) {
     RunningCodeTraces t;
     t.mounts = listOf<Mount>(root, "mounts", [](const Reader& r) {
         r.dictionary();
-        return Mount{required(r, "mountPoint").text(), text(r, "fileSystem"), text(r, "source")};
+        const auto shown = r.child("root");
+        const auto readOnly = r.child("readOnly");
+        return Mount{required(r, "mountPoint").text(),
+                     text(r, "fileSystem"),
+                     text(r, "source"),
+                     shown ? shown->text() : "/",
+                     text(r, "device"),
+                     readOnly && readOnly->boolean()};
     });
     t.packetSockets = listOf<PacketSocket>(root, "packetSockets", [&](const Reader& r) {
         r.dictionary();
@@ -90,6 +117,8 @@ RunningCodeTraces readRunningCodeTraces(const Reader& root) {
             snapshot_reading::int32Field(r, "interface"),
             r.field<std::uint32_t>("user", 0, [](const Reader& c) { return c.word(); })};
     });
+    t.socketsInOneView = listOf<HiddenSocket>(root, "socketsInOneView", hiddenSocket)
+                             .value_or(std::vector<HiddenSocket>{});
     t.interfaces = listOf<NetworkInterface>(root, "interfaces", [](const Reader& r) {
         r.dictionary();
         return NetworkInterface{required(r, "name").text(),
@@ -114,9 +143,26 @@ void recordRunningCodeTraces(Device& device, const std::vector<std::int32_t>& pi
         for (const auto& m : *mounts) {
             list.push_back(Value::dictionary({{"mountPoint", Value::string(m.mountPoint)},
                                               {"fileSystem", Value::string(m.fileSystem)},
-                                              {"source", Value::string(m.source)}}));
+                                              {"source", Value::string(m.source)},
+                                              {"root", Value::string(m.root)},
+                                              {"device", Value::string(m.device)},
+                                              {"readOnly", Value::boolean(m.readOnly)}}));
         }
         snapshot.set("mounts", Value::array(std::move(list)));
+    }
+    if (const auto hidden = device.socketsInOneView(); !hidden.empty()) {
+        Value::Array list;
+        for (const auto& s : hidden) {
+            Value::Array holders;
+            for (const std::int32_t pid : s.holders)
+                holders.push_back(Value::integer(pid));
+            list.push_back(Value::dictionary({{"protocol", Value::string(s.protocol)},
+                                              {"port", Value::integer(s.port)},
+                                              {"socket", number(s.inode)},
+                                              {"inTables", Value::boolean(s.inTables)},
+                                              {"holders", Value::array(std::move(holders))}}));
+        }
+        snapshot.set("socketsInOneView", Value::array(std::move(list)));
     }
     if (const auto sockets = device.packetSockets()) {
         std::vector<Value::Array> holders(sockets->size());

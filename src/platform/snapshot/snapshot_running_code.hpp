@@ -14,7 +14,8 @@ class Reader;
 }
 
 // The code and sockets a snapshot records (docs/snapshot-format.md): the mount table, the packet
-// sockets with the processes holding them, the interfaces and the connected sockets. Each is
+// sockets with the processes holding them, the interfaces, the connected sockets and those only
+// one of the kernel's accounts shows. Each is
 // absent where the recording had none to give (a phone, an older recording).
 struct RunningCodeTraces {
     std::optional<std::vector<Mount>> mounts;
@@ -22,6 +23,7 @@ struct RunningCodeTraces {
     std::vector<std::vector<std::int32_t>> packetSocketHolders;
     std::optional<std::vector<NetworkInterface>> interfaces;
     std::optional<std::vector<ConnectedSocket>> connections;
+    std::vector<HiddenSocket> socketsInOneView;
 
     // The packet sockets a process holds.
     std::vector<std::uint64_t> socketsOf(std::int32_t pid) const;
