@@ -250,6 +250,10 @@ class Checker {
                 b = std::min<std::uint64_t>(byteLimit + 1ull, b + payload[c]);
                 d = std::max(d, depth[c] + 1);
             }
+            if (n > kMaxPropertyListNodes && nodeLimit > kMaxPropertyListNodes) {
+                return "the property list holds more than " +
+                       std::to_string(kMaxPropertyListNodes) + " values in all";
+            }
             if (n > nodeLimit || b > byteLimit) {
                 return "the binary property list expands far beyond its size (shared references)";
             }

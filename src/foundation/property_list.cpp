@@ -8,10 +8,10 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "foundation/binary_plist_check.hpp"
 #include "foundation/bounded_file.hpp"
+#include "foundation/xml_plist_check.hpp"
 
 namespace tarnwick {
 namespace {
@@ -19,8 +19,6 @@ namespace {
 // The deepest nesting any reader accepts; deeper files are refused before libplist sees them.
 constexpr int kMaxDepth = 256;
 
-// The nesting of an XML property list's containers, counted over its tags before libplist
-// builds anything.
 // libplist counts dates from the first instant of 2001.
 constexpr double kReferenceDateOffset = 978307200.0;
 
@@ -158,39 +156,6 @@ plist_t toNode(const Value& value) {
     return plist_new_string("");
 }
 
-// Why libplist should not build the XML's tree: nesting deeper than its stack allows, or a list
-// or dictionary of more entries than any Tarnwick reads. Each tag directly inside a container
-// counts; a dictionary's entries are its keys.
-std::optional<std::string> xmlProblem(std::string_view text) {
-    struct Open {
-        bool dictionary;
-        std::size_t entries;
-    };
-    std::vector<Open> open;
-    for (std::size_t at = text.find('<'); at != std::string_view::npos;
-         at = text.find('<', at + 1)) {
-        const std::string_view tag = text.substr(at + 1, 6);
-        if (tag.starts_with('/')) {
-            if ((tag.starts_with("/array") || tag.starts_with("/dict")) && !open.empty())
-                open.pop_back();
-            continue;
-        }
-        if (tag.starts_with('?') || tag.starts_with('!') || tag.starts_with("plist")) continue;
-        if (!open.empty() && (!open.back().dictionary || tag.starts_with("key")) &&
-            ++open.back().entries > kMaxPropertyListEntries) {
-            return "a list or dictionary holds more than " +
-                   std::to_string(kMaxPropertyListEntries) + " entries";
-        }
-        const bool array = tag.starts_with("array>");
-        if (array || tag.starts_with("dict>")) {
-            if (open.size() >= static_cast<std::size_t>(kMaxDepth))
-                return "property list nests too deeply";
-            open.push_back({!array, 0});
-        }
-    }
-    return std::nullopt;
-}
-
 Value parseWithinMemory(std::string_view bytes) {
     if (bytes.empty()) throw PropertyListError("empty property list");
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
@@ -208,7 +173,8 @@ Value parseWithinMemory(std::string_view bytes) {
         if (bytes.find('\0') != std::string_view::npos) {
             throw PropertyListError("the XML holds a zero byte");
         }
-        if (auto problem = xmlProblem(bytes)) throw PropertyListError(*problem);
+        if (auto problem = xmlPropertyListProblem(bytes, kMaxDepth))
+            throw PropertyListError(*problem);
         plist_from_xml(bytes.data(), length, &root);
     }
     if (!root) throw PropertyListError("not a valid XML or binary property list");
