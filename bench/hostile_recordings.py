@@ -28,7 +28,7 @@ import sys
 
 def linux(**keys):
     recording = {"formatVersion": 1, "name": "hostile", "profile": "linux",
-                 "application": {"pid": 1}}
+                 "application": {"pid": 1}, "probes": {"processListing": True}}
     recording.update(keys)
     return recording
 

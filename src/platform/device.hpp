@@ -277,6 +277,10 @@ class Device {
     virtual std::vector<std::string> preloadedLibraries() = 0;
     // Whether a process (or thread) of that id exists when asked on its own, listed or not.
     virtual bool processAnswers(std::int32_t pid) = 0;
+    // Every id that can answer processAnswers, ascending, where the device knows them all (a
+    // recording answers only for the ids it holds); nothing where any id may answer (a live
+    // kernel), which is then asked id by id.
+    virtual std::optional<std::vector<std::int32_t>> answerableProcessIds() = 0;
     // How many threads (tasks) the kernel runs in all, kernel threads included.
     virtual std::optional<std::int64_t> taskCount() = 0;
     // The largest process id the device hands out.

@@ -73,6 +73,9 @@ class LinuxDevice : public Device {
     std::vector<std::string> loaderVariables(std::int32_t pid) override;
     std::vector<std::string> preloadedLibraries() override;
     bool processAnswers(std::int32_t pid) override;
+    std::optional<std::vector<std::int32_t>> answerableProcessIds() override {
+        return std::nullopt;
+    }
     std::optional<std::int64_t> taskCount() override;
     std::int32_t largestPid() override;
     std::optional<KernelIntegrity> kernelIntegrity() override;

@@ -56,6 +56,14 @@ std::vector<std::string> SnapshotDevice::loaderVariables(std::int32_t pid) {
                                            : it->second.loaderVariables;
 }
 
+std::optional<std::vector<std::int32_t>> SnapshotDevice::answerableProcessIds() {
+    std::vector<std::int32_t> pids;
+    pids.reserve(contents_.processes.size());
+    for (const auto& [pid, process] : contents_.processes)
+        pids.push_back(pid);
+    return pids;
+}
+
 std::optional<ProcessInfo> SnapshotDevice::processInfo(std::int32_t pid) {
     const auto it = contents_.processes.find(pid);
     if (it == contents_.processes.end()) return std::nullopt;
