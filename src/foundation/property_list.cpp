@@ -11,6 +11,7 @@
 
 #include "foundation/binary_plist_check.hpp"
 #include "foundation/bounded_file.hpp"
+#include "foundation/text.hpp"
 #include "foundation/xml_plist_check.hpp"
 
 namespace tarnwick {
@@ -119,10 +120,51 @@ Value fromNode(plist_t node, int depth) {
     }
 }
 
-plist_t toNode(const Value& value) {
+// Whether the bytes from at start a character XML 1.0 may hold: tab, line feed, carriage return,
+// or well-formed UTF-8 of any code point from U+0020 but U+FFFE and U+FFFF. Answers its length,
+// or 0.
+std::size_t xmlCharacterLength(std::string_view text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+    const std::size_t length = utf8SequenceLength(text, at);
+    if (length == 3 && text.compare(at, 2, "\xEF\xBF") == 0 &&
+        (text[at + 2] == '\xBE' || text[at + 2] == '\xBF'))
+        return 0;
+    return length;
+}
+
+// XML 1.0 cannot carry the other C0 controls, not even as character references, nor bytes that
+// are not UTF-8: an XML reader refuses the whole file for one. Each such byte is written as
+// U+FFFD; the binary form keeps the controls.
+std::string xmlText(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = xmlCharacterLength(text, at);
+        if (length == 0) break;
+        at += length;
+    }
+    if (at == text.size()) return text;
+    std::string out = text.substr(0, at);
+    while (at < text.size()) {
+        const std::size_t length = xmlCharacterLength(text, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            out.append(text, at, length);
+            at += length;
+        }
+    }
+    return out;
+}
+
+enum class Form { Xml, Binary };
+
+plist_t toNode(const Value& value, Form form) {
+    const auto text = [form](const std::string& t) { return form == Form::Xml ? xmlText(t) : t; };
     switch (value.kind()) {
         case Value::Kind::String:
-            return plist_new_string(value.asString()->c_str());
+            return plist_new_string(text(*value.asString()).c_str());
         case Value::Kind::Integer:
             return plist_new_uint(static_cast<uint64_t>(*value.asInteger()));
         case Value::Kind::Real:
@@ -142,13 +184,13 @@ plist_t toNode(const Value& value) {
         case Value::Kind::Array: {
             plist_t node = plist_new_array();
             for (const Value& item : *value.asArray())
-                plist_array_append_item(node, toNode(item));
+                plist_array_append_item(node, toNode(item, form));
             return node;
         }
         case Value::Kind::Dictionary: {
             plist_t node = plist_new_dict();
             for (const auto& [key, item] : *value.asDictionary()) {
-                plist_dict_set_item(node, key.c_str(), toNode(item));
+                plist_dict_set_item(node, text(key).c_str(), toNode(item, form));
             }
             return node;
         }
@@ -226,7 +268,7 @@ std::optional<Value> dictionaryWithContentsOfFile(const std::filesystem::path& p
 }
 
 std::string toXmlPropertyList(const Value& value) {
-    PlistHandle root(toNode(value));
+    PlistHandle root(toNode(value, Form::Xml));
     char* out = nullptr;
     uint32_t length = 0;
     plist_to_xml(root.get(), &out, &length);
@@ -236,7 +278,7 @@ std::string toXmlPropertyList(const Value& value) {
 }
 
 std::string toBinaryPropertyList(const Value& value) {
-    PlistHandle root(toNode(value));
+    PlistHandle root(toNode(value, Form::Binary));
     char* out = nullptr;
     uint32_t length = 0;
     plist_to_bin(root.get(), &out, &length);
