@@ -77,6 +77,23 @@ void ProfileGrantsManyChoices(benchmark::State& state) {
 }
 BENCHMARK(ProfileGrantsManyChoices)->RangeMultiplier(4)->Range(1 << 10, 100000)->Complexity();
 
+// A profile granting n entitlements that the signature asks for in the reverse order: each
+// wanted key once looked through every granted key before it.
+void ProfileKeysInReverseOrder(benchmark::State& state) {
+    Value::Dictionary granted, wanted;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        granted.emplace_back(format("key.%06lld", static_cast<long long>(i)), Value::boolean(true));
+    for (auto it = granted.rbegin(); it != granted.rend(); ++it)
+        wanted.push_back(*it);
+    ProvisioningProfile profile;
+    profile.entitlements = Value::dictionary(std::move(granted));
+    const Value entitlements = Value::dictionary(std::move(wanted));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(provisioningProblems(profile, "", &entitlements, 0));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(ProfileKeysInReverseOrder)->RangeMultiplier(4)->Range(1 << 10, 40000)->Complexity();
+
 // A requirement set of n entries that all name one requirement of a 32 KB identifier.
 void RequirementSetRepeatingOneEntry(benchmark::State& state) {
     const std::string identifier(32768, 'i');

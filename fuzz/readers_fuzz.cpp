@@ -1,20 +1,25 @@
-// One fuzz target over every reader of outside bytes: the property-list layer, the snapshot
-// reader and the resource-seal reader on whatever parses, the code-signature readers with the
-// signer, the code-requirement and DER entitlement readers, the provisioning-profile reader,
-// the Mach-O reader with each slice's signature details, and the app-archive reader with the
-// bundle checks over what it lists, all on the same bytes. A resource seal that reads is also
-// matched, rules and all, against its own paths; a dictionary is checked as a profile's
-// grants against itself as the signature's entitlements; hashing spends from a small budget. The
-// live host's cache files are read back from the same bytes as a later run reads them, and its
-// authentication files are parsed as PAM, sudoers and sshd files.
+// One fuzz target over every reader of outside bytes: the property-list layer (with the XML
+// check's count of nesting held against what libplist builds), the snapshot reader and the
+// resource-seal reader on whatever parses, the code-signature readers with the signer, the
+// code-requirement and DER entitlement readers, the provisioning-profile reader, the Mach-O
+// reader with each slice's signature details, and the app-archive reader with the bundle checks
+// over what it lists, all on the same bytes. A resource seal that reads is also matched, rules
+// and all, against its own paths; a dictionary is checked as a profile's grants against itself
+// as the signature's entitlements; hashing spends from a small budget. The live host's cache
+// files are read back from the same bytes as a later run reads them, and its authentication
+// files are parsed as PAM, sudoers and sshd files.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/crypto_library.hpp"
 #include "foundation/log.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
+#include "foundation/xml_plist_check.hpp"
 #include "foundation/zip_tree.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/package_records.hpp"
@@ -44,6 +49,38 @@ class SealedPaths : public tarnwick::FileTree {
     }
 };
 
+// How deep containers nest in a value: a text 0, a list of texts 1. Iterative, as deep as
+// libplist builds.
+std::size_t nesting(const tarnwick::Value& top) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const tarnwick::Value*, std::size_t>> open{{&top, 0}};
+    while (!open.empty()) {
+        const auto [value, above] = open.back();
+        open.pop_back();
+        if (const auto* items = value->asArray()) {
+            deepest = std::max(deepest, above + 1);
+            for (const auto& item : *items)
+                open.emplace_back(&item, above + 1);
+        } else if (const auto* entries = value->asDictionary()) {
+            deepest = std::max(deepest, above + 1);
+            for (const auto& [key, item] : *entries)
+                open.emplace_back(&item, above + 1);
+        }
+    }
+    return deepest;
+}
+
+// The XML check's promise, with a bound the fuzzer can reach: what it passes, libplist builds
+// no deeper.
+void checkXmlNesting(std::string_view bytes) {
+    constexpr int kBound = 6;
+    if (bytes.starts_with("bplist") || tarnwick::xmlPropertyListProblem(bytes, kBound)) return;
+    try {
+        if (nesting(tarnwick::parsePropertyList(bytes)) > kBound) __builtin_trap();
+    } catch (const tarnwick::PropertyListError&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const VerificationBudget budget(64u << 20);
     const BlobView blob(data, size);
     const CryptoLibrary* crypto = CryptoLibrary::get();
+    checkXmlNesting(bytes);
     try {
         const Value value = parsePropertyList(bytes);
         std::string sealProblem;
