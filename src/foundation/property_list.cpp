@@ -198,7 +198,8 @@ plist_t toNode(const Value& value, Form form) {
     return plist_new_string("");
 }
 
-Value parseWithinMemory(std::string_view bytes) {
+// libplist's tree of the bytes, once the checks above allow it.
+PlistHandle checkedTree(std::string_view bytes) {
     if (bytes.empty()) throw PropertyListError("empty property list");
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
         throw PropertyListError("property list too large");
@@ -220,20 +221,24 @@ Value parseWithinMemory(std::string_view bytes) {
         plist_from_xml(bytes.data(), length, &root);
     }
     if (!root) throw PropertyListError("not a valid XML or binary property list");
-    PlistHandle owner(root);
-    return fromNode(root, 0);
+    return PlistHandle(root);
+}
+
+// The checks bound what a file may cost; a machine short of memory may still refuse what they
+// allow, and that is the file's failure, not the program's.
+template <typename Parse>
+Value withinMemory(Parse parse) {
+    try {
+        return parse();
+    } catch (const std::bad_alloc&) {
+        throw PropertyListError("not enough memory to read the property list");
+    }
 }
 
 }  // namespace
 
 Value parsePropertyList(std::string_view bytes) {
-    // The checks above bound what a file may cost; a machine short of memory may still refuse
-    // what they allow, and that is the file's failure, not the program's.
-    try {
-        return parseWithinMemory(bytes);
-    } catch (const std::bad_alloc&) {
-        throw PropertyListError("not enough memory to read the property list");
-    }
+    return withinMemory([&] { return fromNode(checkedTree(bytes).get(), 0); });
 }
 
 Value parseEmbeddedPropertyList(std::string_view bytes) {
@@ -252,7 +257,13 @@ Value readPropertyListFile(const std::filesystem::path& path) {
         throw PropertyListError(path.string() + ": " + e.what());
     }
     try {
-        return parsePropertyList(bytes);
+        return withinMemory([&] {
+            const PlistHandle tree = checkedTree(bytes);
+            // Once libplist holds the tree the file's bytes are not needed: up to 64 MiB less
+            // while the tree is copied.
+            std::string().swap(bytes);
+            return fromNode(tree.get(), 0);
+        });
     } catch (const PropertyListError& e) {
         throw PropertyListError(path.string() + ": " + e.what());
     }
