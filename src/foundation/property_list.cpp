@@ -11,8 +11,8 @@
 
 #include "foundation/binary_plist_check.hpp"
 #include "foundation/bounded_file.hpp"
-#include "foundation/text.hpp"
 #include "foundation/xml_plist_check.hpp"
+#include "foundation/xml_text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -28,6 +28,10 @@ struct PlistFree {
 };
 using PlistHandle = std::unique_ptr<void, PlistFree>;
 
+// The form of a property list: XML carries some bytes of its texts as characters of their own
+// (foundation/xml_text.hpp).
+enum class Form { Xml, Binary };
+
 std::string stringOf(plist_t node) {
     char* raw = nullptr;
     plist_get_string_val(node, &raw);
@@ -36,9 +40,9 @@ std::string stringOf(plist_t node) {
     return text;
 }
 
-Value fromNode(plist_t node, int depth);
+Value fromNode(plist_t node, int depth, Form form);
 
-Value fromContainer(plist_t node, int depth) {
+Value fromContainer(plist_t node, int depth, Form form) {
     if (plist_get_node_type(node) == PLIST_ARRAY) {
         Value::Array items;
         items.reserve(plist_array_get_size(node));
@@ -51,7 +55,7 @@ Value fromContainer(plist_t node, int depth) {
             plist_t item = nullptr;
             plist_array_next_item(node, iter.get(), &item);
             if (!item) break;
-            items.push_back(fromNode(item, depth + 1));
+            items.push_back(fromNode(item, depth + 1, form));
         }
         return Value::array(std::move(items));
     }
@@ -66,13 +70,15 @@ Value fromContainer(plist_t node, int depth) {
         plist_dict_next_item(node, iter.get(), &rawKey, &item);
         const std::unique_ptr<char, decltype(&free)> key(rawKey, &free);
         if (!item) break;
-        Value value = fromNode(item, depth + 1);
-        entries.emplace_back(key ? key.get() : "", std::move(value));
+        Value value = fromNode(item, depth + 1, form);
+        const std::string_view name = key ? key.get() : "";
+        entries.emplace_back(form == Form::Xml ? textFromXml(name) : std::string(name),
+                             std::move(value));
     }
     return Value::dictionary(std::move(entries));
 }
 
-Value fromNode(plist_t node, int depth) {
+Value fromNode(plist_t node, int depth, Form form) {
     // A hostile file can nest deeply; refuse before the stack suffers.
     if (depth > kMaxDepth) throw PropertyListError("property list nests too deeply");
     switch (plist_get_node_type(node)) {
@@ -92,7 +98,7 @@ Value fromNode(plist_t node, int depth) {
             return Value::real(number);
         }
         case PLIST_STRING:
-            return Value::string(stringOf(node));
+            return Value::string(form == Form::Xml ? textFromXml(stringOf(node)) : stringOf(node));
         case PLIST_DATA: {
             char* raw = nullptr;
             uint64_t length = 0;
@@ -109,7 +115,7 @@ Value fromNode(plist_t node, int depth) {
         }
         case PLIST_ARRAY:
         case PLIST_DICT:
-            return fromContainer(node, depth);
+            return fromContainer(node, depth, form);
         case PLIST_UID: {
             uint64_t number = 0;
             plist_get_uid_val(node, &number);
@@ -120,48 +126,10 @@ Value fromNode(plist_t node, int depth) {
     }
 }
 
-// Whether the bytes from at start a character XML 1.0 may hold: tab, line feed, carriage return,
-// or well-formed UTF-8 of any code point from U+0020 but U+FFFE and U+FFFF. Answers its length,
-// or 0.
-std::size_t xmlCharacterLength(std::string_view text, std::size_t at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
-    const std::size_t length = utf8SequenceLength(text, at);
-    if (length == 3 && text.compare(at, 2, "\xEF\xBF") == 0 &&
-        (text[at + 2] == '\xBE' || text[at + 2] == '\xBF'))
-        return 0;
-    return length;
-}
-
-// XML 1.0 cannot carry the other C0 controls, not even as character references, nor bytes that
-// are not UTF-8: an XML reader refuses the whole file for one. Each such byte is written as
-// U+FFFD; the binary form keeps the controls.
-std::string xmlText(const std::string& text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t length = xmlCharacterLength(text, at);
-        if (length == 0) break;
-        at += length;
-    }
-    if (at == text.size()) return text;
-    std::string out = text.substr(0, at);
-    while (at < text.size()) {
-        const std::size_t length = xmlCharacterLength(text, at);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++at;
-        } else {
-            out.append(text, at, length);
-            at += length;
-        }
-    }
-    return out;
-}
-
-enum class Form { Xml, Binary };
-
 plist_t toNode(const Value& value, Form form) {
-    const auto text = [form](const std::string& t) { return form == Form::Xml ? xmlText(t) : t; };
+    const auto text = [form](const std::string& t) {
+        return form == Form::Xml ? xmlSafeText(t) : t;
+    };
     switch (value.kind()) {
         case Value::Kind::String:
             return plist_new_string(text(*value.asString()).c_str());
@@ -198,6 +166,11 @@ plist_t toNode(const Value& value, Form form) {
     return plist_new_string("");
 }
 
+Form formOf(std::string_view bytes) {
+    return plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) ? Form::Binary
+                                                                              : Form::Xml;
+}
+
 // libplist's tree of the bytes, once the checks above allow it.
 PlistHandle checkedTree(std::string_view bytes) {
     if (bytes.empty()) throw PropertyListError("empty property list");
@@ -206,7 +179,7 @@ PlistHandle checkedTree(std::string_view bytes) {
     }
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(bytes.size());
-    if (plist_is_binary(bytes.data(), length)) {
+    if (formOf(bytes) == Form::Binary) {
         if (auto problem = binaryPropertyListProblem(bytes, kMaxDepth)) {
             throw PropertyListError(*problem);
         }
@@ -238,7 +211,7 @@ Value withinMemory(Parse parse) {
 }  // namespace
 
 Value parsePropertyList(std::string_view bytes) {
-    return withinMemory([&] { return fromNode(checkedTree(bytes).get(), 0); });
+    return withinMemory([&] { return fromNode(checkedTree(bytes).get(), 0, formOf(bytes)); });
 }
 
 Value parseEmbeddedPropertyList(std::string_view bytes) {
@@ -259,10 +232,11 @@ Value readPropertyListFile(const std::filesystem::path& path) {
     try {
         return withinMemory([&] {
             const PlistHandle tree = checkedTree(bytes);
+            const Form form = formOf(bytes);
             // Once libplist holds the tree the file's bytes are not needed: up to 64 MiB less
             // while the tree is copied.
             std::string().swap(bytes);
-            return fromNode(tree.get(), 0);
+            return fromNode(tree.get(), 0, form);
         });
     } catch (const PropertyListError& e) {
         throw PropertyListError(path.string() + ": " + e.what());

@@ -46,9 +46,9 @@ Value readPropertyListFile(const std::filesystem::path& path);
 // The dictionary in a file, or nothing when the file is missing, unreadable or not a dictionary.
 std::optional<Value> dictionaryWithContentsOfFile(const std::filesystem::path& path);
 
-// XML 1.0 holds no C0 control but tab, line feed and carriage return (not even escaped), no
-// U+FFFE or U+FFFF and nothing that is not UTF-8: in texts and keys, each byte of those is written
-// as U+FFFD, so that every XML reader takes the file. The binary form keeps the controls.
+// Texts and keys keep every byte in either form: in XML, the bytes XML 1.0 cannot hold are
+// written as characters of their own (foundation/xml_text.hpp), so that every XML reader takes
+// the file and reading it back gives the bytes again.
 std::string toXmlPropertyList(const Value& value);
 std::string toBinaryPropertyList(const Value& value);
 

@@ -243,38 +243,34 @@ TEST(PropertyList, FilesThatAreNotWhatTheyClaimAreRefused) {
 }
 
 // XML 1.0 cannot hold most C0 controls, escaped or not, nor bytes that are not UTF-8: every XML
-// reader (Python's plistlib among them) refuses a file with one. Each becomes U+FFFD in texts and
-// keys alike; the binary form keeps them.
-TEST(PropertyList, XmlHoldsNoByteThatXmlForbids) {
+// reader (Python's plistlib among them) refuses a file with one. They are written as characters
+// of their own, in texts and keys alike, and read back as the bytes they were.
+TEST(PropertyList, XmlKeepsEveryByteAndHoldsNoneThatXmlForbids) {
     std::string controls;
-    for (char c = 1; c < 0x20; ++c)
-        controls += c;
-    const std::string hostile = "a" + controls + "\x7F\xFF\xC3(\xEF\xBF\xBF\xC3\xA4";
-    const Value value = Value::dictionary(
-        {{"k" + hostile,
-          Value::array({Value::string(hostile), Value::string(std::string(1, 0))})}});
+    for (int c = 0; c < 0x20; ++c)
+        controls += static_cast<char>(c);
+    // U+FFFF, an invalid byte, a cut sequence, and U+10FF41, which XML holds but the writer
+    // escapes since reading turns it into a byte.
+    const std::string hostile =
+        "a" + controls + "\x7F\xFF\xC3(\xEF\xBF\xBF\xF4\x8F\xBD\x81\xC3\xA4 end";
+    const Value value =
+        Value::dictionary({{"k" + hostile, Value::array({Value::string(hostile)})}});
     const std::string xml = toXmlPropertyList(value);
-    std::string replaced = "a";
-    for (char c = 1; c < 0x20; ++c)
-        replaced += c == '\t' || c == '\n' || c == '\r' ? std::string(1, c) : "\uFFFD";
-    replaced += "\x7F\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD\u00E4";
-    EXPECT_EQ(
-        parsePropertyList(xml),
-        Value::dictionary(
-            {{"k" + replaced, Value::array({Value::string(replaced), Value::string("\uFFFD")})}}));
-    // The binary form keeps the controls (its texts are ASCII or UTF-16, never XML).
-    const Value controlled = Value::string("a" + controls);
-    EXPECT_EQ(parsePropertyList(toBinaryPropertyList(Value::array({controlled}))),
-              Value::array({controlled}));
+    EXPECT_EQ(parsePropertyList(xml), value);
+    for (const char c : xml) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 0x20 || c == '\t' || c == '\n' || c == '\r') << int{byte};
+    }
+    EXPECT_EQ(toXmlPropertyList(sample()).find("\xF4"), std::string::npos);
     if (::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "no python3 to read it";
     const std::string file =
         ::testing::TempDir() + "tarnwick-controls-" + std::to_string(::getpid()) + ".plist";
     std::ofstream(file, std::ios::binary) << xml;
-    EXPECT_EQ(
-        ::system(
-            ("python3 -c 'import plistlib,sys; plistlib.load(open(sys.argv[1], \"rb\"))' " + file)
-                .c_str()),
-        0);
+    EXPECT_EQ(::system(("python3 -c 'import plistlib,sys; plistlib.load(open(sys.argv[1], "
+                        "\"rb\"))' " +
+                        file)
+                           .c_str()),
+              0);
     ::unlink(file.c_str());
 }
 
