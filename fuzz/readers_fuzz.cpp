@@ -1,13 +1,14 @@
 // One fuzz target over every reader of outside bytes: the property-list layer (with the XML
-// check's count of nesting held against what libplist builds), the snapshot reader and the
-// resource-seal reader on whatever parses, the code-signature readers with the signer, the
-// code-requirement and DER entitlement readers, the provisioning-profile reader, the Mach-O
-// reader with each slice's signature details, and the app-archive reader with the bundle checks
-// over what it lists, all on the same bytes. A resource seal that reads is also matched, rules
-// and all, against its own paths; a dictionary is checked as a profile's grants against itself
-// as the signature's entitlements; hashing spends from a small budget. The live host's cache
-// files are read back from the same bytes as a later run reads them, and its authentication
-// files are parsed as PAM, sudoers and sshd files.
+// check's count of nesting held against what libplist builds, and XML's texts read back as the
+// bytes they were written from), the snapshot reader and the resource-seal reader on whatever
+// parses, the code-signature readers with the signer, the code-requirement and DER entitlement
+// readers, the provisioning-profile reader, the Mach-O reader with each slice's signature
+// details, and the app-archive reader with the bundle checks over what it lists, all on the
+// same bytes. A resource seal that reads is also matched, rules and all, against its own paths;
+// a dictionary is checked as a profile's grants against itself as the signature's entitlements;
+// hashing spends from a small budget. The live host's cache files are read back from the same
+// bytes as a later run reads them, and its authentication files are parsed as PAM, sudoers and
+// sshd files.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
 #include "foundation/xml_plist_check.hpp"
+#include "foundation/xml_text.hpp"
 #include "foundation/zip_tree.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/package_records.hpp"
@@ -90,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BlobView blob(data, size);
     const CryptoLibrary* crypto = CryptoLibrary::get();
     checkXmlNesting(bytes);
+    // Any bytes as an XML text come back as they were.
+    if (tarnwick::textFromXml(tarnwick::xmlSafeText(bytes)) != bytes) __builtin_trap();
     try {
         const Value value = parsePropertyList(bytes);
         std::string sealProblem;

@@ -60,6 +60,8 @@ Value fromContainer(plist_t node, int depth, Form form) {
         return Value::array(std::move(items));
     }
     Value::Dictionary entries;
+    // Reserved whole: growing by doubling would leave a third of a large tree's entries unused.
+    entries.reserve(plist_dict_get_size(node));
     plist_dict_iter rawIter = nullptr;
     plist_dict_new_iter(node, &rawIter);
     // Freed however the walk ends, a refusal deeper down included.
