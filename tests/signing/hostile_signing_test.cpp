@@ -241,8 +241,9 @@ std::string archiveOfOneEntry(const std::string& name) {
     out += "PK\x01\x02";
     put(out, 20, 2);
     shared(out);
-    put(out, 0, 10);  // comment length, disk, internal and external attributes
-    put(out, 0, 4);   // the local header's offset
+    put(out, 0, 6);  // comment length, disk, internal attributes
+    put(out, 0, 4);  // external attributes
+    put(out, 0, 4);  // the local header's offset
     out += name;
     const std::size_t directorySize = out.size() - directory;
     out += "PK\x05\x06";
