@@ -181,10 +181,12 @@ TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
 }
 
 TEST(TarnwickCommand, EchoedInputIsCutAndJsonIsAlwaysUtf8) {
-    const Outcome longScreen = tarnwick("show " + std::string(131000, 'x'));
+    // Long, yet well inside the 128 KiB one argument to the shell may take with any checkout's
+    // path in front of it.
+    const Outcome longScreen = tarnwick("show " + std::string(120000, 'x'));
     EXPECT_EQ(longScreen.status, 2);
     EXPECT_LT(longScreen.out.size(), 250u) << longScreen.out.substr(0, 300);
-    EXPECT_NE(longScreen.out.find("…' (131000 bytes)"), std::string::npos);
+    EXPECT_NE(longScreen.out.find("…' (120000 bytes)"), std::string::npos);
 
     const std::string device = ::testing::TempDir() + "tarnwick-latin1.plist";
     std::ofstream(device) << "<plist><dict><key>osVersion</key><string>Version 9\xE9 \xFF"
