@@ -94,6 +94,21 @@ void ProfileKeysInReverseOrder(benchmark::State& state) {
 }
 BENCHMARK(ProfileKeysInReverseOrder)->RangeMultiplier(4)->Range(1 << 10, 40000)->Complexity();
 
+// A signature's two forms of n entitlements, one in the reverse order of the other, compared.
+void EntitlementFormsCompared(benchmark::State& state) {
+    Value::Dictionary xml, der;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        xml.emplace_back(format("key.%06lld", static_cast<long long>(i)), Value::boolean(true));
+    for (auto it = xml.rbegin(); it != xml.rend(); ++it)
+        der.push_back(*it);
+    const Value xmlForm = Value::dictionary(std::move(xml));
+    const Value derForm = Value::dictionary(std::move(der));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(entitlementDifferences(xmlForm, derForm));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(EntitlementFormsCompared)->RangeMultiplier(4)->Range(1 << 10, 40000)->Complexity();
+
 // A requirement set of n entries that all name one requirement of a 32 KB identifier.
 void RequirementSetRepeatingOneEntry(benchmark::State& state) {
     const std::string identifier(32768, 'i');
