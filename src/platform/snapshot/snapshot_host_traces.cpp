@@ -220,8 +220,11 @@ HostTraces readHostTraces(const Reader& root) {
     t.listeningSockets = listOf<ListeningSocket>(root, "listeningSockets", [&](const Reader& r) {
         ++number;
         if (const auto list = r.child("holders")) {
-            for (std::size_t i = 0; i < list->array().size(); ++i)
-                t.socketsByPid[pid(list->at(i))].push_back(number);
+            // A pid listed twice among one socket's holders holds it once.
+            for (std::size_t i = 0; i < list->array().size(); ++i) {
+                auto& held = t.socketsByPid[pid(list->at(i))];
+                if (held.empty() || held.back() != number) held.push_back(number);
+            }
         }
         return socket(r, number);
     });

@@ -76,8 +76,11 @@ RunningCodeTraces readRunningCodeTraces(const Reader& root) {
         r.dictionary();
         const std::uint64_t socket = socketNumber(r);
         if (const auto list = r.child("holders")) {
-            for (std::size_t i = 0; i < list->array().size(); ++i)
-                t.packetSocketsByPid[pidOf(list->at(i))].push_back(socket);
+            // A pid listed twice among one socket's holders holds it once.
+            for (std::size_t i = 0; i < list->array().size(); ++i) {
+                auto& held = t.packetSocketsByPid[pidOf(list->at(i))];
+                if (held.empty() || held.back() != socket) held.push_back(socket);
+            }
         }
         return PacketSocket{
             socket, r.field<std::uint32_t>("protocol", 0, [](const Reader& c) { return c.word(); }),
