@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/value.hpp"
+
 namespace tarnwick {
 
 // What a binary property list would cost libplist to expand, checked before libplist sees it:
@@ -15,5 +17,11 @@ namespace tarnwick {
 // many times is checked once.
 // Answers why the file is refused, or none.
 std::optional<std::string> binaryPropertyListProblem(std::string_view bytes, int maxDepth);
+
+// The value of a binary property list, checked as above and then built directly from the bytes
+// as libplist would build it (libplist's own tree costs twice the values it holds, and both were
+// alive at once); nothing, with why in problem, where the check or libplist would refuse it.
+std::optional<Value> readBinaryPropertyList(std::string_view bytes, int maxDepth,
+                                            std::string& problem);
 
 }  // namespace tarnwick

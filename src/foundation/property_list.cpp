@@ -199,6 +199,16 @@ PlistHandle checkedTree(std::string_view bytes) {
     return PlistHandle(root);
 }
 
+// A binary file's value read from its bytes directly, without libplist's tree; nothing for XML,
+// which libplist reads.
+std::optional<Value> directValue(std::string_view bytes) {
+    if (bytes.empty() || formOf(bytes) != Form::Binary) return std::nullopt;
+    std::string problem;
+    auto value = readBinaryPropertyList(bytes, kMaxDepth, problem);
+    if (!value) throw PropertyListError(problem);
+    return value;
+}
+
 // The checks bound what a file may cost; a machine short of memory may still refuse what they
 // allow, and that is the file's failure, not the program's.
 template <typename Parse>
@@ -213,6 +223,13 @@ Value withinMemory(Parse parse) {
 }  // namespace
 
 Value parsePropertyList(std::string_view bytes) {
+    return withinMemory([&] {
+        if (auto value = directValue(bytes)) return std::move(*value);
+        return fromNode(checkedTree(bytes).get(), 0, formOf(bytes));
+    });
+}
+
+Value parsePropertyListThroughLibplist(std::string_view bytes) {
     return withinMemory([&] { return fromNode(checkedTree(bytes).get(), 0, formOf(bytes)); });
 }
 
@@ -233,6 +250,7 @@ Value readPropertyListFile(const std::filesystem::path& path) {
     }
     try {
         return withinMemory([&] {
+            if (auto value = directValue(bytes)) return std::move(*value);
             const PlistHandle tree = checkedTree(bytes);
             const Form form = formOf(bytes);
             // Once libplist holds the tree the file's bytes are not needed: up to 64 MiB less

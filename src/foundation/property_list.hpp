@@ -26,15 +26,19 @@ inline constexpr std::size_t kMaxPropertyListFileBytes = 64u << 20;
 // file of a million entries is refused by name before it is built.
 inline constexpr std::size_t kMaxPropertyListEntries = 200000;
 
-// The most values a whole property list may hold, a dictionary's keys counted. libplist's tree
-// and the one built from it cost some 150 bytes a value together (a list of 9 million booleans,
-// 63 MB of XML, took 1.3 GiB), so this bound keeps a file's parse under about 600 MiB; a
-// recording of this host holds some 75 values a process, so the bound is some 50,000 processes.
+// The most values a whole property list may hold, a dictionary's keys counted. For XML, libplist's
+// tree and the one built from it cost some 150 bytes a value together (a list of 9 million
+// booleans, 63 MB of XML, took 1.3 GiB), so this bound keeps a parse under about 600 MiB; a
+// binary file, read directly, costs less than half. A recording of this host holds some 75
+// values a process, so the bound is some 50,000 processes.
 inline constexpr std::size_t kMaxPropertyListNodes = 4000000;
 
 // Parses an XML or binary property list; throws PropertyListError when the bytes are not one,
 // or when expanding them would cost far more than their size (see binary_plist_check.hpp).
 Value parsePropertyList(std::string_view bytes);
+// The same through libplist's own tree for either form: the reference that the direct reading of
+// a binary file is held to (the fuzz target compares the two).
+Value parsePropertyListThroughLibplist(std::string_view bytes);
 
 // The largest property list carried inside another file (a binary's entitlements): the kernel
 // hands out at most 256 KiB of them.
