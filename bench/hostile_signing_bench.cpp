@@ -77,6 +77,38 @@ void ProfileGrantsManyChoices(benchmark::State& state) {
 }
 BENCHMARK(ProfileGrantsManyChoices)->RangeMultiplier(4)->Range(1 << 10, 100000)->Complexity();
 
+// A profile granting n entitlements that the signature asks for in the reverse order: each
+// wanted key once looked through every granted key before it.
+void ProfileKeysInReverseOrder(benchmark::State& state) {
+    Value::Dictionary granted, wanted;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        granted.emplace_back(format("key.%06lld", static_cast<long long>(i)), Value::boolean(true));
+    for (auto it = granted.rbegin(); it != granted.rend(); ++it)
+        wanted.push_back(*it);
+    ProvisioningProfile profile;
+    profile.entitlements = Value::dictionary(std::move(granted));
+    const Value entitlements = Value::dictionary(std::move(wanted));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(provisioningProblems(profile, "", &entitlements, 0));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(ProfileKeysInReverseOrder)->RangeMultiplier(4)->Range(1 << 10, 40000)->Complexity();
+
+// A signature's two forms of n entitlements, one in the reverse order of the other, compared.
+void EntitlementFormsCompared(benchmark::State& state) {
+    Value::Dictionary xml, der;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        xml.emplace_back(format("key.%06lld", static_cast<long long>(i)), Value::boolean(true));
+    for (auto it = xml.rbegin(); it != xml.rend(); ++it)
+        der.push_back(*it);
+    const Value xmlForm = Value::dictionary(std::move(xml));
+    const Value derForm = Value::dictionary(std::move(der));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(entitlementDifferences(xmlForm, derForm));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(EntitlementFormsCompared)->RangeMultiplier(4)->Range(1 << 10, 40000)->Complexity();
+
 // A requirement set of n entries that all name one requirement of a 32 KB identifier.
 void RequirementSetRepeatingOneEntry(benchmark::State& state) {
     const std::string identifier(32768, 'i');

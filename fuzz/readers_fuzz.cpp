@@ -1,4 +1,6 @@
-// One fuzz target over every reader of outside bytes: the property-list layer, the snapshot
+// One fuzz target over every reader of outside bytes: the property-list layer (with the XML
+// check's count of nesting held against what libplist builds, the direct reading of binary files
+// against libplist's, and XML's texts read back as the bytes they were written from), the snapshot
 // reader and the resource-seal reader on whatever parses, the code-signature readers with the
 // signer, the code-requirement and DER entitlement readers, the provisioning-profile reader,
 // the Mach-O reader with each slice's signature details, and the app-archive reader with the
@@ -9,10 +11,13 @@
 // authentication files are parsed as PAM, sudoers and sshd files, and what an intruder with root
 // shapes (ELF headers, socket dumps and tables, environments, account files, mount tables) is read
 // as Tarnwick reads it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "checks/covering_mounts.hpp"
@@ -21,6 +26,8 @@
 #include "foundation/log.hpp"
 #include "foundation/macho.hpp"
 #include "foundation/property_list.hpp"
+#include "foundation/xml_plist_check.hpp"
+#include "foundation/xml_text.hpp"
 #include "foundation/zip_tree.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/account_views.hpp"
@@ -55,6 +62,79 @@ class SealedPaths : public tarnwick::FileTree {
     }
 };
 
+// How deep a value's deepest part lies: the value itself 0, an item of a list 1. Iterative, as
+// deep as libplist builds.
+std::size_t nesting(const tarnwick::Value& top) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const tarnwick::Value*, std::size_t>> open{{&top, 0}};
+    while (!open.empty()) {
+        const auto [value, depth] = open.back();
+        open.pop_back();
+        deepest = std::max(deepest, depth);
+        if (const auto* items = value->asArray()) {
+            for (const auto& item : *items)
+                open.emplace_back(&item, depth + 1);
+        } else if (const auto* entries = value->asDictionary()) {
+            for (const auto& [key, item] : *entries)
+                open.emplace_back(&item, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+// The XML check's promise, with a bound the fuzzer can reach: what it passes, libplist builds
+// no deeper.
+void checkXmlNesting(std::string_view bytes) {
+    constexpr int kBound = 6;
+    if (bytes.starts_with("bplist") || tarnwick::xmlPropertyListProblem(bytes, kBound)) return;
+    try {
+        if (nesting(tarnwick::parsePropertyList(bytes)) > kBound) __builtin_trap();
+    } catch (const tarnwick::PropertyListError&) {
+    }
+}
+
+// Equal values, a NaN equal to a NaN of the same bits.
+bool same(const tarnwick::Value& a, const tarnwick::Value& b) {
+    if (a.kind() != b.kind()) return false;
+    if (const auto* x = a.asReal()) return std::memcmp(x, b.asReal(), sizeof(double)) == 0;
+    if (const auto* items = a.asArray()) {
+        const auto& others = *b.asArray();
+        if (items->size() != others.size()) return false;
+        for (std::size_t i = 0; i < items->size(); ++i) {
+            if (!same((*items)[i], others[i])) return false;
+        }
+        return true;
+    }
+    if (const auto* entries = a.asDictionary()) {
+        const auto& others = *b.asDictionary();
+        if (entries->size() != others.size()) return false;
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+            if ((*entries)[i].first != others[i].first ||
+                !same((*entries)[i].second, others[i].second))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+// A binary file read directly must come out as libplist's own tree gives it, or be refused by
+// both.
+void checkDirectBinaryReading(std::string_view bytes) {
+    if (!bytes.starts_with("bplist00")) return;
+    std::optional<tarnwick::Value> direct, reference;
+    try {
+        direct = tarnwick::parsePropertyList(bytes);
+    } catch (const tarnwick::PropertyListError&) {
+    }
+    try {
+        reference = tarnwick::parsePropertyListThroughLibplist(bytes);
+    } catch (const tarnwick::PropertyListError&) {
+    }
+    if (direct.has_value() != reference.has_value() || (direct && !same(*direct, *reference)))
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,6 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const VerificationBudget budget(64u << 20);
     const BlobView blob(data, size);
     const CryptoLibrary* crypto = CryptoLibrary::get();
+    checkXmlNesting(bytes);
+    checkDirectBinaryReading(bytes);
+    // Any bytes as an XML text come back as they were.
+    if (tarnwick::textFromXml(tarnwick::xmlSafeText(bytes)) != bytes) __builtin_trap();
     try {
         const Value value = parsePropertyList(bytes);
         std::string sealProblem;

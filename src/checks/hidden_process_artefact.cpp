@@ -6,6 +6,7 @@
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
+#include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/running_code_queries.hpp"
 #include "process/code_signing_queries.hpp"
@@ -92,6 +93,8 @@ bool HiddenProcessArtefact::getFact() {
     // from 1 to the probe's gap above the highest listed one, at most the largest id the kernel
     // hands out, is asked with one signal-0 call (0.2 µs on hardware, 4 µs in a paravirtualised
     // VM).
+    // A recording answers only for the ids it holds: those are asked, not the billions of ids
+    // its highest pid and largest id would span.
     const std::int64_t last =
         std::min<std::int64_t>(largestPid(), std::int64_t{before.back()} + kProbeGap);
     std::vector<std::int32_t> unlisted;

@@ -295,30 +295,26 @@ ConceptRows files(const EvaluatedFacts&) {
 // where others are given (a deleted program has no digest beside its running copies' digest).
 Rows merged(Rows rows) {
     std::map<std::string, StateRow> byKey;
-    std::map<std::string, std::vector<std::vector<std::string>>> values;
+    std::map<std::string, std::vector<std::set<std::string>>> values;
     for (auto& row : rows) {
         auto [at, fresh] = byKey.try_emplace(row.key, StateRow{row.key, {}, {}});
         auto& seen = values[row.key];
         if (fresh) {
             at->second.fields = row.fields;
-            for (const auto& field : row.fields)
-                seen.push_back({field.second});
-        } else {
-            for (std::size_t i = 0; i < row.fields.size() && i < seen.size(); ++i) {
-                if (std::find(seen[i].begin(), seen[i].end(), row.fields[i].second) ==
-                    seen[i].end())
-                    seen[i].push_back(row.fields[i].second);
-            }
+            seen.resize(row.fields.size());
         }
-        at->second.notes.insert(at->second.notes.end(), row.notes.begin(), row.notes.end());
+        for (std::size_t i = 0; i < row.fields.size() && i < seen.size(); ++i)
+            seen[i].insert(std::move(row.fields[i].second));
+        at->second.notes.insert(at->second.notes.end(), std::make_move_iterator(row.notes.begin()),
+                                std::make_move_iterator(row.notes.end()));
     }
     Rows out;
+    out.reserve(byKey.size());
     for (auto& [key, row] : byKey) {
         auto& seen = values[key];
         for (std::size_t i = 0; i < row.fields.size(); ++i) {
-            std::sort(seen[i].begin(), seen[i].end());
-            if (seen[i].size() > 1 && seen[i].front().empty()) seen[i].erase(seen[i].begin());
-            row.fields[i].second = joined(seen[i], " | ");
+            if (seen[i].size() > 1 && seen[i].begin()->empty()) seen[i].erase(seen[i].begin());
+            row.fields[i].second = joined({seen[i].begin(), seen[i].end()}, " | ");
         }
         out.push_back(std::move(row));
     }

@@ -1,7 +1,9 @@
 #include "foundation/binary_plist_check.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -13,6 +15,8 @@ namespace tarnwick {
 namespace {
 
 constexpr std::size_t kTrailerSize = 32;
+// Dates count from the first instant of 2001.
+constexpr double kReferenceDateOffset = 978307200.0;
 // How many names the offset table may give one object, on average: writers give each object
 // one, and every extra name multiplies what the walk and libplist do with that object.
 constexpr std::uint64_t kMaxNamesPerObject = 2;
@@ -90,7 +94,142 @@ class Checker {
         return walk(canonical(top), maxDepth);
     }
 
+    // The value of the file the check passed, built as libplist builds it: each reference expands
+    // anew, and what libplist refuses (a null, a fill byte, an integer or real of another width,
+    // an empty UTF-16 text, a UID past 32 bits, a key that is no text) is nothing.
+    std::optional<Value> value() const { return valueOf(bigEndian(bytes_, trailer_ + 16, 8)); }
+
   private:
+    std::optional<Value> valueOf(std::uint64_t index) const {
+        Shape shape;
+        if (decode(index, shape)) return std::nullopt;
+        const std::string_view payload = bytes_.substr(shape.start, shape.payload);
+        switch (shape.kind) {
+            case 0x0:
+                if (shape.length == 0x8 || shape.length == 0x9)
+                    return Value::boolean(shape.length == 0x9);
+                return std::nullopt;
+            case 0x1: {
+                // libplist keeps the last 8 bytes of a 16-byte integer.
+                const std::size_t width = std::size_t{1} << shape.length;
+                return Value::integer(static_cast<std::int64_t>(
+                    bigEndian(bytes_, shape.start + (width > 8 ? width - 8 : 0),
+                              std::min<std::size_t>(width, 8))));
+            }
+            case 0x2:
+            case 0x3:
+                return realOrDate(shape);
+            case 0x4:
+                return Value::data(Value::Bytes(payload.begin(), payload.end()));
+            case 0x5:
+                return Value::string(std::string(payload));
+            case 0x6:
+                if (shape.length == 0) return std::nullopt;
+                return Value::string(utf8OfUtf16(payload));
+            case 0x8: {
+                const std::uint64_t uid =
+                    bigEndian(bytes_, shape.start + (shape.length >= 8 ? shape.length - 7 : 0),
+                              std::min<std::size_t>(shape.length + 1, 8));
+                if (uid > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+                return Value::integer(static_cast<std::int64_t>(uid));
+            }
+            case 0xA:
+            case 0xC: {
+                Value::Array items;
+                items.reserve(shape.length);
+                for (std::uint64_t r = 0; r < shape.length; ++r) {
+                    auto item = valueOf(child(shape, r));
+                    if (!item) return std::nullopt;
+                    items.push_back(std::move(*item));
+                }
+                return Value::array(std::move(items));
+            }
+            case 0xD: {
+                Value::Dictionary entries;
+                entries.reserve(shape.length);
+                for (std::uint64_t r = 0; r < shape.length; ++r) {
+                    auto key = valueOf(child(shape, r));
+                    if (!key || !key->asString()) return std::nullopt;
+                    auto item = valueOf(child(shape, shape.length + r));
+                    if (!item) return std::nullopt;
+                    entries.emplace_back(std::move(*key->asString()), std::move(*item));
+                }
+                return Value::dictionary(std::move(entries));
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+
+    // A real of 4 or 8 bytes; a date of 8, as libplist hands it out: whole seconds and
+    // microseconds, each cut to 32 bits the way the processor converts.
+    std::optional<Value> realOrDate(const Shape& shape) const {
+        if (shape.length != 3 && (shape.kind == 0x3 || shape.length != 2)) return std::nullopt;
+        const std::uint64_t raw = bigEndian(bytes_, shape.start, std::size_t{1} << shape.length);
+        double number = 0;
+        if (shape.length == 2) {
+            const auto bits = static_cast<std::uint32_t>(raw);
+            float single = 0;
+            std::memcpy(&single, &bits, 4);
+            number = single;
+        } else {
+            std::memcpy(&number, &raw, 8);
+        }
+        if (shape.kind == 0x2) return Value::real(number);
+        const auto cut32 = [](double d) {
+            return d >= -2147483648.0 && d < 2147483648.0
+                       ? static_cast<std::int32_t>(d)
+                       : std::numeric_limits<std::int32_t>::min();
+        };
+        const std::int64_t whole =
+            number >= -9223372036854775808.0 && number < 9223372036854775808.0
+                ? static_cast<std::int64_t>(number)
+                : std::numeric_limits<std::int64_t>::min();
+        const std::int32_t sec = cut32(number);
+        const std::int32_t usec = cut32(std::fabs((number - static_cast<double>(whole)) * 1000000));
+        return Value::date({sec + usec / 1e6 + kReferenceDateOffset});
+    }
+
+    // UTF-16 units, big-endian, as UTF-8 the way libplist converts them: a lead surrogate waits
+    // for its trail (another lead drops it), a trail without a lead is dropped.
+    static std::string utf8OfUtf16(std::string_view units) {
+        std::string out;
+        out.reserve(units.size() * 3 / 2);
+        bool lead = false;
+        std::uint32_t w = 0;
+        for (std::size_t k = 0; k + 2 <= units.size(); k += 2) {
+            const std::uint32_t wc = static_cast<unsigned char>(units[k]) << 8 |
+                                     static_cast<unsigned char>(units[k + 1]);
+            if (wc >= 0xD800 && wc <= 0xDBFF) {
+                if (!lead) {
+                    lead = true;
+                    w = 0x010000 + ((wc & 0x3FF) << 10);
+                } else {
+                    lead = false;
+                }
+            } else if (wc >= 0xDC00 && wc <= 0xDFFF) {
+                if (lead) {
+                    lead = false;
+                    w |= wc & 0x3FF;
+                    out += static_cast<char>(0xF0 + ((w >> 18) & 0x7));
+                    out += static_cast<char>(0x80 + ((w >> 12) & 0x3F));
+                    out += static_cast<char>(0x80 + ((w >> 6) & 0x3F));
+                    out += static_cast<char>(0x80 + (w & 0x3F));
+                }
+            } else if (wc >= 0x800) {
+                out += static_cast<char>(0xE0 + ((wc >> 12) & 0xF));
+                out += static_cast<char>(0x80 + ((wc >> 6) & 0x3F));
+                out += static_cast<char>(0x80 + (wc & 0x3F));
+            } else if (wc >= 0x80) {
+                out += static_cast<char>(0xC0 + ((wc >> 6) & 0x1F));
+                out += static_cast<char>(0x80 + (wc & 0x3F));
+            } else {
+                out += static_cast<char>(wc);
+            }
+        }
+        return out;
+    }
+
     std::uint64_t offsetOf(std::uint64_t index) const {
         return bigEndian(bytes_, table_ + index * offsetSize_, offsetSize_);
     }
@@ -250,6 +389,10 @@ class Checker {
                 b = std::min<std::uint64_t>(byteLimit + 1ull, b + payload[c]);
                 d = std::max(d, depth[c] + 1);
             }
+            if (n > kMaxPropertyListNodes && nodeLimit > kMaxPropertyListNodes) {
+                return "the property list holds more than " +
+                       std::to_string(kMaxPropertyListNodes) + " values in all";
+            }
             if (n > nodeLimit || b > byteLimit) {
                 return "the binary property list expands far beyond its size (shared references)";
             }
@@ -276,6 +419,18 @@ class Checker {
 
 std::optional<std::string> binaryPropertyListProblem(std::string_view bytes, int maxDepth) {
     return Checker(bytes).check(maxDepth);
+}
+
+std::optional<Value> readBinaryPropertyList(std::string_view bytes, int maxDepth,
+                                            std::string& problem) {
+    Checker checker(bytes);
+    if (auto refused = checker.check(maxDepth)) {
+        problem = *refused;
+        return std::nullopt;
+    }
+    auto value = checker.value();
+    if (!value) problem = "not a valid XML or binary property list";
+    return value;
 }
 
 }  // namespace tarnwick

@@ -21,7 +21,13 @@ bool FileTree::add(std::string path, TreeEntry entry) {
              "; the rest were not read");
         return false;
     }
+    if (path.size() > limits_.pathBytes - pathBytes_) {
+        fail("its file and folder names add up to more than " + sizeLimitText(limits_.pathBytes) +
+             "; the rest were not read");
+        return false;
+    }
     bytes_ += entry.size;
+    pathBytes_ += path.size();
     entries_[std::move(path)] = std::move(entry);
     return true;
 }

@@ -26,6 +26,10 @@ struct TreeEntry {
 // the work of listing and hashing a hostile one bounded.
 inline constexpr std::size_t kMaxTreeEntries = 250000;
 inline constexpr std::uint64_t kMaxTreeBytes = std::uint64_t{32} << 30;
+// The names of a tree's files and folders together: each folder an entry lies in is a path of
+// its own, so one entry 32,000 folders deep would otherwise cost a gigabyte of names. A real
+// bundle's names add up to a few MiB.
+inline constexpr std::uint64_t kMaxTreePathBytes = std::uint64_t{64} << 20;
 
 // Why a file of a folder tree was not opened: it became a link after the listing, and a link is
 // never followed out of the tree.
@@ -35,6 +39,7 @@ inline constexpr const char* kReplacedByLink =
 struct TreeLimits {
     std::size_t entries = kMaxTreeEntries;
     std::uint64_t bytes = kMaxTreeBytes;
+    std::uint64_t pathBytes = kMaxTreePathBytes;
 };
 
 class FileTree {
@@ -59,6 +64,7 @@ class FileTree {
     TreeLimits limits_;
     std::map<std::string, TreeEntry> entries_;
     std::uint64_t bytes_ = 0;
+    std::uint64_t pathBytes_ = 0;
     std::string problem_;
 };
 

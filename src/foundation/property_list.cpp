@@ -8,10 +8,11 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "foundation/binary_plist_check.hpp"
 #include "foundation/bounded_file.hpp"
+#include "foundation/xml_plist_check.hpp"
+#include "foundation/xml_text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -19,8 +20,6 @@ namespace {
 // The deepest nesting any reader accepts; deeper files are refused before libplist sees them.
 constexpr int kMaxDepth = 256;
 
-// The nesting of an XML property list's containers, counted over its tags before libplist
-// builds anything.
 // libplist counts dates from the first instant of 2001.
 constexpr double kReferenceDateOffset = 978307200.0;
 
@@ -28,6 +27,10 @@ struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
 };
 using PlistHandle = std::unique_ptr<void, PlistFree>;
+
+// The form of a property list: XML carries some bytes of its texts as characters of their own
+// (foundation/xml_text.hpp).
+enum class Form { Xml, Binary };
 
 std::string stringOf(plist_t node) {
     char* raw = nullptr;
@@ -37,9 +40,9 @@ std::string stringOf(plist_t node) {
     return text;
 }
 
-Value fromNode(plist_t node, int depth);
+Value fromNode(plist_t node, int depth, Form form);
 
-Value fromContainer(plist_t node, int depth) {
+Value fromContainer(plist_t node, int depth, Form form) {
     if (plist_get_node_type(node) == PLIST_ARRAY) {
         Value::Array items;
         items.reserve(plist_array_get_size(node));
@@ -52,11 +55,13 @@ Value fromContainer(plist_t node, int depth) {
             plist_t item = nullptr;
             plist_array_next_item(node, iter.get(), &item);
             if (!item) break;
-            items.push_back(fromNode(item, depth + 1));
+            items.push_back(fromNode(item, depth + 1, form));
         }
         return Value::array(std::move(items));
     }
     Value::Dictionary entries;
+    // Reserved whole: growing by doubling would leave a third of a large tree's entries unused.
+    entries.reserve(plist_dict_get_size(node));
     plist_dict_iter rawIter = nullptr;
     plist_dict_new_iter(node, &rawIter);
     // Freed however the walk ends, a refusal deeper down included.
@@ -67,13 +72,15 @@ Value fromContainer(plist_t node, int depth) {
         plist_dict_next_item(node, iter.get(), &rawKey, &item);
         const std::unique_ptr<char, decltype(&free)> key(rawKey, &free);
         if (!item) break;
-        Value value = fromNode(item, depth + 1);
-        entries.emplace_back(key ? key.get() : "", std::move(value));
+        Value value = fromNode(item, depth + 1, form);
+        const std::string_view name = key ? key.get() : "";
+        entries.emplace_back(form == Form::Xml ? textFromXml(name) : std::string(name),
+                             std::move(value));
     }
     return Value::dictionary(std::move(entries));
 }
 
-Value fromNode(plist_t node, int depth) {
+Value fromNode(plist_t node, int depth, Form form) {
     // A hostile file can nest deeply; refuse before the stack suffers.
     if (depth > kMaxDepth) throw PropertyListError("property list nests too deeply");
     switch (plist_get_node_type(node)) {
@@ -93,7 +100,7 @@ Value fromNode(plist_t node, int depth) {
             return Value::real(number);
         }
         case PLIST_STRING:
-            return Value::string(stringOf(node));
+            return Value::string(form == Form::Xml ? textFromXml(stringOf(node)) : stringOf(node));
         case PLIST_DATA: {
             char* raw = nullptr;
             uint64_t length = 0;
@@ -110,7 +117,7 @@ Value fromNode(plist_t node, int depth) {
         }
         case PLIST_ARRAY:
         case PLIST_DICT:
-            return fromContainer(node, depth);
+            return fromContainer(node, depth, form);
         case PLIST_UID: {
             uint64_t number = 0;
             plist_get_uid_val(node, &number);
@@ -121,10 +128,13 @@ Value fromNode(plist_t node, int depth) {
     }
 }
 
-plist_t toNode(const Value& value) {
+plist_t toNode(const Value& value, Form form) {
+    const auto text = [form](const std::string& t) {
+        return form == Form::Xml ? xmlSafeText(t) : t;
+    };
     switch (value.kind()) {
         case Value::Kind::String:
-            return plist_new_string(value.asString()->c_str());
+            return plist_new_string(text(*value.asString()).c_str());
         case Value::Kind::Integer:
             return plist_new_uint(static_cast<uint64_t>(*value.asInteger()));
         case Value::Kind::Real:
@@ -144,13 +154,13 @@ plist_t toNode(const Value& value) {
         case Value::Kind::Array: {
             plist_t node = plist_new_array();
             for (const Value& item : *value.asArray())
-                plist_array_append_item(node, toNode(item));
+                plist_array_append_item(node, toNode(item, form));
             return node;
         }
         case Value::Kind::Dictionary: {
             plist_t node = plist_new_dict();
             for (const auto& [key, item] : *value.asDictionary()) {
-                plist_dict_set_item(node, key.c_str(), toNode(item));
+                plist_dict_set_item(node, text(key).c_str(), toNode(item, form));
             }
             return node;
         }
@@ -158,47 +168,20 @@ plist_t toNode(const Value& value) {
     return plist_new_string("");
 }
 
-// Why libplist should not build the XML's tree: nesting deeper than its stack allows, or a list
-// or dictionary of more entries than any Tarnwick reads. Each tag directly inside a container
-// counts; a dictionary's entries are its keys.
-std::optional<std::string> xmlProblem(std::string_view text) {
-    struct Open {
-        bool dictionary;
-        std::size_t entries;
-    };
-    std::vector<Open> open;
-    for (std::size_t at = text.find('<'); at != std::string_view::npos;
-         at = text.find('<', at + 1)) {
-        const std::string_view tag = text.substr(at + 1, 6);
-        if (tag.starts_with('/')) {
-            if ((tag.starts_with("/array") || tag.starts_with("/dict")) && !open.empty())
-                open.pop_back();
-            continue;
-        }
-        if (tag.starts_with('?') || tag.starts_with('!') || tag.starts_with("plist")) continue;
-        if (!open.empty() && (!open.back().dictionary || tag.starts_with("key")) &&
-            ++open.back().entries > kMaxPropertyListEntries) {
-            return "a list or dictionary holds more than " +
-                   std::to_string(kMaxPropertyListEntries) + " entries";
-        }
-        const bool array = tag.starts_with("array>");
-        if (array || tag.starts_with("dict>")) {
-            if (open.size() >= static_cast<std::size_t>(kMaxDepth))
-                return "property list nests too deeply";
-            open.push_back({!array, 0});
-        }
-    }
-    return std::nullopt;
+Form formOf(std::string_view bytes) {
+    return plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) ? Form::Binary
+                                                                              : Form::Xml;
 }
 
-Value parseWithinMemory(std::string_view bytes) {
+// libplist's tree of the bytes, once the checks above allow it.
+PlistHandle checkedTree(std::string_view bytes) {
     if (bytes.empty()) throw PropertyListError("empty property list");
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
         throw PropertyListError("property list too large");
     }
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(bytes.size());
-    if (plist_is_binary(bytes.data(), length)) {
+    if (formOf(bytes) == Form::Binary) {
         if (auto problem = binaryPropertyListProblem(bytes, kMaxDepth)) {
             throw PropertyListError(*problem);
         }
@@ -208,24 +191,46 @@ Value parseWithinMemory(std::string_view bytes) {
         if (bytes.find('\0') != std::string_view::npos) {
             throw PropertyListError("the XML holds a zero byte");
         }
-        if (auto problem = xmlProblem(bytes)) throw PropertyListError(*problem);
+        if (auto problem = xmlPropertyListProblem(bytes, kMaxDepth))
+            throw PropertyListError(*problem);
         plist_from_xml(bytes.data(), length, &root);
     }
     if (!root) throw PropertyListError("not a valid XML or binary property list");
-    PlistHandle owner(root);
-    return fromNode(root, 0);
+    return PlistHandle(root);
+}
+
+// A binary file's value read from its bytes directly, without libplist's tree; nothing for XML,
+// which libplist reads.
+std::optional<Value> directValue(std::string_view bytes) {
+    if (bytes.empty() || formOf(bytes) != Form::Binary) return std::nullopt;
+    std::string problem;
+    auto value = readBinaryPropertyList(bytes, kMaxDepth, problem);
+    if (!value) throw PropertyListError(problem);
+    return value;
+}
+
+// The checks bound what a file may cost; a machine short of memory may still refuse what they
+// allow, and that is the file's failure, not the program's.
+template <typename Parse>
+Value withinMemory(Parse parse) {
+    try {
+        return parse();
+    } catch (const std::bad_alloc&) {
+        throw PropertyListError("not enough memory to read the property list");
+    }
 }
 
 }  // namespace
 
 Value parsePropertyList(std::string_view bytes) {
-    // The checks above bound what a file may cost; a machine short of memory may still refuse
-    // what they allow, and that is the file's failure, not the program's.
-    try {
-        return parseWithinMemory(bytes);
-    } catch (const std::bad_alloc&) {
-        throw PropertyListError("not enough memory to read the property list");
-    }
+    return withinMemory([&] {
+        if (auto value = directValue(bytes)) return std::move(*value);
+        return fromNode(checkedTree(bytes).get(), 0, formOf(bytes));
+    });
+}
+
+Value parsePropertyListThroughLibplist(std::string_view bytes) {
+    return withinMemory([&] { return fromNode(checkedTree(bytes).get(), 0, formOf(bytes)); });
 }
 
 Value parseEmbeddedPropertyList(std::string_view bytes) {
@@ -244,7 +249,15 @@ Value readPropertyListFile(const std::filesystem::path& path) {
         throw PropertyListError(path.string() + ": " + e.what());
     }
     try {
-        return parsePropertyList(bytes);
+        return withinMemory([&] {
+            if (auto value = directValue(bytes)) return std::move(*value);
+            const PlistHandle tree = checkedTree(bytes);
+            const Form form = formOf(bytes);
+            // Once libplist holds the tree the file's bytes are not needed: up to 64 MiB less
+            // while the tree is copied.
+            std::string().swap(bytes);
+            return fromNode(tree.get(), 0, form);
+        });
     } catch (const PropertyListError& e) {
         throw PropertyListError(path.string() + ": " + e.what());
     }
@@ -260,7 +273,7 @@ std::optional<Value> dictionaryWithContentsOfFile(const std::filesystem::path& p
 }
 
 std::string toXmlPropertyList(const Value& value) {
-    PlistHandle root(toNode(value));
+    PlistHandle root(toNode(value, Form::Xml));
     char* out = nullptr;
     uint32_t length = 0;
     plist_to_xml(root.get(), &out, &length);
@@ -270,7 +283,7 @@ std::string toXmlPropertyList(const Value& value) {
 }
 
 std::string toBinaryPropertyList(const Value& value) {
-    PlistHandle root(toNode(value));
+    PlistHandle root(toNode(value, Form::Binary));
     char* out = nullptr;
     uint32_t length = 0;
     plist_to_bin(root.get(), &out, &length);

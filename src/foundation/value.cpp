@@ -1,5 +1,7 @@
 #include "foundation/value.hpp"
 
+#include <unordered_set>
+
 namespace tarnwick {
 
 const bool* Value::asBoolean() const {
@@ -38,6 +40,33 @@ void Value::set(std::string key, Value value) {
         }
     }
     entries->emplace_back(std::move(key), std::move(value));
+}
+
+KeyIndex::KeyIndex(const Value::Dictionary& entries) {
+    values_.reserve(entries.size());
+    for (const auto& [key, value] : entries)
+        values_.try_emplace(key, &value);
+}
+
+const Value* KeyIndex::find(std::string_view key) const {
+    const auto it = values_.find(key);
+    return it == values_.end() ? nullptr : it->second;
+}
+
+Value dictionaryOfFirstKeys(Value::Dictionary entries) {
+    std::vector<bool> first(entries.size());
+    {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            first[i] = seen.insert(entries[i].first).second;
+    }
+    Value::Dictionary kept;
+    kept.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (first[i]) kept.push_back(std::move(entries[i]));
+    }
+    return Value::dictionary(std::move(kept));
 }
 
 std::vector<std::string> stringsOf(const Value* list) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -50,7 +51,9 @@ class Value {
     // A number of either numeric kind as a double; null for anything else.
     bool numberValue(double& out) const;
 
-    // Dictionary lookup; null when absent or when this is not a dictionary.
+    // Dictionary lookup; null when absent or when this is not a dictionary. Both walk the keys in
+    // turn: they are for records of a few named keys. A dictionary of many keys from a file is
+    // walked in order, looked up through a KeyIndex, or built by dictionaryOfFirstKeys.
     const Value* find(std::string_view key) const;
     // Sets or replaces a key of a dictionary value.
     void set(std::string key, Value value);
@@ -72,6 +75,20 @@ class Value {
 
     Storage storage_;
 };
+
+// A dictionary's values by key, for many lookups in one dictionary; the first of a repeated key,
+// as find() answers. Views into the dictionary, which must outlive it.
+class KeyIndex {
+  public:
+    explicit KeyIndex(const Value::Dictionary& entries);
+    const Value* find(std::string_view key) const;
+
+  private:
+    std::unordered_map<std::string_view, const Value*> values_;
+};
+
+// A dictionary of the entries, the first of each repeated key kept, in one pass.
+Value dictionaryOfFirstKeys(Value::Dictionary entries);
 
 // The list of texts a value holds; entries of other kinds are skipped.
 std::vector<std::string> stringsOf(const Value* list);

@@ -303,7 +303,8 @@ class Device {
     virtual std::vector<std::string> preloadedLibraries() = 0;
     // Whether a process (or thread) of that id exists when asked on its own, listed or not.
     virtual bool processAnswers(std::int32_t pid) = 0;
-    // The ids from 1 to last that answer so, in order: each asked as processAnswers asks it.
+    // The ids from 1 to last that answer so, in order: each asked as processAnswers asks it (a
+    // recording asks only the ids it holds).
     virtual std::vector<std::int32_t> answeringIds(std::int32_t last);
     // How many threads (tasks) the kernel runs in all, kernel threads included.
     virtual std::optional<std::int64_t> taskCount() = 0;

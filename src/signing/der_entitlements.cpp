@@ -147,8 +147,9 @@ std::optional<Value> valueOf(const Element& element, int depth, std::string& pro
 bool sameValue(const Value& a, const Value& b) {
     if (a.asDictionary() && b.asDictionary()) {
         if (a.asDictionary()->size() != b.asDictionary()->size()) return false;
+        const KeyIndex others(*b.asDictionary());
         for (const auto& [key, value] : *a.asDictionary()) {
-            const Value* other = b.find(key);
+            const Value* other = others.find(key);
             if (!other || !sameValue(value, *other)) return false;
         }
         return true;
@@ -168,9 +169,11 @@ bool sameValue(const Value& a, const Value& b) {
 }  // namespace
 
 std::vector<std::string> entitlementDifferences(const Value& xml, const Value& der) {
+    // Each side's keys looked up in the other through an index: find() walks every key before.
     std::vector<std::string> lines;
+    const KeyIndex inXml(*xml.asDictionary()), inDer(*der.asDictionary());
     for (const auto& [key, value] : *xml.asDictionary()) {
-        const Value* other = der.find(key);
+        const Value* other = inDer.find(key);
         if (!other) {
             lines.push_back(key + ": only in the property list");
         } else if (!sameValue(value, *other)) {
@@ -178,7 +181,7 @@ std::vector<std::string> entitlementDifferences(const Value& xml, const Value& d
         }
     }
     for (const auto& [key, value] : *der.asDictionary()) {
-        if (!xml.find(key)) lines.push_back(key + ": only in the DER form");
+        if (!inXml.find(key)) lines.push_back(key + ": only in the DER form");
     }
     return lines;
 }

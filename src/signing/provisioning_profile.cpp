@@ -145,8 +145,12 @@ std::vector<std::string> provisioningProblems(const ProvisioningProfile& profile
                            utcText(*profile.expires).substr(0, 10));
     }
     if (const auto* wanted = entitlements ? entitlements->asDictionary() : nullptr) {
+        // One lookup per wanted key: each find() would walk every granted key before it.
+        const Value::Dictionary none;
+        const auto* grantedEntries = profile.entitlements.asDictionary();
+        const KeyIndex grantedByKey(grantedEntries ? *grantedEntries : none);
         for (const auto& [key, value] : *wanted) {
-            const Value* granted = profile.entitlements.find(key);
+            const Value* granted = grantedByKey.find(key);
             if (!granted) {
                 problems.push_back("entitlement " + key + " is not in the provisioning profile");
             } else if (!grants(*granted, value)) {

@@ -140,7 +140,7 @@ TEST_F(RunningCodeSnapshotTest, WhatTheRulesLeaveUncountedPassesOnItsOwn) {
 TEST_F(RunningCodeSnapshotTest, APromiscuousInterfaceWithoutAPackagedCaptureCounts) {
     auto host = use(Profile::linuxHost(), plantedHost());
     host->contents().runningCode.packetSockets->clear();
-    host->contents().runningCode.packetSocketHolders.clear();
+    host->contents().runningCode.packetSocketsByPid.clear();
     EXPECT_EQ(
         details("vexmoor.artefact.packetcapture"),
         Lines{"Interface eth0 is promiscuous, and no packaged program holds a packet socket"});

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "foundation/format.hpp"
+#include "foundation/value_text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -171,6 +174,60 @@ std::string offsetTableList(const std::string& objects, const std::vector<std::u
     return bytes + trailer(4, offsets.size(), top, table);
 }
 
+// A binary file is read from its bytes, without libplist's tree: each kind, each width and each
+// file libplist refuses must come out as libplist reads it.
+TEST(PropertyList, BinaryFilesReadDirectlyAsLibplistReadsThem) {
+    const auto utf16 = [](std::initializer_list<std::uint16_t> units) {
+        std::string out(1, static_cast<char>(0x60 | units.size()));
+        for (const std::uint16_t u : units)
+            out += std::string{static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+        return out;
+    };
+    // The first four read; libplist refuses the rest.
+    const std::vector<std::vector<std::string>> files = {
+        {"\x08", "\x09", "\x10\xFF", "\x11\x12\x34", "\x12\xFF\xFF\xFF\xFF",
+         "\x13\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE",
+         "\x14" + std::string(8, '\x01') + std::string(8, '\xFE'),
+         "\xA7" + ref(0) + ref(1) + ref(2) + ref(3) + ref(4) + ref(5) + ref(6)},
+        {"\x22\x3F\xC0\x00\x00", "\x23\x40\x09\x21\xFB\x54\x44\x2D\x18",
+         "\x33\xC1\xD2\x65\x38\x0C\xCC\xCC\xCD", "\x33\x41\xD2\x65\x38\x0C\x80\x00\x00",
+         "\x33\x7F\xF0\x00\x00\x00\x00\x00\x00",
+         "\xA5" + ref(0) + ref(1) + ref(2) + ref(3) + ref(4)},
+        {utf16({0x41, 0xE4, 0x20AC}), utf16({0xD83D, 0xDE00, 0x41}), utf16({0xD83D, 0x41, 0xDE00}),
+         utf16({0xDE00, 0x42}), utf16({0xD83D, 0xD83D, 0xDE00}), "\x80\x05", "\x81\x01\x02",
+         "\x42\x00\xFF", "\xC2" + ref(0) + ref(1),
+         "\xA9" + ref(0) + ref(1) + ref(2) + ref(3) + ref(4) + ref(5) + ref(6) + ref(7) + ref(8)},
+        {"\x51k", "\x09", "\x08", "\xD2" + ref(0) + ref(0) + ref(1) + ref(2)},  // a key twice
+        {"\x51k", "\x09", "\xD1" + ref(1) + ref(1)},    // a key that is no text
+        {"\x00", "\xA1" + ref(0)},                      // a null
+        {"\x60", "\xA1" + ref(0)},                      // an empty UTF-16 text
+        {"\x21\x00\x00", "\xA1" + ref(0)},              // a real of two bytes
+        {"\x32\x00\x00\x00\x00", "\xA1" + ref(0)},      // a date of four bytes
+        {"\x84\x01\x00\x00\x00\x00", "\xA1" + ref(0)},  // a UID past 32 bits
+    };
+    const auto read = [](const std::string& bytes, Value (*parse)(std::string_view)) {
+        try {
+            return std::optional<Value>(parse(bytes));
+        } catch (const PropertyListError&) {
+            return std::optional<Value>();
+        }
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string bytes = binaryList(files[i]);
+        const auto direct = read(bytes, parsePropertyList);
+        const auto reference = read(bytes, parsePropertyListThroughLibplist);
+        EXPECT_EQ(direct.has_value(), i < 4) << i;
+        ASSERT_EQ(direct.has_value(), reference.has_value()) << i;
+        if (direct) {
+            EXPECT_EQ(*direct, *reference) << valueText(*direct) << valueText(*reference);
+        }
+    }
+    for (const Value& value : {sample(), Value::array({sample(), sample()})}) {
+        const std::string bytes = toBinaryPropertyList(value);
+        EXPECT_EQ(parsePropertyList(bytes), parsePropertyListThroughLibplist(bytes));
+    }
+}
+
 // An offset table may not declare more objects than the bytes before it hold, nor name the same
 // object over and over: each costs the reader memory whatever it points at.
 TEST(PropertyList, OffsetTablesThatOutnumberTheObjectsAreRefused) {
@@ -238,6 +295,38 @@ TEST(PropertyList, FilesThatAreNotWhatTheyClaimAreRefused) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_THROW(readPropertyListFile(fifo), PropertyListError);  // no wait for a writer
     ::unlink(fifo.c_str());
+}
+
+// XML 1.0 cannot hold most C0 controls, escaped or not, nor bytes that are not UTF-8: every XML
+// reader (Python's plistlib among them) refuses a file with one. They are written as characters
+// of their own, in texts and keys alike, and read back as the bytes they were.
+TEST(PropertyList, XmlKeepsEveryByteAndHoldsNoneThatXmlForbids) {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c)
+        controls += static_cast<char>(c);
+    // U+FFFF, an invalid byte, a cut sequence, and U+10FF41, which XML holds but the writer
+    // escapes since reading turns it into a byte.
+    const std::string hostile =
+        "a" + controls + "\x7F\xFF\xC3(\xEF\xBF\xBF\xF4\x8F\xBD\x81\xC3\xA4 end";
+    const Value value =
+        Value::dictionary({{"k" + hostile, Value::array({Value::string(hostile)})}});
+    const std::string xml = toXmlPropertyList(value);
+    EXPECT_EQ(parsePropertyList(xml), value);
+    for (const char c : xml) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 0x20 || c == '\t' || c == '\n' || c == '\r') << int{byte};
+    }
+    EXPECT_EQ(toXmlPropertyList(sample()).find("\xF4"), std::string::npos);
+    if (::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "no python3 to read it";
+    const std::string file =
+        ::testing::TempDir() + "tarnwick-controls-" + std::to_string(::getpid()) + ".plist";
+    std::ofstream(file, std::ios::binary) << xml;
+    EXPECT_EQ(::system(("python3 -c 'import plistlib,sys; plistlib.load(open(sys.argv[1], "
+                        "\"rb\"))' " +
+                        file)
+                           .c_str()),
+              0);
+    ::unlink(file.c_str());
 }
 
 TEST(Format, PrintfConversionsAndObjects) {

@@ -83,7 +83,8 @@ TEST_F(FileDigestsTest, TheNextEvaluationOfALongRunFindsItsDigestsInTheCacheFile
 }
 
 // Where the cache file cannot keep what a long run learnt (here its folder is everyone's), the
-// run keeps it itself: nothing is read twice, and why is said once.
+// run keeps it itself: nothing is read twice, and why is said once when reading, once when
+// writing.
 TEST_F(FileDigestsTest, WhatTheCacheFileCannotKeepALongRunKeeps) {
     if (::geteuid() != 0) GTEST_SKIP() << "the cache is root's";
     ::chmod((root / "cache").c_str(), 0777);
@@ -92,7 +93,9 @@ TEST_F(FileDigestsTest, WhatTheCacheFileCannotKeepALongRunKeeps) {
     EXPECT_TRUE(digests.md5OfPath(path("b")).md5);
     digests.evaluationEnded();
     EXPECT_EQ(digests.filesRead(), 2u);
-    EXPECT_EQ(logLines().size(), 1u);
+    ASSERT_EQ(logLines().size(), 2u);
+    for (const auto& line : logLines())
+        EXPECT_NE(line.find("ignored: folder mode 0777 lets others write"), std::string::npos);
 }
 
 // An intruder who writes the cache gives a changed file's identity the digest it had before. A

@@ -216,6 +216,66 @@ TEST(HostileArchive, OverlappingEntriesCannotMultiplyTheExpansion) {
               "than any compression gives");
 }
 
+// An archive of one empty stored entry with the given name.
+std::string archiveOfOneEntry(const std::string& name) {
+    const auto put = [](std::string& to, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            to += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    // Version needed, flags, method (stored), time and date, digest, sizes, name length, extra.
+    const auto shared = [&](std::string& to) {
+        put(to, 20, 2);
+        put(to, 0, 2);
+        put(to, 0, 2);
+        put(to, 0, 4);
+        put(to, 0, 4);
+        put(to, 0, 4);
+        put(to, 0, 4);
+        put(to, name.size(), 2);
+        put(to, 0, 2);
+    };
+    std::string out = "PK\x03\x04";
+    shared(out);
+    out += name;
+    const std::size_t directory = out.size();
+    out += "PK\x01\x02";
+    put(out, 20, 2);
+    shared(out);
+    put(out, 0, 6);  // comment length, disk, internal attributes
+    put(out, 0, 4);  // external attributes
+    put(out, 0, 4);  // the local header's offset
+    out += name;
+    const std::size_t directorySize = out.size() - directory;
+    out += "PK\x05\x06";
+    put(out, 0, 4);
+    put(out, 1, 2);
+    put(out, 1, 2);
+    put(out, directorySize, 4);
+    put(out, directory, 4);
+    put(out, 0, 2);
+    return out;
+}
+
+// Each folder an entry lies in is a path of the tree: one entry 32,000 folders deep once made
+// 32,000 paths of up to 64 KB each, a gigabyte. The names are bounded together.
+TEST(HostileArchive, AnEntryThousandsOfFoldersDeepIsBoundedByItsNames) {
+    std::string deep;
+    for (int i = 0; i < 32000; ++i)
+        deep += "a/";
+    const std::string archive = archiveOfOneEntry(deep + "f");
+    const ZipTree tree(
+        std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()));
+    EXPECT_EQ(tree.problem(),
+              "its file and folder names add up to more than 64 MiB; the rest were not read");
+    EXPECT_LT(tree.entries().size(), 9000u);
+    const std::string shallow = archiveOfOneEntry("Payload/Demo.app/Info.plist");
+    EXPECT_EQ(
+        ZipTree(std::span(reinterpret_cast<const std::uint8_t*>(shallow.data()), shallow.size()))
+            .entries()
+            .size(),
+        3u);
+}
+
 TEST(HostileProfile, ManyGrantedChoicesAreLookedUpAsASet) {
     Value::Array choices{Value::string("TEAM.shared.*")};
     Value::Array wanted{Value::string("TEAM.shared.anything")};

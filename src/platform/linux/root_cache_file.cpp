@@ -1,7 +1,6 @@
 #include "platform/linux/root_cache_file.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +16,8 @@ namespace {
 
 // Why a file or folder of the cache may not be trusted: only root may have written it.
 std::string untrustedBecause(const struct ::stat& s, bool folder) {
-    if (s.st_uid != 0) return format("owned by user %u, not root", s.st_uid);
+    if (s.st_uid != 0)
+        return format("%sowned by user %u, not root", folder ? "folder " : "", s.st_uid);
     const unsigned mode = s.st_mode & 07777;
     if (folder && (mode & 022) != 0) return format("folder mode %04o lets others write", mode);
     if (!folder && mode != 0600) return format("mode %04o, not 0600", mode);
@@ -37,58 +37,72 @@ void putNumber(std::string& out, std::uint64_t value) {
     out.append(bytes, 8);
 }
 
-CacheBytes::CacheBytes(CacheBytes&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-CacheBytes& CacheBytes::operator=(CacheBytes&& other) noexcept {
-    if (this != &other) {
-        if (data_) ::munmap(data_, size_);
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-CacheBytes::~CacheBytes() {
-    if (data_) ::munmap(data_, size_);
-}
-
-CacheBytes CacheBytes::map(int fd, std::size_t size) {
+std::optional<CacheBytes> CacheBytes::read(int fd, std::size_t size, std::string& problem) {
     CacheBytes bytes;
-    if (size == 0) return bytes;
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (data == MAP_FAILED) return bytes;
-    bytes.data_ = data;
+    bytes.data_ = std::make_unique_for_overwrite<char[]>(size);
     bytes.size_ = size;
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n =
+            ::pread(fd, bytes.data_.get() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            problem = "cannot be read: " + std::string(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (n == 0) {
+            problem = "ended while it was read";
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(n);
+    }
     return bytes;
 }
 
 std::optional<CacheBytes> readRootCacheFile(const std::filesystem::path& file,
                                             std::string_view what, std::size_t limit) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-        // No cache yet is the first run's state; anything else is worth a line.
-        if (errno != ENOENT) logCacheRefusal(what, file, std::strerror(errno));
+    const int folder = ::open(file.parent_path().c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (folder < 0) {
+        // No folder yet is the first run's state; a link or a file in its place is refused.
+        if (errno == ELOOP || errno == ENOTDIR) {
+            logCacheRefusal(what, file, "its folder is a symbolic link or not a folder");
+        } else if (errno != ENOENT) {
+            logCacheRefusal(what, file, "its folder: " + std::string(std::strerror(errno)));
+        }
         return std::nullopt;
     }
     struct ::stat s {};
     std::string problem;
-    if (::fstat(fd, &s) != 0) {
-        problem = std::strerror(errno);
-    } else if (!S_ISREG(s.st_mode)) {
-        problem = "not a regular file";
-    } else if (static_cast<std::uint64_t>(s.st_size) > limit) {
-        problem = "larger than " + std::to_string(limit >> 20) + " MiB";
+    if (::fstat(folder, &s) != 0) {
+        problem = "its folder: " + std::string(std::strerror(errno));
     } else {
-        problem = untrustedBecause(s, false);
+        problem = untrustedBecause(s, true);
+    }
+    const int fd = problem.empty() ? ::openat(folder, file.filename().c_str(),
+                                              O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)
+                                   : -1;
+    const int openError = errno;
+    ::close(folder);
+    if (problem.empty() && fd < 0) {
+        // No cache yet is the first run's state; anything else is worth a line.
+        if (openError != ENOENT) logCacheRefusal(what, file, std::strerror(openError));
+        return std::nullopt;
     }
     std::optional<CacheBytes> bytes;
     if (problem.empty()) {
-        bytes = CacheBytes::map(fd, static_cast<std::size_t>(s.st_size));
-        if (s.st_size > 0 && bytes->view().empty())
-            problem = "cannot be read: " + std::string(std::strerror(errno));
+        if (::fstat(fd, &s) != 0) {
+            problem = std::strerror(errno);
+        } else if (!S_ISREG(s.st_mode)) {
+            problem = "not a regular file";
+        } else if (static_cast<std::uint64_t>(s.st_size) > limit) {
+            problem = "larger than " + std::to_string(limit >> 20) + " MiB";
+        } else {
+            problem = untrustedBecause(s, false);
+        }
+        if (problem.empty())
+            bytes = CacheBytes::read(fd, static_cast<std::size_t>(s.st_size), problem);
+        ::close(fd);
     }
-    ::close(fd);
     if (!problem.empty()) {
         logCacheRefusal(what, file, problem);
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,30 +24,27 @@ inline std::uint64_t takeNumber(std::string_view bytes, std::size_t at) {
     return value;
 }
 
-// A cache file's bytes, mapped in place for as long as this lives: a cache of megabytes is then
-// read without a copy, its pages mapped in one call. Only root can change the file under the
-// mapping, and Tarnwick itself replaces it by renaming a new one over it.
+// A cache file's bytes, read whole into memory: never mapped, since a file truncated under a
+// mapping kills the reader with SIGBUS when it touches the lost pages. The bytes stay where they
+// are when this moves, so views into them outlive a move.
 class CacheBytes {
   public:
     CacheBytes() = default;
-    CacheBytes(const CacheBytes&) = delete;
-    CacheBytes& operator=(const CacheBytes&) = delete;
-    CacheBytes(CacheBytes&& other) noexcept;
-    CacheBytes& operator=(CacheBytes&& other) noexcept;
-    ~CacheBytes();
 
-    // Maps the open file's first size bytes; empty when it cannot.
-    static CacheBytes map(int fd, std::size_t size);
-    std::string_view view() const { return {static_cast<const char*>(data_), size_}; }
+    // Reads the open file's first size bytes; nothing when the file ends sooner or cannot be
+    // read (why in problem).
+    static std::optional<CacheBytes> read(int fd, std::size_t size, std::string& problem);
+    std::string_view view() const { return {data_.get(), size_}; }
 
   private:
-    void* data_ = nullptr;
+    std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
 };
 
 // The bytes of a cache file, or nothing: absent (the first run's state), or refused with a log
 // line ("WHAT FILE ignored: WHY") unless it is a regular file owned by root with mode 0600, of at
-// most limit bytes.
+// most limit bytes, in a folder only root may change. Neither the folder nor the file is reached
+// through a symbolic link: the writer refuses one, so a link is someone else's.
 std::optional<CacheBytes> readRootCacheFile(const std::filesystem::path& file,
                                             std::string_view what, std::size_t limit);
 // The log line of a cache that is not used: "WHAT FILE ignored: WHY".

@@ -56,6 +56,16 @@ std::vector<std::string> SnapshotDevice::loaderVariables(std::int32_t pid) {
                                            : it->second.loaderVariables;
 }
 
+std::vector<std::int32_t> SnapshotDevice::answeringIds(std::int32_t last) {
+    // Only an id the recording holds can answer: those are asked, not every id up to the largest
+    // a recording claims.
+    std::vector<std::int32_t> ids;
+    for (const auto& [pid, process] : contents_.processes) {
+        if (pid >= 1 && pid <= last && processAnswers(pid)) ids.push_back(pid);
+    }
+    return ids;  // ascending, as the map holds them
+}
+
 std::optional<ProcessInfo> SnapshotDevice::processInfo(std::int32_t pid) {
     const auto it = contents_.processes.find(pid);
     if (it == contents_.processes.end()) return std::nullopt;

@@ -56,6 +56,7 @@ class SnapshotDevice : public Device {
     std::vector<std::string> preloadedLibraries() override { return contents_.preloadedLibraries; }
     // A hidden process answers though the listing leaves it out.
     bool processAnswers(std::int32_t pid) override { return contents_.processes.contains(pid); }
+    std::vector<std::int32_t> answeringIds(std::int32_t last) override;
     std::optional<std::int64_t> taskCount() override { return contents_.taskCount; }
     std::int32_t largestPid() override { return contents_.largestPid; }
     std::optional<KernelIntegrity> kernelIntegrity() override { return contents_.kernelIntegrity; }

@@ -380,7 +380,7 @@ void readProcesses(const Reader& root, SnapshotContents& read,
     }
     if (const auto packages = root.child("packages")) {
         for (const auto& [path, package] : packages->dictionary())
-            read.packages[path] = packages->child(path)->text();
+            read.packages.try_emplace(path, Reader(package, packages->where() + "." + path).text());
     }
     read.preloadedLibraries = textList(root, "preloadedLibraries");
     read.accountsOnlyInShadow = textList(root, "accountsOnlyInShadow");

@@ -8,6 +8,7 @@
 
 #include "platform/snapshot/snapshot_device.hpp"
 #include "platform/snapshot/snapshot_reader.hpp"
+#include "platform/snapshot/snapshot_recorder.hpp"
 
 namespace tarnwick {
 namespace {
@@ -115,11 +116,13 @@ Value textList(const std::vector<std::string>& items) {
 
 Value socketsValue(Device& device, const std::vector<ListeningSocket>& sockets,
                    const std::vector<std::int32_t>& pids) {
+    const auto places = placesOfSockets(sockets);
     std::vector<Value::Array> holders(sockets.size());
     for (const std::int32_t p : pids) {
         for (const std::uint64_t inode : device.socketsOfProcess(p)) {
-            for (std::size_t i = 0; i < sockets.size(); ++i) {
-                if (sockets[i].inode == inode) holders[i].push_back(Value::integer(p));
+            if (const auto it = places.find(inode); it != places.end()) {
+                for (const std::size_t i : it->second)
+                    holders[i].push_back(Value::integer(p));
             }
         }
     }
@@ -203,25 +206,11 @@ Value persistenceValue(const std::vector<PersistenceEntry>& entries) {
     return Value::array(std::move(list));
 }
 
-Value* entryOf(Value& dictionary, std::string_view key) {
-    auto* entries = dictionary.asDictionary();
-    if (!entries) return nullptr;
-    for (auto& [k, v] : *entries) {
-        if (k == key) return &v;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 std::vector<std::uint64_t> HostTraces::socketsOf(std::int32_t p) const {
-    std::vector<std::uint64_t> held;
-    for (std::size_t i = 0; i < socketHolders.size(); ++i) {
-        if (std::find(socketHolders[i].begin(), socketHolders[i].end(), p) !=
-            socketHolders[i].end())
-            held.push_back((*listeningSockets)[i].inode);
-    }
-    return held;
+    const auto it = socketsByPid.find(p);
+    return it == socketsByPid.end() ? std::vector<std::uint64_t>{} : it->second;
 }
 
 HostTraces readHostTraces(const Reader& root) {
@@ -229,13 +218,15 @@ HostTraces readHostTraces(const Reader& root) {
     // Socket numbers are the kernel's and mean nothing in a file: a socket is known by its place.
     std::uint64_t number = 0;
     t.listeningSockets = listOf<ListeningSocket>(root, "listeningSockets", [&](const Reader& r) {
-        std::vector<std::int32_t> holders;
+        ++number;
         if (const auto list = r.child("holders")) {
-            for (std::size_t i = 0; i < list->array().size(); ++i)
-                holders.push_back(pid(list->at(i)));
+            // A pid listed twice among one socket's holders holds it once.
+            for (std::size_t i = 0; i < list->array().size(); ++i) {
+                auto& held = t.socketsByPid[pid(list->at(i))];
+                if (held.empty() || held.back() != number) held.push_back(number);
+            }
         }
-        t.socketHolders.push_back(std::move(holders));
-        return socket(r, ++number);
+        return socket(r, number);
     });
     t.accounts = listOf<Account>(root, "accounts", [](const Reader& r) {
         return Account{required(r, "name").text(),
@@ -332,15 +323,16 @@ void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Val
     }
     if (const auto strays = device.deviceFolderStrays())
         snapshot.set("deviceFolderStrays", straysValue(*strays));
-    Value* packages = entryOf(snapshot, "packages");
-    if (!packages) {
-        snapshot.set("packages", Value::dictionary());
-        packages = entryOf(snapshot, "packages");
-    }
+    // Added to the packages recorded before, in one pass: a path asked about twice keeps the
+    // answer it had first.
+    Value::Dictionary packages;
+    if (const Value* before = snapshot.find("packages"); before && before->asDictionary())
+        packages = *before->asDictionary();
     for (const auto& path : askedAbout) {
         if (const auto package = device.packageOfFile(path))
-            packages->set(path, Value::string(*package));
+            packages.emplace_back(path, Value::string(*package));
     }
+    snapshot.set("packages", dictionaryOfFirstKeys(std::move(packages)));
 }
 
 // The device's side: answers from what the snapshot recorded.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/value.hpp"
@@ -16,9 +17,9 @@ class Reader;
 // The intrusion traces a snapshot records beside its processes (docs/snapshot-format.md): each
 // absent where the recording had none to give (a phone, an older recording).
 struct HostTraces {
-    // With the processes holding each socket, by position in the list.
     std::optional<std::vector<ListeningSocket>> listeningSockets;
-    std::vector<std::vector<std::int32_t>> socketHolders;
+    // The socket numbers each process holds, indexed once as the file is read.
+    std::unordered_map<std::int32_t, std::vector<std::uint64_t>> socketsByPid;
     std::optional<std::vector<Account>> accounts;
     std::optional<std::vector<SetIdProgram>> setIdPrograms;
     std::optional<std::vector<PersistenceEntry>> persistence;

@@ -90,10 +90,8 @@ KernelIntegrity readKernelIntegrity(const Reader& r) {
     KernelIntegrity k;
     if (const auto taint = r.child("taint")) k.taint = taint->unsignedInteger();
     if (const auto modules = r.child("modules")) {
-        for (const auto& [name, marks] : modules->dictionary()) {
-            const auto entry = modules->child(name);
-            k.markedModules.emplace_back(name, entry->text());
-        }
+        for (const auto& [name, marks] : modules->dictionary())
+            k.markedModules.emplace_back(name, Reader(marks, modules->where() + "." + name).text());
     }
     if (const auto enforced = r.child("moduleSignaturesEnforced"))
         k.moduleSignaturesEnforced = enforced->boolean();
@@ -105,10 +103,10 @@ KernelIntegrity readKernelIntegrity(const Reader& r) {
 Value kernelIntegrityValue(const KernelIntegrity& k) {
     Value entry = Value::dictionary();
     if (k.taint) entry.set("taint", Value::integer(static_cast<std::int64_t>(*k.taint)));
-    Value modules = Value::dictionary();
+    Value::Dictionary modules;
     for (const auto& [name, marks] : k.markedModules)
-        modules.set(name, Value::string(marks));
-    entry.set("modules", std::move(modules));
+        modules.emplace_back(name, Value::string(marks));
+    entry.set("modules", dictionaryOfFirstKeys(std::move(modules)));
     if (k.moduleSignaturesEnforced)
         entry.set("moduleSignaturesEnforced", Value::boolean(*k.moduleSignaturesEnforced));
     if (k.lockdown) entry.set("lockdown", Value::string(*k.lockdown));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/darwin.hpp"
 #include "platform/snapshot/snapshot_host_traces.hpp"
@@ -37,7 +38,8 @@ Value fileTypeName(FileType type) {
 
 // Each path and the folders on its way, as lstat finds them, with link targets.
 Value recordFiles(Device& device, const std::vector<std::string>& paths) {
-    Value files = Value::dictionary();
+    Value::Dictionary files;
+    std::unordered_set<std::string> recorded;
     for (const auto& path : paths) {
         std::string prefix;
         std::size_t at = 1;
@@ -45,21 +47,22 @@ Value recordFiles(Device& device, const std::vector<std::string>& paths) {
             const std::size_t end = std::min(path.find('/', at), path.size());
             prefix = path.substr(0, end);
             at = end + 1;
-            if (prefix.empty() || files.find(prefix)) continue;
+            if (prefix.empty() || recorded.contains(prefix)) continue;
             const auto type = device.fileType(prefix, false);
             if (!type) break;
+            recorded.insert(prefix);
             if (*type == FileType::SymbolicLink) {
                 const auto target = device.linkTarget(prefix);
-                files.set(
+                files.emplace_back(
                     prefix,
                     target ? Value::dictionary({{"link", Value::string(*target)}})
                            : fileTypeName(device.fileType(prefix, true).value_or(FileType::Other)));
             } else {
-                files.set(prefix, fileTypeName(*type));
+                files.emplace_back(prefix, fileTypeName(*type));
             }
         }
     }
-    return files;
+    return Value::dictionary(std::move(files));
 }
 
 Value recordProcess(Device& device, std::int32_t pid) {
@@ -112,12 +115,14 @@ Value recordPackages(Device& device, const std::vector<std::int32_t>& pids) {
         for (const auto& variable : device.loaderVariables(pid))
             libraries.push_back(variable.substr(variable.find('=') + 1));
     }
-    Value packages = Value::dictionary();
+    std::sort(libraries.begin(), libraries.end());
+    libraries.erase(std::unique(libraries.begin(), libraries.end()), libraries.end());
+    Value::Dictionary packages;
     for (const auto& library : libraries) {
         if (const auto package = device.packageOfFile(library))
-            packages.set(library, Value::string(*package));
+            packages.emplace_back(library, Value::string(*package));
     }
-    return packages;
+    return Value::dictionary(std::move(packages));
 }
 
 Value tickList(const std::vector<std::uint32_t>& ticks) {

@@ -7,6 +7,7 @@
 #include "platform/snapshot/snapshot_device.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
 #include "platform/snapshot/snapshot_reader.hpp"
+#include "platform/snapshot/snapshot_recorder.hpp"
 
 namespace tarnwick {
 namespace {
@@ -61,13 +62,8 @@ Value number(std::uint64_t n) {
 }  // namespace
 
 std::vector<std::uint64_t> RunningCodeTraces::socketsOf(std::int32_t pid) const {
-    std::vector<std::uint64_t> held;
-    for (std::size_t i = 0; i < packetSocketHolders.size(); ++i) {
-        const auto& holders = packetSocketHolders[i];
-        if (std::find(holders.begin(), holders.end(), pid) != holders.end())
-            held.push_back((*packetSockets)[i].inode);
-    }
-    return held;
+    const auto it = packetSocketsByPid.find(pid);
+    return it == packetSocketsByPid.end() ? std::vector<std::uint64_t>{} : it->second;
 }
 
 // A socket only one of the kernel's accounts shows, or a protocol whose dump was not read.
@@ -105,15 +101,16 @@ RunningCodeTraces readRunningCodeTraces(const Reader& root) {
     });
     t.packetSockets = listOf<PacketSocket>(root, "packetSockets", [&](const Reader& r) {
         r.dictionary();
-        std::vector<std::int32_t> holders;
+        const std::uint64_t socket = socketNumber(r);
         if (const auto list = r.child("holders")) {
-            for (std::size_t i = 0; i < list->array().size(); ++i)
-                holders.push_back(pidOf(list->at(i)));
+            // A pid listed twice among one socket's holders holds it once.
+            for (std::size_t i = 0; i < list->array().size(); ++i) {
+                auto& held = t.packetSocketsByPid[pidOf(list->at(i))];
+                if (held.empty() || held.back() != socket) held.push_back(socket);
+            }
         }
-        t.packetSocketHolders.push_back(std::move(holders));
         return PacketSocket{
-            socketNumber(r),
-            r.field<std::uint32_t>("protocol", 0, [](const Reader& c) { return c.word(); }),
+            socket, r.field<std::uint32_t>("protocol", 0, [](const Reader& c) { return c.word(); }),
             snapshot_reading::int32Field(r, "interface"),
             r.field<std::uint32_t>("user", 0, [](const Reader& c) { return c.word(); })};
     });
@@ -165,11 +162,13 @@ void recordRunningCodeTraces(Device& device, const std::vector<std::int32_t>& pi
         snapshot.set("socketsInOneView", Value::array(std::move(list)));
     }
     if (const auto sockets = device.packetSockets()) {
+        const auto places = placesOfSockets(*sockets);
         std::vector<Value::Array> holders(sockets->size());
         for (const std::int32_t pid : pids) {
             for (const std::uint64_t inode : device.socketsOfProcess(pid)) {
-                for (std::size_t i = 0; i < sockets->size(); ++i) {
-                    if ((*sockets)[i].inode == inode) holders[i].push_back(Value::integer(pid));
+                if (const auto it = places.find(inode); it != places.end()) {
+                    for (const std::size_t i : it->second)
+                        holders[i].push_back(Value::integer(pid));
                 }
             }
         }

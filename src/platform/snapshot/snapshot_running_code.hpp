@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/value.hpp"
@@ -20,7 +21,8 @@ class Reader;
 struct RunningCodeTraces {
     std::optional<std::vector<Mount>> mounts;
     std::optional<std::vector<PacketSocket>> packetSockets;
-    std::vector<std::vector<std::int32_t>> packetSocketHolders;
+    // The packet socket numbers each process holds, indexed once as the file is read.
+    std::unordered_map<std::int32_t, std::vector<std::uint64_t>> packetSocketsByPid;
     std::optional<std::vector<NetworkInterface>> interfaces;
     std::optional<std::vector<ConnectedSocket>> connections;
     std::vector<HiddenSocket> socketsInOneView;
