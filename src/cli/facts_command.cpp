@@ -1,7 +1,9 @@
 #include "cli/facts_command.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "core/coverage_catalogue.hpp"
 #include "core/fact_evaluation.hpp"
 #include "foundation/display_text.hpp"
 #include "foundation/format.hpp"
@@ -9,7 +11,14 @@
 
 namespace tarnwick {
 
-int listFacts(bool json, std::ostream& out) {
+int listFacts(bool json, std::ostream& out, std::ostream& err) {
+    const CoverageCatalogue* catalogue = nullptr;
+    try {
+        if (json) catalogue = CoverageCatalogue::current();
+    } catch (const std::runtime_error& e) {
+        err << "tarnwick: " << e.what() << "\n";
+        return 1;
+    }
     const FactEvaluation evaluation;
     const auto rows = evaluation.rows();
     if (json) {
@@ -28,6 +37,12 @@ int listFacts(bool json, std::ostream& out) {
                 .key("title")
                 .value(row.title);
             if (row.notApplicable) writer.key("notApplicable").value(*row.notApplicable);
+            if (catalogue) {
+                writer.key("techniques").beginArray();
+                for (const auto& technique : catalogue->techniquesOf(row.identifier))
+                    writer.value(technique);
+                writer.endArray();
+            }
             // The evidence of a failed fact.
             if (!row.fact && row.details && !row.details->empty()) {
                 writer.key("details").beginArray();

@@ -67,7 +67,7 @@ int runCommand(const Options& options) {
             case Options::Command::Show:
                 return showScreen(app, options, std::cout, std::cerr);
             case Options::Command::Facts:
-                return listFacts(options.json, std::cout);
+                return listFacts(options.json, std::cout, std::cerr);
             case Options::Command::Items:
                 return listItems(options.json, std::cout);
             case Options::Command::Snapshot:
