@@ -14,7 +14,9 @@ TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_p
     mounted_over_process packet_capture socket_shell "${HOSTILE_TRACES[@]}")
 source "$(dirname "${BASH_SOURCE[0]}")/plant_startup_doors.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/plant_packaged_code.sh"
-TRACES=("${PACKAGED_CODE_TRACES_FIRST[@]}" "${TRACES[@]}" "${PACKAGED_CODE_TRACES_LAST[@]}")
+source "$(dirname "${BASH_SOURCE[0]}")/plant_coverage_principles.sh"
+TRACES=("${PACKAGED_CODE_TRACES_FIRST[@]}" "${TRACES[@]}" "${COVERAGE_TRACES[@]}"
+    "${PACKAGED_CODE_TRACES_LAST[@]}")
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
 # ended and the tmpfs and the overlays below it are unmounted.
@@ -43,6 +45,9 @@ end_planting() {
 
 expectations=()
 expect() { expectations+=("$1"$'\t'"$2"); }
+# A look-alike: no details line of any fact may match the pattern.
+silences=()
+silent() { silences+=("$1"); }
 marks=()
 mark() { marks+=("$trace"$'\t'"$1"); }
 started() { pids+=("$1"); }

@@ -1,0 +1,51 @@
+#include "platform/linux/system_config_parsers.hpp"
+
+#include <algorithm>
+
+#include "platform/linux/text_scan.hpp"
+
+namespace tarnwick::linux_text {
+namespace {
+
+std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+void addFolders(std::string_view list, std::vector<std::string>& folders) {
+    while (true) {
+        const std::size_t colon = list.find(':');
+        const std::string_view folder = list.substr(0, colon);
+        if (folder.starts_with('/') &&
+            std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.emplace_back(folder);
+        if (colon == std::string_view::npos) break;
+        list.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> searchPathFolders(std::string_view loginDefs,
+                                           std::string_view environment) {
+    std::vector<std::string> folders;
+    eachLine(loginDefs, [&](std::string_view raw) {
+        std::string_view line = trim(raw);
+        const std::string_view key = nextField(line);
+        if (key != "ENV_PATH" && key != "ENV_SUPATH") return;
+        std::string_view value = nextField(line);
+        if (value.starts_with("PATH=")) value.remove_prefix(5);
+        addFolders(value, folders);
+    });
+    eachLine(environment, [&](std::string_view raw) {
+        std::string_view line = trim(raw);
+        if (line.starts_with("export ")) line = trim(line.substr(7));
+        if (!line.starts_with("PATH=")) return;
+        addFolders(unquoted(line.substr(5)), folders);
+    });
+    return folders;
+}
+
+}  // namespace tarnwick::linux_text

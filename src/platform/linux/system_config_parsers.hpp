@@ -1,0 +1,20 @@
+#pragma once
+
+// Pure parsers of the system's own configuration texts that say where programs are looked for
+// and how the kernel is set at boot: login.defs' and /etc/environment's PATH, sysctl.d files.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::linux_text {
+
+// The absolute folders of the PATH that login gives (ENV_PATH and ENV_SUPATH of
+// /etc/login.defs, each "PATH=A:B" or "A:B") and that pam_env reads from /etc/environment
+// (PATH=..., quoted or not), in their order, each once; relative entries and empty ones, which
+// mean the current folder, are left out.
+std::vector<std::string> searchPathFolders(std::string_view loginDefs,
+                                           std::string_view environment);
+
+}  // namespace tarnwick::linux_text

@@ -1,0 +1,26 @@
+# One planting for each principle widened to meet the coverage catalogue, with look-alikes that
+# must stay silent (`silent PATTERN`: no details line of any fact may match it); sourced by
+# plant_traces.sh.
+COVERAGE_TRACES=(path_folder_set_id_program)
+
+plant_path_folder_set_id_program() {
+    overlay /etc
+    overlay /srv
+    overlay /usr/local/games
+    # A folder that only pam_env's PATH names, and a games folder that login's PATH names.
+    mkdir -p /srv/site/bin
+    echo 'PATH="/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/srv/site/bin"' \
+        >>/etc/environment
+    cp /usr/bin/true /srv/site/bin/hostcheck
+    chmod 2755 /srv/site/bin/hostcheck
+    cp /usr/bin/true /usr/local/games/.scores
+    chmod 4755 /usr/local/games/.scores
+    # Look-alikes: a locally built tool without a set-id bit beside them.
+    cp /usr/bin/true /srv/site/bin/report
+    mark 'hostcheck|games/\.scores'
+    expect vexmoor.artefact.setidprogram \
+        "Set-group-id program owned by root that no package installed: /srv/site/bin/hostcheck$"
+    expect vexmoor.artefact.setidprogram \
+        "Set-user-id program owned by root that no package installed: /usr/local/games/\.scores$"
+    silent '/srv/site/bin/report'
+}
