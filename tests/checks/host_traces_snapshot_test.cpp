@@ -60,6 +60,8 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "this host shows"}));
     EXPECT_EQ(details("vexmoor.artefact.rootaccount"),
               (std::vector<std::string>{
+                  "System account lp (user id 7) is in the group disk, root in all but name: it "
+                  "reads and writes every disk",
                   "System account svc (user id 998) logs in with /bin/bash and a password",
                   "System account svc (user id 998) is in the administrators' group sudo",
                   "Extra root account: toor has user id 0",
@@ -170,8 +172,8 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     SnapshotDevice replayed(recorded);
     EXPECT_EQ(replayed.listeningSockets()->size(), 4u);
     EXPECT_EQ(replayed.socketsOfProcess(300), original.socketsOfProcess(300));
-    EXPECT_EQ(replayed.accounts()->size(), 10u);
-    EXPECT_EQ(replayed.accounts()->at(5).groups, (std::vector<std::string>{"svc", "sudo"}));
+    EXPECT_EQ(replayed.accounts()->size(), 11u);
+    EXPECT_EQ(replayed.accounts()->at(6).groups, (std::vector<std::string>{"svc", "sudo"}));
     EXPECT_EQ(replayed.setIdPrograms()->size(), 7u);
     EXPECT_EQ(replayed.setIdPrograms()->at(5).capabilities, "cap_setuid+ep");
     EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 16u);

@@ -1,7 +1,7 @@
 # One planting for each principle widened to meet the coverage catalogue, with look-alikes that
 # must stay silent (`silent PATTERN`: no details line of any fact may match it); sourced by
 # plant_traces.sh.
-COVERAGE_TRACES=(path_folder_set_id_program)
+COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -23,4 +23,19 @@ plant_path_folder_set_id_program() {
     expect vexmoor.artefact.setidprogram \
         "Set-user-id program owned by root that no package installed: /usr/local/games/\.scores$"
     silent '/srv/site/bin/report'
+}
+
+plant_root_equivalent_group() {
+    overlay /etc
+    # A service account given the kernel's memory; a person given the disks is the
+    # administrator's choice and stays silent.
+    echo 'devlocal:x:1500:1500::/home/devlocal:/bin/bash' >>/etc/passwd
+    echo 'devlocal:!:19000:0:99999:7:::' >>/etc/shadow
+    echo 'devlocal:x:1500:' >>/etc/group
+    sed -i 's/^\(kmem:[^:]*:[^:]*:\)\(.*\)$/\1\2,proxy/; s/^\(kmem:[^:]*:[^:]*:\),/\1/' /etc/group
+    sed -i 's/^\(disk:[^:]*:[^:]*:\)\(.*\)$/\1\2,devlocal/; s/^\(disk:[^:]*:[^:]*:\),/\1/' /etc/group
+    mark 'kmem|proxy|devlocal'
+    expect vexmoor.artefact.rootaccount \
+        "System account proxy \(user id 13\) is in the group kmem, root in all but name: it reads the kernel's memory$"
+    silent 'devlocal'
 }
