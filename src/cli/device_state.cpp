@@ -206,6 +206,21 @@ ConceptRows startUpEntries(const EvaluatedFacts&) {
     return rows;
 }
 
+// A setting is known by its file and name: the line it stands on is a note.
+ConceptRows bootSettings(const EvaluatedFacts&) {
+    const auto list = currentDevice().bootSettings();
+    if (!list) return std::nullopt;
+    Rows rows;
+    for (const auto& s : *list) {
+        if (!s.notExamined.empty())
+            rows.push_back({s.file, {{"not examined", s.notExamined}}, {}});
+        else
+            rows.push_back(
+                {s.file + ": " + s.name, {{"value", s.value}}, {"line " + std::to_string(s.line)}});
+    }
+    return rows;
+}
+
 ConceptRows preloadedLibraries(const EvaluatedFacts&) {
     Rows rows;
     for (const auto& library : currentDevice().preloadedLibraries())
@@ -339,6 +354,7 @@ const std::vector<StateConcept>& stateConcepts() {
         {"accounts", "accounts", accounts},
         {"setid", "set-id programs", setIdPrograms},
         {"startup", "start-up entries", startUpEntries},
+        {"bootsettings", "boot-time kernel settings", bootSettings},
         {"preload", "preloaded libraries", preloadedLibraries},
         {"packaged", "packaged code", packagedCode},
         {"programs", "running programs", programs},

@@ -176,6 +176,17 @@ struct DeviceFolderStray {
     enum class Kind { File, Executable, HiddenFolder, NotExamined } kind = Kind::File;
 };
 
+// A kernel setting that a boot-time file sets (sysctl.d and its kin), in the order the host
+// applies them; or a file or folder not read whole (notExamined), which is evidence in itself.
+struct BootSetting {
+    std::string file;
+    std::int32_t line = 0;
+    // With dots between its parts (sysctl's form), perhaps a glob ("net.ipv4.conf.*.x").
+    std::string name;
+    std::string value;
+    std::string notExamined;
+};
+
 // One command that the host starts by itself: a cron entry, a unit's Exec line, a line of a
 // start-up script, a udev rule's program, a module it loads at boot.
 struct PersistenceEntry {
@@ -298,6 +309,8 @@ class Device {
     virtual std::optional<AccessConfiguration> accessConfiguration() = 0;
     // The files of /dev that no device driver made.
     virtual std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() = 0;
+    // The kernel settings the host applies as it boots; nothing where it has none to give.
+    virtual std::optional<std::vector<BootSetting>> bootSettings() = 0;
     // Every packaged program and library on disk against its package's digest; nothing where
     // the device has no package database.
     virtual std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() = 0;

@@ -1,7 +1,7 @@
 # One planting for each principle widened to meet the coverage catalogue, with look-alikes that
 # must stay silent (`silent PATTERN`: no details line of any fact may match it); sourced by
 # plant_traces.sh.
-COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group)
+COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -38,4 +38,22 @@ plant_root_equivalent_group() {
     expect vexmoor.artefact.rootaccount \
         "System account proxy \(user id 13\) is in the group kmem, root in all but name: it reads the kernel's memory$"
     silent 'devlocal'
+}
+
+plant_weakened_at_boot() {
+    overlay /etc
+    overlay /usr/local/lib
+    mkdir -p /etc/sysctl.d /usr/local/lib/sysctl.d
+    printf '# core dumps for the crash reporter\nfs.suid_dumpable = 2\n' >/etc/sysctl.d/60-core.conf
+    printf 'net/ipv4/conf/all/accept_source_route=1\n' >/usr/local/lib/sysctl.d/30-route.conf
+    # Look-alikes: a hardening file, and a weak value that a later file sets right again.
+    printf 'kernel.dmesg_restrict = 1\nvm.swappiness = 10\n' >/etc/sysctl.d/90-hardening.conf
+    printf 'kernel.randomize_va_space = 0\n' >/etc/sysctl.d/10-lab.conf
+    printf 'kernel.randomize_va_space = 2\n' >/etc/sysctl.d/95-lab-undo.conf
+    mark '60-core|30-route|suid_dumpable|accept_source_route|10-lab|95-lab-undo|90-hardening'
+    expect vexmoor.artefact.sysctl.fs.suid_dumpable.0 \
+        "^Set to 2 at boot: /etc/sysctl\.d/60-core\.conf line 2$"
+    expect vexmoor.artefact.sysctl.net.ipv4.conf.all.accept_source_route.0 \
+        "^Set to 1 at boot: /usr/local/lib/sysctl\.d/30-route\.conf line 1$"
+    silent '10-lab|90-hardening|95-lab-undo'
 }

@@ -23,5 +23,31 @@ TEST(SystemConfigParsers, SearchPathFoldersOfLoginDefsAndEnvironment) {
     EXPECT_TRUE(searchPathFolders("", "").empty());
 }
 
+TEST(SystemConfigParsers, SysctlAssignmentsAsSystemdReadsThem) {
+    const auto assignments = sysctlAssignments(
+        "# kernel.randomize_va_space = 0\n"
+        "; kernel.dmesg_restrict = 0\n"
+        "\n"
+        "kernel.randomize_va_space=0\n"
+        "  -kernel.yama.ptrace_scope =  0  \n"
+        "kernel/perf_event_paranoid = -1\n"
+        "net/ipv4/conf/eth0.100/rp_filter = 2\n"
+        "net.ipv4.conf.*.accept_source_route = 1\n"
+        "fs.suid_dumpable\n"
+        " = 1\n");
+    ASSERT_EQ(assignments.size(), 5u);
+    const std::pair<std::string, std::string> expected[] = {
+        {"kernel.randomize_va_space", "0"},           {"kernel.yama.ptrace_scope", "0"},
+        {"kernel.perf_event_paranoid", "-1"},         {"net.ipv4.conf.eth0/100.rp_filter", "2"},
+        {"net.ipv4.conf.*.accept_source_route", "1"},
+    };
+    const std::int32_t lines[] = {4, 5, 6, 7, 8};
+    for (std::size_t i = 0; i < assignments.size(); ++i) {
+        EXPECT_EQ(assignments[i].line, lines[i]);
+        EXPECT_EQ(assignments[i].name, expected[i].first);
+        EXPECT_EQ(assignments[i].value, expected[i].second);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick::linux_text

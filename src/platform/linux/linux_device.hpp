@@ -85,6 +85,9 @@ class LinuxDevice : public Device {
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;
     std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
+    // sysctl.d and its kin, read at most once per refresh: each of the switches asks
+    // (linux_boot_settings.cpp).
+    std::optional<std::vector<BootSetting>> bootSettings() override;
     // Every file a package installed below the program and library folders, stat'ed and, where
     // neither this run nor the digest cache knows it, digested within the evaluation's budget
     // (linux_packaged_code.cpp).
@@ -281,6 +284,8 @@ class LinuxDevice : public Device {
     std::unordered_map<std::string, std::optional<NamedFile>> namedFiles_;
     // Kept for the rest of the evaluation: two facts read it.
     std::optional<PackagedCodeIntegrity> packagedCode_;
+    std::vector<BootSetting> bootSettings_;
+    double bootSettingsReadAt_ = 0;
     bool evaluating_ = false;
     std::unordered_map<std::int32_t, ProcessAnswers> answers_;
     std::optional<struct ::stat> ownRootStatus_;

@@ -48,4 +48,26 @@ std::vector<std::string> searchPathFolders(std::string_view loginDefs,
     return folders;
 }
 
+std::vector<SysctlAssignment> sysctlAssignments(std::string_view text) {
+    std::vector<SysctlAssignment> assignments;
+    eachNumberedLine(text, [&](std::int32_t number, std::string_view line) {
+        if (line.empty() || line.front() == '#' || line.front() == ';') return;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) return;
+        std::string_view name = trim(line.substr(0, equals));
+        if (name.starts_with('-')) name = trim(name.substr(1));
+        if (name.empty()) return;
+        std::string dotted(name);
+        // With a slash first, the name is a path below /proc/sys: its dots and slashes swap.
+        if (dotted.find_first_of("./") != std::string::npos &&
+            dotted[dotted.find_first_of("./")] == '/') {
+            for (char& c : dotted)
+                c = c == '/' ? '.' : c == '.' ? '/' : c;
+        }
+        assignments.push_back(
+            {number, std::move(dotted), std::string(trim(line.substr(equals + 1)))});
+    });
+    return assignments;
+}
+
 }  // namespace tarnwick::linux_text

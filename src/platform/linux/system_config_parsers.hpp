@@ -17,4 +17,15 @@ namespace tarnwick::linux_text {
 std::vector<std::string> searchPathFolders(std::string_view loginDefs,
                                            std::string_view environment);
 
+// One assignment of a sysctl.d file, as systemd-sysctl reads it: "NAME = VALUE", blanks around
+// either ignored, "#" and ";" lines comments, a leading "-" (ignore a failure) dropped, a name
+// written with slashes ("kernel/x", whose dots are then part of a name) turned to the dotted
+// form. A line without "=" sets nothing.
+struct SysctlAssignment {
+    std::int32_t line;
+    std::string name;
+    std::string value;
+};
+std::vector<SysctlAssignment> sysctlAssignments(std::string_view text);
+
 }  // namespace tarnwick::linux_text

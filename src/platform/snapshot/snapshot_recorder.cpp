@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/darwin.hpp"
+#include "platform/snapshot/snapshot_configuration_traces.hpp"
 #include "platform/snapshot/snapshot_host_traces.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
 #include "platform/snapshot/snapshot_packaged_code.hpp"
@@ -185,6 +186,7 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
     snapshot.set("packages", recordPackages(device, pids));
     recordHostTraces(device, pids, snapshot);
+    recordConfigurationTraces(device, snapshot);
     recordRunningCodeTraces(device, pids, snapshot);
     if (const auto integrity = device.kernelIntegrity())
         snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));

@@ -1,0 +1,62 @@
+#include "platform/snapshot/snapshot_configuration_traces.hpp"
+
+#include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/snapshot_reader.hpp"
+
+namespace tarnwick {
+namespace {
+
+using snapshot_reading::Reader;
+
+Reader required(const Reader& r, std::string_view key) {
+    auto c = r.child(key);
+    if (!c) r.fail("must give its " + std::string(key));
+    return *c;
+}
+
+std::string optional(const Reader& r, std::string_view key) {
+    return snapshot_reading::optionalText(r, key).value_or("");
+}
+
+}  // namespace
+
+ConfigurationTraces readConfigurationTraces(const Reader& root) {
+    ConfigurationTraces t;
+    if (const auto list = root.child("bootSettings")) {
+        t.bootSettings.emplace();
+        for (std::size_t i = 0; i < list->array().size(); ++i) {
+            const Reader r = list->at(i);
+            r.dictionary();
+            BootSetting s{required(r, "file").text(), snapshot_reading::int32Field(r, "line"),
+                          optional(r, "name"), optional(r, "value"), optional(r, "notExamined")};
+            if (s.name.empty() && s.notExamined.empty())
+                r.fail("must give its name or notExamined");
+            t.bootSettings->push_back(std::move(s));
+        }
+    }
+    return t;
+}
+
+void recordConfigurationTraces(Device& device, Value& snapshot) {
+    if (const auto settings = device.bootSettings()) {
+        Value::Array list;
+        for (const auto& s : *settings) {
+            Value entry = Value::dictionary({{"file", Value::string(s.file)}});
+            if (!s.notExamined.empty()) {
+                entry.set("notExamined", Value::string(s.notExamined));
+            } else {
+                entry.set("line", Value::integer(s.line));
+                entry.set("name", Value::string(s.name));
+                entry.set("value", Value::string(s.value));
+            }
+            list.push_back(std::move(entry));
+        }
+        snapshot.set("bootSettings", Value::array(std::move(list)));
+    }
+}
+
+std::optional<std::vector<BootSetting>> SnapshotDevice::bootSettings() {
+    return contents_.configuration.bootSettings;
+}
+
+}  // namespace tarnwick
