@@ -221,6 +221,19 @@ ConceptRows bootSettings(const EvaluatedFacts&) {
     return rows;
 }
 
+ConceptRows trustedCertificates(const EvaluatedFacts&) {
+    const auto list = currentDevice().trustedCertificates();
+    if (!list) return std::nullopt;
+    Rows rows;
+    for (const auto& c : *list) {
+        if (!c.notExamined.empty())
+            rows.push_back({c.path, {{"not examined", c.notExamined}}, {}});
+        else
+            rows.push_back({c.path, {{"file", c.target}}, {}});
+    }
+    return rows;
+}
+
 ConceptRows preloadedLibraries(const EvaluatedFacts&) {
     Rows rows;
     for (const auto& library : currentDevice().preloadedLibraries())
@@ -355,6 +368,7 @@ const std::vector<StateConcept>& stateConcepts() {
         {"setid", "set-id programs", setIdPrograms},
         {"startup", "start-up entries", startUpEntries},
         {"bootsettings", "boot-time kernel settings", bootSettings},
+        {"trust", "trusted certificates", trustedCertificates},
         {"preload", "preloaded libraries", preloadedLibraries},
         {"packaged", "packaged code", packagedCode},
         {"programs", "running programs", programs},

@@ -187,6 +187,14 @@ struct BootSetting {
     std::string notExamined;
 };
 
+// A certificate of the system's trust store: the name it is trusted by and the file that
+// holds it (links followed); or a file or folder not read (notExamined), evidence in itself.
+struct TrustedCertificate {
+    std::string path;
+    std::string target;
+    std::string notExamined;
+};
+
 // One command that the host starts by itself: a cron entry, a unit's Exec line, a line of a
 // start-up script, a udev rule's program, a module it loads at boot.
 struct PersistenceEntry {
@@ -311,6 +319,9 @@ class Device {
     virtual std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() = 0;
     // The kernel settings the host applies as it boots; nothing where it has none to give.
     virtual std::optional<std::vector<BootSetting>> bootSettings() = 0;
+    // The certificates the system trusts and those waiting to be added; nothing where the device
+    // has no package database to say which a package installed.
+    virtual std::optional<std::vector<TrustedCertificate>> trustedCertificates() = 0;
     // Every packaged program and library on disk against its package's digest; nothing where
     // the device has no package database.
     virtual std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() = 0;

@@ -1,7 +1,8 @@
 # One planting for each principle widened to meet the coverage catalogue, with look-alikes that
 # must stay silent (`silent PATTERN`: no details line of any fact may match it); sourced by
 # plant_traces.sh.
-COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot)
+COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
+    trusted_certificate)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -56,4 +57,34 @@ plant_weakened_at_boot() {
     expect vexmoor.artefact.sysctl.net.ipv4.conf.all.accept_source_route.0 \
         "^Set to 1 at boot: /usr/local/lib/sysctl\.d/30-route\.conf line 1$"
     silent '10-lab|90-hardening|95-lab-undo'
+}
+
+plant_trusted_certificate() {
+    overlay /etc/ssl/certs
+    overlay /usr/local/share/ca-certificates
+    # A self-signed root (its key long thrown away), as an intruder's proxy would add one.
+    cat >/usr/local/share/ca-certificates/update-service.crt <<'PEM'
+-----BEGIN CERTIFICATE-----
+MIIBkTCCATegAwIBAgIUKRB6sgY0nl+zQxRo9wXHzAamYBwwCgYIKoZIzj0EAwIw
+HjEcMBoGA1UEAwwTVXBkYXRlIFNlcnZpY2UgUm9vdDAeFw0yNzAxMDQyMjEwMzla
+Fw0zNzAxMDEyMjEwMzlaMB4xHDAaBgNVBAMME1VwZGF0ZSBTZXJ2aWNlIFJvb3Qw
+WTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAAS/wPRQLG5qRBm2peRk3FNhD6Oph7hp
+O/wRVk0r/Qhf0f3CAo3Bm9jzVWC+d57qXDLsbd3ZVIiK85GZxONu8HKro1MwUTAd
+BgNVHQ4EFgQUX1IPshdxhcXNihhVBxq7JJyI2UUwHwYDVR0jBBgwFoAUX1IPshdx
+hcXNihhVBxq7JJyI2UUwDwYDVR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNIADBF
+AiBg7MszwQwVVNnRIPVtt/GyMcs7c8UwKnriZzjRWCmnfgIhALRED4AEf+H1OxQe
+P9KYmTKciSOowO3eGfJW0E5F2mC6
+-----END CERTIFICATE-----
+PEM
+    cp /usr/local/share/ca-certificates/update-service.crt /etc/ssl/certs/Update_Service.pem
+    # Look-alike: another name for a packaged certificate, as update-ca-certificates makes one.
+    local packaged
+    packaged=$(dpkg -L ca-certificates | grep -m1 '/mozilla/.*\.crt$')
+    ln -s "$packaged" /etc/ssl/certs/Packaged_Again.pem
+    mark 'update-service\.crt|Update_Service\.pem'
+    expect vexmoor.artefact.truststore \
+        "^Trusted certificate that no package installed: /usr/local/share/ca-certificates/update-service\.crt$"
+    expect vexmoor.artefact.truststore \
+        "^Trusted certificate that no package installed: /etc/ssl/certs/Update_Service\.pem$"
+    silent 'Packaged_Again'
 }

@@ -88,6 +88,8 @@ class LinuxDevice : public Device {
     // sysctl.d and its kin, read at most once per refresh: each of the switches asks
     // (linux_boot_settings.cpp).
     std::optional<std::vector<BootSetting>> bootSettings() override;
+    // /etc/ssl/certs and /usr/local/share/ca-certificates (linux_trust_store.cpp).
+    std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
     // Every file a package installed below the program and library folders, stat'ed and, where
     // neither this run nor the digest cache knows it, digested within the evaluation's budget
     // (linux_packaged_code.cpp).

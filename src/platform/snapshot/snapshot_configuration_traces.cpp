@@ -34,6 +34,18 @@ ConfigurationTraces readConfigurationTraces(const Reader& root) {
             t.bootSettings->push_back(std::move(s));
         }
     }
+    if (const auto list = root.child("trustedCertificates")) {
+        t.trustedCertificates.emplace();
+        for (std::size_t i = 0; i < list->array().size(); ++i) {
+            const Reader r = list->at(i);
+            r.dictionary();
+            TrustedCertificate c{required(r, "path").text(), optional(r, "target"),
+                                 optional(r, "notExamined")};
+            if (c.target.empty() && c.notExamined.empty())
+                r.fail("must give its target or notExamined");
+            t.trustedCertificates->push_back(std::move(c));
+        }
+    }
     return t;
 }
 
@@ -53,10 +65,32 @@ void recordConfigurationTraces(Device& device, Value& snapshot) {
         }
         snapshot.set("bootSettings", Value::array(std::move(list)));
     }
+    if (const auto certificates = device.trustedCertificates()) {
+        Value::Array list;
+        Value packages =
+            snapshot.find("packages") ? *snapshot.find("packages") : Value::dictionary();
+        for (const auto& c : *certificates) {
+            Value entry = Value::dictionary({{"path", Value::string(c.path)}});
+            if (!c.notExamined.empty()) {
+                entry.set("notExamined", Value::string(c.notExamined));
+            } else {
+                entry.set("target", Value::string(c.target));
+                if (const auto package = device.packageOfFile(c.target))
+                    packages.set(c.target, Value::string(*package));
+            }
+            list.push_back(std::move(entry));
+        }
+        snapshot.set("trustedCertificates", Value::array(std::move(list)));
+        snapshot.set("packages", std::move(packages));
+    }
 }
 
 std::optional<std::vector<BootSetting>> SnapshotDevice::bootSettings() {
     return contents_.configuration.bootSettings;
+}
+
+std::optional<std::vector<TrustedCertificate>> SnapshotDevice::trustedCertificates() {
+    return contents_.configuration.trustedCertificates;
 }
 
 }  // namespace tarnwick

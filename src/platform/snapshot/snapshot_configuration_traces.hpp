@@ -16,9 +16,12 @@ class Reader;
 // (docs/snapshot-format.md): each absent where the recording had none to give.
 struct ConfigurationTraces {
     std::optional<std::vector<BootSetting>> bootSettings;
+    std::optional<std::vector<TrustedCertificate>> trustedCertificates;
 };
 
 ConfigurationTraces readConfigurationTraces(const snapshot_reading::Reader& root);
+// Records the traces, and the packages of the certificates' files into the snapshot's
+// "packages" (which the checks ask about).
 void recordConfigurationTraces(Device& device, Value& snapshot);
 
 }  // namespace tarnwick

@@ -68,6 +68,7 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
     // Defined in snapshot_configuration_traces.cpp.
     std::optional<std::vector<BootSetting>> bootSettings() override;
+    std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
     std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
         return contents_.packagedCode;
     }
