@@ -268,6 +268,10 @@ ConceptRows programs(const EvaluatedFacts&) {
     Rows rows;
     for (const std::int32_t pid : examinedPids()) {
         const std::string note = "pid " + std::to_string(pid);
+        // The script an interpreter runs is a program of its own, known by its interpreter.
+        if (const auto traces = device.processTraces(pid); traces && !traces->script.empty())
+            rows.push_back(
+                {traces->script, {{"interpreter", executablePathOfPid(pid).value_or("")}}, {note}});
         if (const auto p = device.provenance(pid)) {
             if (p->path.empty()) continue;
             rows.push_back(

@@ -239,6 +239,9 @@ struct ProcessTraces {
     std::uint32_t user = 0;
     // The process tracing it (0: none).
     std::int32_t tracer = 0;
+    // The script an interpreter runs (its first argument after the interpreter's options, made
+    // absolute from the process's working folder); empty for none.
+    std::string script;
 };
 
 // The code-signing data the kernel keeps per process, one query each.

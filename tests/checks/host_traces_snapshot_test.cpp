@@ -83,7 +83,10 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "/etc/ssh/sshd_config.d/60-keys.conf line 2: /usr/local/sbin/keyhelper %u",
                   "sshd accepts empty passwords: /etc/ssh/sshd_config.d/50-debug.conf line 1"}));
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
-              std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
+              (std::vector<std::string>{
+                  "Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)",
+                  "Script in /dev/shm/: pid 310 runs /dev/shm/.fontconfig/s.py with "
+                  "/usr/bin/python3.11"}));
     EXPECT_EQ(details("vexmoor.artefact.setidprogram"),
               (std::vector<std::string>{
                   "Set-user-id program in a folder everyone may write to: /tmp/.x/sh (owner 1000)",
@@ -130,7 +133,10 @@ TEST_F(HostTracesSnapshotTest, TheInspectorRunningFromATemporaryFolderIsNotCount
     host->contents().ownPid = 999;
     setCurrentDevice(host);
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
-              std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
+              (std::vector<std::string>{
+                  "Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)",
+                  "Script in /dev/shm/: pid 310 runs /dev/shm/.fontconfig/s.py with "
+                  "/usr/bin/python3.11"}));
 }
 
 TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne) {
@@ -182,15 +188,16 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     EXPECT_EQ(replayed.deviceFolderStrays()->size(), 2u);
     EXPECT_EQ(replayed.persistenceEntries()->at(2).missingPrograms,
               std::vector<std::string>{"/usr/local/bin/agent"});
-    const ProcessTraces traces{"sshd", "/usr/sbin/sshd -D", 0, 403};
+    const ProcessTraces traces{"python3", "python3", 0, 403, "/dev/shm/.f/s.py"};
     SnapshotDevice one(Value::dictionary(
         {{"processes",
           Value::array({Value::dictionary(
               {{"pid", Value::integer(7)}, {"traces", processTracesValue(traces)}})})}}));
     const auto back = one.processTraces(7);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->commandName, "/usr/sbin/sshd -D");
+    EXPECT_EQ(back->commandName, "python3");
     EXPECT_EQ(back->tracer, 403);
+    EXPECT_EQ(back->script, "/dev/shm/.f/s.py");
 }
 
 TEST_F(HostTracesSnapshotTest, MalformedTracesAreRefusedNamingTheKey) {

@@ -86,6 +86,7 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "SystemInfoItem",
                                                               "TaskForPidZeroArtefact",
                                                               "TracedProcessArtefact",
+                                                              "TrustStoreArtefact",
                                                               "VariableInfoItem",
                                                               "ZozezuListInfoItem"}));
     runLoadPhase();

@@ -2,7 +2,7 @@
 # must stay silent (`silent PATTERN`: no details line of any fact may match it); sourced by
 # plant_traces.sh.
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
-    trusted_certificate)
+    trusted_certificate interpreter_script)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -87,4 +87,22 @@ PEM
     expect vexmoor.artefact.truststore \
         "^Trusted certificate that no package installed: /etc/ssl/certs/Update_Service\.pem$"
     silent 'Packaged_Again'
+}
+
+plant_interpreter_script() {
+    overlay /usr/local/lib
+    mkdir -p "$plant/.k" /usr/local/lib/report
+    printf 'sleep 1000;\n' >"$plant/.k/relay.pl"
+    perl -w "$plant/.k/relay.pl" &
+    started $!
+    local relay=$!
+    # Look-alike: an administrator's own tool in an ordinary folder, run by the packaged python.
+    printf 'import time\ntime.sleep(1000)\n' >/usr/local/lib/report/report.py
+    python3 -u /usr/local/lib/report/report.py &
+    started $!
+    runs "$relay" '/usr/bin/perl*'
+    mark "relay\.pl"
+    expect vexmoor.artefact.scratchprogram \
+        "^Script in /tmp/: pid $relay runs $plant/\.k/relay\.pl with /usr/bin/perl"
+    silent 'report\.py'
 }

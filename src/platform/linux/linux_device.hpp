@@ -201,9 +201,10 @@ class LinuxDevice : public Device {
     std::optional<Provenance> readProvenance(std::int32_t pid);
     std::optional<std::vector<Provenance>> readMappedCode(std::int32_t pid);
     std::vector<NamedProgram> readNamedPrograms(std::int32_t pid);
+    // program: the process's executable path, by which an interpreter is known.
     std::optional<ProcessTraces> readProcessTraces(
-        std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status,
-        bool kernelThread) const;
+        std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status, bool kernelThread,
+        const std::optional<std::string>& program) const;
 
     bool isKernelThread(std::int32_t pid);
     // kthreadd (pid 2) and the threads it starts, which run no program. The kernel's helpers

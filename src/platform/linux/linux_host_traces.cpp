@@ -20,6 +20,8 @@
 #include "foundation/clock.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/folder_files.hpp"
+#include "platform/linux/interpreter_arguments.hpp"
+#include "platform/linux/kernel_file.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/served_mounts.hpp"
 #include "platform/linux/system_config_parsers.hpp"
@@ -228,15 +230,24 @@ int LinuxDevice::openRunningFile(const fs::path& file) const {
 }
 
 std::optional<ProcessTraces> LinuxDevice::readProcessTraces(
-    std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status,
-    bool kernelThread) const {
+    std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status, bool kernelThread,
+    const std::optional<std::string>& program) const {
     if (!status) return std::nullopt;
-    ProcessTraces traces{status->name, "", status->user, status->tracerPid};
+    ProcessTraces traces{status->name, "", status->user, status->tracerPid, ""};
     // A kernel thread has no command line: only the others' are read.
-    if (!kernelThread) {
-        if (const auto cmdline = readBoundedFileOrNothing(
-                roots_.proc / std::to_string(pid) / "cmdline", kCmdlineLimit))
-            traces.commandName = linux_text::commandName(*cmdline);
+    if (kernelThread) return traces;
+    const fs::path folder = roots_.proc / std::to_string(pid);
+    const auto cmdline = readBoundedFileOrNothing(folder / "cmdline", kCmdlineLimit);
+    if (!cmdline) return traces;
+    traces.commandName = linux_text::commandName(*cmdline);
+    if (!program) return traces;
+    // The interpreter is known by the file it runs, not by the name it shows.
+    std::string_view file = *program;
+    if (file.ends_with(" (deleted)")) file.remove_suffix(10);
+    traces.script = linux_text::interpreterScript(file.substr(file.rfind('/') + 1), *cmdline);
+    if (!traces.script.empty() && !traces.script.starts_with('/')) {
+        const auto cwd = kernelLinkTarget(folder / "cwd");
+        traces.script = cwd ? (fs::path(*cwd) / traces.script).lexically_normal().string() : "";
     }
     return traces;
 }

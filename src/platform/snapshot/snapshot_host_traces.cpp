@@ -292,6 +292,7 @@ ProcessTraces readProcessTraces(const Reader& r) {
     ProcessTraces t;
     t.name = snapshot_reading::optionalText(r, "name").value_or("");
     t.commandName = snapshot_reading::optionalText(r, "commandName").value_or("");
+    t.script = snapshot_reading::optionalText(r, "script").value_or("");
     t.user = r.field<std::uint32_t>("user", 0, [](const Reader& c) { return c.word(); });
     t.tracer = r.field<std::int32_t>("tracer", 0, [](const Reader& c) { return pid(c); });
     return t;
@@ -302,6 +303,7 @@ Value processTracesValue(const ProcessTraces& t) {
                                      {"commandName", Value::string(t.commandName)},
                                      {"user", Value::integer(t.user)}});
     if (t.tracer != 0) entry.set("tracer", Value::integer(t.tracer));
+    if (!t.script.empty()) entry.set("script", Value::string(t.script));
     return entry;
 }
 
