@@ -187,6 +187,16 @@ struct BootSetting {
     std::string notExamined;
 };
 
+// A raw IP socket (/proc/net/raw, raw6): it reads and writes whole IP packets of its protocol,
+// which only a program with CAP_NET_RAW may open.
+struct RawSocket {
+    std::string family;          // "IPv4" or "IPv6"
+    std::uint32_t protocol = 0;  // the IP protocol number: 1 ICMP, 58 ICMPv6, 255 any
+    std::string address;         // the local address it is bound to
+    std::uint32_t user = 0;
+    std::uint64_t inode = 0;
+};
+
 // A certificate of the system's trust store: the name it is trusted by and the file that
 // holds it (links followed); or a file or folder not read (notExamined), evidence in itself.
 struct TrustedCertificate {
@@ -325,6 +335,8 @@ class Device {
     // The certificates the system trusts and those waiting to be added; nothing where the device
     // has no package database to say which a package installed.
     virtual std::optional<std::vector<TrustedCertificate>> trustedCertificates() = 0;
+    // The raw IP sockets; their holders through socketsOfProcess.
+    virtual std::optional<std::vector<RawSocket>> rawSockets() = 0;
     // Every packaged program and library on disk against its package's digest; nothing where
     // the device has no package database.
     virtual std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() = 0;

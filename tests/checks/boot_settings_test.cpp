@@ -75,7 +75,7 @@ TEST_F(BootSettingsTest, ARecordingReplaysTheBootSettings) {
     boot().push_back({"/etc/sysctl.d/60-perf.conf", 2, "kernel.randomize_va_space", "0", {}});
     boot().push_back({"/run/sysctl.d/x.conf", 0, {}, {}, "not a regular file"});
     Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
-    recordConfigurationTraces(*device, recorded);
+    recordConfigurationTraces(*device, {}, recorded);
     SnapshotDevice replayed(recorded);
     const auto settings = replayed.bootSettings();
     ASSERT_TRUE(settings);

@@ -63,7 +63,7 @@ TEST_F(TrustStoreTest, CertificatesNoPackageInstalledAreNamedByTheirStoreNameAnd
 
 TEST_F(TrustStoreTest, ARecordingReplaysTheStoreWithItsPackages) {
     Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
-    recordConfigurationTraces(*device, recorded);
+    recordConfigurationTraces(*device, {}, recorded);
     EXPECT_EQ(*recorded.find("packages")
                    ->find("/usr/share/ca-certificates/mozilla/ISRG_Root_X1.crt")
                    ->asString(),

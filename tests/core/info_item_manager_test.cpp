@@ -87,6 +87,7 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "TaskForPidZeroArtefact",
                                                               "TracedProcessArtefact",
                                                               "TrustStoreArtefact",
+                                                              "UnownedSocketArtefact",
                                                               "VariableInfoItem",
                                                               "ZozezuListInfoItem"}));
     runLoadPhase();

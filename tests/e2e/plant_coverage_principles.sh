@@ -2,7 +2,7 @@
 # must stay silent (`silent PATTERN`: no details line of any fact may match it); sourced by
 # plant_traces.sh.
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
-    trusted_certificate interpreter_script)
+    trusted_certificate interpreter_script unowned_socket)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -105,4 +105,43 @@ plant_interpreter_script() {
     expect vexmoor.artefact.scratchprogram \
         "^Script in /tmp/: pid $relay runs $plant/\.k/relay\.pl with /usr/bin/perl"
     silent 'report\.py'
+}
+
+plant_unowned_socket() {
+    overlay /usr/local/sbin
+    overlay /usr/local/lib
+    # A copy of perl that no package installed, named like a daemon: a raw ICMP socket and a
+    # listener on a port no backdoor list names, on the loopback address only.
+    cp /usr/bin/perl /usr/local/sbin/netmond
+    mkdir -p /usr/local/lib/netmond /usr/local/lib/report
+    cat >/usr/local/lib/netmond/run.pl <<'PERL'
+use Socket; use IO::Socket::INET;
+socket(my $raw, PF_INET, SOCK_RAW, 1) or die "raw: $!";
+my $l = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 47000, Listen => 1, ReuseAddr => 1) or die "listen: $!";
+sleep 1000;
+PERL
+    /usr/local/sbin/netmond /usr/local/lib/netmond/run.pl &
+    started $!
+    local daemon=$!
+    # Look-alike: the packaged perl serving an administrator's report on the loopback address.
+    cat >/usr/local/lib/report/serve.pl <<'PERL'
+use IO::Socket::INET;
+my $l = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 47001, Listen => 1, ReuseAddr => 1) or die;
+sleep 1000;
+PERL
+    /usr/bin/perl /usr/local/lib/report/serve.pl &
+    started $!
+    local report=$!
+    listens "$daemon"
+    listens "$report"
+    for _ in $(seq 50); do
+        [[ $(ls -l "/proc/$daemon/fd" 2>/dev/null | grep -c socket) -ge 2 ]] && break
+        sleep 0.1
+    done
+    mark 'netmond'
+    expect vexmoor.artefact.unownedsocket \
+        "^Raw IPv4 socket \(ICMP\) on 0\.0\.0\.0 held by pid $daemon \(/usr/local/sbin/netmond, no package\)$"
+    expect vexmoor.artefact.unownedsocket \
+        "^TCP socket listening on 127\.0\.0\.1 port 47000 held by pid $daemon \(/usr/local/sbin/netmond, no package\)$"
+    silent "pid $report "
 }

@@ -160,7 +160,7 @@ listens() {
         ls -l "/proc/$1/fd" 2>/dev/null | grep -q socket && return 0
         sleep 0.1
     done
-    echo "FAIL: pid $1 never listened" >&2
+    echo "FAIL: pid $1 never listened (${FUNCNAME[1]})" >&2
     exit 1
 }
 

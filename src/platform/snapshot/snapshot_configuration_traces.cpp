@@ -1,5 +1,7 @@
 #include "platform/snapshot/snapshot_configuration_traces.hpp"
 
+#include <algorithm>
+
 #include "platform/snapshot/snapshot_device.hpp"
 #include "platform/snapshot/snapshot_reader.hpp"
 
@@ -46,10 +48,41 @@ ConfigurationTraces readConfigurationTraces(const Reader& root) {
             t.trustedCertificates->push_back(std::move(c));
         }
     }
+    if (const auto list = root.child("rawSockets")) {
+        t.rawSockets.emplace();
+        for (std::size_t i = 0; i < list->array().size(); ++i) {
+            const Reader r = list->at(i);
+            r.dictionary();
+            const Reader family = required(r, "family");
+            if (family.text() != "IPv4" && family.text() != "IPv6")
+                family.fail("must be \"IPv4\" or \"IPv6\"");
+            t.rawSockets->push_back(
+                {family.text(), required(r, "protocol").word(), optional(r, "address"),
+                 r.field<std::uint32_t>("user", 0, [](const Reader& u) { return u.word(); }),
+                 required(r, "socket").unsignedInteger()});
+            std::vector<std::int32_t> holders;
+            if (const auto held = r.child("holders")) {
+                for (std::size_t h = 0; h < held->array().size(); ++h)
+                    holders.push_back(static_cast<std::int32_t>(held->at(h).word()));
+            }
+            t.rawSocketHolders.push_back(std::move(holders));
+        }
+    }
     return t;
 }
 
-void recordConfigurationTraces(Device& device, Value& snapshot) {
+std::vector<std::uint64_t> ConfigurationTraces::socketsOf(std::int32_t pid) const {
+    std::vector<std::uint64_t> held;
+    for (std::size_t i = 0; i < rawSocketHolders.size(); ++i) {
+        const auto& holders = rawSocketHolders[i];
+        if (std::find(holders.begin(), holders.end(), pid) != holders.end())
+            held.push_back((*rawSockets)[i].inode);
+    }
+    return held;
+}
+
+void recordConfigurationTraces(Device& device, const std::vector<std::int32_t>& pids,
+                               Value& snapshot) {
     if (const auto settings = device.bootSettings()) {
         Value::Array list;
         for (const auto& s : *settings) {
@@ -83,6 +116,30 @@ void recordConfigurationTraces(Device& device, Value& snapshot) {
         snapshot.set("trustedCertificates", Value::array(std::move(list)));
         snapshot.set("packages", std::move(packages));
     }
+    if (const auto sockets = device.rawSockets()) {
+        std::vector<Value::Array> holders(sockets->size());
+        if (!sockets->empty()) {
+            for (const std::int32_t pid : pids) {
+                for (const std::uint64_t inode : device.socketsOfProcess(pid)) {
+                    for (std::size_t i = 0; i < sockets->size(); ++i) {
+                        if ((*sockets)[i].inode == inode) holders[i].push_back(Value::integer(pid));
+                    }
+                }
+            }
+        }
+        Value::Array list;
+        for (std::size_t i = 0; i < sockets->size(); ++i) {
+            const auto& s = (*sockets)[i];
+            list.push_back(
+                Value::dictionary({{"family", Value::string(s.family)},
+                                   {"protocol", Value::integer(s.protocol)},
+                                   {"address", Value::string(s.address)},
+                                   {"user", Value::integer(s.user)},
+                                   {"socket", Value::integer(static_cast<std::int64_t>(s.inode))},
+                                   {"holders", Value::array(std::move(holders[i]))}}));
+        }
+        snapshot.set("rawSockets", Value::array(std::move(list)));
+    }
 }
 
 std::optional<std::vector<BootSetting>> SnapshotDevice::bootSettings() {
@@ -91,6 +148,10 @@ std::optional<std::vector<BootSetting>> SnapshotDevice::bootSettings() {
 
 std::optional<std::vector<TrustedCertificate>> SnapshotDevice::trustedCertificates() {
     return contents_.configuration.trustedCertificates;
+}
+
+std::optional<std::vector<RawSocket>> SnapshotDevice::rawSockets() {
+    return contents_.configuration.rawSockets;
 }
 
 }  // namespace tarnwick

@@ -69,6 +69,7 @@ class SnapshotDevice : public Device {
     // Defined in snapshot_configuration_traces.cpp.
     std::optional<std::vector<BootSetting>> bootSettings() override;
     std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
+    std::optional<std::vector<RawSocket>> rawSockets() override;
     std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
         return contents_.packagedCode;
     }

@@ -355,6 +355,8 @@ std::vector<std::uint64_t> SnapshotDevice::socketsOfProcess(std::int32_t p) {
     auto held = contents_.hostTraces.socketsOf(p);
     for (const std::uint64_t packet : contents_.runningCode.socketsOf(p))
         held.push_back(packet);
+    for (const std::uint64_t raw : contents_.configuration.socketsOf(p))
+        held.push_back(raw);
     return held;
 }
 

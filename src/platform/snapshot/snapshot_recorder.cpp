@@ -186,7 +186,7 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
     snapshot.set("packages", recordPackages(device, pids));
     recordHostTraces(device, pids, snapshot);
-    recordConfigurationTraces(device, snapshot);
+    recordConfigurationTraces(device, pids, snapshot);
     recordRunningCodeTraces(device, pids, snapshot);
     if (const auto integrity = device.kernelIntegrity())
         snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
