@@ -1,6 +1,17 @@
 # One planting for each principle widened to meet the coverage catalogue, with look-alikes that
 # must stay silent (`silent PATTERN`: no details line of any fact may match it); sourced by
 # plant_traces.sh.
+# Waits up to twenty seconds (perl loads its socket modules slowly on a busy machine) for a
+# process to hold at least N sockets.
+holds_sockets() {
+    for _ in $(seq 200); do
+        (($(ls -l "/proc/$1/fd" 2>/dev/null | grep -c socket) >= $2)) && return 0
+        sleep 0.1
+    done
+    echo "FAIL: pid $1 never held $2 sockets" >&2
+    exit 1
+}
+
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
     trusted_certificate interpreter_script unowned_socket)
 
@@ -132,12 +143,8 @@ PERL
     /usr/bin/perl /usr/local/lib/report/serve.pl &
     started $!
     local report=$!
-    listens "$daemon"
-    listens "$report"
-    for _ in $(seq 50); do
-        [[ $(ls -l "/proc/$daemon/fd" 2>/dev/null | grep -c socket) -ge 2 ]] && break
-        sleep 0.1
-    done
+    holds_sockets "$daemon" 2
+    holds_sockets "$report" 1
     mark 'netmond'
     expect vexmoor.artefact.unownedsocket \
         "^Raw IPv4 socket \(ICMP\) on 0\.0\.0\.0 held by pid $daemon \(/usr/local/sbin/netmond, no package\)$"

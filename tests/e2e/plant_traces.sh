@@ -15,7 +15,8 @@ TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_p
 source "$(dirname "${BASH_SOURCE[0]}")/plant_startup_doors.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/plant_packaged_code.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/plant_coverage_principles.sh"
-TRACES=("${PACKAGED_CODE_TRACES_FIRST[@]}" "${TRACES[@]}" "${COVERAGE_TRACES[@]}"
+# The coverage traces start their programs before a hostile trace stalls perl's modules.
+TRACES=("${PACKAGED_CODE_TRACES_FIRST[@]}" "${COVERAGE_TRACES[@]}" "${TRACES[@]}"
     "${PACKAGED_CODE_TRACES_LAST[@]}")
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
