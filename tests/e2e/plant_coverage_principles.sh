@@ -13,7 +13,7 @@ holds_sockets() {
 }
 
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
-    trusted_certificate interpreter_script unowned_socket)
+    trusted_certificate interpreter_script unowned_socket unowned_library)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -151,4 +151,25 @@ PERL
     expect vexmoor.artefact.unownedsocket \
         "^TCP socket listening on 127\.0\.0\.1 port 47000 held by pid $daemon \(/usr/local/sbin/netmond, no package\)$"
     silent "pid $report "
+}
+
+plant_unowned_library() {
+    overlay /opt
+    # The packaged sleep loading a copy of the C library that no package installed.
+    mkdir -p /opt/vendor/lib /opt/tool/bin /opt/tool/lib
+    cp /lib/x86_64-linux-gnu/libc.so.6 /opt/vendor/lib/libc.so.6
+    LD_LIBRARY_PATH=/opt/vendor/lib /usr/bin/sleep 1000 &
+    started $!
+    local packaged=$!
+    # Look-alike: a locally built tool with its own library beside it.
+    cp /usr/bin/sleep /opt/tool/bin/tick
+    cp /lib/x86_64-linux-gnu/libc.so.6 /opt/tool/lib/libc.so.6
+    LD_LIBRARY_PATH=/opt/tool/lib /opt/tool/bin/tick 1000 &
+    started $!
+    runs "$packaged" /usr/bin/sleep
+    for _ in $(seq 50); do grep -q /opt/vendor/lib/libc.so.6 "/proc/$packaged/maps" && break; sleep 0.1; done
+    mark '/opt/vendor/lib'
+    expect vexmoor.artefact.strangelibrary \
+        "^Code that no package installed: /opt/vendor/lib/libc\.so\.6, mapped by pid $packaged \(/usr/bin/sleep\)$"
+    silent '/opt/tool/lib'
 }
