@@ -13,7 +13,8 @@ holds_sockets() {
 }
 
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
-    trusted_certificate interpreter_script unowned_socket unowned_library)
+    trusted_certificate interpreter_script unowned_socket unowned_library
+    package_manager_hook)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -172,4 +173,28 @@ plant_unowned_library() {
     expect vexmoor.artefact.strangelibrary \
         "^Code that no package installed: /opt/vendor/lib/libc\.so\.6, mapped by pid $packaged \(/usr/bin/sleep\)$"
     silent '/opt/tool/lib'
+}
+
+plant_package_manager_hook() {
+    overlay /etc
+    overlay /usr/local/sbin
+    overlay /usr/local/bin
+    mkdir -p /etc/apt/apt.conf.d /etc/binfmt.d
+    cp /usr/bin/true /usr/local/sbin/apt-mirror-sync
+    printf 'APT {\n  Update {\n    Pre-Invoke { "/usr/local/sbin/apt-mirror-sync --quiet"; };\n  };\n};\n' \
+        >/etc/apt/apt.conf.d/05mirror-sync
+    # A handler the kernel would hand every file with this magic (not registered: binfmt_misc
+    # is the whole host's).
+    cp /usr/bin/true /usr/local/bin/jrun
+    echo ':jrun:M::\xca\xfe\xba\xbe::/usr/local/bin/jrun:' >/etc/binfmt.d/jrun.conf
+    # Look-alikes: a hook of a packaged program, a handler that is a packaged interpreter.
+    echo 'DPkg::Post-Invoke { "/usr/bin/find /var/cache/apt/archives -name *.deb -delete"; };' \
+        >/etc/apt/apt.conf.d/99clean-debs
+    echo ':pyc:M::\x55\x0d\x0d\x0a::/usr/bin/python3:' >/etc/binfmt.d/pyc.conf
+    mark 'mirror-sync|jrun|99clean-debs|pyc\.conf'
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /etc/apt/apt\.conf\.d/05mirror-sync line 3 starts /usr/local/sbin/apt-mirror-sync, which no package installed"
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /etc/binfmt\.d/jrun\.conf line 1 starts /usr/local/bin/jrun, which no package installed"
+    silent '99clean-debs|pyc\.conf'
 }

@@ -1,7 +1,8 @@
 // The commands the live host starts by itself, read from each mechanism's own lists: cron in all
 // its places, at and anacron, systemd's units (system and user, generators' output included),
 // SysV scripts reached from the rc?.d links, rc.local, the shells' start-up files, update-motd.d,
-// XDG autostart, udev rules, modprobe.d's install and remove lines and the modules loaded at boot.
+// XDG autostart, udev rules, modprobe.d's install and remove lines, the modules loaded at boot,
+// APT's hooks and the kernel's binfmt_misc handlers (configured and live).
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -13,6 +14,7 @@
 
 #include "foundation/bounded_file.hpp"
 #include "platform/linux/folder_files.hpp"
+#include "platform/linux/hook_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup_files.hpp"
 #include "platform/linux/startup_parsers.hpp"
@@ -34,8 +36,9 @@ std::vector<linux_text::NumberedCommand> userCron(std::string_view t) {
     return linux_text::cronCommands(t, false);
 }
 
-// Which files of a folder its mechanism reads.
-enum class Names { All, RunParts, Suffix };
+// Which files of a folder its mechanism reads; Handlers: binfmt_misc's entries, without its
+// register and status files.
+enum class Names { All, RunParts, Suffix, Handlers };
 
 struct ListFolder {
     std::string_view folder;
@@ -64,6 +67,15 @@ constexpr ListFolder kListFolders[] = {
     {"/usr/local/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
     {"/usr/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
     {"/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
+    // apt reads every file of its folder (it only warns of odd names).
+    {"/etc/apt/apt.conf.d", linux_text::aptHookCommands, Names::All, {}},
+    // systemd-binfmt's folders, and the handlers the kernel holds now.
+    {"/etc/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/run/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/usr/local/lib/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/usr/lib/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/lib/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/proc/sys/fs/binfmt_misc", linux_text::binfmtEntryCommands, Names::Handlers, {}},
 };
 
 // Single files that are lists of commands.
@@ -74,6 +86,7 @@ constexpr std::pair<std::string_view, Parser> kListFiles[] = {
     {"/etc/profile", linux_text::scriptCommands},
     {"/etc/bash.bashrc", linux_text::scriptCommands},
     {"/etc/zsh/zshrc", linux_text::scriptCommands},
+    {"/etc/apt/apt.conf", linux_text::aptHookCommands},
 };
 
 // Folders of scripts that run-parts runs whole: each script is itself started.
@@ -119,6 +132,8 @@ bool named(const std::string& name, Names names, std::string_view suffix) {
             return runPartsRunsName(name);
         case Names::Suffix:
             return name.ends_with(suffix);
+        case Names::Handlers:
+            return name != "register" && name != "status";
     }
     return false;
 }
