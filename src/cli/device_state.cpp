@@ -234,6 +234,20 @@ ConceptRows trustedCertificates(const EvaluatedFacts&) {
     return rows;
 }
 
+// A folder is known by the file that adds it: its line is a note.
+ConceptRows loaderFolders(const EvaluatedFacts&) {
+    const auto list = currentDevice().loaderFolders();
+    if (!list) return std::nullopt;
+    Rows rows;
+    for (const auto& f : *list) {
+        if (!f.notExamined.empty())
+            rows.push_back({f.file, {{"not examined", f.notExamined}}, {}});
+        else
+            rows.push_back({f.file + ": " + f.folder, {}, {"line " + std::to_string(f.line)}});
+    }
+    return rows;
+}
+
 ConceptRows preloadedLibraries(const EvaluatedFacts&) {
     Rows rows;
     for (const auto& library : currentDevice().preloadedLibraries())
@@ -374,6 +388,7 @@ const std::vector<StateConcept>& stateConcepts() {
         {"bootsettings", "boot-time kernel settings", bootSettings},
         {"trust", "trusted certificates", trustedCertificates},
         {"preload", "preloaded libraries", preloadedLibraries},
+        {"loader", "loader folders", loaderFolders},
         {"packaged", "packaged code", packagedCode},
         {"programs", "running programs", programs},
         {"files", "files", files},

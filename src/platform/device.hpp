@@ -187,6 +187,15 @@ struct BootSetting {
     std::string notExamined;
 };
 
+// A folder that the dynamic loader's configuration (ld.so.conf and what it includes) adds to
+// the loader's search path; or a file not read whole (notExamined), evidence in itself.
+struct LoaderFolder {
+    std::string file;
+    std::int32_t line = 0;
+    std::string folder;
+    std::string notExamined;
+};
+
 // A raw IP socket (/proc/net/raw, raw6): it reads and writes whole IP packets of its protocol,
 // which only a program with CAP_NET_RAW may open.
 struct RawSocket {
@@ -335,6 +344,9 @@ class Device {
     // The certificates the system trusts and those waiting to be added; nothing where the device
     // has no package database to say which a package installed.
     virtual std::optional<std::vector<TrustedCertificate>> trustedCertificates() = 0;
+    // The folders ld.so.conf adds to the loader's search path; nothing where the device does not
+    // say.
+    virtual std::optional<std::vector<LoaderFolder>> loaderFolders() = 0;
     // The raw IP sockets; their holders through socketsOfProcess.
     virtual std::optional<std::vector<RawSocket>> rawSockets() = 0;
     // Every packaged program and library on disk against its package's digest; nothing where

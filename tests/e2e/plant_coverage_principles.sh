@@ -14,7 +14,7 @@ holds_sockets() {
 
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
     trusted_certificate interpreter_script unowned_socket unowned_library
-    package_manager_hook)
+    package_manager_hook loader_folder)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -197,4 +197,21 @@ plant_package_manager_hook() {
     expect vexmoor.artefact.persistence \
         "^Start-up entry /etc/binfmt\.d/jrun\.conf line 1 starts /usr/local/bin/jrun, which no package installed"
     silent '99clean-debs|pyc\.conf'
+}
+
+plant_loader_folder() {
+    overlay /etc
+    overlay /usr/local/lib
+    mkdir -p /etc/ld.so.conf.d /usr/local/lib/.compat /opt/vendor/lib
+    # A hidden folder searched before the system's, and a vendor's folder that no package made.
+    printf '/usr/local/lib/.compat\n' >/etc/ld.so.conf.d/00-compat.conf
+    printf '# vendor runtime\n/opt/vendor/lib\n' >/etc/ld.so.conf.d/10-vendor.conf
+    # Look-alike: another file naming a packaged library folder.
+    printf '/usr/lib/x86_64-linux-gnu\n' >/etc/ld.so.conf.d/20-multiarch-again.conf
+    mark '00-compat|10-vendor|20-multiarch-again'
+    expect vexmoor.artefact.injected \
+        "^Loader folder /usr/local/lib/\.compat \(hidden name \.compat\): /etc/ld\.so\.conf\.d/00-compat\.conf line 1$"
+    expect vexmoor.artefact.injected \
+        "^Loader folder /opt/vendor/lib, which no package installed: /etc/ld\.so\.conf\.d/10-vendor\.conf line 2$"
+    silent '20-multiarch-again'
 }

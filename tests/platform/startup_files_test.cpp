@@ -149,10 +149,16 @@ TEST(StartupFiles, HandlersHooksAndBootSettingsAsTheHostReadsThem) {
     std::ofstream(root / "usr" / "lib" / "sysctl.d" / "60-b.conf") << "kernel.y = 3\n";
     std::ofstream(root / "etc" / "sysctl.conf") << "kernel.z = 4\n";
     fs::create_symlink("../sysctl.conf", root / "etc" / "sysctl.d" / "99-sysctl.conf");
+    // The loader's configuration and the files its includes take in, each once.
+    fs::create_directories(root / "etc" / "ld.so.conf.d");
+    std::ofstream(root / "etc" / "ld.so.conf") << "include ld.so.conf.d/*.conf\n/usr/local/lib\n";
+    std::ofstream(root / "etc" / "ld.so.conf.d" / "00-compat.conf")
+        << "/var/tmp/.l\ninclude /etc/ld.so.conf\n";
 
     LinuxDevice host(rootsAt(root));
     const auto entries = host.persistenceEntries();
     const auto settings = host.bootSettings();
+    const auto folders = host.loaderFolders();
     fs::remove_all(root);
 
     ASSERT_TRUE(entries);
@@ -170,6 +176,12 @@ TEST(StartupFiles, HandlersHooksAndBootSettingsAsTheHostReadsThem) {
     EXPECT_EQ(applied, (std::vector<std::string>{"/etc/sysctl.d/50-a.conf kernel.x=2",
                                                  "/usr/lib/sysctl.d/60-b.conf kernel.y=3",
                                                  "/etc/sysctl.d/99-sysctl.conf kernel.z=4"}));
+    ASSERT_TRUE(folders);
+    std::vector<std::string> searched;
+    for (const auto& f : *folders)
+        searched.push_back(f.file + ":" + std::to_string(f.line) + " " + f.folder);
+    EXPECT_EQ(searched, (std::vector<std::string>{"/etc/ld.so.conf.d/00-compat.conf:1 /var/tmp/.l",
+                                                  "/etc/ld.so.conf:2 /usr/local/lib"}));
 }
 
 }  // namespace

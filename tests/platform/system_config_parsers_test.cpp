@@ -49,5 +49,26 @@ TEST(SystemConfigParsers, SysctlAssignmentsAsSystemdReadsThem) {
     }
 }
 
+TEST(SystemConfigParsers, LoaderConfigurationAsLdconfigReadsIt) {
+    const auto configuration = loaderConfiguration(
+        "# libc default configuration\n"
+        "include /etc/ld.so.conf.d/*.conf\n"
+        "/usr/local/lib\n"
+        "/opt/a/lib:/opt/b/lib, /opt/c/lib  # three\n"
+        "hwcap 1 nosegneg\n"
+        "include extra/*.conf more.conf\n");
+    std::vector<std::pair<std::int32_t, std::string>> folders, includes;
+    for (const auto& [line, text] : configuration.folders)
+        folders.emplace_back(line, text);
+    for (const auto& [line, text] : configuration.includes)
+        includes.emplace_back(line, text);
+    EXPECT_EQ(folders,
+              (std::vector<std::pair<std::int32_t, std::string>>{
+                  {3, "/usr/local/lib"}, {4, "/opt/a/lib"}, {4, "/opt/b/lib"}, {4, "/opt/c/lib"}}));
+    EXPECT_EQ(includes,
+              (std::vector<std::pair<std::int32_t, std::string>>{
+                  {2, "/etc/ld.so.conf.d/*.conf"}, {6, "extra/*.conf"}, {6, "more.conf"}}));
+}
+
 }  // namespace
 }  // namespace tarnwick::linux_text

@@ -90,6 +90,8 @@ class LinuxDevice : public Device {
     std::optional<std::vector<BootSetting>> bootSettings() override;
     // /etc/ssl/certs and /usr/local/share/ca-certificates (linux_trust_store.cpp).
     std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
+    // /etc/ld.so.conf and its includes (linux_loader_folders.cpp).
+    std::optional<std::vector<LoaderFolder>> loaderFolders() override;
     // /proc/net/raw and raw6 (linux_raw_sockets.cpp).
     std::optional<std::vector<RawSocket>> rawSockets() override;
     // Every file a package installed below the program and library folders, stat'ed and, where

@@ -70,4 +70,29 @@ std::vector<SysctlAssignment> sysctlAssignments(std::string_view text) {
     return assignments;
 }
 
+LoaderConfiguration loaderConfiguration(std::string_view text) {
+    LoaderConfiguration configuration;
+    eachNumberedLine(text, [&](std::int32_t number, std::string_view line) {
+        line = trim(line.substr(0, line.find('#')));
+        std::string_view rest = line;
+        const std::string_view first = nextField(rest);
+        if (first == "include") {
+            for (std::string_view pattern = nextField(rest); !pattern.empty();
+                 pattern = nextField(rest))
+                configuration.includes.push_back({number, std::string(pattern)});
+            return;
+        }
+        if (first == "hwcap") return;
+        std::size_t at = 0;
+        while (at < line.size()) {
+            const std::size_t end = line.find_first_of(" \t:,", at);
+            const std::string_view folder = line.substr(at, end - at);
+            if (!folder.empty()) configuration.folders.push_back({number, std::string(folder)});
+            if (end == std::string_view::npos) break;
+            at = end + 1;
+        }
+    });
+    return configuration;
+}
+
 }  // namespace tarnwick::linux_text

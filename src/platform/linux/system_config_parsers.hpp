@@ -28,4 +28,17 @@ struct SysctlAssignment {
 };
 std::vector<SysctlAssignment> sysctlAssignments(std::string_view text);
 
+// ld.so.conf as ldconfig reads it: folders (separated by blanks, ":" or ","; "#" starts a
+// comment), and "include PATTERN" lines, whose glob a relative pattern takes from the including
+// file's folder. hwcap lines add nothing.
+struct LoaderConfiguration {
+    struct Entry {
+        std::int32_t line;
+        std::string text;
+    };
+    std::vector<Entry> folders;
+    std::vector<Entry> includes;
+};
+LoaderConfiguration loaderConfiguration(std::string_view text);
+
 }  // namespace tarnwick::linux_text

@@ -48,6 +48,18 @@ ConfigurationTraces readConfigurationTraces(const Reader& root) {
             t.trustedCertificates->push_back(std::move(c));
         }
     }
+    if (const auto list = root.child("loaderFolders")) {
+        t.loaderFolders.emplace();
+        for (std::size_t i = 0; i < list->array().size(); ++i) {
+            const Reader r = list->at(i);
+            r.dictionary();
+            LoaderFolder f{required(r, "file").text(), snapshot_reading::int32Field(r, "line"),
+                           optional(r, "folder"), optional(r, "notExamined")};
+            if (f.folder.empty() && f.notExamined.empty())
+                r.fail("must give its folder or notExamined");
+            t.loaderFolders->push_back(std::move(f));
+        }
+    }
     if (const auto list = root.child("rawSockets")) {
         t.rawSockets.emplace();
         for (std::size_t i = 0; i < list->array().size(); ++i) {
@@ -116,6 +128,28 @@ void recordConfigurationTraces(Device& device, const std::vector<std::int32_t>& 
         snapshot.set("trustedCertificates", Value::array(std::move(list)));
         snapshot.set("packages", std::move(packages));
     }
+    if (const auto folders = device.loaderFolders()) {
+        Value::Array list;
+        Value packages =
+            snapshot.find("packages") ? *snapshot.find("packages") : Value::dictionary();
+        for (const auto& f : *folders) {
+            Value entry = Value::dictionary({{"file", Value::string(f.file)}});
+            if (!f.notExamined.empty()) {
+                entry.set("notExamined", Value::string(f.notExamined));
+            } else {
+                entry.set("line", Value::integer(f.line));
+                entry.set("folder", Value::string(f.folder));
+            }
+            for (const std::string& path : {f.file, f.folder}) {
+                if (path.empty()) continue;
+                if (const auto package = device.packageOfFile(path))
+                    packages.set(path, Value::string(*package));
+            }
+            list.push_back(std::move(entry));
+        }
+        snapshot.set("loaderFolders", Value::array(std::move(list)));
+        snapshot.set("packages", std::move(packages));
+    }
     if (const auto sockets = device.rawSockets()) {
         std::vector<Value::Array> holders(sockets->size());
         if (!sockets->empty()) {
@@ -148,6 +182,10 @@ std::optional<std::vector<BootSetting>> SnapshotDevice::bootSettings() {
 
 std::optional<std::vector<TrustedCertificate>> SnapshotDevice::trustedCertificates() {
     return contents_.configuration.trustedCertificates;
+}
+
+std::optional<std::vector<LoaderFolder>> SnapshotDevice::loaderFolders() {
+    return contents_.configuration.loaderFolders;
 }
 
 std::optional<std::vector<RawSocket>> SnapshotDevice::rawSockets() {

@@ -19,6 +19,7 @@ class Reader;
 struct ConfigurationTraces {
     std::optional<std::vector<BootSetting>> bootSettings;
     std::optional<std::vector<TrustedCertificate>> trustedCertificates;
+    std::optional<std::vector<LoaderFolder>> loaderFolders;
     // With the processes holding each socket, by position in the list.
     std::optional<std::vector<RawSocket>> rawSockets;
     std::vector<std::vector<std::int32_t>> rawSocketHolders;
@@ -29,7 +30,8 @@ struct ConfigurationTraces {
 
 ConfigurationTraces readConfigurationTraces(const snapshot_reading::Reader& root);
 // Records the traces, the holders of the raw sockets among the processes, and the packages of
-// the certificates' files into the snapshot's "packages" (which the checks ask about).
+// the certificates' files and of the loader's folders and their files into the snapshot's
+// "packages" (which the checks ask about).
 void recordConfigurationTraces(Device& device, const std::vector<std::int32_t>& pids,
                                Value& snapshot);
 

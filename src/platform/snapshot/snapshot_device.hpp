@@ -70,6 +70,7 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<BootSetting>> bootSettings() override;
     std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
     std::optional<std::vector<RawSocket>> rawSockets() override;
+    std::optional<std::vector<LoaderFolder>> loaderFolders() override;
     std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
         return contents_.packagedCode;
     }
