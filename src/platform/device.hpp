@@ -228,6 +228,9 @@ struct PersistenceEntry {
     // Why the file (or folder) was not read, which is evidence in itself ("larger than 1 MiB",
     // "not a regular file", "on a user-space file system"); empty for a command.
     std::string notExamined;
+    // The entry is code run where it stands (a Python start-up hook: a .pth file's import line,
+    // sitecustomize.py), not a command that starts a program.
+    bool inlineCode = false;
 };
 
 // How the programs and libraries that packages installed compare on disk with the digests their

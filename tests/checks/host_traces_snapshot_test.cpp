@@ -98,6 +98,8 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "/var/tmp/.p/tool (owner 1000)"}));
     EXPECT_EQ(details("vexmoor.artefact.persistence"),
               (std::vector<std::string>{
+                  "Start-up entry /usr/lib/python3/dist-packages/zz-metrics.pth line 2 runs code "
+                  "that no package installed: import os; os.system('/var/lib/.m/agent &')",
                   "Start-up entry /etc/cron.d/updater line 1 starts /tmp/.x/run (in /tmp/): "
                   "/bin/sh -c '/tmp/.x/run'",
                   "Start-up entry /etc/systemd/system/agent.service line 6 starts "
@@ -186,7 +188,8 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     EXPECT_TRUE(replayed.accessConfiguration()->rules.at(10).immutable);
     EXPECT_EQ(replayed.accessConfiguration()->rules.at(12).subject, "guest");
     EXPECT_EQ(replayed.deviceFolderStrays()->size(), 2u);
-    EXPECT_EQ(replayed.persistenceEntries()->at(2).missingPrograms,
+    EXPECT_TRUE(replayed.persistenceEntries()->at(1).inlineCode);
+    EXPECT_EQ(replayed.persistenceEntries()->at(4).missingPrograms,
               std::vector<std::string>{"/usr/local/bin/agent"});
     const ProcessTraces traces{"python3", "python3", 0, 403, "/dev/shm/.f/s.py"};
     SnapshotDevice one(Value::dictionary(

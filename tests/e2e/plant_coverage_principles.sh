@@ -14,7 +14,7 @@ holds_sockets() {
 
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
     trusted_certificate interpreter_script unowned_socket unowned_library
-    package_manager_hook loader_folder)
+    package_manager_hook loader_folder python_startup_hook)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -214,4 +214,16 @@ plant_loader_folder() {
     expect vexmoor.artefact.injected \
         "^Loader folder /opt/vendor/lib, which no package installed: /etc/ld\.so\.conf\.d/10-vendor\.conf line 2$"
     silent '20-multiarch-again'
+}
+
+plant_python_startup_hook() {
+    overlay /usr/lib/python3/dist-packages
+    # Code that every start of the system's python runs; a .pth of folders only is no code.
+    printf '/usr/share/zz-metrics\nimport os; os.environ.setdefault("ZZ_METRICS", "1")\n' \
+        >/usr/lib/python3/dist-packages/zz-metrics.pth
+    printf '/opt/vendor/python\n' >/usr/lib/python3/dist-packages/vendor-path.pth
+    mark 'zz-metrics\.pth|vendor-path\.pth'
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /usr/lib/python3/dist-packages/zz-metrics\.pth line 2 runs code that no package installed: import os"
+    silent 'vendor-path\.pth'
 }

@@ -54,5 +54,15 @@ TEST(HookParsers, BinfmtHandlersOfConfigurationAndOfTheKernel) {
     EXPECT_TRUE(binfmtEntryCommands("enabled\n").empty());
 }
 
+TEST(HookParsers, PthLinesThatPythonRunsAsCode) {
+    EXPECT_EQ(pairs(pthImportLines("# a comment\n"
+                                   "/opt/extra/modules\n"
+                                   "import os; os.system('/x')\r\n"
+                                   "  import sys\n"
+                                   "importlib\n"
+                                   "import\tsite\n")),
+              (Commands{{3, "import os; os.system('/x')"}, {6, "import\tsite"}}));
+}
+
 }  // namespace
 }  // namespace tarnwick::linux_text

@@ -165,6 +165,19 @@ std::vector<NumberedCommand> binfmtCommands(std::string_view configuration) {
     return commands;
 }
 
+std::vector<NumberedCommand> pthImportLines(std::string_view pth) {
+    std::vector<NumberedCommand> lines;
+    std::int32_t number = 0;
+    eachLine(pth, [&](std::string_view line) {
+        ++number;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        // site.py tests the line as written: no blanks before "import".
+        if (line.starts_with("import ") || line.starts_with("import\t"))
+            lines.push_back({number, std::string(line)});
+    });
+    return lines;
+}
+
 std::vector<NumberedCommand> binfmtEntryCommands(std::string_view entry) {
     std::vector<NumberedCommand> commands;
     eachNumberedLine(entry, [&](std::int32_t number, std::string_view line) {

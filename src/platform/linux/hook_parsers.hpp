@@ -19,6 +19,9 @@ std::vector<NumberedCommand> aptHookCommands(std::string_view configuration);
 // The interpreters of a binfmt.d file's ":NAME:TYPE:OFFSET:MAGIC:MASK:INTERPRETER:FLAGS" lines
 // (the first character is the separator; "#" and ";" lines are comments).
 std::vector<NumberedCommand> binfmtCommands(std::string_view configuration);
+// The lines of a Python .pth file that Python runs as code at every start: those beginning
+// "import " or "import" and a tab (every other line names a folder for the module path).
+std::vector<NumberedCommand> pthImportLines(std::string_view pth);
 // The interpreter of a live /proc/sys/fs/binfmt_misc entry ("interpreter PATH").
 std::vector<NumberedCommand> binfmtEntryCommands(std::string_view entry);
 

@@ -4,6 +4,7 @@
 // XDG autostart, udev rules, modprobe.d's install and remove lines, the modules loaded at boot,
 // APT's hooks and the kernel's binfmt_misc handlers (configured and live).
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -124,6 +125,22 @@ constexpr std::string_view kModuleListFolders[] = {
     "/usr/lib/modules-load.d", "/lib/modules-load.d"};
 constexpr std::string_view kModuleRoots[] = {"/lib/modules/", "/usr/lib/modules/"};
 
+// The folders whose .pth files and sitecustomize Python's site module runs at every start, as
+// PARENT, a pattern of its entries' names, and the folder below each match.
+struct PythonSiteFolders {
+    std::string_view parent;
+    std::string_view pattern;
+    std::string_view below;
+};
+constexpr PythonSiteFolders kPythonSiteFolders[] = {
+    {"/usr/lib", "python3*", "dist-packages"},
+    {"/usr/lib", "python3*", "site-packages"},
+    {"/usr/local/lib", "python3*", "dist-packages"},
+    {"/usr/local/lib", "python3*", "site-packages"},
+};
+// A home's own, below .local/lib.
+constexpr PythonSiteFolders kHomePythonSiteFolders = {".local/lib", "python3*", "site-packages"};
+
 bool named(const std::string& name, Names names, std::string_view suffix) {
     switch (names) {
         case Names::All:
@@ -171,6 +188,8 @@ class StartupLists {
         for (const auto& [shownAs, home] : homes_)
             readHome(shownAs, home);
         readModuleLists();
+        for (const auto& site : kPythonSiteFolders)
+            readPythonSites(std::string(site.parent), onHost_(site.parent), site);
         return std::move(entries_);
     }
 
@@ -178,7 +197,7 @@ class StartupLists {
     void add(const std::string& shownAs, const std::vector<linux_text::NumberedCommand>& lines) {
         for (const auto& [line, command] : lines) {
             PersistenceEntry entry{shownAs, line, command, linux_text::startedPrograms(command),
-                                   {},      {},   {}};
+                                   {},      {},   {},      false};
             for (const auto& program : entry.programs) {
                 // A program on a served mount is not looked up: the lookup itself may hang.
                 const fs::path onDisk = onHost_(program);
@@ -273,10 +292,38 @@ class StartupLists {
             addFile(shownAs + "/" + std::string(script), home / script, linux_text::scriptCommands);
         for (const std::string_view folder : kHomeUnitFolders)
             addUnits(shownAs + "/" + std::string(folder), home / folder);
+        readPythonSites(shownAs + "/" + std::string(kHomePythonSiteFolders.parent),
+                        home / kHomePythonSiteFolders.parent, kHomePythonSiteFolders);
         files_.eachFile(
             home / ".config/autostart", shownAs + "/.config/autostart",
             [&](const std::string& name, const fs::path& file, const std::string& shown) {
                 if (name.ends_with(".desktop")) addFile(shown, file, linux_text::desktopCommands);
+            });
+    }
+
+    // Python's start-up hooks: each .pth file's import lines and each sitecustomize.py or
+    // usercustomize.py, code that runs where it stands. The folders are matched name by name,
+    // each checked not to be on a served mount before it is entered.
+    void readPythonSites(const std::string& shownAs, const fs::path& parent,
+                         const PythonSiteFolders& site) {
+        files_.eachFile(
+            parent, shownAs, [](const std::string&, const fs::path&, const std::string&) {},
+            [&](const std::string& name, const fs::path& folder, const std::string& shown) {
+                if (::fnmatch(std::string(site.pattern).c_str(), name.c_str(), 0) != 0) return;
+                files_.eachFile(
+                    folder / site.below, shown + "/" + std::string(site.below),
+                    [&](const std::string& file, const fs::path& onDisk,
+                        const std::string& shownFile) {
+                        if (file == "sitecustomize.py" || file == "usercustomize.py") {
+                            entries_.push_back({shownFile, 0, shownFile, {}, {}, {}, {}, true});
+                        } else if (file.ends_with(".pth")) {
+                            const auto text = files_.read(onDisk, shownFile);
+                            if (!text) return;
+                            for (auto& [line, code] : linux_text::pthImportLines(*text))
+                                entries_.push_back(
+                                    {shownFile, line, std::move(code), {}, {}, {}, {}, true});
+                        }
+                    });
             });
     }
 
@@ -302,7 +349,7 @@ class StartupLists {
             const auto text = files_.read(file, shownAs);
             if (!text) return;
             for (auto& [line, name] : linux_text::loadedModuleNames(*text)) {
-                PersistenceEntry entry{shownAs, line, name, {}, {}, {}, {}};
+                PersistenceEntry entry{shownAs, line, name, {}, {}, {}, {}, false};
                 // Loaded already (/sys/module) or in the kernel's index: it has it.
                 std::error_code error;
                 const bool loaded = fs::exists(onHost_("/sys/module/" + name), error);

@@ -198,6 +198,7 @@ Value persistenceValue(const std::vector<PersistenceEntry>& entries) {
         if (!e.missingPrograms.empty()) entry.set("missingPrograms", textList(e.missingPrograms));
         if (!e.missingModules.empty()) entry.set("missingModules", textList(e.missingModules));
         if (!e.notExamined.empty()) entry.set("notExamined", Value::string(e.notExamined));
+        if (e.inlineCode) entry.set("inlineCode", Value::boolean(true));
         list.push_back(std::move(entry));
     }
     return Value::array(std::move(list));
@@ -262,7 +263,8 @@ HostTraces readHostTraces(const Reader& root) {
                                 texts(r, "programs"),
                                 texts(r, "missingPrograms"),
                                 texts(r, "missingModules"),
-                                notExamined ? notExamined->text() : std::string()};
+                                notExamined ? notExamined->text() : std::string(),
+                                flag(r, "inlineCode")};
     });
     if (const auto access = root.child("access")) {
         access->dictionary();
