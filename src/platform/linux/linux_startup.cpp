@@ -4,11 +4,14 @@
 // XDG autostart, udev rules, modprobe.d's install and remove lines, the modules loaded at boot,
 // APT's hooks and the kernel's binfmt_misc handlers (configured and live).
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <utility>
@@ -302,29 +305,52 @@ class StartupLists {
     }
 
     // Python's start-up hooks: each .pth file's import lines and each sitecustomize.py or
-    // usercustomize.py, code that runs where it stands. The folders are matched name by name,
-    // each checked not to be on a served mount before it is entered.
+    // usercustomize.py, code that runs where it stands. Folders are listed by name only (a
+    // library folder holds hundreds of entries), each checked not to be on a served mount before
+    // it is opened, and only the files of those names are looked at.
     void readPythonSites(const std::string& shownAs, const fs::path& parent,
                          const PythonSiteFolders& site) {
-        files_.eachFile(
-            parent, shownAs, [](const std::string&, const fs::path&, const std::string&) {},
-            [&](const std::string& name, const fs::path& folder, const std::string& shown) {
-                if (::fnmatch(std::string(site.pattern).c_str(), name.c_str(), 0) != 0) return;
-                files_.eachFile(
-                    folder / site.below, shown + "/" + std::string(site.below),
-                    [&](const std::string& file, const fs::path& onDisk,
-                        const std::string& shownFile) {
-                        if (file == "sitecustomize.py" || file == "usercustomize.py") {
-                            entries_.push_back({shownFile, 0, shownFile, {}, {}, {}, {}, true});
-                        } else if (file.ends_with(".pth")) {
-                            const auto text = files_.read(onDisk, shownFile);
-                            if (!text) return;
-                            for (auto& [line, code] : linux_text::pthImportLines(*text))
-                                entries_.push_back(
-                                    {shownFile, line, std::move(code), {}, {}, {}, {}, true});
-                        }
-                    });
-            });
+        for (const std::string& name : namesIn(parent, shownAs)) {
+            if (::fnmatch(std::string(site.pattern).c_str(), name.c_str(), 0) != 0) continue;
+            const fs::path folder = parent / name / site.below;
+            const std::string shown = shownAs + "/" + name + "/" + std::string(site.below);
+            for (const std::string& file : namesIn(folder, shown)) {
+                const std::string shownFile = shown + "/" + file;
+                if (file == "sitecustomize.py" || file == "usercustomize.py") {
+                    entries_.push_back({shownFile, 0, shownFile, {}, {}, {}, {}, true});
+                } else if (file.ends_with(".pth")) {
+                    const auto text = files_.read(folder / file, shownFile);
+                    if (!text) continue;
+                    for (auto& [line, code] : linux_text::pthImportLines(*text))
+                        entries_.push_back(
+                            {shownFile, line, std::move(code), {}, {}, {}, {}, true});
+                }
+            }
+        }
+    }
+
+    // The names of a folder's entries, without a look at any of them; nothing for a folder that
+    // is not there, and a refusal for one on a served mount.
+    std::vector<std::string> namesIn(const fs::path& folder, const std::string& shownAs) {
+        std::vector<std::string> names;
+        if (!files_.servedMountOf(folder).empty()) {
+            files_.refuse(shownAs, std::string(kOnUserSpaceFileSystem));
+            return names;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return names;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return names;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // Modules named to load at boot that the running kernel does not have: a kit's module

@@ -10,6 +10,22 @@
 namespace tarnwick {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The file a chain of links leads to, each link read once (a store's names are one or two links
+// from their file; realpath would look at every folder on the way), or empty past 40 links.
+fs::path linkedFile(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) return path.lexically_normal();
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates() {
     // Without dpkg's database nothing says which certificates a package installed.
     if (!packageDatabase().available()) return std::nullopt;
@@ -20,9 +36,8 @@ std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates(
     // Each file once however many names lead to it (the hash links beside each NAME.pem); the
     // links were checked not to lead onto a served mount before this follows them.
     const auto add = [&](const std::string&, const fs::path& onDisk, const std::string& shownAs) {
-        std::error_code error;
-        const fs::path target = fs::canonical(onDisk, error);
-        std::string named = error ? shownAs : target.string();
+        const fs::path target = linkedFile(onDisk);
+        std::string named = target.empty() ? shownAs : target.string();
         // Shown by the host's own names, not the test root's.
         if (roots_.files != "/" && named.starts_with(roots_.files.string()))
             named = "/" + fs::path(named).lexically_relative(roots_.files).string();
