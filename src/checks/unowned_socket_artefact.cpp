@@ -91,32 +91,38 @@ bool UnownedSocketArtefact::getFact() {
                                                   s.address, static_cast<unsigned>(s.port)));
     }
     if (described.empty()) return true;
-    std::map<std::uint64_t, std::vector<std::int32_t>> holders;
+    // Only the processes of programs no package vouches for are asked for their sockets (a
+    // stock host has none); every process only when a raw socket needs a holder at all.
     const pid_t own = darwin::getpid();
-    for (const std::int32_t pid : runningProcessIds()) {
-        if (pid == own) continue;
-        for (const std::uint64_t inode : socketsOfPid(pid)) {
-            if (described.contains(inode)) holders[inode].push_back(pid);
-        }
-    }
     const auto ownTraces = processTracesOfPid(own);
     const bool seesAll = !ownTraces || ownTraces->user == 0;
-    std::vector<std::string> lines;
-    if (raw) {
-        // Only root sees every process's open files; an unheld raw socket is then a hidden one.
-        for (const auto& s : *raw) {
-            if (seesAll && !holders.contains(s.inode))
-                lines.push_back(described[s.inode] + " held by no process this host shows");
-        }
-    }
-    for (const auto& [inode, pids] : holders) {
-        for (const std::int32_t pid : pids) {
-            const auto provenance = provenanceOfPid(pid);
-            if (!provenance || !unowned(*provenance)) continue;
+    const bool everyHolder = seesAll && raw && !raw->empty();
+    std::map<std::uint64_t, std::vector<std::int32_t>> holders;
+    // Raw sockets first, then listeners, each kind in the order of the processes.
+    std::vector<std::string> lines, listenerLines;
+    for (const std::int32_t pid : runningProcessIds()) {
+        if (pid == own) continue;
+        const auto provenance = provenanceOfPid(pid);
+        const bool stranger = provenance && unowned(*provenance);
+        if (!stranger && !everyHolder) continue;
+        for (const std::uint64_t inode : socketsOfPid(pid)) {
+            const auto it = described.find(inode);
+            if (it == described.end()) continue;
+            holders[inode].push_back(pid);
+            if (!stranger) continue;
             const auto traces = processTracesOfPid(pid);
             if (!isRaw[inode] && traces && traces->user >= kFirstPersonUser) continue;
-            lines.push_back(format("%s held by pid %d (%s, %s)", described[inode], pid,
-                                   displayNameOfPid(pid), signedByText(*provenance)));
+            (isRaw[inode] ? lines : listenerLines)
+                .push_back(format("%s held by pid %d (%s, %s)", it->second, pid,
+                                  displayNameOfPid(pid), signedByText(*provenance)));
+        }
+    }
+    lines.insert(lines.end(), listenerLines.begin(), listenerLines.end());
+    if (everyHolder) {
+        // Only root sees every process's open files; an unheld raw socket is then a hidden one.
+        for (const auto& s : *raw) {
+            if (!holders.contains(s.inode))
+                lines.push_back(described[s.inode] + " held by no process this host shows");
         }
     }
     return verdictFromLines(std::move(lines));

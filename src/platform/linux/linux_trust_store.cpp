@@ -2,8 +2,15 @@
 // (/etc/ssl/certs, whose names update-ca-certificates links to their files), and those an
 // administrator added for the next update (/usr/local/share/ca-certificates).
 
-#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/linux/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup_files.hpp"
 
@@ -33,19 +40,25 @@ std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates(
     StartupFiles files(servedMounts(), [&](const std::string& shownAs, std::string reason) {
         certificates.push_back({shownAs, {}, std::move(reason)});
     });
-    // Each file once however many names lead to it (the hash links beside each NAME.pem); the
-    // links were checked not to lead onto a served mount before this follows them.
-    const auto add = [&](const std::string&, const fs::path& onDisk, const std::string& shownAs) {
-        const fs::path target = linkedFile(onDisk);
-        std::string named = target.empty() ? shownAs : target.string();
+    // Each file once however many names lead to it, known by its identity.
+    std::set<FileKey> seen;
+    const auto addFile = [&](const struct ::stat& s, const fs::path& file,
+                             const std::string& shownAs) {
+        if (!S_ISREG(s.st_mode) || !seen.insert({s.st_dev, s.st_ino}).second) return;
+        std::string named = file.string();
         // Shown by the host's own names, not the test root's.
         if (roots_.files != "/" && named.starts_with(roots_.files.string()))
             named = "/" + fs::path(named).lexically_relative(roots_.files).string();
         certificates.push_back({shownAs, std::move(named), {}});
     };
+    const auto add = [&](const fs::path& onDisk, const std::string& shownAs) {
+        struct ::stat s {};
+        const fs::path file = linkedFile(onDisk);
+        if (!file.empty() && ::stat(onDisk.c_str(), &s) == 0) addFile(s, file, shownAs);
+    };
     // update-ca-certificates takes the .crt files of this folder and of its folders.
     const auto local = [&](const std::string&, const fs::path& onDisk, const std::string& shownAs) {
-        if (shownAs.ends_with(".crt")) add({}, onDisk, shownAs);
+        if (shownAs.ends_with(".crt")) add(onDisk, shownAs);
     };
     files.eachFile(onHost("/usr/local/share/ca-certificates"), "/usr/local/share/ca-certificates",
                    local,
@@ -53,7 +66,66 @@ std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates(
                        files.eachFile(onDisk, shownAs, local);
                    });
     // After the added files, so that a store name linking to one of them is known by the file.
-    files.eachFile(configPath("/etc/ssl/certs"), "/etc/ssl/certs", add);
+    // The store's names are links to certificates' files, and hash links to those names: a link
+    // to a name of the same folder leads nowhere new and is not followed (half the store).
+    const fs::path store = configPath("/etc/ssl/certs");
+    std::map<std::string, bool> servedFolders;
+    const auto onServedMount = [&](const fs::path& way) {
+        const auto [known, added] = servedFolders.try_emplace(way.string(), false);
+        if (added) known->second = !files.servedMountOf(way).empty();
+        return known->second;
+    };
+    if (onServedMount(store)) {
+        files.refuse("/etc/ssl/certs", std::string(kOnUserSpaceFileSystem));
+    } else if (const int fd =
+                   ::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+               fd >= 0) {
+        if (DIR* dir = ::fdopendir(fd)) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == ".." || entry->d_type == DT_DIR) continue;
+                const fs::path path = store / name;
+                const std::string shown = "/etc/ssl/certs/" + name;
+                // The entry's type from the listing where the file system gives it.
+                struct ::stat s {};
+                if (entry->d_type != DT_LNK) {
+                    if (::fstatat(::dirfd(dir), entry->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        S_ISDIR(s.st_mode))
+                        continue;
+                    if (!S_ISLNK(s.st_mode)) {
+                        if (!S_ISREG(s.st_mode))
+                            files.refuse(shown, "not a regular file");
+                        else
+                            addFile(s, path, shown);
+                        continue;
+                    }
+                }
+                std::error_code error;
+                fs::path target = fs::read_symlink(path, error);
+                if (error || !target.has_parent_path()) continue;
+                if (!target.is_absolute()) target = (store / target).lexically_normal();
+                // Followed only once its way is known to lead onto no served mount: the target's
+                // folder once for all the names that lead there (two folders on a stock host),
+                // the whole way for a target that is a link again.
+                if (onServedMount(target.parent_path())) {
+                    files.refuse(shown, std::string(kOnUserSpaceFileSystem));
+                    continue;
+                }
+                struct ::stat t {};
+                if (::lstat(target.c_str(), &t) != 0) continue;
+                if (!S_ISLNK(t.st_mode)) {
+                    addFile(t, target, shown);
+                } else if (onServedMount(path)) {
+                    files.refuse(shown, std::string(kOnUserSpaceFileSystem));
+                } else {
+                    add(path, shown);
+                }
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
     std::sort(
         certificates.begin(), certificates.end(),
         [](const TrustedCertificate& a, const TrustedCertificate& b) { return a.path < b.path; });
