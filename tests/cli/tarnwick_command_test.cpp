@@ -181,10 +181,12 @@ TEST(TarnwickCommand, OutputThatCannotBeWrittenIsAFailure) {
 }
 
 TEST(TarnwickCommand, EchoedInputIsCutAndJsonIsAlwaysUtf8) {
-    const Outcome longScreen = tarnwick("show " + std::string(131000, 'x'));
+    // Short of the kernel's 128 KiB limit on one argument with the checkout's path added (the
+    // shell gets the whole line as one): the test must not depend on where the checkout lies.
+    const Outcome longScreen = tarnwick("show " + std::string(120000, 'x'));
     EXPECT_EQ(longScreen.status, 2);
     EXPECT_LT(longScreen.out.size(), 250u) << longScreen.out.substr(0, 300);
-    EXPECT_NE(longScreen.out.find("…' (131000 bytes)"), std::string::npos);
+    EXPECT_NE(longScreen.out.find("…' (120000 bytes)"), std::string::npos);
 
     const std::string device = ::testing::TempDir() + "tarnwick-latin1.plist";
     std::ofstream(device) << "<plist><dict><key>osVersion</key><string>Version 9\xE9 \xFF"
