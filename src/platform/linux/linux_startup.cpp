@@ -339,6 +339,12 @@ class StartupLists {
         }
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return names;
+        // Opened after all on a file system a process answers for (its mount came meanwhile).
+        if (std::string refusal = hostFolderRefusal(fd); !refusal.empty()) {
+            ::close(fd);
+            files_.refuse(shownAs, std::move(refusal));
+            return names;
+        }
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);

@@ -80,7 +80,10 @@ std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates(
     } else if (const int fd =
                    ::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
                fd >= 0) {
-        if (DIR* dir = ::fdopendir(fd)) {
+        if (std::string refusal = hostFolderRefusal(fd); !refusal.empty()) {
+            ::close(fd);
+            files.refuse("/etc/ssl/certs", std::move(refusal));
+        } else if (DIR* dir = ::fdopendir(fd)) {
             while (const dirent* entry = ::readdir(dir)) {
                 const std::string name = entry->d_name;
                 if (name == "." || name == ".." || entry->d_type == DT_DIR) continue;
