@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "checks/not_examined.hpp"
+#include "checks/suspicious_place.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
@@ -57,6 +59,29 @@ void addLoaderInjections(std::vector<std::string>& lines, std::vector<std::strin
     }
 }
 
+// The folders the loader's configuration adds to its search path: one in a temporary or hidden
+// place counts whoever added it; one that no package installed, added by a file no package
+// installed, counts outside the system's library folders (a copy of a library placed there is
+// loaded before the system's own).
+void addLoaderFolders(std::vector<std::string>& lines) {
+    const auto folders = currentDevice().loaderFolders();
+    if (!folders) return;
+    for (const auto& f : *folders) {
+        if (!f.notExamined.empty()) {
+            lines.push_back(notExaminedLine(f.notExamined, f.file));
+            continue;
+        }
+        const std::string folder = normalised(f.folder + "/");
+        if (const auto place = suspiciousPlace(folder)) {
+            lines.push_back(
+                format("Loader folder %s (%s): %s line %d", f.folder, *place, f.file, f.line));
+        } else if (!isSystemLibrary(folder) && !packageOfFile(f.file) && !packageOfFile(f.folder)) {
+            lines.push_back(format("Loader folder %s, which no package installed: %s line %d",
+                                   f.folder, f.file, f.line));
+        }
+    }
+}
+
 std::string_view folderOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
@@ -76,6 +101,7 @@ bool LibInjectionArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines, mentions;
     addLoaderInjections(lines, mentions);
+    addLoaderFolders(lines);
     // A library in Tarnwick's own process that nothing it links needs is the intruder's, wherever
     // it lies: it answers the C library's calls for Tarnwick too.
     const std::vector<std::string> unlinked = currentDevice().unlinkedImages();

@@ -6,6 +6,7 @@
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "platform/darwin.hpp"
+#include "platform/host_integrity.hpp"
 #include "platform/running_code_queries.hpp"
 #include "process/process_probe.hpp"
 
@@ -71,7 +72,18 @@ std::optional<StrangeMapping> strangeMapping(const MappedLibrary& library) {
         return StrangeMapping{format("Code in %s: %s, %s", kDeviceFolder, p.path, mappers), true};
     if (const auto place = suspiciousPlace(p.path))
         return StrangeMapping{format("Code %s: %s, %s", *place, p.path, mappers), true};
-    return std::nullopt;
+    if (p.origin != NoPackage) return std::nullopt;
+    // Everything a packaged program runs has an owner: a library it maps that no package
+    // installed (a changed copy put in /usr/local/lib before the packaged one) counts wherever
+    // it lies. Unpackaged programs map their own unpackaged libraries by design.
+    std::vector<std::int32_t> packaged;
+    for (const std::int32_t pid : library.pids) {
+        const auto program = provenanceOfPid(pid);
+        if (program && program->origin == Package) packaged.push_back(pid);
+    }
+    if (packaged.empty()) return std::nullopt;
+    return StrangeMapping{
+        format("Code that no package installed: %s, %s", p.path, mappersText(packaged)), true};
 }
 
 }  // namespace tarnwick

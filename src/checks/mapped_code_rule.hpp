@@ -26,7 +26,8 @@ std::string mappersText(const std::vector<std::int32_t>& pids);
 
 // The rule for code mapped from where no installed library lives: a memory file (unless sealed
 // against writing), a file deleted while mapped (unless a file stands at its path again: an
-// upgrade while the process ran), or a file in a temporary, hidden or device folder. The line
+// upgrade while the process ran), a file in a temporary, hidden or device folder, or, wherever it
+// lies, a file no package installed that a packaged program maps. The line
 // names the place; counted says whether it fails the fact or is only mentioned beside a failure.
 // Processes of another root file system are their container runtime's concern: none.
 struct StrangeMapping {

@@ -64,6 +64,14 @@ bool PersistenceArtefact::getFact() {
         // Line 0 is a script that its mechanism starts whole.
         const std::string where =
             entry.line > 0 ? format("%s line %d", entry.file, entry.line) : entry.file;
+        // Code that runs where it stands (a Python start-up hook) has an owner or is a stranger.
+        if (entry.inlineCode) {
+            if (!packagesKnown) packagesKnown = hostKnowsPackages();
+            if (*packagesKnown && !packageOfFile(entry.file))
+                lines.push_back(format("Start-up entry %s runs code that no package installed: %s",
+                                       where, shortenedCommand(entry.command)));
+            continue;
+        }
         const std::size_t first = lines.size();
         std::vector<std::string> judged;
         for (const auto& program : entry.programs) {

@@ -20,6 +20,24 @@ const LoadHook kLoad("RootAccountArtefact", &RootAccountArtefact::load);
 // The groups whose members administer the host (sudo's and su's).
 constexpr std::string_view kAdministratorGroups[] = {"sudo", "wheel", "admin", "root"};
 
+// Groups whose members are root in all but name, by what the system gives them: the raw disks
+// (disk: every file's blocks, /etc/shadow's too), the kernel's memory (kmem: /dev/mem, /dev/port)
+// and the container and machine managers' sockets, which start a container or a machine with
+// the host's root or disks mounted (docker, lxd, incus-admin, libvirt). Not among them: adm and
+// systemd-journal (logs), shadow (reads password hashes, grants nothing), video and input.
+struct RootEquivalentGroup {
+    std::string_view name;
+    std::string_view grants;
+};
+constexpr RootEquivalentGroup kRootEquivalentGroups[] = {
+    {"disk", "reads and writes every disk"},
+    {"kmem", "reads the kernel's memory"},
+    {"docker", "starts containers with the host's root mounted"},
+    {"lxd", "starts containers with the host's root mounted"},
+    {"incus-admin", "starts containers with the host's root mounted"},
+    {"libvirt", "starts machines on the host's disks"},
+};
+
 // The shells that let no one log in.
 constexpr std::string_view kNoLoginShells[] = {"nologin", "false",    "true",
                                                "sync",    "shutdown", "halt"};
@@ -77,6 +95,14 @@ class Judge {
                     format("System account %s (user id %u) is in the administrators' "
                            "group %s",
                            account.name, account.user, *group));
+            for (const auto& [group, grants] : kRootEquivalentGroups) {
+                if (std::find(account.groups.begin(), account.groups.end(), group) !=
+                    account.groups.end())
+                    lines.push_back(
+                        format("System account %s (user id %u) is in the group %s, "
+                               "root in all but name: it %s",
+                               account.name, account.user, group, grants));
+            }
         }
     }
 

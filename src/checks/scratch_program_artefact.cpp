@@ -6,6 +6,7 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
+#include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
@@ -40,11 +41,19 @@ bool ScratchProgramArtefact::getFact() {
         std::string_view file = *path;
         if (file.ends_with(kDeletedSuffix)) file.remove_suffix(kDeletedSuffix.size());
         const auto place = suspiciousPlace(file);
-        if (!place) continue;
+        // The script an interpreter runs is judged as its program would be.
+        const auto traces = currentDevice().processTraces(pid);
+        const std::string script = traces ? traces->script : std::string();
+        const auto scriptPlace =
+            script.empty() ? std::optional<std::string>() : suspiciousPlace(script);
+        if (!place && !scriptPlace) continue;
         // A container's paths are those of its own root: its runtime's concern.
         const auto provenance = provenanceOfPid(pid);
         if (provenance && provenance->origin == Provenance::Origin::OtherRoot) continue;
-        lines.push_back(format("Program %s: pid %d runs %s", *place, pid, *path));
+        if (place) lines.push_back(format("Program %s: pid %d runs %s", *place, pid, *path));
+        if (scriptPlace)
+            lines.push_back(
+                format("Script %s: pid %d runs %s with %s", *scriptPlace, pid, script, *path));
     }
     return verdictFromLines(std::move(lines));
 }

@@ -206,6 +206,48 @@ ConceptRows startUpEntries(const EvaluatedFacts&) {
     return rows;
 }
 
+// A setting is known by its file and name: the line it stands on is a note.
+ConceptRows bootSettings(const EvaluatedFacts&) {
+    const auto list = currentDevice().bootSettings();
+    if (!list) return std::nullopt;
+    Rows rows;
+    for (const auto& s : *list) {
+        if (!s.notExamined.empty())
+            rows.push_back({s.file, {{"not examined", s.notExamined}}, {}});
+        else
+            rows.push_back(
+                {s.file + ": " + s.name, {{"value", s.value}}, {"line " + std::to_string(s.line)}});
+    }
+    return rows;
+}
+
+ConceptRows trustedCertificates(const EvaluatedFacts&) {
+    const auto list = currentDevice().trustedCertificates();
+    if (!list) return std::nullopt;
+    Rows rows;
+    for (const auto& c : *list) {
+        if (!c.notExamined.empty())
+            rows.push_back({c.path, {{"not examined", c.notExamined}}, {}});
+        else
+            rows.push_back({c.path, {{"file", c.target}}, {}});
+    }
+    return rows;
+}
+
+// A folder is known by the file that adds it: its line is a note.
+ConceptRows loaderFolders(const EvaluatedFacts&) {
+    const auto list = currentDevice().loaderFolders();
+    if (!list) return std::nullopt;
+    Rows rows;
+    for (const auto& f : *list) {
+        if (!f.notExamined.empty())
+            rows.push_back({f.file, {{"not examined", f.notExamined}}, {}});
+        else
+            rows.push_back({f.file + ": " + f.folder, {}, {"line " + std::to_string(f.line)}});
+    }
+    return rows;
+}
+
 ConceptRows preloadedLibraries(const EvaluatedFacts&) {
     Rows rows;
     for (const auto& library : currentDevice().preloadedLibraries())
@@ -240,6 +282,10 @@ ConceptRows programs(const EvaluatedFacts&) {
     Rows rows;
     for (const std::int32_t pid : examinedPids()) {
         const std::string note = "pid " + std::to_string(pid);
+        // The script an interpreter runs is a program of its own, known by its interpreter.
+        if (const auto traces = device.processTraces(pid); traces && !traces->script.empty())
+            rows.push_back(
+                {traces->script, {{"interpreter", executablePathOfPid(pid).value_or("")}}, {note}});
         if (const auto p = device.provenance(pid)) {
             if (p->path.empty()) continue;
             rows.push_back(
@@ -335,7 +381,10 @@ const std::vector<StateConcept>& stateConcepts() {
         {"accounts", "accounts", accounts},
         {"setid", "set-id programs", setIdPrograms},
         {"startup", "start-up entries", startUpEntries},
+        {"bootsettings", "boot-time kernel settings", bootSettings},
+        {"trust", "trusted certificates", trustedCertificates},
         {"preload", "preloaded libraries", preloadedLibraries},
+        {"loader", "loader folders", loaderFolders},
         {"packaged", "packaged code", packagedCode},
         {"programs", "running programs", programs},
         {"files", "files", files},

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "cli/finding_events.hpp"
+#include "core/coverage_catalogue.hpp"
 #include "core/fact_advice.hpp"
 #include "core/fact_evaluation.hpp"
 #include "core/info_item_manager.hpp"
@@ -67,7 +69,8 @@ void writeEvidence(JsonWriter& writer, const std::string& line) {
     writer.endObject();
 }
 
-void writeJson(const std::vector<FactRow>& rows, const Verdicts& verdicts, std::ostream& out) {
+void writeJson(const std::vector<FactRow>& rows, const Verdicts& verdicts,
+               const CoverageCatalogue* catalogue, std::ostream& out) {
     JsonWriter writer;
     writer.beginObject().key("format").value(kJsonFormat);
     writer.key("verdicts")
@@ -98,6 +101,12 @@ void writeJson(const std::vector<FactRow>& rows, const Verdicts& verdicts, std::
         if (row.notApplicable) writer.key("notApplicable").value(*row.notApplicable);
         if (row.accepted) writer.key("accepted").value(true);
         if (row.notExamined) writer.key("notExamined").value(*row.notExamined);
+        if (catalogue) {
+            writer.key("techniques").beginArray();
+            for (const auto& technique : catalogue->techniquesOf(row.identifier))
+                writer.value(technique);
+            writer.endArray();
+        }
         // The evidence of a failed fact, as lines and as fields.
         if (!row.fact && row.details && !row.details->empty()) {
             writer.key("details").beginArray();
@@ -203,6 +212,14 @@ void writeText(const std::vector<FactRow>& rows, const Verdicts& verdicts, bool 
 int listFacts(const Options& options, int columns, std::ostream& out, std::ostream& err) {
     using namespace std::chrono;
     const double started = duration<double>(system_clock::now().time_since_epoch()).count();
+    // The techniques go with the JSON and the events; the text list names none.
+    const CoverageCatalogue* catalogue = nullptr;
+    try {
+        if (options.json || options.jsonl) catalogue = CoverageCatalogue::current();
+    } catch (const std::runtime_error& e) {
+        err << "tarnwick: " << e.what() << "\n";
+        return 2;
+    }
     const FactEvaluation evaluation;
     const auto rows = evaluation.rows();
     const Verdicts found = verdicts(rows);
@@ -219,7 +236,7 @@ int listFacts(const Options& options, int columns, std::ostream& out, std::ostre
         std::vector<FactRow> shown;
         std::copy_if(rows.begin(), rows.end(), std::back_inserter(shown),
                      [&](const FactRow& row) { return !options.failedOnly || !row.fact; });
-        writeJson(shown, found, out);
+        writeJson(shown, found, catalogue, out);
     } else {
         writeText(rows, found, options.failedOnly, columns, out);
     }

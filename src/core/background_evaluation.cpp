@@ -53,6 +53,9 @@ void writeAll(int fd, const std::string& text) {
     try {
         currentDevice().setDigesting(true);
         const FactEvaluation evaluation;
+        // Every fact, not only those a verdict asks before it is decided: the digests are what
+        // the child is for, and a verdict settled by an earlier fact would leave them unread.
+        (void)evaluation.rows();
         for (int usage : {kJailbreakUsage, kAnomalyUsage})
             answer += std::string(usageName(usage)) + "\t" + shownVerdictOfUsage(usage) + "\n";
     } catch (...) {

@@ -125,6 +125,7 @@ const Profile& Profile::linuxHost() {
         p.applicationsFolder = "/usr/bin";
         p.scratchFolders = {"/tmp/", "/var/tmp/", "/dev/shm/"};
         p.backdoorPorts = "LinuxBackdoorPorts";
+        p.coverageCatalogue = "LinuxCoverage";
         // Version managers and installers of languages and editors, each installing into its
         // own hidden folder of the user's home.
         p.homeToolFolders = {".pyenv", ".rbenv",  ".nvm",           ".cargo",         ".rustup",

@@ -54,6 +54,9 @@ struct Profile {
     std::vector<std::string> homeToolFolders;
     // The resource (type "plist") of ports that known backdoors listen on; none: not checked.
     std::string backdoorPorts;
+    // The resource (type "plist") that maps the platform's attack techniques to the facts that
+    // judge them; none: facts name no techniques.
+    std::string coverageCatalogue;
     // Facts with no counterpart on the platform: they hold, with this details line.
     std::map<std::string, std::string> notApplicable;
     // Facts that read what only a privileged run may (other users' processes, files only root

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "core/coverage_catalogue.hpp"
 #include "core/file_exists_artefact.hpp"
 
 namespace tarnwick {
@@ -14,14 +15,17 @@ struct Fold {
     const char* passed;
     const char* failed;
     const char* evidence;  // "Missing: " or "Found: "
+    const char* members;   // how the identifiers of the facts it folds begin
 };
 
 constexpr Fold kMustExist{"vexmoor.artefact.fileExists", "Every file the system must have exists",
-                          "Found files the system must have missing", "Missing: "};
+                          "Found files the system must have missing",
+                          "Missing: ", "vexmoor.artefact.fileExists."};
 constexpr Fold kStray{"vexmoor.artefact.fileDoesNotExists", "No suspicious file found",
-                      "Found suspicious files", "Found: "};
+                      "Found suspicious files", "Found: ", "vexmoor.artefact.fileDoesNotExists."};
 constexpr Fold kDefinitions{"vexmoor.artefact.jailbreakFiles", "No file of a known jailbreak found",
-                            "Found files of a known jailbreak", "Found: "};
+                            "Found files of a known jailbreak",
+                            "Found: ", "vexmoor.artefact.fileDoesNotExists."};
 
 // The paths a folded fact finds, and whether the baseline accepted every one of them.
 struct Found {
@@ -33,7 +37,7 @@ struct Found {
     }
 };
 
-ReportedFact folded(const Fold& fold, const Found& found) {
+ReportedFact folded(const Fold& fold, const Found& found, const CoverageCatalogue* catalogue) {
     const bool holds = found.evidence.empty();
     const bool accepted = !holds && found.accepted;
     return {fold.identifier,
@@ -45,7 +49,7 @@ ReportedFact folded(const Fold& fold, const Found& found) {
             holds      ? "passed"
             : accepted ? "accepted"
                        : "failed",
-            {},
+            catalogue ? catalogue->techniquesOf(fold.members) : std::vector<std::string>{},
             found.evidence,
             true};
 }
@@ -54,6 +58,8 @@ ReportedFact folded(const Fold& fold, const Found& found) {
 
 FactReport reportFacts(const std::vector<FactRow>& rows) {
     FactReport report;
+    // The attack techniques each fact judges, where the profile maps them.
+    const CoverageCatalogue* catalogue = CoverageCatalogue::current();
     // Whether each file fact holds, by whether its path must exist and the path.
     std::map<std::pair<bool, std::string>, const FactRow*> files;
     std::vector<const FactRow*> others;
@@ -97,9 +103,9 @@ FactReport reportFacts(const std::vector<FactRow>& rows) {
         definitionFiles.add(line.append(")"), acceptedPaths[path]);
     }
     if (!files.empty()) {
-        report.facts.push_back(folded(kDefinitions, definitionFiles));
-        report.facts.push_back(folded(kMustExist, missing));
-        report.facts.push_back(folded(kStray, stray));
+        report.facts.push_back(folded(kDefinitions, definitionFiles, catalogue));
+        report.facts.push_back(folded(kMustExist, missing, catalogue));
+        report.facts.push_back(folded(kStray, stray, catalogue));
     }
     for (const FactRow* row : others) {
         ReportedFact fact{row->identifier,
@@ -112,8 +118,7 @@ FactReport reportFacts(const std::vector<FactRow>& rows) {
                           {},
                           {},
                           false};
-        // Here a fact's technique ids join it (`techniques`), and in `folded` the union of those
-        // of the file facts it folds.
+        if (catalogue) fact.techniques = catalogue->techniquesOf(row->identifier);
         if (!row->fact && row->details) fact.evidence = *row->details;
         report.facts.push_back(std::move(fact));
     }

@@ -17,8 +17,8 @@ struct ReportedFact {
     // Failed only as it failed in the baseline (a folded fact: every path it finds did).
     bool accepted;
     const char* state;  // as factState names it: "passed", "failed", "accepted", ...
-    // ATT&CK technique ids, the one place both the metrics and the events take them from; empty
-    // until the facts name their techniques.
+    // ATT&CK technique ids from the profile's coverage catalogue (a folded fact: those of the
+    // facts it folds), the one place both the metrics and the events take them from.
     std::vector<std::string> techniques;
     std::vector<std::string> evidence;  // of a failed fact
     // Whether each evidence line is a finding of its own: a folded fact's lines name paths.

@@ -199,6 +199,44 @@ struct DeviceFolderStray {
     enum class Kind { File, Executable, HiddenFolder, NotExamined } kind = Kind::File;
 };
 
+// A kernel setting that a boot-time file sets (sysctl.d and its kin), in the order the host
+// applies them; or a file or folder not read whole (notExamined), which is evidence in itself.
+struct BootSetting {
+    std::string file;
+    std::int32_t line = 0;
+    // With dots between its parts (sysctl's form), perhaps a glob ("net.ipv4.conf.*.x").
+    std::string name;
+    std::string value;
+    std::string notExamined;
+};
+
+// A folder that the dynamic loader's configuration (ld.so.conf and what it includes) adds to
+// the loader's search path; or a file not read whole (notExamined), evidence in itself.
+struct LoaderFolder {
+    std::string file;
+    std::int32_t line = 0;
+    std::string folder;
+    std::string notExamined;
+};
+
+// A raw IP socket (/proc/net/raw, raw6): it reads and writes whole IP packets of its protocol,
+// which only a program with CAP_NET_RAW may open.
+struct RawSocket {
+    std::string family;          // "IPv4" or "IPv6"
+    std::uint32_t protocol = 0;  // the IP protocol number: 1 ICMP, 58 ICMPv6, 255 any
+    std::string address;         // the local address it is bound to
+    std::uint32_t user = 0;
+    std::uint64_t inode = 0;
+};
+
+// A certificate of the system's trust store: the name it is trusted by and the file that
+// holds it (links followed); or a file or folder not read (notExamined), evidence in itself.
+struct TrustedCertificate {
+    std::string path;
+    std::string target;
+    std::string notExamined;
+};
+
 // One command that the host starts by itself: a cron entry, a unit's Exec line, a line of a
 // start-up script, a udev rule's program, a module it loads at boot.
 struct PersistenceEntry {
@@ -213,6 +251,9 @@ struct PersistenceEntry {
     // Why the file (or folder) was not read, which is evidence in itself ("larger than 1 MiB",
     // "not a regular file", "on a user-space file system"); empty for a command.
     std::string notExamined;
+    // The entry is code run where it stands (a Python start-up hook: a .pth file's import line,
+    // sitecustomize.py), not a command that starts a program.
+    bool inlineCode = false;
 };
 
 // How the programs and libraries that packages installed compare on disk with the digests their
@@ -246,6 +287,9 @@ struct ProcessTraces {
     std::uint32_t user = 0;
     // The process tracing it (0: none).
     std::int32_t tracer = 0;
+    // The script an interpreter runs (its first argument after the interpreter's options, made
+    // absolute from the process's working folder); empty for none.
+    std::string script;
 };
 
 // The code-signing data the kernel keeps per process, one query each.
@@ -334,6 +378,16 @@ class Device {
     virtual std::optional<AccessConfiguration> accessConfiguration() = 0;
     // The files of /dev that no device driver made.
     virtual std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() = 0;
+    // The kernel settings the host applies as it boots; nothing where it has none to give.
+    virtual std::optional<std::vector<BootSetting>> bootSettings() = 0;
+    // The certificates the system trusts and those waiting to be added; nothing where the device
+    // has no package database to say which a package installed.
+    virtual std::optional<std::vector<TrustedCertificate>> trustedCertificates() = 0;
+    // The folders ld.so.conf adds to the loader's search path; nothing where the device does not
+    // say.
+    virtual std::optional<std::vector<LoaderFolder>> loaderFolders() = 0;
+    // The raw IP sockets; their holders through socketsOfProcess.
+    virtual std::optional<std::vector<RawSocket>> rawSockets() = 0;
     // Every packaged program and library on disk against its package's digest; nothing where
     // the device has no package database.
     virtual std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() = 0;

@@ -60,6 +60,8 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "this host shows"}));
     EXPECT_EQ(details("vexmoor.artefact.rootaccount"),
               (std::vector<std::string>{
+                  "System account lp (user id 7) is in the group disk, root in all but name: it "
+                  "reads and writes every disk",
                   "System account svc (user id 998) logs in with /bin/bash and a password",
                   "System account svc (user id 998) is in the administrators' group sudo",
                   "Extra root account: toor has user id 0",
@@ -81,7 +83,10 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "/etc/ssh/sshd_config.d/60-keys.conf line 2: /usr/local/sbin/keyhelper %u",
                   "sshd accepts empty passwords: /etc/ssh/sshd_config.d/50-debug.conf line 1"}));
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
-              std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
+              (std::vector<std::string>{
+                  "Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)",
+                  "Script in /dev/shm/: pid 310 runs /dev/shm/.fontconfig/s.py with "
+                  "/usr/bin/python3.11"}));
     EXPECT_EQ(details("vexmoor.artefact.setidprogram"),
               (std::vector<std::string>{
                   "Set-user-id program in a folder everyone may write to: /tmp/.x/sh (owner 1000)",
@@ -93,6 +98,8 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "/var/tmp/.p/tool (owner 1000)"}));
     EXPECT_EQ(details("vexmoor.artefact.persistence"),
               (std::vector<std::string>{
+                  "Start-up entry /usr/lib/python3/dist-packages/zz-metrics.pth line 2 runs code "
+                  "that no package installed: import os; os.system('/var/lib/.m/agent &')",
                   "Start-up entry /etc/cron.d/updater line 1 starts /tmp/.x/run (in /tmp/): "
                   "/bin/sh -c '/tmp/.x/run'",
                   "Start-up entry /etc/systemd/system/agent.service line 6 starts "
@@ -128,7 +135,10 @@ TEST_F(HostTracesSnapshotTest, TheInspectorRunningFromATemporaryFolderIsNotCount
     host->contents().ownPid = 999;
     setCurrentDevice(host);
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
-              std::vector<std::string>{"Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)"});
+              (std::vector<std::string>{
+                  "Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)",
+                  "Script in /dev/shm/: pid 310 runs /dev/shm/.fontconfig/s.py with "
+                  "/usr/bin/python3.11"}));
 }
 
 TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne) {
@@ -170,25 +180,27 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     SnapshotDevice replayed(recorded);
     EXPECT_EQ(replayed.listeningSockets()->size(), 4u);
     EXPECT_EQ(replayed.socketsOfProcess(300), original.socketsOfProcess(300));
-    EXPECT_EQ(replayed.accounts()->size(), 10u);
-    EXPECT_EQ(replayed.accounts()->at(5).groups, (std::vector<std::string>{"svc", "sudo"}));
+    EXPECT_EQ(replayed.accounts()->size(), 11u);
+    EXPECT_EQ(replayed.accounts()->at(6).groups, (std::vector<std::string>{"svc", "sudo"}));
     EXPECT_EQ(replayed.setIdPrograms()->size(), 7u);
     EXPECT_EQ(replayed.setIdPrograms()->at(5).capabilities, "cap_setuid+ep");
     EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 16u);
     EXPECT_TRUE(replayed.accessConfiguration()->rules.at(10).immutable);
     EXPECT_EQ(replayed.accessConfiguration()->rules.at(12).subject, "guest");
     EXPECT_EQ(replayed.deviceFolderStrays()->size(), 2u);
-    EXPECT_EQ(replayed.persistenceEntries()->at(2).missingPrograms,
+    EXPECT_TRUE(replayed.persistenceEntries()->at(1).inlineCode);
+    EXPECT_EQ(replayed.persistenceEntries()->at(4).missingPrograms,
               std::vector<std::string>{"/usr/local/bin/agent"});
-    const ProcessTraces traces{"sshd", "/usr/sbin/sshd -D", 0, 403};
+    const ProcessTraces traces{"python3", "python3", 0, 403, "/dev/shm/.f/s.py"};
     SnapshotDevice one(Value::dictionary(
         {{"processes",
           Value::array({Value::dictionary(
               {{"pid", Value::integer(7)}, {"traces", processTracesValue(traces)}})})}}));
     const auto back = one.processTraces(7);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->commandName, "/usr/sbin/sshd -D");
+    EXPECT_EQ(back->commandName, "python3");
     EXPECT_EQ(back->tracer, 403);
+    EXPECT_EQ(back->script, "/dev/shm/.f/s.py");
 }
 
 TEST_F(HostTracesSnapshotTest, MalformedTracesAreRefusedNamingTheKey) {

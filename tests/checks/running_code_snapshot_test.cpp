@@ -92,15 +92,20 @@ TEST_F(RunningCodeSnapshotTest, EachClassFailsItsFactWithItsEvidenceAndNotTheLoo
                     "libpam-modules, MD5 expected 0a1b2c3d4e5f60718293a4b5c6d7e8f9, found "
                     "ffeeddccbbaa99887766554433221100, mapped by pid 600 (/usr/bin/su)"});
     // The sealed memory file and the library updated while mapped are named beside, not counted.
-    EXPECT_EQ(details("vexmoor.artefact.strangelibrary"),
-              (Lines{"Code in /dev/shm/: /dev/shm/.font/libfc.so, mapped by pid 601 "
-                     "(/usr/bin/python3.11)",
-                     "Code deleted while mapped: /var/lib/gone/libhook.so, mapped by pid 601 "
-                     "(/usr/bin/python3.11)",
-                     "Memory-only code memfd:sealed-helper (sealed against writing), mapped by "
-                     "pid 602 (/usr/sbin/sshd)",
-                     "Code deleted while mapped: /usr/lib/x86_64-linux-gnu/libcrypto.so.3 "
-                     "(updated while it ran), mapped by pid 602 (/usr/sbin/sshd)"}));
+    EXPECT_EQ(
+        details("vexmoor.artefact.strangelibrary"),
+        (Lines{"Code in /dev/shm/: /dev/shm/.font/libfc.so, mapped by pid 601 "
+               "(/usr/bin/python3.11)",
+               "Code deleted while mapped: /var/lib/gone/libhook.so, mapped by pid 601 "
+               "(/usr/bin/python3.11)",
+               // A packaged program's library that no package installed, wherever it
+               // lies; an unpackaged program's own library (pid 606) is not counted.
+               "Code that no package installed: /usr/local/lib/x86_64-linux-gnu/libpcap.so.1, "
+               "mapped by pid 607 (/usr/bin/tcpdump)",
+               "Memory-only code memfd:sealed-helper (sealed against writing), mapped by "
+               "pid 602 (/usr/sbin/sshd)",
+               "Code deleted while mapped: /usr/lib/x86_64-linux-gnu/libcrypto.so.3 "
+               "(updated while it ran), mapped by pid 602 (/usr/sbin/sshd)"}));
     EXPECT_EQ(details("vexmoor.artefact.posingprocess"),
               Lines{"Posing as /usr/sbin/cron: pid 603 is named cron (package cron) but runs "
                     "/usr/local/lib/udev-helper (no package)"});
@@ -125,7 +130,7 @@ TEST_F(RunningCodeSnapshotTest, EachClassFailsItsFactWithItsEvidenceAndNotTheLoo
 TEST_F(RunningCodeSnapshotTest, WhatTheRulesLeaveUncountedPassesOnItsOwn) {
     auto host = use(Profile::linuxHost(), plantedHost());
     auto& processes = host->contents().processes;
-    for (const std::int32_t pid : {600, 601, 603, 606, 609})
+    for (const std::int32_t pid : {600, 601, 603, 606, 607, 609})
         processes.erase(pid);
     for (const char* identifier :
          {"vexmoor.artefact.ldidsigned", "vexmoor.artefact.strangelibrary",

@@ -82,7 +82,9 @@ TEST_F(AcceptedBaselineTest, AKnownFailureIsAcceptedAndANewEvidenceLineCounts) {
     const std::string metrics = tarnwick("metrics --device " + testing::quoted(changed) + baseline);
     EXPECT_NE(metrics.find("tarnwick_anomaly_detected 0\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("tarnwick_facts_failed{usage=\"jailbreak\"} 1\n"), std::string::npos);
-    EXPECT_NE(metrics.find("tarnwick_facts_accepted{usage=\"anomaly\"} 8\n"), std::string::npos);
+    // Every anomaly fact the recording fails, the raw socket of a program no package installed
+    // among them.
+    EXPECT_NE(metrics.find("tarnwick_facts_accepted{usage=\"anomaly\"} 9\n"), std::string::npos);
 
     // The known-good recording against itself is clean; without a baseline it is not.
     const std::string itself =

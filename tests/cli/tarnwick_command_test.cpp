@@ -386,7 +386,7 @@ TEST(TarnwickCommand, SampleDevicesVerdictsAndFacts) {
         {"iphone6s-debugged.plist", "No Jailbreak found", "Anomaly detected", 0, 2},
         {"iphone6s-tampered.plist", "Custom Jailbreak", "Anomaly detected", 1, 1},
         {"iphone6s-custom.plist", "Custom Jailbreak", "No anomaly detected", 2, 0},
-        {"debian-intruded.plist", "Custom Jailbreak", "Anomaly detected", 6, 8},
+        {"debian-intruded.plist", "Custom Jailbreak", "Anomaly detected", 6, 9},
     };
     for (const auto& sample : samples) {
         const std::string device =

@@ -89,6 +89,8 @@ TEST_F(InfoItemManagerTest, LoadPhaseRunsEveryRegistrar) {
                                                               "SystemInfoItem",
                                                               "TaskForPidZeroArtefact",
                                                               "TracedProcessArtefact",
+                                                              "TrustStoreArtefact",
+                                                              "UnownedSocketArtefact",
                                                               "VariableInfoItem",
                                                               "ZozezuListInfoItem"}));
     runLoadPhase();

@@ -14,7 +14,10 @@ TRACES=(deleted_executable memory_only_executable ld_preload modified_packaged_p
     mounted_over_process packet_capture socket_shell "${HOSTILE_TRACES[@]}")
 source "$(dirname "${BASH_SOURCE[0]}")/plant_startup_doors.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/plant_packaged_code.sh"
-TRACES=("${PACKAGED_CODE_TRACES_FIRST[@]}" "${TRACES[@]}" "${PACKAGED_CODE_TRACES_LAST[@]}")
+source "$(dirname "${BASH_SOURCE[0]}")/plant_coverage_principles.sh"
+# The coverage traces start their programs before a hostile trace stalls perl's modules.
+TRACES=("${PACKAGED_CODE_TRACES_FIRST[@]}" "${COVERAGE_TRACES[@]}" "${TRACES[@]}"
+    "${PACKAGED_CODE_TRACES_LAST[@]}")
 
 # A tmpfs for the planted files; when the script ends (or is stopped), every planted process is
 # ended and the tmpfs and the overlays below it are unmounted.
@@ -52,6 +55,9 @@ covered() {
     [[ $1 =~ $read_places ]] || return 0
     expect vexmoor.artefact.coveringmount "covers $(pattern "$1")(,|$)"
 }
+# A look-alike: no details line of any fact may match the pattern.
+silences=()
+silent() { silences+=("$1"); }
 marks=()
 mark() { marks+=("$trace"$'\t'"$1"); }
 started() { pids+=("$1"); }
@@ -166,7 +172,7 @@ listens() {
         ls -l "/proc/$1/fd" 2>/dev/null | grep -q socket && return 0
         sleep 0.1
     done
-    echo "FAIL: pid $1 never listened" >&2
+    echo "FAIL: pid $1 never listened (${FUNCNAME[1]})" >&2
     exit 1
 }
 

@@ -56,8 +56,9 @@ for trace in "${TRACES[@]}"; do "plant_$trace"; done
 "$binary" facts --json --no-cache >"$plant/facts.json" || (($? == 1))  # 1: a verdict found something
 verdict=$("$binary" show overview --no-cache | awk '/Jailbreak  / {sub(/^ *Jailbreak +/, ""); sub(/ +>$/, ""); print}')
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
+printf '%s\n' "${silences[@]}" >"$plant/silent.txt"
 
-python3 - "$plant/facts.json" "$plant/expected.tsv" "$verdict" <<'EOF'
+python3 - "$plant/facts.json" "$plant/expected.tsv" "$verdict" "$plant/silent.txt" <<'EOF'
 import json, re, sys
 facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))["facts"]}
 expected = {}
@@ -76,6 +77,11 @@ for identifier, evidences in sorted(expected.items()):
     for evidence in evidences:
         if evidence and not any(re.search(evidence, d) for d in details):
             problems.append(f"{identifier}: no details line matches {evidence!r} in {details}")
+for pattern in filter(None, open(sys.argv[4]).read().splitlines()):
+    for identifier, fact in facts.items():
+        for line in fact.get("details", []):
+            if re.search(pattern, line):
+                problems.append(f"{identifier} names a look-alike ({pattern!r}): {line}")
 if sys.argv[3] != "Bobkit":
     problems.append(f"the jailbreak verdict is {sys.argv[3]!r}, not the planted kit's 'Bobkit'")
 for problem in problems:

@@ -127,5 +127,62 @@ TEST(StartupFiles, AccessIncludesAreReadOnceAndBounded) {
                          "/etc/ssh/keys/65/%u ! past 64 AuthorizedKeysFile paths"}));
 }
 
+// The kernel's live handlers (without binfmt_misc's register and status files) and APT's hooks
+// are start-up entries; sysctl.d is applied as systemd-sysctl applies it.
+TEST(StartupFiles, HandlersHooksAndBootSettingsAsTheHostReadsThem) {
+    const fs::path root =
+        fs::temp_directory_path() / ("tarnwick-hooks-" + std::to_string(::getpid()));
+    const fs::path binfmt = root / "proc" / "sys" / "fs" / "binfmt_misc";
+    fs::create_directories(binfmt);
+    fs::create_directories(root / "etc" / "apt" / "apt.conf.d");
+    fs::create_directories(root / "etc" / "sysctl.d");
+    fs::create_directories(root / "usr" / "lib" / "sysctl.d");
+    // The kernel refuses reads of its register file: it is never opened.
+    std::ofstream(binfmt / "register") << ":x:E::x::/tmp/x:\n";
+    std::ofstream(binfmt / "status") << "enabled\n";
+    std::ofstream(binfmt / "jar") << "enabled\ninterpreter /usr/local/bin/jrun\nflags: \n";
+    std::ofstream(root / "etc" / "apt" / "apt.conf.d" / "05sync")
+        << "APT::Update::Pre-Invoke { \"/usr/local/sbin/sync\"; };\n";
+    // The same name in /etc overrides /usr/lib's; sysctl.conf, linked as 99-sysctl.conf, once.
+    std::ofstream(root / "usr" / "lib" / "sysctl.d" / "50-a.conf") << "kernel.x = 1\n";
+    std::ofstream(root / "etc" / "sysctl.d" / "50-a.conf") << "kernel.x = 2\n";
+    std::ofstream(root / "usr" / "lib" / "sysctl.d" / "60-b.conf") << "kernel.y = 3\n";
+    std::ofstream(root / "etc" / "sysctl.conf") << "kernel.z = 4\n";
+    fs::create_symlink("../sysctl.conf", root / "etc" / "sysctl.d" / "99-sysctl.conf");
+    // The loader's configuration and the files its includes take in, each once.
+    fs::create_directories(root / "etc" / "ld.so.conf.d");
+    std::ofstream(root / "etc" / "ld.so.conf") << "include ld.so.conf.d/*.conf\n/usr/local/lib\n";
+    std::ofstream(root / "etc" / "ld.so.conf.d" / "00-compat.conf")
+        << "/var/tmp/.l\ninclude /etc/ld.so.conf\n";
+
+    LinuxDevice host(rootsAt(root));
+    const auto entries = host.persistenceEntries();
+    const auto settings = host.bootSettings();
+    const auto folders = host.loaderFolders();
+    fs::remove_all(root);
+
+    ASSERT_TRUE(entries);
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const auto& entry : *entries)
+        seen.emplace_back(entry.file,
+                          entry.notExamined.empty() ? entry.command : "! " + entry.notExamined);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                        {"/etc/apt/apt.conf.d/05sync", "/usr/local/sbin/sync"},
+                        {"/proc/sys/fs/binfmt_misc/jar", "/usr/local/bin/jrun"}}));
+    ASSERT_TRUE(settings);
+    std::vector<std::string> applied;
+    for (const auto& s : *settings)
+        applied.push_back(s.file + " " + s.name + "=" + s.value);
+    EXPECT_EQ(applied, (std::vector<std::string>{"/etc/sysctl.d/50-a.conf kernel.x=2",
+                                                 "/usr/lib/sysctl.d/60-b.conf kernel.y=3",
+                                                 "/etc/sysctl.d/99-sysctl.conf kernel.z=4"}));
+    ASSERT_TRUE(folders);
+    std::vector<std::string> searched;
+    for (const auto& f : *folders)
+        searched.push_back(f.file + ":" + std::to_string(f.line) + " " + f.folder);
+    EXPECT_EQ(searched, (std::vector<std::string>{"/etc/ld.so.conf.d/00-compat.conf:1 /var/tmp/.l",
+                                                  "/etc/ld.so.conf:2 /usr/local/lib"}));
+}
+
 }  // namespace
 }  // namespace tarnwick

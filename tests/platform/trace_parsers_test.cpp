@@ -177,5 +177,33 @@ TEST(TraceParsers, CommandName) {
     EXPECT_EQ(commandName(""), "");
 }
 
+TEST(TraceParsers, RawSocketsByFamilyProtocolAndUser) {
+    const auto v4 = rawSockets(
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+        "timeout inode ref pointer drops\n"
+        "  16: 00000000:0001 00000000:0000 07 00000000:00000000 00:00000000 00000000     0"
+        "        0 2950520 2 00000000346d6a68 0\n"
+        "  17: 0100007F:00FF 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000"
+        "        0 2950530 2 00000000346d6a69 0\n"
+        "  18: garbage\n",
+        "IPv4");
+    ASSERT_EQ(v4.size(), 2u);
+    EXPECT_EQ(v4[0].family, "IPv4");
+    EXPECT_EQ(v4[0].protocol, 1u);
+    EXPECT_EQ(v4[0].address, "0.0.0.0");
+    EXPECT_EQ(v4[0].user, 0u);
+    EXPECT_EQ(v4[0].inode, 2950520u);
+    EXPECT_EQ(v4[1].protocol, 255u);
+    EXPECT_EQ(v4[1].address, "127.0.0.1");
+    EXPECT_EQ(v4[1].user, 1000u);
+    const auto v6 = rawSockets(
+        "   42: 00000000000000000000000000000000:003A 00000000000000000000000000000000:0000 07 "
+        "00000000:00000000 00:00000000 00000000     0        0 2950521 2 0000000098cdb99b 0\n",
+        "IPv6");
+    ASSERT_EQ(v6.size(), 1u);
+    EXPECT_EQ(v6[0].protocol, 58u);
+    EXPECT_EQ(v6[0].address, "::");
+}
+
 }  // namespace
 }  // namespace tarnwick::linux_text

@@ -346,7 +346,7 @@ std::vector<NamedProgram> LinuxDevice::namedPrograms(std::int32_t pid) {
 
 std::optional<ProcessTraces> LinuxDevice::processTraces(std::int32_t pid) {
     return remembered(pid, &ProcessAnswers::traces, [&] {
-        return readProcessTraces(pid, processStatus(pid), isKernelThread(pid));
+        return readProcessTraces(pid, processStatus(pid), isKernelThread(pid), executablePath(pid));
     });
 }
 

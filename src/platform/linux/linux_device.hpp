@@ -92,6 +92,15 @@ class LinuxDevice : public Device {
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;
     std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
+    // sysctl.d and its kin, read at most once per refresh: each of the switches asks
+    // (linux_boot_settings.cpp).
+    std::optional<std::vector<BootSetting>> bootSettings() override;
+    // /etc/ssl/certs and /usr/local/share/ca-certificates (linux_trust_store.cpp).
+    std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
+    // /etc/ld.so.conf and its includes (linux_loader_folders.cpp).
+    std::optional<std::vector<LoaderFolder>> loaderFolders() override;
+    // /proc/net/raw and raw6 (linux_raw_sockets.cpp).
+    std::optional<std::vector<RawSocket>> rawSockets() override;
     // Every file a package installed below the program and library folders, stat'ed and, where
     // neither this run nor the digest cache knows it, digested within the evaluation's budget
     // (linux_packaged_code.cpp).
@@ -215,9 +224,10 @@ class LinuxDevice : public Device {
     std::optional<Provenance> readProvenance(std::int32_t pid);
     std::optional<std::vector<Provenance>> readMappedCode(std::int32_t pid);
     std::vector<NamedProgram> readNamedPrograms(std::int32_t pid);
+    // program: the process's executable path, by which an interpreter is known.
     std::optional<ProcessTraces> readProcessTraces(
-        std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status,
-        bool kernelThread) const;
+        std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status, bool kernelThread,
+        const std::optional<std::string>& program) const;
 
     bool isKernelThread(std::int32_t pid);
     // kthreadd (pid 2) and the threads it starts, which run no program. The kernel's helpers
@@ -308,6 +318,8 @@ class LinuxDevice : public Device {
     // Kept for the rest of the evaluation: two facts read each.
     std::optional<PackagedCodeIntegrity> packagedCode_;
     std::optional<SocketTables> socketTables_;
+    std::vector<BootSetting> bootSettings_;
+    double bootSettingsReadAt_ = 0;
     bool evaluating_ = false;
     std::unordered_map<std::int32_t, ProcessAnswers> answers_;
     std::optional<struct ::stat> ownRootStatus_;

@@ -22,8 +22,11 @@
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/access_parsers.hpp"
 #include "platform/linux/folder_files.hpp"
+#include "platform/linux/interpreter_arguments.hpp"
+#include "platform/linux/kernel_file.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/served_mounts.hpp"
+#include "platform/linux/system_config_parsers.hpp"
 #include "platform/linux/trace_parsers.hpp"
 #include "platform/linux/tree_walk.hpp"
 
@@ -37,9 +40,12 @@ constexpr std::size_t kCmdlineLimit = 64u << 10;
 // limit, since a build or source tree kept in /tmp (a kernel's holds some fifty thousand entries
 // four levels down) is no evidence, and a second or two of stat calls at most.
 constexpr std::size_t kScratchWalkLimit = 200000;
+// login.defs and /etc/environment are a few kilobytes.
+constexpr std::size_t kPathFileLimit = 1u << 20;
 
 // Where set-id programs are looked for, and how many folder levels deep: the program folders
-// (their helpers lie one level down in lib and libexec, as ssh-keysign and polkit's do) and the
+// (with the folders of the PATH that login and pam_env give, read from the host), every library
+// and libexec folder (their helpers lie one level down, as ssh-keysign and polkit's do) and the
 // folders everyone may write to, 32 levels down (kits hide a level or two below /tmp, or
 // thousands of levels down to outrun a walk; no build or package tree kept there goes 32 deep,
 // and the entry limit bounds the work), where a folder deeper still, or one reached twice, is
@@ -56,9 +62,20 @@ constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
                                          {"/usr/bin", 1, false},
                                          {"/sbin", 1, false},
                                          {"/bin", 1, false},
+                                         {"/usr/local/games", 1, false},
+                                         {"/usr/games", 1, false},
                                          {"/usr/local/lib", 2, false},
+                                         {"/usr/local/lib64", 2, false},
+                                         {"/usr/local/libexec", 2, false},
                                          {"/usr/lib", 2, false},
+                                         {"/usr/lib32", 2, false},
+                                         {"/usr/lib64", 2, false},
+                                         {"/usr/libx32", 2, false},
                                          {"/usr/libexec", 2, false},
+                                         {"/lib", 2, false},
+                                         {"/lib32", 2, false},
+                                         {"/lib64", 2, false},
+                                         {"/libx32", 2, false},
                                          {"/opt", 3, false},
                                          {"/tmp", 32, true},
                                          {"/var/tmp", 32, true},
@@ -157,7 +174,27 @@ std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     // root's set-id programs that no package installed: in the program folders only those are
     // looked at (a few of their thousands of files).
     const bool packages = packageDatabase().available();
-    for (const auto& [folder, depth, scratch] : kSetIdFolders) {
+    std::vector<SetIdFolder> folders(std::begin(kSetIdFolders), std::end(kSetIdFolders));
+    // A file that names the PATH but is not read whole is named: its folders would go unwalked.
+    const auto pathFile = [&](std::string_view name) {
+        const fs::path file = roots_.etc / name;
+        if (::access(file.c_str(), F_OK) != 0) return std::string();
+        try {
+            return readBoundedFile(file, kPathFileLimit);
+        } catch (const FileReadError& e) {
+            programs.push_back({"/etc/" + std::string(name), 0, false, false, {}, e.what()});
+            return std::string();
+        }
+    };
+    // Kept alive for the folders' views.
+    const auto searchPath =
+        linux_text::searchPathFolders(pathFile("login.defs"), pathFile("environment"));
+    for (const auto& folder : searchPath) {
+        const bool listed = std::any_of(std::begin(kSetIdFolders), std::end(kSetIdFolders),
+                                        [&](const SetIdFolder& f) { return f.path == folder; });
+        if (!listed) folders.push_back({folder, 1, false});
+    }
+    for (const auto& [folder, depth, scratch] : folders) {
         const bool everyFile = scratch || !packages;
         // Anyone can fill a folder everyone may write to, to make the walk slow or to bury a
         // program: its walk stops after kScratchWalkLimit entries and says where.
@@ -221,16 +258,26 @@ int LinuxDevice::openRunningFile(const fs::path& file) const {
 }
 
 std::optional<ProcessTraces> LinuxDevice::readProcessTraces(
-    std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status,
-    bool kernelThread) const {
+    std::int32_t pid, const std::optional<linux_text::ProcessStatus>& status, bool kernelThread,
+    const std::optional<std::string>& program) const {
     if (!status) return std::nullopt;
-    ProcessTraces traces{status->name, "", status->user, status->tracerPid};
+    ProcessTraces traces{status->name, "", status->user, status->tracerPid, ""};
     // A kernel thread has no command line: only the others' are read.
-    if (!kernelThread) {
-        // Only its first word is wanted: the start of a command line of any length (a 2 MiB one
-        // read whole would be refused, and its disguise with it).
-        if (const auto cmdline = procHead(std::to_string(pid) + "/cmdline", kCmdlineLimit))
-            traces.commandName = linux_text::commandName(*cmdline);
+    if (kernelThread) return traces;
+    // Only its start is wanted, the first word and an interpreter's first arguments: the start of
+    // a command line of any length (a 2 MiB one read whole would be refused, and its disguise
+    // with it).
+    const auto cmdline = procHead(std::to_string(pid) + "/cmdline", kCmdlineLimit);
+    if (!cmdline) return traces;
+    traces.commandName = linux_text::commandName(*cmdline);
+    if (!program) return traces;
+    // The interpreter is known by the file it runs, not by the name it shows.
+    std::string_view file = *program;
+    if (file.ends_with(" (deleted)")) file.remove_suffix(10);
+    traces.script = linux_text::interpreterScript(file.substr(file.rfind('/') + 1), *cmdline);
+    if (!traces.script.empty() && !traces.script.starts_with('/')) {
+        const auto cwd = kernelLinkTarget(roots_.proc / std::to_string(pid) / "cwd");
+        traces.script = cwd ? (fs::path(*cwd) / traces.script).lexically_normal().string() : "";
     }
     return traces;
 }

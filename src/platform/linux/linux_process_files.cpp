@@ -72,7 +72,7 @@ LinuxDevice::ProcessAnswers LinuxDevice::readProcessFiles(
         a.kernelThread.emplace(kernelThreadOf(pid, status, program.has_value()));
     a.runningFile = kernelThread ? std::nullopt : readRunningFileStatus(pid, program, served);
     a.ownRoot = readOwnRoot(pid, served);
-    a.traces = readProcessTraces(pid, status, kernelThread);
+    a.traces = readProcessTraces(pid, status, kernelThread, program);
     a.loaderVariables = readLoaderVariables(pid, kernelThread);
     // A kernel thread has no memory of its own to map anything into.
     a.mappings = kernelThread ? std::vector<linux_text::MappedFile>{} : readMappings(pid);

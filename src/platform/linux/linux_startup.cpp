@@ -1,12 +1,17 @@
 // The commands the live host starts by itself, read from each mechanism's own lists: cron in all
 // its places, at and anacron, systemd's units (system and user, generators' output included),
 // SysV scripts reached from the rc?.d links, rc.local, the shells' start-up files, update-motd.d,
-// XDG autostart, udev rules, modprobe.d's install and remove lines and the modules loaded at boot.
+// XDG autostart, udev rules, modprobe.d's install and remove lines, the modules loaded at boot,
+// APT's hooks and the kernel's binfmt_misc handlers (configured and live).
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <utility>
@@ -14,6 +19,7 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
 #include "platform/linux/folder_files.hpp"
+#include "platform/linux/hook_parsers.hpp"
 #include "platform/linux/kernel_file.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup_files.hpp"
@@ -36,8 +42,9 @@ std::vector<linux_text::NumberedCommand> userCron(std::string_view t) {
     return linux_text::cronCommands(t, false);
 }
 
-// Which files of a folder its mechanism reads.
-enum class Names { All, RunParts, Suffix };
+// Which files of a folder its mechanism reads; Handlers: binfmt_misc's entries, without its
+// register and status files.
+enum class Names { All, RunParts, Suffix, Handlers };
 
 struct ListFolder {
     std::string_view folder;
@@ -66,6 +73,15 @@ constexpr ListFolder kListFolders[] = {
     {"/usr/local/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
     {"/usr/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
     {"/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
+    // apt reads every file of its folder (it only warns of odd names).
+    {"/etc/apt/apt.conf.d", linux_text::aptHookCommands, Names::All, {}},
+    // systemd-binfmt's folders, and the handlers the kernel holds now.
+    {"/etc/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/run/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/usr/local/lib/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/usr/lib/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/lib/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
+    {"/proc/sys/fs/binfmt_misc", linux_text::binfmtEntryCommands, Names::Handlers, {}},
 };
 
 // Single files that are lists of commands.
@@ -76,6 +92,7 @@ constexpr std::pair<std::string_view, Parser> kListFiles[] = {
     {"/etc/profile", linux_text::scriptCommands},
     {"/etc/bash.bashrc", linux_text::scriptCommands},
     {"/etc/zsh/zshrc", linux_text::scriptCommands},
+    {"/etc/apt/apt.conf", linux_text::aptHookCommands},
 };
 
 // Folders of scripts that run-parts runs whole: each script is itself started.
@@ -113,6 +130,22 @@ constexpr std::string_view kModuleListFolders[] = {
     "/usr/lib/modules-load.d", "/lib/modules-load.d"};
 constexpr std::string_view kModuleRoots[] = {"/lib/modules/", "/usr/lib/modules/"};
 
+// The folders whose .pth files and sitecustomize Python's site module runs at every start, as
+// PARENT, a pattern of its entries' names, and the folder below each match.
+struct PythonSiteFolders {
+    std::string_view parent;
+    std::string_view pattern;
+    std::string_view below;
+};
+constexpr PythonSiteFolders kPythonSiteFolders[] = {
+    {"/usr/lib", "python3*", "dist-packages"},
+    {"/usr/lib", "python3*", "site-packages"},
+    {"/usr/local/lib", "python3*", "dist-packages"},
+    {"/usr/local/lib", "python3*", "site-packages"},
+};
+// A home's own, below .local/lib.
+constexpr PythonSiteFolders kHomePythonSiteFolders = {".local/lib", "python3*", "site-packages"};
+
 bool named(const std::string& name, Names names, std::string_view suffix) {
     switch (names) {
         case Names::All:
@@ -121,6 +154,8 @@ bool named(const std::string& name, Names names, std::string_view suffix) {
             return runPartsRunsName(name);
         case Names::Suffix:
             return name.ends_with(suffix);
+        case Names::Handlers:
+            return name != "register" && name != "status";
     }
     return false;
 }
@@ -158,6 +193,8 @@ class StartupLists {
         for (const auto& [shownAs, home] : homes_)
             readHome(shownAs, home);
         readModuleLists();
+        for (const auto& site : kPythonSiteFolders)
+            readPythonSites(std::string(site.parent), onHost_(site.parent), site);
         return std::move(entries_);
     }
 
@@ -165,7 +202,7 @@ class StartupLists {
     void add(const std::string& shownAs, const std::vector<linux_text::NumberedCommand>& lines) {
         for (const auto& [line, command] : lines) {
             PersistenceEntry entry{shownAs, line, command, linux_text::startedPrograms(command),
-                                   {},      {},   {}};
+                                   {},      {},   {},      false};
             for (const auto& program : entry.programs) {
                 // A program on a served mount is not looked up: the lookup itself may hang.
                 const fs::path onDisk = onHost_(program);
@@ -260,11 +297,68 @@ class StartupLists {
             addFile(shownAs + "/" + std::string(script), home / script, linux_text::scriptCommands);
         for (const std::string_view folder : kHomeUnitFolders)
             addUnits(shownAs + "/" + std::string(folder), home / folder);
+        readPythonSites(shownAs + "/" + std::string(kHomePythonSiteFolders.parent),
+                        home / kHomePythonSiteFolders.parent, kHomePythonSiteFolders);
         files_.eachFile(
             home / ".config/autostart", shownAs + "/.config/autostart",
             [&](const std::string& name, const fs::path& file, const std::string& shown) {
                 if (name.ends_with(".desktop")) addFile(shown, file, linux_text::desktopCommands);
             });
+    }
+
+    // Python's start-up hooks: each .pth file's import lines and each sitecustomize.py or
+    // usercustomize.py, code that runs where it stands. Folders are listed by name only (a
+    // library folder holds hundreds of entries), each checked not to be on a served mount before
+    // it is opened, and only the files of those names are looked at.
+    void readPythonSites(const std::string& shownAs, const fs::path& parent,
+                         const PythonSiteFolders& site) {
+        for (const std::string& name : namesIn(parent, shownAs)) {
+            if (::fnmatch(std::string(site.pattern).c_str(), name.c_str(), 0) != 0) continue;
+            const fs::path folder = parent / name / site.below;
+            const std::string shown = shownAs + "/" + name + "/" + std::string(site.below);
+            for (const std::string& file : namesIn(folder, shown)) {
+                const std::string shownFile = shown + "/" + file;
+                if (file == "sitecustomize.py" || file == "usercustomize.py") {
+                    entries_.push_back({shownFile, 0, shownFile, {}, {}, {}, {}, true});
+                } else if (file.ends_with(".pth")) {
+                    const auto text = files_.read(folder / file, shownFile);
+                    if (!text) continue;
+                    for (auto& [line, code] : linux_text::pthImportLines(*text))
+                        entries_.push_back(
+                            {shownFile, line, std::move(code), {}, {}, {}, {}, true});
+                }
+            }
+        }
+    }
+
+    // The names of a folder's entries, without a look at any of them; nothing for a folder that
+    // is not there, and a refusal for one on a served mount.
+    std::vector<std::string> namesIn(const fs::path& folder, const std::string& shownAs) {
+        std::vector<std::string> names;
+        if (!files_.servedMountOf(folder).empty()) {
+            files_.refuse(shownAs, std::string(kOnUserSpaceFileSystem));
+            return names;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return names;
+        // Opened after all on a file system a process answers for (its mount came meanwhile).
+        if (std::string refusal = hostFolderRefusal(fd); !refusal.empty()) {
+            ::close(fd);
+            files_.refuse(shownAs, std::move(refusal));
+            return names;
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return names;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // Modules named to load at boot that the running kernel does not have: a kit's module
@@ -289,7 +383,7 @@ class StartupLists {
             const auto text = files_.read(file, shownAs);
             if (!text) return;
             for (auto& [line, name] : linux_text::loadedModuleNames(*text)) {
-                PersistenceEntry entry{shownAs, line, name, {}, {}, {}, {}};
+                PersistenceEntry entry{shownAs, line, name, {}, {}, {}, {}, false};
                 // Loaded already (/sys/module) or in the kernel's index: it has it.
                 std::error_code error;
                 const bool loaded = fs::exists(onHost_("/sys/module/" + name), error);

@@ -239,6 +239,23 @@ std::vector<ConnectedSocket> connectedSockets(std::string_view table, std::strin
     return sockets;
 }
 
+std::vector<RawSocket> rawSockets(std::string_view table, std::string_view family) {
+    std::vector<RawSocket> sockets;
+    eachLine(table, [&](std::string_view line) {
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+        const auto f = fields(line);
+        if (f.size() < 10) return;
+        const auto local = endpoint(f[1]);
+        const auto user = number<std::uint32_t>(f[7]);
+        const auto inode = number<std::uint64_t>(f[9]);
+        if (!local || !user || !inode) return;
+        const auto address = addressText(local->address);
+        if (!address) return;
+        sockets.push_back({std::string(family), local->port, *address, *user, *inode});
+    });
+    return sockets;
+}
+
 std::optional<std::uint64_t> socketInode(std::string_view linkTarget) {
     constexpr std::string_view kPrefix = "socket:[";
     if (!linkTarget.starts_with(kPrefix) || !linkTarget.ends_with(']')) return std::nullopt;

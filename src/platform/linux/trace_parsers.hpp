@@ -19,6 +19,9 @@ namespace tarnwick::linux_text {
 std::vector<ListeningSocket> listeningSockets(std::string_view table, std::string_view protocol);
 // The sockets of the same tables that have a peer: TCP in any state but LISTEN, UDP connected.
 std::vector<ConnectedSocket> connectedSockets(std::string_view table, std::string_view protocol);
+// The raw sockets of a /proc/net/raw or raw6 table (its "port" is the IP protocol); family is
+// "IPv4" or "IPv6" and is copied into each.
+std::vector<RawSocket> rawSockets(std::string_view table, std::string_view family);
 // The socket number of a /proc/PID/fd link target ("socket:[12345]").
 std::optional<std::uint64_t> socketInode(std::string_view linkTarget);
 // A user or group id field of /etc/passwd or /etc/group as the C library reads it (strtoul,

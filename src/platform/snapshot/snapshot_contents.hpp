@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/device.hpp"
+#include "platform/snapshot/snapshot_configuration_traces.hpp"
 #include "platform/snapshot/snapshot_host_traces.hpp"
 #include "platform/snapshot/snapshot_running_code.hpp"
 
@@ -76,6 +77,7 @@ struct SnapshotContents {
     std::vector<GroupMember> membersOnlyInGroups;
     std::optional<KernelIntegrity> kernelIntegrity;
     HostTraces hostTraces;
+    ConfigurationTraces configuration;
     RunningCodeTraces runningCode;
     std::int32_t largestPid = 99999;
     std::optional<std::int64_t> taskCount;

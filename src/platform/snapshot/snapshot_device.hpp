@@ -77,6 +77,11 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;
     std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
+    // Defined in snapshot_configuration_traces.cpp.
+    std::optional<std::vector<BootSetting>> bootSettings() override;
+    std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
+    std::optional<std::vector<RawSocket>> rawSockets() override;
+    std::optional<std::vector<LoaderFolder>> loaderFolders() override;
     std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
         return contents_.packagedCode;
     }

@@ -440,6 +440,7 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
     if (const auto integrity = root.child("kernelIntegrity"))
         read.kernelIntegrity = readKernelIntegrity(*integrity);
     read.hostTraces = readHostTraces(root);
+    read.configuration = readConfigurationTraces(root);
     read.runningCode = readRunningCodeTraces(root);
     read.packagedCode = readPackagedCode(root);
     readApplication(root, read);

@@ -201,6 +201,7 @@ Value persistenceValue(const std::vector<PersistenceEntry>& entries) {
         if (!e.missingPrograms.empty()) entry.set("missingPrograms", textList(e.missingPrograms));
         if (!e.missingModules.empty()) entry.set("missingModules", textList(e.missingModules));
         if (!e.notExamined.empty()) entry.set("notExamined", Value::string(e.notExamined));
+        if (e.inlineCode) entry.set("inlineCode", Value::boolean(true));
         list.push_back(std::move(entry));
     }
     return Value::array(std::move(list));
@@ -253,7 +254,8 @@ HostTraces readHostTraces(const Reader& root) {
                                 texts(r, "programs"),
                                 texts(r, "missingPrograms"),
                                 texts(r, "missingModules"),
-                                notExamined ? notExamined->text() : std::string()};
+                                notExamined ? notExamined->text() : std::string(),
+                                flag(r, "inlineCode")};
     });
     if (const auto access = root.child("access")) {
         access->dictionary();
@@ -283,6 +285,7 @@ ProcessTraces readProcessTraces(const Reader& r) {
     ProcessTraces t;
     t.name = snapshot_reading::optionalText(r, "name").value_or("");
     t.commandName = snapshot_reading::optionalText(r, "commandName").value_or("");
+    t.script = snapshot_reading::optionalText(r, "script").value_or("");
     t.user = r.field<std::uint32_t>("user", 0, [](const Reader& c) { return c.word(); });
     t.tracer = r.field<std::int32_t>("tracer", 0, [](const Reader& c) { return pid(c); });
     return t;
@@ -293,6 +296,7 @@ Value processTracesValue(const ProcessTraces& t) {
                                      {"commandName", Value::string(t.commandName)},
                                      {"user", Value::integer(t.user)}});
     if (t.tracer != 0) entry.set("tracer", Value::integer(t.tracer));
+    if (!t.script.empty()) entry.set("script", Value::string(t.script));
     return entry;
 }
 
@@ -345,6 +349,8 @@ std::vector<std::uint64_t> SnapshotDevice::socketsOfProcess(std::int32_t p) {
     auto held = contents_.hostTraces.socketsOf(p);
     for (const std::uint64_t packet : contents_.runningCode.socketsOf(p))
         held.push_back(packet);
+    for (const std::uint64_t raw : contents_.configuration.socketsOf(p))
+        held.push_back(raw);
     return held;
 }
 

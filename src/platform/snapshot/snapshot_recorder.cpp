@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/darwin.hpp"
+#include "platform/snapshot/snapshot_configuration_traces.hpp"
 #include "platform/snapshot/snapshot_host_traces.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
 #include "platform/snapshot/snapshot_packaged_code.hpp"
@@ -201,6 +202,7 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     }
     snapshot.set("packages", recordPackages(device, pids));
     recordHostTraces(device, pids, snapshot);
+    recordConfigurationTraces(device, pids, snapshot);
     recordRunningCodeTraces(device, pids, snapshot);
     if (const auto integrity = device.kernelIntegrity())
         snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
