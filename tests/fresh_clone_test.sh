@@ -17,6 +17,8 @@ revision=${1:-main}
 source_repo="$(cd "$(dirname "$0")/.." && pwd)"
 
 base=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick fresh clone.XXXXXX")
+# Open to others, as a checkout usually is: a test runs the build as nobody.
+chmod 0755 "$base"
 long="$base/a checkout that lies deep below a folder with a space in its name"
 long="$long/and a second folder, so that no test can count on a short path"
 clone="$long/tarnwick"

@@ -21,7 +21,8 @@ TEST(PartialRun, WithoutRootEveryOutputSaysTheRunWasPartial) {
     if (::geteuid() != 0) GTEST_SKIP() << "becoming nobody needs root";
     if (testing::shell("command -v setpriv >/dev/null").status != 0)
         GTEST_SKIP() << "setpriv (util-linux) is not installed";
-    if (asNobody("--version").status != 0)
+    // The about screen reads the build's resources, which --version does not.
+    if (asNobody("show about").status != 0)
         GTEST_SKIP() << "nobody cannot run the build (a folder on the way is closed to others)";
 
     const auto json = asNobody("facts --json");

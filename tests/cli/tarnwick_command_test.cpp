@@ -86,7 +86,7 @@ TEST(TarnwickCommand, HistoriesFiltersFailedFactsAndOrders) {
 
     // A fact with no counterpart on the device is neither a pass nor green, as text and JSON.
     const std::string linux =
-        "--device " + std::string(TARNWICK_DEVICES) + "/debian-intruded.plist";
+        "--device " + testing::quoted(std::string(TARNWICK_DEVICES) + "/debian-intruded.plist");
     const std::string facts = tarnwick(linux + " show overview --open Jailbreak").out;
     const auto rootFs = facts.find("RootFS mounted read-only");
     ASSERT_NE(rootFs, std::string::npos) << facts;

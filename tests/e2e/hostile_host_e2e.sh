@@ -80,7 +80,8 @@ done
 # The inspector on the same host, opened on the planted program's details: its raw output to the
 # terminal never holds the planted sequences (it draws with escapes of its own, so only the
 # planted ones are looked for), and its screen shows the name escaped.
-socket="tarnwick-hostile-$$"
+# A tmux server of its own: in a PID namespace $$ repeats, so the name is random too.
+socket="tarnwick-hostile-$$-$RANDOM$RANDOM"
 source "$(dirname "$0")/tmux_steps.sh"
 trap 'timeout 10 tmux -L "$socket" kill-server 2>/dev/null || true; end_planting' EXIT
 tmux_ new-session -d -s e2e -x 160 -y 50 "$(printf '%q' "$binary"); sleep 30"

@@ -7,7 +7,8 @@ binary=$1
 program=$(printf '%q' "$binary")
 columns=${2:-80}
 lines=${3:-24}
-socket="tarnwick-e2e-$$"
+# A tmux server of its own: in a PID namespace $$ repeats, so the name is random too.
+socket="tarnwick-e2e-$$-$RANDOM$RANDOM"
 source "$(dirname "$0")/tmux_steps.sh"
 cleanup() { tmux_ kill-server 2>/dev/null || true; }
 trap cleanup EXIT

@@ -26,7 +26,8 @@ if [[ ${2:-} != --inside ]]; then
     exec unshare --pid --fork --mount-proc --mount --propagation private "$0" "$binary" --inside
 fi
 
-socket="tarnwick-verdicts-$$"
+# A tmux server of its own: in a PID namespace $$ repeats, so the name is random too.
+socket="tarnwick-verdicts-$$-$RANDOM$RANDOM"
 source "$(dirname "$0")/tmux_steps.sh"
 planted=$(mktemp -d /tmp/tarnwick-verdicts.XXXXXX)
 cleanup() {
