@@ -3,9 +3,9 @@
 #include <map>
 
 #include "checks/offender_name.hpp"
+#include "checks/own_process.hpp"
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
-#include "platform/darwin.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/running_code_queries.hpp"
 #include "process/process_probe.hpp"
@@ -26,9 +26,8 @@ std::string mapperName(std::int32_t pid) {
 std::vector<MappedLibrary> mappedLibraries() {
     std::vector<MappedLibrary> libraries;
     std::map<std::string, std::size_t> indexOf;  // origin and path -> place in libraries
-    const pid_t own = darwin::getpid();
     for (const std::int32_t pid : runningProcessIds()) {
-        if (pid == own) continue;
+        if (isOwnProcess(pid)) continue;
         const auto code = mappedCodeOfPid(pid);
         if (!code) continue;
         for (const auto& p : *code) {

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "checks/own_process.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/darwin.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/running_code_queries.hpp"
 #include "process/code_signing_queries.hpp"
@@ -48,9 +48,8 @@ void PosingProcessArtefact::load() {
 bool PosingProcessArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
-    const pid_t own = darwin::getpid();
     for (const std::int32_t pid : runningProcessIds()) {
-        if (pid == own) continue;
+        if (isOwnProcess(pid)) continue;
         const auto named = namedProgramsOfPid(pid);
         if (named.empty()) continue;
         const auto executable = executablePathOfPid(pid);

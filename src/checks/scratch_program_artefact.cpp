@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "checks/own_process.hpp"
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/darwin.hpp"
 #include "platform/device.hpp"
 #include "platform/host_integrity.hpp"
 #include "process/code_signing_queries.hpp"
@@ -32,10 +32,9 @@ void ScratchProgramArtefact::load() {
 bool ScratchProgramArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
-    const pid_t own = darwin::getpid();
     for (const std::int32_t pid : runningProcessIds()) {
         // The inspector itself, built or unpacked in a temporary folder, is no intruder's program.
-        if (pid == own) continue;
+        if (isOwnProcess(pid)) continue;
         const auto path = executablePathOfPid(pid);
         if (!path) continue;
         std::string_view file = *path;

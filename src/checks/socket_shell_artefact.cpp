@@ -3,10 +3,10 @@
 #include <map>
 #include <string_view>
 
+#include "checks/own_process.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/darwin.hpp"
 #include "platform/host_integrity.hpp"
 #include "platform/running_code_queries.hpp"
 #include "process/code_signing_queries.hpp"
@@ -58,9 +58,8 @@ bool SocketShellArtefact::getFact() {
     for (const auto& c : *connections)
         byInode[c.inode] = &c;
     std::vector<std::string> lines;
-    const pid_t own = darwin::getpid();
     for (const std::int32_t pid : runningProcessIds()) {
-        if (pid == own) continue;
+        if (isOwnProcess(pid)) continue;
         const auto executable = executablePathOfPid(pid);
         if (!executable || !isInterpreter(*executable)) continue;
         const auto streams = streamSocketsOfPid(pid);

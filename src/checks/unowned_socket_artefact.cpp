@@ -3,6 +3,7 @@
 #include <map>
 
 #include "checks/offender_name.hpp"
+#include "checks/own_process.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
@@ -101,7 +102,7 @@ bool UnownedSocketArtefact::getFact() {
     // Raw sockets first, then listeners, each kind in the order of the processes.
     std::vector<std::string> lines, listenerLines;
     for (const std::int32_t pid : runningProcessIds()) {
-        if (pid == own) continue;
+        if (isOwnProcess(pid)) continue;
         const auto provenance = provenanceOfPid(pid);
         const bool stranger = provenance && unowned(*provenance);
         if (!stranger && !everyHolder) continue;

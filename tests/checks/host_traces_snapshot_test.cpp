@@ -133,12 +133,21 @@ TEST_F(HostTracesSnapshotTest, TheInspectorRunningFromATemporaryFolderIsNotCount
     own.path = "/tmp/build/src/tarnwick";
     own.info.parentPid = 1;
     host->contents().ownPid = 999;
+    // The background evaluation it forked runs the same program; a child running another
+    // program from /tmp is a finding like any.
+    auto& evaluation = host->contents().processes[1000];
+    evaluation.path = own.path;
+    evaluation.info.parentPid = 999;
+    auto& started = host->contents().processes[1001];
+    started.path = "/tmp/build/src/helper";
+    started.info.parentPid = 999;
     setCurrentDevice(host);
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
               (std::vector<std::string>{
                   "Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)",
                   "Script in /dev/shm/: pid 310 runs /dev/shm/.fontconfig/s.py with "
-                  "/usr/bin/python3.11"}));
+                  "/usr/bin/python3.11",
+                  "Program in /tmp/: pid 1001 runs /tmp/build/src/helper"}));
 }
 
 TEST_F(HostTracesSnapshotTest, AHostWithoutPackagesCountsNoProgramForLackingOne) {

@@ -58,11 +58,14 @@ TEST(PartialRun, WithoutRootEveryOutputSaysTheRunWasPartial) {
     EXPECT_NE(mark, std::string::npos) << screen;
     EXPECT_LT(mark, screen.find('\n', shell)) << screen;
 
-    const std::string binary = TARNWICK_BINARY;
-    EXPECT_EQ(testing::shell(binary + " facts 2>/dev/null").out.find("Partial run"),
-              std::string::npos);
-    EXPECT_EQ(testing::shell(binary + " show overview 2>/dev/null").out.find("Partial run"),
-              std::string::npos);
+    // As root: each command ran (so that a line it lacks is its own) and says nothing partial.
+    const std::string binary = testing::quoted(TARNWICK_BINARY);
+    const auto facts = testing::shell(binary + " facts 2>/dev/null");
+    EXPECT_NE(facts.out.find("Jailbreak "), std::string::npos) << facts.out;
+    EXPECT_EQ(facts.out.find("Partial run"), std::string::npos);
+    const auto overview = testing::shell(binary + " show overview 2>/dev/null");
+    EXPECT_NE(overview.out.find("SECURITY"), std::string::npos) << overview.out;
+    EXPECT_EQ(overview.out.find("Partial run"), std::string::npos);
     EXPECT_NE(
         testing::shell(binary + " metrics 2>/dev/null").out.find("\ntarnwick_run_partial 0\n"),
         std::string::npos);
