@@ -23,7 +23,10 @@ if [[ ${2:-} != --inside ]]; then
     command -v tmux >/dev/null || skip "needs tmux"
     unshare --pid --fork --mount-proc --mount --propagation private true 2>/dev/null ||
         skip "cannot create a private PID and mount namespace here"
-    exec unshare --pid --fork --mount-proc --mount --propagation private "$0" "$binary" --inside
+    # Run as code given to bash, not as a script file: with the checkout in /tmp the script would
+    # itself be a script run from a temporary folder, which the anomaly row rightly counts.
+    exec unshare --pid --fork --mount-proc --mount --propagation private \
+        bash -c "$(cat "$0")" "$0" "$binary" --inside
 fi
 
 # A tmux server of its own: in a PID namespace $$ repeats, so the name is random too.
