@@ -48,7 +48,7 @@ std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates(
         std::string named = file.string();
         // Shown by the host's own names, not the test root's.
         if (roots_.files != "/" && named.starts_with(roots_.files.string()))
-            named = "/" + fs::path(named).lexically_relative(roots_.files).string();
+            named = (fs::path("/") / fs::path(named).lexically_relative(roots_.files)).string();
         certificates.push_back({shownAs, std::move(named), {}});
     };
     const auto add = [&](const fs::path& onDisk, const std::string& shownAs) {
