@@ -153,7 +153,7 @@ void writeText(const std::vector<FactRow>& rows, const Verdicts& verdicts, bool 
     verdictLine("Jailbreak", verdicts.jailbreak, kJailbreakUsage);
     verdictLine("Anomalies", verdicts.anomaly, kAnomalyUsage);
     if (verdicts.partial) {
-        out << ellipsized("Partial run: " + *verdicts.partial +
+        out << ellipsized("Partial run: " + displayText(*verdicts.partial) +
                               "; each fact that could not read what it needs says so",
                           columns)
             << "\n";

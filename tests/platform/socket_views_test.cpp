@@ -73,7 +73,8 @@ TEST(SocketViews, OnlyWhatBothReadingsOfOneViewShowAndNeitherOfTheOther) {
     const SocketView tables1{{{"tcp", 22, 1}, {"tcp", 80, 2}, {"udp", 53, 9}}, {"tcp", "udp"}, ""};
     const SocketView dump1{{{"tcp", 22, 1}, {"tcp", 31337, 3}, {"tcp", 8080, 4}}, {"tcp"}, ""};
     // Socket 4 opened between the first dump and the second tables: listed then.
-    const SocketView tables2{{{"tcp", 22, 1}, {"tcp", 80, 2}, {"tcp", 8080, 4}}, {"tcp", "udp"}, ""};
+    const SocketView tables2{
+        {{"tcp", 22, 1}, {"tcp", 80, 2}, {"tcp", 8080, 4}}, {"tcp", "udp"}, ""};
     const SocketView dump2{{{"tcp", 22, 1}, {"tcp", 31337, 3}, {"tcp", 80, 2}}, {"tcp"}, ""};
     const auto hidden = socketsInOneView(tables1, dump1, tables2, dump2);
     // Socket 2 is in the second dump: a race, not hidden. UDP was not dumped: not compared.

@@ -21,6 +21,16 @@ LinuxRoots rootsAt(const fs::path& root) {
     return roots;
 }
 
+// Each entry as its file and what it starts, or "! " and why it was not examined.
+std::vector<std::pair<std::string, std::string>> seen(
+    const std::vector<PersistenceEntry>& entries) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& entry : entries)
+        out.emplace_back(entry.file,
+                         entry.notExamined.empty() ? entry.command : "! " + entry.notExamined);
+    return out;
+}
+
 // Start-up files that an intruder made to stall or blind the reader: each is evidence.
 TEST(StartupFiles, ReportsWhatALimitOrAFileTypeKeptFromBeingRead) {
     const fs::path root =
@@ -40,14 +50,10 @@ TEST(StartupFiles, ReportsWhatALimitOrAFileTypeKeptFromBeingRead) {
     fs::remove_all(root);
 
     ASSERT_TRUE(entries);
-    std::vector<std::pair<std::string, std::string>> seen;
-    for (const auto& entry : *entries)
-        seen.emplace_back(entry.file,
-                          entry.notExamined.empty() ? entry.command : "! " + entry.notExamined);
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
-                        {"/etc/crontab", "! not a regular file"},
-                        {"/etc/rc.local", "! larger than 1 MiB"},
-                        {"/etc/cron.d/job", "/dev/shm/.x/job"}}));
+    EXPECT_EQ(seen(*entries), (std::vector<std::pair<std::string, std::string>>{
+                                  {"/etc/crontab", "! not a regular file"},
+                                  {"/etc/rc.local", "! larger than 1 MiB"},
+                                  {"/etc/cron.d/job", "/dev/shm/.x/job"}}));
 }
 
 // The files that say who may log in, made the same way: what is not read whole is a rule that
@@ -162,13 +168,9 @@ TEST(StartupFiles, HandlersHooksAndBootSettingsAsTheHostReadsThem) {
     fs::remove_all(root);
 
     ASSERT_TRUE(entries);
-    std::vector<std::pair<std::string, std::string>> seen;
-    for (const auto& entry : *entries)
-        seen.emplace_back(entry.file,
-                          entry.notExamined.empty() ? entry.command : "! " + entry.notExamined);
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
-                        {"/etc/apt/apt.conf.d/05sync", "/usr/local/sbin/sync"},
-                        {"/proc/sys/fs/binfmt_misc/jar", "/usr/local/bin/jrun"}}));
+    EXPECT_EQ(seen(*entries), (std::vector<std::pair<std::string, std::string>>{
+                                  {"/etc/apt/apt.conf.d/05sync", "/usr/local/sbin/sync"},
+                                  {"/proc/sys/fs/binfmt_misc/jar", "/usr/local/bin/jrun"}}));
     ASSERT_TRUE(settings);
     std::vector<std::string> applied;
     for (const auto& s : *settings)
