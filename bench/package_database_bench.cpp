@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/linux/package_database.hpp"
+#include "platform/linux/packages/package_database.hpp"
 
 namespace tarnwick {
 namespace {

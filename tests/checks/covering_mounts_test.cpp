@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/running_code_parsers.hpp"
+#include "platform/linux/processes/running_code_parsers.hpp"
 
 namespace tarnwick {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/fact_evaluation.hpp"
 #include "core/profile.hpp"
 #include "platform/linux/linux_device.hpp"
-#include "platform/linux/package_database.hpp"
+#include "platform/linux/packages/package_database.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "platform/snapshot/snapshot_packaged_code.hpp"
 #include "support/test_support.hpp"

@@ -1,4 +1,4 @@
-#include "platform/linux/access_parsers.hpp"
+#include "platform/linux/access/access_parsers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/linux/trace_parsers.hpp"
+#include "platform/linux/startup/trace_parsers.hpp"
 
 namespace tarnwick {
 namespace {

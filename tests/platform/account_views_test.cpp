@@ -1,4 +1,4 @@
-#include "platform/linux/account_views.hpp"
+#include "platform/linux/access/account_views.hpp"
 
 #include <gtest/gtest.h>
 

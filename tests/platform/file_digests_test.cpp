@@ -1,4 +1,4 @@
-#include "platform/linux/file_digests.hpp"
+#include "platform/linux/packages/file_digests.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/hook_parsers.hpp"
+#include "platform/linux/startup/hook_parsers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/integrity_parsers.hpp"
+#include "platform/linux/packages/integrity_parsers.hpp"
 
 #include <gtest/gtest.h>
 

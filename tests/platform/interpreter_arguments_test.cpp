@@ -1,4 +1,4 @@
-#include "platform/linux/interpreter_arguments.hpp"
+#include "platform/linux/processes/interpreter_arguments.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/kernel_file.hpp"
+#include "platform/linux/kernel/kernel_file.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

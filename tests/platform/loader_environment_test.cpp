@@ -1,11 +1,11 @@
-#include "platform/linux/loader_environment.hpp"
+#include "platform/linux/processes/loader_environment.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "platform/linux/integrity_parsers.hpp"
+#include "platform/linux/packages/integrity_parsers.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick::linux_text {

@@ -1,4 +1,4 @@
-#include "platform/linux/own_process_links.hpp"
+#include "platform/linux/processes/own_process_links.hpp"
 
 #include <elf.h>
 #include <fcntl.h>

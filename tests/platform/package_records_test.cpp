@@ -1,8 +1,8 @@
-#include "platform/linux/package_records.hpp"
+#include "platform/linux/packages/package_records.hpp"
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/root_cache_file.hpp"
+#include "platform/linux/packages/root_cache_file.hpp"
 
 namespace tarnwick {
 namespace {

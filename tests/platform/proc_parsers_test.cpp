@@ -1,4 +1,4 @@
-#include "platform/linux/proc_parsers.hpp"
+#include "platform/linux/processes/proc_parsers.hpp"
 
 #include <gtest/gtest.h>
 

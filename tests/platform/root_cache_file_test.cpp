@@ -1,4 +1,4 @@
-#include "platform/linux/root_cache_file.hpp"
+#include "platform/linux/packages/root_cache_file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "platform/linux/running_code_parsers.hpp"
+#include "platform/linux/processes/running_code_parsers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/linux/trace_parsers.hpp"
+#include "platform/linux/startup/trace_parsers.hpp"
 
 namespace tarnwick::linux_text {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/socket_views.hpp"
+#include "platform/linux/network/socket_views.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/startup_parsers.hpp"
+#include "platform/linux/startup/startup_parsers.hpp"
 
 #include <gtest/gtest.h>
 

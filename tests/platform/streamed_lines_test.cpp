@@ -1,4 +1,4 @@
-#include "platform/linux/streamed_lines.hpp"
+#include "platform/linux/processes/streamed_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/running_code_parsers.hpp"
+#include "platform/linux/processes/running_code_parsers.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {

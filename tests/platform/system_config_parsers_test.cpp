@@ -1,4 +1,4 @@
-#include "platform/linux/system_config_parsers.hpp"
+#include "platform/linux/kernel/system_config_parsers.hpp"
 
 #include <gtest/gtest.h>
 

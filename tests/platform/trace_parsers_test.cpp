@@ -1,4 +1,4 @@
-#include "platform/linux/trace_parsers.hpp"
+#include "platform/linux/startup/trace_parsers.hpp"
 
 #include <gtest/gtest.h>
 

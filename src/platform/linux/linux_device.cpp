@@ -18,8 +18,8 @@
 #include "foundation/clock.hpp"
 #include "foundation/direct_calls.hpp"
 #include "platform/darwin.hpp"
-#include "platform/linux/proc_parsers.hpp"
-#include "platform/linux/trace_parsers.hpp"
+#include "platform/linux/processes/proc_parsers.hpp"
+#include "platform/linux/startup/trace_parsers.hpp"
 #include "platform/records.hpp"
 
 namespace tarnwick {

@@ -11,13 +11,13 @@
 #include <unordered_map>
 
 #include "platform/device.hpp"
-#include "platform/linux/file_digests.hpp"
-#include "platform/linux/kernel_file.hpp"
-#include "platform/linux/package_database.hpp"
-#include "platform/linux/proc_parsers.hpp"
-#include "platform/linux/running_code_parsers.hpp"
+#include "platform/linux/packages/file_digests.hpp"
+#include "platform/linux/kernel/kernel_file.hpp"
+#include "platform/linux/packages/package_database.hpp"
+#include "platform/linux/processes/proc_parsers.hpp"
+#include "platform/linux/processes/running_code_parsers.hpp"
 #include "platform/linux/served_path_check.hpp"
-#include "platform/linux/socket_views.hpp"
+#include "platform/linux/network/socket_views.hpp"
 
 namespace tarnwick {
 

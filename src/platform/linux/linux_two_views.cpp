@@ -13,10 +13,10 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
-#include "platform/linux/account_views.hpp"
+#include "platform/linux/access/account_views.hpp"
 #include "platform/linux/linux_device.hpp"
-#include "platform/linux/socket_views.hpp"
-#include "platform/linux/trace_parsers.hpp"
+#include "platform/linux/network/socket_views.hpp"
+#include "platform/linux/startup/trace_parsers.hpp"
 
 namespace tarnwick {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
-#include "platform/linux/folder_files.hpp"
+#include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
