@@ -43,12 +43,9 @@ std::vector<std::string> CSviaFcntlCheckArtefact::getFact_cls() {
     // A kernel that validates no program signatures guards its code by refusing unsigned or
     // forced modules: each weakness found there is tampering.
     if (const auto integrity = kernelIntegrity()) {
-        auto findings = judgeKernelIntegrity(*integrity);
-        if (findings.weaknesses.empty()) return {};
-        setTampered(true);
-        findings.weaknesses.insert(findings.weaknesses.end(), findings.mentions.begin(),
-                                   findings.mentions.end());
-        return findings.weaknesses;
+        auto lines = kernelIntegrityLines(*integrity);
+        if (!lines.empty()) setTampered(true);
+        return lines;
     }
     std::vector<std::string> lines;
     if (darwin::addOwnFileSignatures(false) != 0) {

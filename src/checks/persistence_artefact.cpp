@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "checks/host_knows_packages.hpp"
 #include "checks/not_examined.hpp"
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"

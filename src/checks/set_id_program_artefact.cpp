@@ -1,7 +1,7 @@
 #include "checks/set_id_program_artefact.hpp"
 
+#include "checks/host_knows_packages.hpp"
 #include "checks/not_examined.hpp"
-#include "checks/suspicious_place.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
