@@ -4,7 +4,9 @@ docs/linux-mapping.md, between its "fact table" marker lines, with the technique
 coverage catalogue (resources/LinuxCoverage.plist) maps to each fact:
 
     scripts/fact_table.py                     # rewrites the section
-    scripts/fact_table.py --check             # exits 1 when the section differs (a test runs this)
+    scripts/fact_table.py --check             # exits 1 when the section differs, or a fact's
+                                              # row elsewhere in the document names another
+                                              # usage or order number (a test runs this)
     scripts/fact_table.py --registered BINARY # exits 1 unless the facts BINARY registers on every
                                               # sample device and on the live host are the
                                               # catalogue's (a test runs this)
@@ -12,6 +14,7 @@ coverage catalogue (resources/LinuxCoverage.plist) maps to each fact:
 import json
 import pathlib
 import plistlib
+import re
 import subprocess
 import sys
 
@@ -82,6 +85,33 @@ def section(facts, coverage):
     return "\n".join(lines)
 
 
+# A fact's row in the document's prose tables: | "Title" (`name`, usage, 604, Linux only) |
+PROSE_ROW = re.compile(r'^\| "[^"]+" \(`([A-Za-z.]+)`, (jailbreak|anomaly)([^)]*)\)', re.M)
+
+
+def prose_disagreements(facts, text):
+    """What the prose rows say against the catalogue; every fact of the Linux host only has one."""
+    found = []
+    named = set()
+    for name, usage, rest in PROSE_ROW.findall(text):
+        fact = entry_of(facts, PREFIX + name)
+        if fact is None:
+            found.append(f"`{name}`: a row of its own but not catalogued")
+            continue
+        named.add(fact["Identifier"])
+        if usage not in fact["Usage"]:
+            found.append(f"`{name}`: the row says {usage}, the catalogue {fact['Usage']}")
+        for order in re.findall(r"\b\d{3}\b", rest):
+            if int(order) != fact["Order"]:
+                found.append(f"`{name}`: the row says order {order}, the catalogue {order_text(fact)}")
+        if "Linux only" in rest and fact.get("Profiles") != ["linux"]:
+            found.append(f"`{name}`: the row says Linux only, the catalogue {fact.get('Profiles', 'every')}")
+    for fact in facts:
+        if fact.get("Profiles") == ["linux"] and fact["Identifier"] not in named:
+            found.append(f"`{short(fact['Identifier'])}`: a fact of the Linux host without a row that says when it fails")
+    return found
+
+
 def registered_rows(binary, device):
     command = [binary, "facts", "--json", "--log", "/dev/null"]
     if device:
@@ -143,6 +173,11 @@ def main():
     if "--check" in sys.argv[1:]:
         if written != text:
             sys.exit(f"{DOCUMENT} differs from {CATALOGUE}: run scripts/fact_table.py")
+        problems = prose_disagreements(facts, text)
+        for line in problems:
+            print(f"{DOCUMENT.name}: {line}")
+        if problems:
+            sys.exit(f"{DOCUMENT} names facts otherwise than {CATALOGUE}")
         return
     DOCUMENT.write_text(written)
 
