@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks/not_examined.hpp"
 #include "checks/offender_name.hpp"
 #include "core/profile.hpp"
 #include "foundation/bundle.hpp"
@@ -79,9 +80,13 @@ void BackdoorPortArtefact::load() {
 bool BackdoorPortArtefact::getFact() {
     if (notApplicable()) return true;
     const auto sockets = listeningSockets();
-    if (!sockets || sockets->empty()) return true;
-    const auto ports = backdoorPorts();
     std::vector<std::string> lines;
+    if (!sockets) {
+        addUnanswered(lines, "the listening sockets", sockets.why());
+        return verdictFromLines(std::move(lines));
+    }
+    if (sockets->empty()) return true;
+    const auto ports = backdoorPorts();
     // Read when first needed: a list that turned out missing or broken compared nothing.
     if (const auto& resource = currentProfile().backdoorPorts; !resource.empty()) {
         if (auto problem = Bundle::main().problemWithResource(resource, "plist"))

@@ -1,6 +1,7 @@
 #include "checks/covering_mount_artefact.hpp"
 
 #include "checks/covering_mounts.hpp"
+#include "checks/not_examined.hpp"
 #include "core/profile.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/running_code_queries.hpp"
@@ -22,7 +23,10 @@ void CoveringMountArtefact::load() {
 
 bool CoveringMountArtefact::getFact() {
     const auto table = mounts();
-    return verdictFromLines(table ? coveringMountLines(*table) : std::vector<std::string>{});
+    if (table) return verdictFromLines(coveringMountLines(*table));
+    std::vector<std::string> lines;
+    addUnanswered(lines, "the mounts", table.why());
+    return verdictFromLines(std::move(lines));
 }
 
 }  // namespace tarnwick

@@ -52,8 +52,11 @@ bool listingAccountsForEveryTask(const std::vector<std::int32_t>& listing) {
 std::vector<std::string> coveredProcesses() {
     constexpr std::string_view kProc = "/proc/";
     const auto all = mounts();
-    if (!all) return {unansweredLine("the mounts")};
     std::vector<std::string> lines;
+    if (!all) {
+        addUnanswered(lines, "the mounts", all.why());
+        return lines;
+    }
     for (const auto& mount : *all) {
         if (!mount.mountPoint.starts_with(kProc)) continue;
         const std::string_view rest = std::string_view(mount.mountPoint).substr(kProc.size());
@@ -84,7 +87,7 @@ bool HiddenProcessArtefact::getFact() {
     const auto listing = listedProcessIds();
     // A host lists at least the process that asks: no listing at all is no pass.
     if (!listing || listing->empty()) {
-        lines.push_back(unansweredLine("the process listing"));
+        addUnanswered(lines, "the process listing", {"the device lists no processes"});
         return verdictFromLines(std::move(lines));
     }
     const auto before = sorted(*listing);

@@ -65,7 +65,7 @@ void addLoaderInjections(std::vector<std::string>& lines, std::vector<std::strin
 // loaded before the system's own).
 void addLoaderFolders(std::vector<std::string>& lines) {
     const auto folders = currentDevice().loaderFolders();
-    if (!folders) return;
+    if (!folders) return addUnanswered(lines, "the loader's folders", folders.why());
     for (const auto& f : *folders) {
         if (!f.notExamined.empty()) {
             lines.push_back(notExaminedLine(f.notExamined, f.file));

@@ -1,5 +1,6 @@
 #include "checks/packaged_code_artefacts.hpp"
 
+#include "checks/not_examined.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/host_integrity.hpp"
@@ -25,8 +26,11 @@ void PackagedCodeChangedArtefact::load() {
 bool PackagedCodeChangedArtefact::getFact() {
     if (notApplicable()) return true;
     const auto integrity = packagedCodeIntegrity();
-    if (!integrity) return true;
     std::vector<std::string> lines;
+    if (!integrity) {
+        addUnanswered(lines, "the packaged files", integrity.why());
+        return verdictFromLines(std::move(lines));
+    }
     for (const auto& f : integrity->changed)
         lines.push_back(format("Changed: %s, package %s, %s", f.path, f.package, f.detail));
     // The cache was rewritten to give a changed file's new identity its old digest.
@@ -56,8 +60,11 @@ void PackagedCodeUnverifiedArtefact::load() {
 bool PackagedCodeUnverifiedArtefact::getFact() {
     if (notApplicable()) return true;
     const auto integrity = packagedCodeIntegrity();
-    if (!integrity) return true;
     std::vector<std::string> lines;
+    if (!integrity) {
+        addUnanswered(lines, "the packaged files", integrity.why());
+        return verdictFromLines(std::move(lines));
+    }
     for (const auto& f : integrity->missing)
         lines.push_back(format("Missing: %s, package %s", f.path, f.package));
     for (const auto& f : integrity->notVerified)

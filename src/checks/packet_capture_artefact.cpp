@@ -100,10 +100,10 @@ bool PacketCaptureArtefact::getFact() {
         for (const auto& socket : *sockets)
             judgeSocket(socket, holders.at(socket.inode), ownUser, capture);
     } else {
-        capture.lines.push_back(unansweredLine("the packet sockets"));
+        addUnanswered(capture.lines, "the packet sockets", sockets.why());
     }
     const auto interfaces = networkInterfaces();
-    if (!interfaces) capture.lines.push_back(unansweredLine("the network interfaces"));
+    if (!interfaces) addUnanswered(capture.lines, "the network interfaces", interfaces.why());
     for (const auto& interface : interfaces ? *interfaces : std::vector<NetworkInterface>{}) {
         // A bridge or bond makes its ports promiscuous to forward others' frames.
         if (!interface.promiscuous || interface.enslaved) continue;

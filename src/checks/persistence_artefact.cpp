@@ -53,9 +53,12 @@ void PersistenceArtefact::load() {
 bool PersistenceArtefact::getFact() {
     if (notApplicable()) return true;
     const auto entries = persistenceEntries();
-    if (!entries) return true;
-    std::optional<bool> packagesKnown;
     std::vector<std::string> lines;
+    if (!entries) {
+        addUnanswered(lines, "the start-up entries", entries.why());
+        return verdictFromLines(std::move(lines));
+    }
+    std::optional<bool> packagesKnown;
     for (const auto& entry : *entries) {
         if (!entry.notExamined.empty()) {
             lines.push_back(notExaminedLine(entry.notExamined, entry.file));

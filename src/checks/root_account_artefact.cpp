@@ -163,8 +163,8 @@ bool RootAccountArtefact::getFact() {
     const auto answeredAccounts = tarnwick::accounts();
     const auto answeredAccess = accessConfiguration();
     std::vector<std::string> lines;
-    if (!answeredAccounts) lines.push_back(unansweredLine("the accounts"));
-    if (!answeredAccess) lines.push_back(unansweredLine("the access rules"));
+    if (!answeredAccounts) addUnanswered(lines, "the accounts", answeredAccounts.why());
+    if (!answeredAccess) addUnanswered(lines, "the access rules", answeredAccess.why());
     const std::vector<Account> all = answeredAccounts ? *answeredAccounts : std::vector<Account>{};
     const AccessConfiguration access = answeredAccess ? *answeredAccess : AccessConfiguration{};
     const Judge judge(all, access.firstUserId);

@@ -37,9 +37,13 @@ void SetIdProgramArtefact::load() {
 bool SetIdProgramArtefact::getFact() {
     if (notApplicable()) return true;
     const auto programs = setIdPrograms();
-    if (!programs || programs->empty()) return true;
-    const bool packagesKnown = hostKnowsPackages();
     std::vector<std::string> lines;
+    if (!programs) {
+        addUnanswered(lines, "the set-id programs", programs.why());
+        return verdictFromLines(std::move(lines));
+    }
+    if (programs->empty()) return true;
+    const bool packagesKnown = hostKnowsPackages();
     for (const auto& p : *programs) {
         if (!p.notExamined.empty()) {
             lines.push_back(notExaminedLine(p.notExamined, p.path));

@@ -3,6 +3,7 @@
 #include <map>
 #include <string_view>
 
+#include "checks/not_examined.hpp"
 #include "checks/own_process.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
@@ -53,11 +54,15 @@ void SocketShellArtefact::load() {
 bool SocketShellArtefact::getFact() {
     if (notApplicable()) return true;
     const auto connections = connectedSockets();
-    if (!connections || connections->empty()) return true;
+    std::vector<std::string> lines;
+    if (!connections) {
+        addUnanswered(lines, "the connected sockets", connections.why());
+        return verdictFromLines(std::move(lines));
+    }
+    if (connections->empty()) return true;
     std::map<std::uint64_t, const ConnectedSocket*> byInode;
     for (const auto& c : *connections)
         byInode[c.inode] = &c;
-    std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
         if (isOwnProcess(pid)) continue;
         const auto executable = executablePathOfPid(pid);

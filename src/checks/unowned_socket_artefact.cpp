@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "checks/not_examined.hpp"
 #include "checks/offender_name.hpp"
 #include "checks/own_process.hpp"
 #include "foundation/format.hpp"
@@ -91,7 +92,10 @@ bool UnownedSocketArtefact::getFact() {
             described.try_emplace(s.inode, format("%s socket listening on %s port %u", s.protocol,
                                                   s.address, static_cast<unsigned>(s.port)));
     }
-    if (described.empty()) return true;
+    std::vector<std::string> unanswered;
+    if (!raw) addUnanswered(unanswered, "the raw sockets", raw.why());
+    if (!listening) addUnanswered(unanswered, "the listening sockets", listening.why());
+    if (described.empty()) return verdictFromLines(std::move(unanswered));
     // Only the processes of programs no package vouches for are asked for their sockets (a
     // stock host has none); every process only when a raw socket needs a holder at all.
     const pid_t own = darwin::getpid();
@@ -119,6 +123,7 @@ bool UnownedSocketArtefact::getFact() {
         }
     }
     lines.insert(lines.end(), listenerLines.begin(), listenerLines.end());
+    lines.insert(lines.end(), unanswered.begin(), unanswered.end());
     if (everyHolder) {
         // Only root sees every process's open files; an unheld raw socket is then a hidden one.
         for (const auto& s : *raw) {

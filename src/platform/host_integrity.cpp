@@ -45,11 +45,11 @@ std::int32_t largestPid() {
     return currentDevice().largestPid();
 }
 
-std::optional<KernelIntegrity> kernelIntegrity() {
+Answer<KernelIntegrity> kernelIntegrity() {
     return currentDevice().kernelIntegrity();
 }
 
-std::optional<std::vector<ListeningSocket>> listeningSockets() {
+Answer<std::vector<ListeningSocket>> listeningSockets() {
     return currentDevice().listeningSockets();
 }
 
@@ -57,27 +57,27 @@ std::vector<std::uint64_t> socketsOfPid(std::int32_t pid) {
     return currentDevice().socketsOfProcess(pid);
 }
 
-std::optional<std::vector<Account>> accounts() {
+Answer<std::vector<Account>> accounts() {
     return currentDevice().accounts();
 }
 
-std::optional<std::vector<SetIdProgram>> setIdPrograms() {
+Answer<std::vector<SetIdProgram>> setIdPrograms() {
     return currentDevice().setIdPrograms();
 }
 
-std::optional<std::vector<PersistenceEntry>> persistenceEntries() {
+Answer<std::vector<PersistenceEntry>> persistenceEntries() {
     return currentDevice().persistenceEntries();
 }
 
-std::optional<AccessConfiguration> accessConfiguration() {
+Answer<AccessConfiguration> accessConfiguration() {
     return currentDevice().accessConfiguration();
 }
 
-std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() {
+Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() {
     return currentDevice().deviceFolderStrays();
 }
 
-std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() {
+Answer<PackagedCodeIntegrity> packagedCodeIntegrity() {
     return currentDevice().packagedCodeIntegrity();
 }
 

@@ -27,15 +27,15 @@ std::int32_t largestPid();
 // How many threads the kernel runs in all, and how many one process runs (0: not said).
 std::optional<std::int64_t> taskCount();
 std::int32_t threadCountOfPid(std::int32_t pid);
-std::optional<KernelIntegrity> kernelIntegrity();
-std::optional<std::vector<ListeningSocket>> listeningSockets();
+Answer<KernelIntegrity> kernelIntegrity();
+Answer<std::vector<ListeningSocket>> listeningSockets();
 std::vector<std::uint64_t> socketsOfPid(std::int32_t pid);
-std::optional<std::vector<Account>> accounts();
-std::optional<std::vector<SetIdProgram>> setIdPrograms();
-std::optional<std::vector<PersistenceEntry>> persistenceEntries();
-std::optional<AccessConfiguration> accessConfiguration();
-std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays();
-std::optional<PackagedCodeIntegrity> packagedCodeIntegrity();
+Answer<std::vector<Account>> accounts();
+Answer<std::vector<SetIdProgram>> setIdPrograms();
+Answer<std::vector<PersistenceEntry>> persistenceEntries();
+Answer<AccessConfiguration> accessConfiguration();
+Answer<std::vector<DeviceFolderStray>> deviceFolderStrays();
+Answer<PackagedCodeIntegrity> packagedCodeIntegrity();
 std::optional<ProcessTraces> processTracesOfPid(std::int32_t pid);
 // The process that started it (or adopted it); nothing when the device does not say.
 std::optional<std::int32_t> parentOfPid(std::int32_t pid);

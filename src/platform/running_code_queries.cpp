@@ -14,19 +14,19 @@ std::optional<StreamSockets> streamSocketsOfPid(std::int32_t pid) {
     return currentDevice().streamSockets(pid);
 }
 
-std::optional<std::vector<Mount>> mounts() {
+Answer<std::vector<Mount>> mounts() {
     return currentDevice().mounts();
 }
 
-std::optional<std::vector<PacketSocket>> packetSockets() {
+Answer<std::vector<PacketSocket>> packetSockets() {
     return currentDevice().packetSockets();
 }
 
-std::optional<std::vector<NetworkInterface>> networkInterfaces() {
+Answer<std::vector<NetworkInterface>> networkInterfaces() {
     return currentDevice().networkInterfaces();
 }
 
-std::optional<std::vector<ConnectedSocket>> connectedSockets() {
+Answer<std::vector<ConnectedSocket>> connectedSockets() {
     return currentDevice().connectedSockets();
 }
 

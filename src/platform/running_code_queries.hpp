@@ -15,9 +15,9 @@ namespace tarnwick {
 std::optional<std::vector<Provenance>> mappedCodeOfPid(std::int32_t pid);
 std::vector<NamedProgram> namedProgramsOfPid(std::int32_t pid);
 std::optional<StreamSockets> streamSocketsOfPid(std::int32_t pid);
-std::optional<std::vector<Mount>> mounts();
-std::optional<std::vector<PacketSocket>> packetSockets();
-std::optional<std::vector<NetworkInterface>> networkInterfaces();
-std::optional<std::vector<ConnectedSocket>> connectedSockets();
+Answer<std::vector<Mount>> mounts();
+Answer<std::vector<PacketSocket>> packetSockets();
+Answer<std::vector<NetworkInterface>> networkInterfaces();
+Answer<std::vector<ConnectedSocket>> connectedSockets();
 
 }  // namespace tarnwick

@@ -25,7 +25,9 @@ thread_local std::optional<ProcessScan> openScan;
 std::optional<std::string> unreadableReason(std::int32_t pid) {
     if (parentOfPid(pid) || !processAnswers(pid)) return std::nullopt;
     const std::string folder = "/proc/" + std::to_string(pid);
-    for (const auto& mount : mounts().value_or(std::vector<Mount>{})) {
+    const auto all = mounts();
+    if (!all) return "entries unreadable; mounts not examined (" + std::string(all.reason()) + ")";
+    for (const auto& mount : *all) {
         if (mount.mountPoint == folder) return std::string("hidden by a mount");
     }
     return std::string("entries unreadable");

@@ -11,13 +11,13 @@
 #include <unordered_map>
 
 #include "platform/device.hpp"
-#include "platform/linux/packages/file_digests.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
+#include "platform/linux/network/socket_views.hpp"
+#include "platform/linux/packages/file_digests.hpp"
 #include "platform/linux/packages/package_database.hpp"
 #include "platform/linux/processes/proc_parsers.hpp"
 #include "platform/linux/processes/running_code_parsers.hpp"
 #include "platform/linux/served_path_check.hpp"
-#include "platform/linux/network/socket_views.hpp"
 
 namespace tarnwick {
 
@@ -77,44 +77,44 @@ class LinuxDevice : public Device {
     std::vector<std::int32_t> answeringIds(std::int32_t last) override;
     std::optional<std::int64_t> taskCount() override;
     std::int32_t largestPid() override;
-    std::optional<KernelIntegrity> kernelIntegrity() override;
+    Answer<KernelIntegrity> kernelIntegrity() override;
     // The socket tables, the account files, the set-id programs and start-up entries where
     // docs/linux-mapping.md says they are looked for, and /proc/PID/status and cmdline.
-    std::optional<std::vector<ListeningSocket>> listeningSockets() override;
+    Answer<std::vector<ListeningSocket>> listeningSockets() override;
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
-    std::optional<std::vector<Account>> accounts() override;
+    Answer<std::vector<Account>> accounts() override;
     // /etc/shadow against /etc/passwd (linux_two_views.cpp).
     std::vector<std::string> accountsOnlyInShadow() override;
     std::vector<GroupMember> membersOnlyInGroups() override;
     // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
     std::vector<HiddenSocket> socketsInOneView() override;
-    std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
-    std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
-    std::optional<AccessConfiguration> accessConfiguration() override;
-    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
+    Answer<std::vector<SetIdProgram>> setIdPrograms() override;
+    Answer<std::vector<PersistenceEntry>> persistenceEntries() override;
+    Answer<AccessConfiguration> accessConfiguration() override;
+    Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
     // sysctl.d and its kin, read at most once per refresh: each of the switches asks
     // (linux_boot_settings.cpp).
-    std::optional<std::vector<BootSetting>> bootSettings() override;
+    Answer<std::vector<BootSetting>> bootSettings() override;
     // /etc/ssl/certs and /usr/local/share/ca-certificates (linux_trust_store.cpp).
-    std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
+    Answer<std::vector<TrustedCertificate>> trustedCertificates() override;
     // /etc/ld.so.conf and its includes (linux_loader_folders.cpp).
-    std::optional<std::vector<LoaderFolder>> loaderFolders() override;
+    Answer<std::vector<LoaderFolder>> loaderFolders() override;
     // /proc/net/raw and raw6 (linux_raw_sockets.cpp).
-    std::optional<std::vector<RawSocket>> rawSockets() override;
+    Answer<std::vector<RawSocket>> rawSockets() override;
     // Every file a package installed below the program and library folders, stat'ed and, where
     // neither this run nor the digest cache knows it, digested within the evaluation's budget
     // (linux_packaged_code.cpp).
-    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override;
+    Answer<PackagedCodeIntegrity> packagedCodeIntegrity() override;
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     // The code mapped into a process, the names it shows, its standard streams, the mount table,
     // the packet sockets, interfaces and connections (linux_running_code.cpp).
     std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
     std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
     std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
-    std::optional<std::vector<Mount>> mounts() override;
-    std::optional<std::vector<PacketSocket>> packetSockets() override;
-    std::optional<std::vector<NetworkInterface>> networkInterfaces() override;
-    std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
+    Answer<std::vector<Mount>> mounts() override;
+    Answer<std::vector<PacketSocket>> packetSockets() override;
+    Answer<std::vector<NetworkInterface>> networkInterfaces() override;
+    Answer<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
     // From the memory map read when the device was made, at the program's start (before it
@@ -327,6 +327,10 @@ class LinuxDevice : public Device {
     bool everyProcessRead_ = false;
     bool everySocketRead_ = false;
 };
+
+// Why a trace that dpkg's database, or /proc/net's socket tables, answer has no answer.
+Reason noPackageDatabase();
+Reason noSocketTable();
 
 // The folders of this host that usrmerge made links into /usr ("bin", "lib"), looked up once:
 // every path asked about would otherwise cost six more system calls.

@@ -21,12 +21,13 @@
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/access/access_parsers.hpp"
-#include "platform/linux/startup/folder_files.hpp"
-#include "platform/linux/processes/interpreter_arguments.hpp"
+#include "platform/linux/host_text.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
-#include "platform/linux/linux_device.hpp"
-#include "platform/linux/served_mounts.hpp"
 #include "platform/linux/kernel/system_config_parsers.hpp"
+#include "platform/linux/linux_device.hpp"
+#include "platform/linux/processes/interpreter_arguments.hpp"
+#include "platform/linux/served_mounts.hpp"
+#include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
 #include "platform/linux/tree_walk.hpp"
 
@@ -103,9 +104,9 @@ fs::path LinuxDevice::configPath(std::string_view path) const {
     return path.starts_with("/etc/") ? roots_.etc / fs::path(path.substr(5)) : onHost(path);
 }
 
-std::optional<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
-    const auto tables = socketTables();
-    if (!tables) return std::nullopt;
+Answer<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
+    const auto& tables = socketTables();
+    if (!tables) return noSocketTable();
     std::vector<ListeningSocket> sockets;
     for (const auto& [protocol, text] : *tables) {
         for (auto& socket : linux_text::listeningSockets(text, protocol))
@@ -153,10 +154,10 @@ std::vector<std::uint64_t> LinuxDevice::readSockets(std::int32_t pid) const {
     return inodes;
 }
 
-std::optional<std::vector<Account>> LinuxDevice::accounts() {
+Answer<std::vector<Account>> LinuxDevice::accounts() {
     const auto passwd =
-        readBoundedFileOrNothing(roots_.etc / "passwd", linux_text::kAccountFileLimit);
-    if (!passwd) return std::nullopt;
+        hostText(roots_.etc / "passwd", "/etc/passwd", linux_text::kAccountFileLimit);
+    if (!passwd) return passwd.why();
     // Only root reads the shadow file; without it, shadowed passwords stay unknown.
     const auto shadow =
         readBoundedFileOrNothing(roots_.etc / "shadow", linux_text::kAccountFileLimit);
@@ -167,7 +168,7 @@ std::optional<std::vector<Account>> LinuxDevice::accounts() {
                                 group.value_or(""));
 }
 
-std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
+Answer<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     std::vector<SetIdProgram> programs;
     TreeWalk walk(servedMounts());
     // dpkg records no permissions to hold a packaged program's against, and the rule counts

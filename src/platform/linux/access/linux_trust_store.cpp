@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/startup/startup_files.hpp"
 
 namespace tarnwick {
@@ -33,9 +33,9 @@ fs::path linkedFile(fs::path path) {
 
 }  // namespace
 
-std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates() {
+Answer<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates() {
     // Without dpkg's database nothing says which certificates a package installed.
-    if (!packageDatabase().available()) return std::nullopt;
+    if (!packageDatabase().available()) return noPackageDatabase();
     std::vector<TrustedCertificate> certificates;
     StartupFiles files(servedMounts(), [&](const std::string& shownAs, std::string reason) {
         certificates.push_back({shownAs, {}, std::move(reason)});

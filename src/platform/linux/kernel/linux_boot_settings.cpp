@@ -7,9 +7,9 @@
 #include <map>
 
 #include "foundation/clock.hpp"
+#include "platform/linux/kernel/system_config_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup/startup_files.hpp"
-#include "platform/linux/kernel/system_config_parsers.hpp"
 
 namespace tarnwick {
 namespace {
@@ -21,7 +21,7 @@ constexpr std::string_view kSysctlFolders[] = {"/etc/sysctl.d", "/run/sysctl.d",
 
 }  // namespace
 
-std::optional<std::vector<BootSetting>> LinuxDevice::bootSettings() {
+Answer<std::vector<BootSetting>> LinuxDevice::bootSettings() {
     if (fresh(bootSettingsReadAt_)) return bootSettings_;
     std::vector<BootSetting> settings;
     StartupFiles files(servedMounts(), [&](const std::string& shownAs, std::string reason) {

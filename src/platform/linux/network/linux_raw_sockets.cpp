@@ -5,7 +5,7 @@
 
 namespace tarnwick {
 
-std::optional<std::vector<RawSocket>> LinuxDevice::rawSockets() {
+Answer<std::vector<RawSocket>> LinuxDevice::rawSockets() {
     std::vector<RawSocket> sockets;
     bool read = false;
     for (const auto& [table, family] :
@@ -16,7 +16,7 @@ std::optional<std::vector<RawSocket>> LinuxDevice::rawSockets() {
         for (auto& socket : linux_text::rawSockets(*text, family))
             sockets.push_back(std::move(socket));
     }
-    if (!read) return std::nullopt;
+    if (!read) return notRead("/proc/net/raw and raw6", "neither can be read");
     return sockets;
 }
 

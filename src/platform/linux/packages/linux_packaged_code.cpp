@@ -17,8 +17,8 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
-#include "platform/linux/packages/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/packages/integrity_parsers.hpp"
 #include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
@@ -120,9 +120,9 @@ void LinuxDevice::evaluationEnded() {
     ::malloc_trim(0);
 }
 
-std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
-    if (packagedCode_) return packagedCode_;
-    if (!packageDatabase().available()) return std::nullopt;
+Answer<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
+    if (packagedCode_) return *packagedCode_;
+    if (!packageDatabase().available()) return noPackageDatabase();
     PackagedCodeIntegrity result;
     const auto notVerified = [&](PackagedCodeIntegrity::Finding finding) {
         if (result.notVerified.size() < kNamedNotVerified)

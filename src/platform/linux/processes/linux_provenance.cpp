@@ -13,8 +13,8 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
-#include "platform/linux/packages/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/packages/integrity_parsers.hpp"
 #include "platform/linux/processes/loader_environment.hpp"
 #include "platform/linux/served_mounts.hpp"
 
@@ -275,7 +275,7 @@ std::int32_t LinuxDevice::largestPid() {
     return static_cast<std::int32_t>(*value);
 }
 
-std::optional<KernelIntegrity> LinuxDevice::kernelIntegrity() {
+Answer<KernelIntegrity> LinuxDevice::kernelIntegrity() {
     KernelIntegrity integrity;
     if (const auto taint = procText("sys/kernel/tainted")) {
         if (const auto value = linux_text::firstInteger(*taint); value && *value >= 0)

@@ -12,6 +12,7 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
+#include "platform/linux/host_text.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
 
@@ -174,23 +175,23 @@ std::optional<StreamSockets> LinuxDevice::streamSockets(std::int32_t pid) {
     return sockets;
 }
 
-std::optional<std::vector<Mount>> LinuxDevice::mounts() {
-    const auto text = readBoundedFileOrNothing(roots_.proc / "self" / "mountinfo", kTableLimit);
-    if (!text) return std::nullopt;
+Answer<std::vector<Mount>> LinuxDevice::mounts() {
+    auto text = hostText(roots_.proc / "self" / "mountinfo", "/proc/self/mountinfo", kTableLimit);
+    if (!text) return text.why();
     return linux_text::mounts(*text);
 }
 
-std::optional<std::vector<PacketSocket>> LinuxDevice::packetSockets() {
-    const auto text = readBoundedFileOrNothing(roots_.proc / "net" / "packet", kTableLimit);
-    if (!text) return std::nullopt;
+Answer<std::vector<PacketSocket>> LinuxDevice::packetSockets() {
+    auto text = hostText(roots_.proc / "net" / "packet", "/proc/net/packet", kTableLimit);
+    if (!text) return text.why();
     return linux_text::packetSockets(*text);
 }
 
-std::optional<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
+Answer<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
     const fs::path folder = roots_.sys / "class" / "net";
     direct::FolderEntries dir(
         direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    if (!dir.isOpen()) return std::nullopt;
+    if (!dir.isOpen()) return notReadNow("/sys/class/net");
     std::vector<NetworkInterface> interfaces;
     while (const dirent* entry = dir.next()) {
         const std::string name = entry->d_name;
@@ -229,9 +230,9 @@ const LinuxDevice::SocketTables& LinuxDevice::socketTables() {
     return *socketTables_;
 }
 
-std::optional<std::vector<ConnectedSocket>> LinuxDevice::connectedSockets() {
-    const auto tables = socketTables();
-    if (!tables) return std::nullopt;
+Answer<std::vector<ConnectedSocket>> LinuxDevice::connectedSockets() {
+    const auto& tables = socketTables();
+    if (!tables) return noSocketTable();
     std::vector<ConnectedSocket> sockets;
     for (const auto& [protocol, text] : *tables) {
         for (auto& socket : linux_text::connectedSockets(text, protocol))

@@ -7,9 +7,9 @@
 #include <climits>
 #include <set>
 
+#include "platform/linux/kernel/system_config_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup/startup_files.hpp"
-#include "platform/linux/kernel/system_config_parsers.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
@@ -20,7 +20,7 @@ constexpr int kIncludeDepth = 16;
 
 }  // namespace
 
-std::optional<std::vector<LoaderFolder>> LinuxDevice::loaderFolders() {
+Answer<std::vector<LoaderFolder>> LinuxDevice::loaderFolders() {
     std::vector<LoaderFolder> folders;
     StartupFiles files(servedMounts(), [&](const std::string& shownAs, std::string reason) {
         folders.push_back({shownAs, 0, {}, std::move(reason)});

@@ -18,10 +18,10 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
-#include "platform/linux/startup/folder_files.hpp"
-#include "platform/linux/startup/hook_parsers.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/startup/folder_files.hpp"
+#include "platform/linux/startup/hook_parsers.hpp"
 #include "platform/linux/startup/startup_files.hpp"
 #include "platform/linux/startup/startup_parsers.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
@@ -415,7 +415,9 @@ class StartupLists {
 std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
     std::vector<std::pair<std::string, fs::path>> homes;
     std::set<FileKey> seen;
-    for (const auto& account : accounts().value_or(std::vector<Account>{})) {
+    const auto known = accounts();
+    if (!known) return homes;
+    for (const auto& account : *known) {
         if (!account.home.starts_with('/') || account.home == "/") continue;
         const fs::path onDisk = onHost(account.home);
         // A home on a served mount is not walked: its server could hold the lookup for good.
@@ -430,10 +432,14 @@ std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
     return homes;
 }
 
-std::optional<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {
-    return StartupLists([this](std::string_view p) { return configPath(p); }, homeFolders(),
-                        servedMounts())
-        .read();
+Answer<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {
+    auto entries = StartupLists([this](std::string_view p) { return configPath(p); }, homeFolders(),
+                                servedMounts())
+                       .read();
+    // Without the accounts no home folder is known: what starts from one goes unread.
+    if (const auto known = accounts(); !known)
+        entries.push_back({"the home folders", 0, {}, {}, {}, {}, std::string(known.reason())});
+    return entries;
 }
 
 }  // namespace tarnwick
