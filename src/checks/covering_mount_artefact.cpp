@@ -4,7 +4,7 @@
 #include "checks/not_examined.hpp"
 #include "core/profile.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/running_code_queries.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -22,7 +22,7 @@ void CoveringMountArtefact::load() {
 }
 
 bool CoveringMountArtefact::getFact() {
-    const auto table = mounts();
+    const auto table = currentDevice().mounts();
     if (table) return verdictFromLines(coveringMountLines(*table));
     std::vector<std::string> lines;
     addUnanswered(lines, "the mounts", table.why());

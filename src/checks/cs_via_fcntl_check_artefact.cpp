@@ -7,7 +7,7 @@
 #include "foundation/load_phase.hpp"
 #include "foundation/process_wide.hpp"
 #include "platform/darwin.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -43,7 +43,7 @@ void CSviaFcntlCheckArtefact::load() {
 std::vector<std::string> CSviaFcntlCheckArtefact::getFact_cls() {
     // A kernel that validates no program signatures guards its code by refusing unsigned or
     // forced modules: each weakness found there is tampering.
-    const auto integrity = kernelIntegrity();
+    const auto integrity = currentDevice().kernelIntegrity();
     if (integrity) {
         auto findings = judgeKernelIntegrity(*integrity);
         if (findings.weaknesses.empty()) return {};

@@ -5,7 +5,7 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -38,7 +38,7 @@ void DeviceFolderArtefact::load() {
 
 bool DeviceFolderArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto strays = deviceFolderStrays();
+    const auto strays = currentDevice().deviceFolderStrays();
     std::vector<std::string> lines;
     if (!strays) {
         addUnanswered(lines, "/dev", strays.why());

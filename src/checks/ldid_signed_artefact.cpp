@@ -4,7 +4,7 @@
 #include "checks/offender_name.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/code_signature.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
@@ -45,7 +45,7 @@ bool LDIDSignedArtefact::getFact() {
         // A host without code signatures vouches for a program by its package's digest: a
         // packaged program whose bytes differ from it was changed after the package put it
         // there.
-        if (const auto provenance = provenanceOfPid(pid)) {
+        if (const auto provenance = currentDevice().provenance(pid)) {
             // One that could not be digested is named, never passed quietly.
             if (provenance->check == Provenance::Check::Modified) {
                 lines.push_back(format("Fake signed: %s, pid %d", evidenceText(*provenance), pid));

@@ -3,7 +3,7 @@
 #include "checks/not_examined.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -25,7 +25,7 @@ void PackagedCodeChangedArtefact::load() {
 
 bool PackagedCodeChangedArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto integrity = packagedCodeIntegrity();
+    const auto integrity = currentDevice().packagedCodeIntegrity();
     std::vector<std::string> lines;
     if (!integrity) {
         addUnanswered(lines, "the packaged files", integrity.why());
@@ -59,7 +59,7 @@ void PackagedCodeUnverifiedArtefact::load() {
 
 bool PackagedCodeUnverifiedArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto integrity = packagedCodeIntegrity();
+    const auto integrity = currentDevice().packagedCodeIntegrity();
     std::vector<std::string> lines;
     if (!integrity) {
         addUnanswered(lines, "the packaged files", integrity.why());

@@ -6,7 +6,7 @@
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -52,7 +52,7 @@ void PersistenceArtefact::load() {
 
 bool PersistenceArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto entries = persistenceEntries();
+    const auto entries = currentDevice().persistenceEntries();
     std::vector<std::string> lines;
     if (!entries) {
         addUnanswered(lines, "the start-up entries", entries.why());
@@ -70,7 +70,7 @@ bool PersistenceArtefact::getFact() {
         // Code that runs where it stands (a Python start-up hook) has an owner or is a stranger.
         if (entry.inlineCode) {
             if (!packagesKnown) packagesKnown = hostKnowsPackages();
-            if (*packagesKnown && !packageOfFile(entry.file))
+            if (*packagesKnown && !currentDevice().packageOfFile(entry.file))
                 lines.push_back(format("Start-up entry %s runs code that no package installed: %s",
                                        where, shortenedCommand(entry.command)));
             continue;
@@ -88,7 +88,8 @@ bool PersistenceArtefact::getFact() {
         // Packages ship entries that wait for an optional program or module; what they ship is
         // theirs.
         if (strangers && !packagesKnown) packagesKnown = hostKnowsPackages();
-        const bool unpackaged = strangers && *packagesKnown && !packageOfFile(entry.file);
+        const bool unpackaged =
+            strangers && *packagesKnown && !currentDevice().packageOfFile(entry.file);
         if (unpackaged) {
             for (const auto& program : entry.programs) {
                 if (contains(judged, program)) continue;
@@ -96,7 +97,7 @@ bool PersistenceArtefact::getFact() {
                     lines.push_back(
                         format("Start-up entry %s starts %s, which is on no disk", where, program));
                 } else if (!inPackagedProgramFolder(program) && !inHomeToolFolder(program) &&
-                           !packageOfFile(program)) {
+                           !currentDevice().packageOfFile(program)) {
                     lines.push_back(format(
                         "Start-up entry %s starts %s, which no package installed", where, program));
                 }

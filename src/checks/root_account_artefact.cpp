@@ -10,7 +10,6 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
 
 namespace tarnwick {
 namespace {
@@ -160,8 +159,8 @@ void RootAccountArtefact::load() {
 
 bool RootAccountArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto answeredAccounts = tarnwick::accounts();
-    const auto answeredAccess = accessConfiguration();
+    const auto answeredAccounts = currentDevice().accounts();
+    const auto answeredAccess = currentDevice().accessConfiguration();
     std::vector<std::string> lines;
     if (!answeredAccounts) addUnanswered(lines, "the accounts", answeredAccounts.why());
     if (!answeredAccess) addUnanswered(lines, "the access rules", answeredAccess.why());
@@ -187,7 +186,7 @@ bool RootAccountArtefact::getFact() {
     std::optional<bool> packagesKnown;
     const auto unpackaged = [&](const std::string& file) {
         if (!packagesKnown) packagesKnown = hostKnowsPackages();
-        return *packagesKnown && !packageOfFile(file);
+        return *packagesKnown && !currentDevice().packageOfFile(file);
     };
     for (const auto& rule : access.rules) {
         const std::string where =

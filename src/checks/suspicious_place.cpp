@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/profile.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/process_probe.hpp"
 
 namespace tarnwick {
@@ -50,7 +50,7 @@ bool inHomeToolFolder(std::string_view path) {
 
 bool hostKnowsPackages() {
     for (const std::int32_t pid : runningProcessIds()) {
-        const auto provenance = provenanceOfPid(pid);
+        const auto provenance = currentDevice().provenance(pid);
         if (!provenance) continue;
         if (provenance->origin == Provenance::Origin::Package) return true;
         if (provenance->origin == Provenance::Origin::NoPackageDatabase) return false;

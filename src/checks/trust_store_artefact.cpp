@@ -6,7 +6,6 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
 
 namespace tarnwick {
 namespace {
@@ -45,7 +44,7 @@ bool TrustStoreArtefact::getFact() {
         }
         if (std::find(std::begin(kStockFiles), std::end(kStockFiles), c.target) !=
                 std::end(kStockFiles) ||
-            packageOfFile(c.target))
+            currentDevice().packageOfFile(c.target))
             continue;
         lines.push_back(c.target == c.path
                             ? format("Trusted certificate that no package installed: %s", c.path)

@@ -424,6 +424,13 @@ class Device {
     // or altered in one byte; nothing when the submission cannot be made.
     virtual std::optional<SignatureVerdict> submitOwnSignature(bool altered) = 0;
 
+    // What processInfo says of a process, for the facts that ask one thing of it: the process
+    // that started (or adopted) it, the process it is a thread of, how many threads it runs
+    // (0: not said); nothing where the device does not say.
+    std::optional<std::int32_t> parentOf(std::int32_t pid);
+    std::optional<std::int32_t> threadGroupOf(std::int32_t pid);
+    std::int32_t threadCountOf(std::int32_t pid);
+
     // Whether the device's answers change while the program runs (a live host): a verdict then
     // holds only as long as the evaluation it came from. A recording's answers never change.
     virtual bool answersChange() const { return false; }
