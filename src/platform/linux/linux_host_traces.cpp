@@ -96,14 +96,6 @@ std::string capabilitiesOf(const fs::path& file) {
 
 }  // namespace
 
-fs::path LinuxDevice::onHost(std::string_view path) const {
-    return roots_.files == "/" ? fs::path(path) : roots_.files / fs::path(path).relative_path();
-}
-
-fs::path LinuxDevice::configPath(std::string_view path) const {
-    return path.starts_with("/etc/") ? roots_.etc / fs::path(path.substr(5)) : onHost(path);
-}
-
 Answer<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
     const auto& tables = socketTables();
     if (!tables) return noSocketTable();
@@ -116,7 +108,7 @@ Answer<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
 }
 
 std::vector<std::uint64_t> LinuxDevice::socketsOfProcess(std::int32_t pid) {
-    if (evaluating_ && everyProcessRead_ && !everySocketRead_) readEverySocket();
+    if (host_.evaluating() && everyProcessRead_ && !everySocketRead_) readEverySocket();
     return remembered(pid, &ProcessAnswers::sockets, [&] { return readSockets(pid); });
 }
 
@@ -139,7 +131,7 @@ void LinuxDevice::readEverySocket() {
 
 std::vector<std::uint64_t> LinuxDevice::readSockets(std::int32_t pid) const {
     std::vector<std::uint64_t> inodes;
-    const fs::path folder = roots_.proc / std::to_string(pid) / "fd";
+    const fs::path folder = host_.roots().proc / std::to_string(pid) / "fd";
     direct::FolderEntries dir(
         direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!dir.isOpen()) return inodes;
@@ -156,13 +148,13 @@ std::vector<std::uint64_t> LinuxDevice::readSockets(std::int32_t pid) const {
 
 Answer<std::vector<Account>> LinuxDevice::accounts() {
     const auto passwd =
-        hostText(roots_.etc / "passwd", "/etc/passwd", linux_text::kAccountFileLimit);
+        hostText(host_.roots().etc / "passwd", "/etc/passwd", linux_text::kAccountFileLimit);
     if (!passwd) return passwd.why();
     // Only root reads the shadow file; without it, shadowed passwords stay unknown.
     const auto shadow =
-        readBoundedFileOrNothing(roots_.etc / "shadow", linux_text::kAccountFileLimit);
+        readBoundedFileOrNothing(host_.roots().etc / "shadow", linux_text::kAccountFileLimit);
     const auto group =
-        readBoundedFileOrNothing(roots_.etc / "group", linux_text::kAccountFileLimit);
+        readBoundedFileOrNothing(host_.roots().etc / "group", linux_text::kAccountFileLimit);
     return linux_text::accounts(*passwd,
                                 shadow ? std::optional<std::string_view>(*shadow) : std::nullopt,
                                 group.value_or(""));
@@ -170,15 +162,15 @@ Answer<std::vector<Account>> LinuxDevice::accounts() {
 
 Answer<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     std::vector<SetIdProgram> programs;
-    TreeWalk walk(servedMounts());
+    TreeWalk walk(host_.servedMounts());
     // dpkg records no permissions to hold a packaged program's against, and the rule counts
     // root's set-id programs that no package installed: in the program folders only those are
     // looked at (a few of their thousands of files).
-    const bool packages = packageDatabase().available();
+    const bool packages = host_.packageDatabase().available();
     std::vector<SetIdFolder> folders(std::begin(kSetIdFolders), std::end(kSetIdFolders));
     // A file that names the PATH but is not read whole is named: its folders would go unwalked.
     const auto pathFile = [&](std::string_view name) {
-        const fs::path file = roots_.etc / name;
+        const fs::path file = host_.roots().etc / name;
         if (::access(file.c_str(), F_OK) != 0) return std::string();
         try {
             return readBoundedFile(file, kPathFileLimit);
@@ -200,14 +192,14 @@ Answer<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
         // Anyone can fill a folder everyone may write to, to make the walk slow or to bury a
         // program: its walk stops after kScratchWalkLimit entries and says where.
         walk.walk(
-            onHost(folder), std::string(folder), depth,
+            host_.onHost(folder), std::string(folder), depth,
             scratch ? kScratchWalkLimit : std::numeric_limits<std::size_t>::max(),
             [&](const std::string& path) { return !everyFile && packageOfFile(path).has_value(); },
             [&](const std::string& path, const struct ::stat& s) {
                 const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
                 if (!runs) return;
                 const bool setId = (s.st_mode & (S_ISUID | S_ISGID)) != 0;
-                std::string capabilities = capabilitiesOf(onHost(path));
+                std::string capabilities = capabilitiesOf(host_.onHost(path));
                 if (!setId && capabilities.empty()) return;
                 programs.push_back({path,
                                     s.st_uid,
@@ -224,30 +216,14 @@ Answer<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     return programs;
 }
 
-const std::vector<std::string>& LinuxDevice::servedMounts() const {
-    if (!fresh(servedMountsReadAt_)) {
-        const auto mountinfo = procText("self/mountinfo");
-        servedMounts_ = mountinfo ? linux_text::withMergedNames(
-                                        linux_text::servedMountPoints(*mountinfo), mergedFolders())
-                                  : std::vector<std::string>{};
-        servedMountsReadAt_ = Clock::current().now();
-        servedPaths_.emplace(servedMounts_);
-    }
-    return servedMounts_;
-}
-
-bool LinuxDevice::onServedMount(std::string_view hostPath, bool followLast) const {
-    return !servedMounts().empty() && !servedPaths_->mountOf(hostPath, followLast).empty();
-}
-
 int LinuxDevice::openExecutable(std::int32_t pid) const {
-    return openRunningFile(roots_.proc / std::to_string(pid) / "exe");
+    return openRunningFile(host_.roots().proc / std::to_string(pid) / "exe");
 }
 
 int LinuxDevice::openRunningFile(const fs::path& file) const {
     // Through /proc/PID/exe or map_files the link names the file's place on the host.
     const std::string place = kernelLinkTarget(file).value_or(file.string());
-    if (!linux_text::servedMountOf(servedMounts(), place).empty()) return -1;
+    if (!linux_text::servedMountOf(host_.servedMounts(), place).empty()) return -1;
     const int fd = direct::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct ::stat s {};
@@ -277,7 +253,7 @@ std::optional<ProcessTraces> LinuxDevice::readProcessTraces(
     if (file.ends_with(" (deleted)")) file.remove_suffix(10);
     traces.script = linux_text::interpreterScript(file.substr(file.rfind('/') + 1), *cmdline);
     if (!traces.script.empty() && !traces.script.starts_with('/')) {
-        const auto cwd = kernelLinkTarget(roots_.proc / std::to_string(pid) / "cwd");
+        const auto cwd = kernelLinkTarget(host_.roots().proc / std::to_string(pid) / "cwd");
         traces.script = cwd ? (fs::path(*cwd) / traces.script).lexically_normal().string() : "";
     }
     return traces;

@@ -431,7 +431,8 @@ class AccessReader {
 }  // namespace
 
 Answer<AccessConfiguration> LinuxDevice::accessConfiguration() {
-    return AccessReader([this](std::string_view p) { return configPath(p); }, servedMounts())
+    return AccessReader([this](std::string_view p) { return host_.configPath(p); },
+                        host_.servedMounts())
         .read(accounts());
 }
 

@@ -53,7 +53,7 @@ void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
 }  // namespace
 
 Answer<std::vector<DeviceFolderStray>> LinuxDevice::deviceFolderStrays() {
-    const int fd = direct::open(onHost("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = direct::open(host_.onHost("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return notReadNow("/dev");
     struct ::stat s {};
     if (direct::fstat(fd, &s) != 0) {

@@ -87,8 +87,8 @@ Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text:
     if (file.path.starts_with(kMemoryFilePrefix)) {
         p.origin = Origin::MemoryOnly;
         p.path = file.path.substr(1);
-        p.sealed =
-            sealedAgainstWriting(roots_.proc / std::to_string(pid) / "map_files" / file.range);
+        p.sealed = sealedAgainstWriting(host_.roots().proc / std::to_string(pid) / "map_files" /
+                                        file.range);
         return p;
     }
     if (!ownRoot) {
@@ -105,11 +105,11 @@ Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text:
     // The path no longer holds the file that was mapped (another mount namespace sees another
     // file there): nothing is known of the mapped one.
     if (!status || status->st_ino != file.inode) return p;
-    if (!packageDatabase().available()) {
+    if (!host_.packageDatabase().available()) {
         p.origin = Origin::NoPackageDatabase;
         return p;
     }
-    return packagedFileProvenance(onHost(file.path), *status, std::move(p));
+    return packagedFileProvenance(host_.onHost(file.path), *status, std::move(p));
 }
 
 Provenance LinuxDevice::packagedFileProvenance(const fs::path& running, const struct ::stat& status,
@@ -122,9 +122,9 @@ Provenance LinuxDevice::packagedFileProvenance(const fs::path& running, const st
 
 std::optional<struct ::stat> LinuxDevice::hostPathStatus(const std::string& path) {
     const auto read = [&]() -> std::optional<struct ::stat> {
-        const std::string place = onHost(path).string();
+        const std::string place = host_.onHost(path).string();
         struct ::stat s {};
-        if (onServedMount(place) || direct::stat(place.c_str(), &s) != 0) return std::nullopt;
+        if (host_.onServedMount(place) || direct::stat(place.c_str(), &s) != 0) return std::nullopt;
         return s;
     };
     return rememberedIn(hostPaths_, path, read);
@@ -154,7 +154,7 @@ std::optional<LinuxDevice::NamedFile> LinuxDevice::readNamedFile(const std::stri
         auto package = packageOfFile(path);
         if (!package) continue;
         return NamedFile{path, std::move(*package), status->st_dev, status->st_ino,
-                         startsAsScript(onHost(path).string())};
+                         startsAsScript(host_.onHost(path).string())};
     }
     return std::nullopt;
 }
@@ -164,7 +164,7 @@ std::optional<LinuxDevice::NamedFile> LinuxDevice::namedFile(const std::string& 
 }
 
 std::optional<StreamSockets> LinuxDevice::streamSockets(std::int32_t pid) {
-    const fs::path fds = roots_.proc / std::to_string(pid) / "fd";
+    const fs::path fds = host_.roots().proc / std::to_string(pid) / "fd";
     if (::access(fds.c_str(), R_OK | X_OK) != 0) return std::nullopt;
     StreamSockets sockets{};
     for (std::size_t fd = 0; fd < sockets.size(); ++fd) {
@@ -176,19 +176,20 @@ std::optional<StreamSockets> LinuxDevice::streamSockets(std::int32_t pid) {
 }
 
 Answer<std::vector<Mount>> LinuxDevice::mounts() {
-    auto text = hostText(roots_.proc / "self" / "mountinfo", "/proc/self/mountinfo", kTableLimit);
+    auto text =
+        hostText(host_.roots().proc / "self" / "mountinfo", "/proc/self/mountinfo", kTableLimit);
     if (!text) return text.why();
     return linux_text::mounts(*text);
 }
 
 Answer<std::vector<PacketSocket>> LinuxDevice::packetSockets() {
-    auto text = hostText(roots_.proc / "net" / "packet", "/proc/net/packet", kTableLimit);
+    auto text = hostText(host_.roots().proc / "net" / "packet", "/proc/net/packet", kTableLimit);
     if (!text) return text.why();
     return linux_text::packetSockets(*text);
 }
 
 Answer<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
-    const fs::path folder = roots_.sys / "class" / "net";
+    const fs::path folder = host_.roots().sys / "class" / "net";
     direct::FolderEntries dir(
         direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!dir.isOpen()) return notReadNow("/sys/class/net");
@@ -210,24 +211,24 @@ Answer<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
     return interfaces;
 }
 
-const LinuxDevice::SocketTables& LinuxDevice::socketTables() {
-    if (socketTables_ && evaluating_) return *socketTables_;
-    static constexpr std::pair<const char*, const char*> kTables[] = {
-        {"net/tcp", "TCP"}, {"net/tcp6", "TCP"}, {"net/udp", "UDP"}, {"net/udp6", "UDP"}};
-    constexpr std::size_t kCount = std::size(kTables);
-    // Each read of a TCP table walks every bucket of the kernel's connection table: the tables
-    // are read side by side.
-    std::array<std::optional<std::string>, kCount> texts;
-    forRangesInParallel(kCount, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            texts[i] = procText(kTables[i].first);
+const SocketTables& LinuxDevice::socketTables() {
+    return host_.rememberedHere(&TraceMemo::socketTables, [&] {
+        static constexpr std::pair<const char*, const char*> kTables[] = {
+            {"net/tcp", "TCP"}, {"net/tcp6", "TCP"}, {"net/udp", "UDP"}, {"net/udp6", "UDP"}};
+        constexpr std::size_t kCount = std::size(kTables);
+        // Each read of a TCP table walks every bucket of the kernel's connection table: the tables
+        // are read side by side.
+        std::array<std::optional<std::string>, kCount> texts;
+        forRangesInParallel(kCount, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                texts[i] = procText(kTables[i].first);
+        });
+        std::vector<SocketTable> tables;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (texts[i]) tables.push_back({kTables[i].second, std::move(*texts[i])});
+        }
+        return tables.empty() ? SocketTables() : SocketTables(std::move(tables));
     });
-    std::vector<SocketTable> tables;
-    for (std::size_t i = 0; i < kCount; ++i) {
-        if (texts[i]) tables.push_back({kTables[i].second, std::move(*texts[i])});
-    }
-    socketTables_ = tables.empty() ? SocketTables() : SocketTables(std::move(tables));
-    return *socketTables_;
 }
 
 Answer<std::vector<ConnectedSocket>> LinuxDevice::connectedSockets() {

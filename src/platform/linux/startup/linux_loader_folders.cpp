@@ -22,7 +22,7 @@ constexpr int kIncludeDepth = 16;
 
 Answer<std::vector<LoaderFolder>> LinuxDevice::loaderFolders() {
     std::vector<LoaderFolder> folders;
-    StartupFiles files(servedMounts(), [&](const std::string& shownAs, std::string reason) {
+    StartupFiles files(host_.servedMounts(), [&](const std::string& shownAs, std::string reason) {
         folders.push_back({shownAs, 0, {}, std::move(reason)});
     });
     std::set<std::string> read;
@@ -33,7 +33,7 @@ Answer<std::vector<LoaderFolder>> LinuxDevice::loaderFolders() {
             files.refuse(shownAs, "included too deep");
             return;
         }
-        const auto text = files.read(configPath(shownAs), shownAs);
+        const auto text = files.read(host_.configPath(shownAs), shownAs);
         if (!text) return;
         const auto configuration = linux_text::loaderConfiguration(*text);
         // In the order of their lines, as ldconfig searches them: an include takes its files'
@@ -55,7 +55,7 @@ Answer<std::vector<LoaderFolder>> LinuxDevice::loaderFolders() {
                     ? pattern
                     : (fs::path(shownAs).parent_path() / pattern).lexically_normal().string();
             // The glob runs where the host's files are, its matches named as the host names them.
-            const fs::path onDisk = configPath(absolute);
+            const fs::path onDisk = host_.configPath(absolute);
             // Listing a folder on a served mount may hang: it is named instead.
             if (!files.servedMountOf(onDisk.parent_path()).empty()) {
                 files.refuse(fs::path(absolute).parent_path().string(),

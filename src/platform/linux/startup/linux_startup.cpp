@@ -419,10 +419,10 @@ std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
     if (!known) return homes;
     for (const auto& account : *known) {
         if (!account.home.starts_with('/') || account.home == "/") continue;
-        const fs::path onDisk = onHost(account.home);
+        const fs::path onDisk = host_.onHost(account.home);
         // A home on a served mount is not walked: its server could hold the lookup for good.
         // Root's and a system account's keys there are named as not read by the account check.
-        if (onServedMount(onDisk.string())) continue;
+        if (host_.onServedMount(onDisk.string())) continue;
         struct ::stat s {};
         if (direct::stat(onDisk.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) ||
             !seen.insert({s.st_dev, s.st_ino}).second)
@@ -433,8 +433,8 @@ std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
 }
 
 Answer<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {
-    auto entries = StartupLists([this](std::string_view p) { return configPath(p); }, homeFolders(),
-                                servedMounts())
+    auto entries = StartupLists([this](std::string_view p) { return host_.configPath(p); },
+                                homeFolders(), host_.servedMounts())
                        .read();
     // Without the accounts no home folder is known: what starts from one goes unread.
     if (const auto known = accounts(); !known)
