@@ -15,6 +15,14 @@ constexpr std::size_t kMountTableLimit = 16u << 20;
 
 }  // namespace
 
+Reason noPackageDatabase() {
+    return notRead("/var/lib/dpkg", "the host has no package database there");
+}
+
+Reason noSocketTable() {
+    return notRead("/proc/net/tcp, tcp6, udp and udp6", "none can be read");
+}
+
 bool readThisRefresh(double readAt) {
     const double now = Clock::current().now();
     return readAt > 0 && now >= readAt && now - readAt < 0.25;

@@ -47,6 +47,10 @@ struct TraceMemo {
     std::optional<Answer<PackagedCodeIntegrity>> packagedCode;
 };
 
+// Why a trace that dpkg's database, or /proc/net's socket tables, answer has no answer.
+Reason noPackageDatabase();
+Reason noSocketTable();
+
 // Whether a reading taken at readAt serves this refresh still: every row of one redraw shares
 // one reading; a later refresh reads anew.
 bool readThisRefresh(double readAt);

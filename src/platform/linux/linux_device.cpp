@@ -419,12 +419,4 @@ bool LinuxDevice::forkAllowed() {
     return true;
 }
 
-Reason noPackageDatabase() {
-    return notRead("/var/lib/dpkg", "the host has no package database there");
-}
-
-Reason noSocketTable() {
-    return notRead("/proc/net/tcp, tcp6, udp and udp6", "none can be read");
-}
-
 }  // namespace tarnwick

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/device.hpp"
+#include "platform/linux/access/access_collectors.hpp"
 #include "platform/linux/host_context.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
 #include "platform/linux/network/socket_views.hpp"
@@ -65,7 +66,7 @@ class LinuxDevice : public Device {
     // docs/linux-mapping.md says they are looked for, and /proc/PID/status and cmdline.
     Answer<std::vector<ListeningSocket>> listeningSockets() override;
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
-    Answer<std::vector<Account>> accounts() override;
+    Answer<std::vector<Account>> accounts() override { return collectAccounts(host_); }
     // /etc/shadow against /etc/passwd (linux_two_views.cpp).
     std::vector<std::string> accountsOnlyInShadow() override;
     std::vector<GroupMember> membersOnlyInGroups() override;
@@ -73,7 +74,9 @@ class LinuxDevice : public Device {
     std::vector<HiddenSocket> socketsInOneView() override;
     Answer<std::vector<SetIdProgram>> setIdPrograms() override;
     Answer<std::vector<PersistenceEntry>> persistenceEntries() override;
-    Answer<AccessConfiguration> accessConfiguration() override;
+    Answer<AccessConfiguration> accessConfiguration() override {
+        return collectAccessConfiguration(host_);
+    }
     Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
     // sysctl.d and its kin, read at most once per refresh: each of the switches asks
     // (linux_boot_settings.cpp).
@@ -282,10 +285,6 @@ class LinuxDevice : public Device {
     bool everyProcessRead_ = false;
     bool everySocketRead_ = false;
 };
-
-// Why a trace that dpkg's database, or /proc/net's socket tables, answer has no answer.
-Reason noPackageDatabase();
-Reason noSocketTable();
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;
 // The table that maps each kernel variable to its nearest Linux source.

@@ -146,20 +146,6 @@ std::vector<std::uint64_t> LinuxDevice::readSockets(std::int32_t pid) const {
     return inodes;
 }
 
-Answer<std::vector<Account>> LinuxDevice::accounts() {
-    const auto passwd =
-        hostText(host_.roots().etc / "passwd", "/etc/passwd", linux_text::kAccountFileLimit);
-    if (!passwd) return passwd.why();
-    // Only root reads the shadow file; without it, shadowed passwords stay unknown.
-    const auto shadow =
-        readBoundedFileOrNothing(host_.roots().etc / "shadow", linux_text::kAccountFileLimit);
-    const auto group =
-        readBoundedFileOrNothing(host_.roots().etc / "group", linux_text::kAccountFileLimit);
-    return linux_text::accounts(*passwd,
-                                shadow ? std::optional<std::string_view>(*shadow) : std::nullopt,
-                                group.value_or(""));
-}
-
 Answer<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
     std::vector<SetIdProgram> programs;
     TreeWalk walk(host_.servedMounts());

@@ -15,8 +15,8 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
+#include "platform/linux/access/access_collectors.hpp"
 #include "platform/linux/access/access_parsers.hpp"
-#include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/startup/startup_files.hpp"
 
@@ -430,10 +430,10 @@ class AccessReader {
 
 }  // namespace
 
-Answer<AccessConfiguration> LinuxDevice::accessConfiguration() {
-    return AccessReader([this](std::string_view p) { return host_.configPath(p); },
-                        host_.servedMounts())
-        .read(accounts());
+Answer<AccessConfiguration> collectAccessConfiguration(HostContext& host) {
+    return AccessReader([&host](std::string_view p) { return host.configPath(p); },
+                        host.servedMounts())
+        .read(collectAccounts(host));
 }
 
 }  // namespace tarnwick

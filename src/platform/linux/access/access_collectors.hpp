@@ -1,0 +1,19 @@
+#pragma once
+
+// Who may come in, as the live host's files tell it: each trace collected by one function over
+// the host's context (docs/linux-mapping.md says where each looks).
+
+#include <vector>
+
+#include "platform/device.hpp"
+#include "platform/linux/host_context.hpp"
+
+namespace tarnwick {
+
+// /etc/passwd with /etc/shadow and /etc/group, once an evaluation: several traces and facts
+// read the accounts.
+Answer<std::vector<Account>> collectAccounts(HostContext& host);
+// PAM, sudoers, sshd and every account's authorized_keys.
+Answer<AccessConfiguration> collectAccessConfiguration(HostContext& host);
+
+}  // namespace tarnwick
