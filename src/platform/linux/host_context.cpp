@@ -10,8 +10,9 @@ namespace {
 
 // The folders usrmerge may have made links into /usr.
 constexpr std::string_view kMergedFolders[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
-// The mount table of a host with thousands of mounts stays far below this.
-constexpr std::size_t kMountTableLimit = 16u << 20;
+// The kernel's texts, the mount table of a host with thousands of mounts among them, stay far
+// below this.
+constexpr std::size_t kKernelTextLimit = 16u << 20;
 
 }  // namespace
 
@@ -65,10 +66,14 @@ fs::path HostContext::configPath(std::string_view path) const {
     return path.starts_with("/etc/") ? roots_.etc / fs::path(path.substr(5)) : onHost(path);
 }
 
+std::optional<std::string> HostContext::procText(const std::string& relative) const {
+    return readBoundedFileOrNothing(roots_.proc / relative, kKernelTextLimit);
+}
+
 const std::vector<std::string>& HostContext::servedMounts() const {
     if (!readThisRefresh(servedMountsReadAt_)) {
         const auto mountinfo =
-            readBoundedFileOrNothing(roots_.proc / "self" / "mountinfo", kMountTableLimit);
+            readBoundedFileOrNothing(roots_.proc / "self" / "mountinfo", kKernelTextLimit);
         servedMounts_ = mountinfo ? linux_text::withMergedNames(
                                         linux_text::servedMountPoints(*mountinfo), mergedFolders())
                                   : std::vector<std::string>{};

@@ -74,6 +74,9 @@ class HostContext {
     // The same, with /etc below the root the account and configuration files are read from.
     std::filesystem::path configPath(std::string_view path) const;
 
+    // A kernel text below /proc, or nothing when it cannot be read.
+    std::optional<std::string> procText(const std::string& relative) const;
+
     // The mount points of file systems a process or server answers for, as mounted now (read at
     // most once per refresh).
     const std::vector<std::string>& servedMounts() const;

@@ -13,7 +13,9 @@
 #include "platform/device.hpp"
 #include "platform/linux/access/access_collectors.hpp"
 #include "platform/linux/host_context.hpp"
+#include "platform/linux/kernel/kernel_collectors.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
+#include "platform/linux/network/network_collectors.hpp"
 #include "platform/linux/network/socket_views.hpp"
 #include "platform/linux/processes/proc_parsers.hpp"
 #include "platform/linux/processes/running_code_parsers.hpp"
@@ -64,7 +66,9 @@ class LinuxDevice : public Device {
     Answer<KernelIntegrity> kernelIntegrity() override;
     // The socket tables, the account files, the set-id programs and start-up entries where
     // docs/linux-mapping.md says they are looked for, and /proc/PID/status and cmdline.
-    Answer<std::vector<ListeningSocket>> listeningSockets() override;
+    Answer<std::vector<ListeningSocket>> listeningSockets() override {
+        return collectListeningSockets(host_);
+    }
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
     Answer<std::vector<Account>> accounts() override { return collectAccounts(host_); }
     // /etc/shadow against /etc/passwd (linux_two_views.cpp).
@@ -77,16 +81,20 @@ class LinuxDevice : public Device {
     Answer<AccessConfiguration> accessConfiguration() override {
         return collectAccessConfiguration(host_);
     }
-    Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
+    Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override {
+        return collectDeviceFolderStrays(host_);
+    }
     // sysctl.d and its kin, read at most once per refresh: each of the switches asks
     // (linux_boot_settings.cpp).
     Answer<std::vector<BootSetting>> bootSettings() override;
     // /etc/ssl/certs and /usr/local/share/ca-certificates (linux_trust_store.cpp).
-    Answer<std::vector<TrustedCertificate>> trustedCertificates() override;
+    Answer<std::vector<TrustedCertificate>> trustedCertificates() override {
+        return collectTrustedCertificates(host_);
+    }
     // /etc/ld.so.conf and its includes (linux_loader_folders.cpp).
     Answer<std::vector<LoaderFolder>> loaderFolders() override;
     // /proc/net/raw and raw6 (linux_raw_sockets.cpp).
-    Answer<std::vector<RawSocket>> rawSockets() override;
+    Answer<std::vector<RawSocket>> rawSockets() override { return collectRawSockets(host_); }
     // Every file a package installed below the program and library folders, stat'ed and, where
     // neither this run nor the digest cache knows it, digested within the evaluation's budget
     // (linux_packaged_code.cpp).
@@ -97,10 +105,16 @@ class LinuxDevice : public Device {
     std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
     std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
     std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
-    Answer<std::vector<Mount>> mounts() override;
-    Answer<std::vector<PacketSocket>> packetSockets() override;
-    Answer<std::vector<NetworkInterface>> networkInterfaces() override;
-    Answer<std::vector<ConnectedSocket>> connectedSockets() override;
+    Answer<std::vector<Mount>> mounts() override { return collectMounts(host_); }
+    Answer<std::vector<PacketSocket>> packetSockets() override {
+        return collectPacketSockets(host_);
+    }
+    Answer<std::vector<NetworkInterface>> networkInterfaces() override {
+        return collectNetworkInterfaces(host_);
+    }
+    Answer<std::vector<ConnectedSocket>> connectedSockets() override {
+        return collectConnectedSockets(host_);
+    }
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
     // From the memory map read when the device was made, at the program's start (before it
@@ -242,8 +256,6 @@ class LinuxDevice : public Device {
     // ownRoot: the process sees the host's root file system (seesOwnRoot, asked once a process).
     Provenance mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file,
                                     bool ownRoot);
-    // The texts of /proc/net's TCP and UDP tables, once an evaluation (TraceMemo).
-    const SocketTables& socketTables();
     // Every numbered socket of /proc/net's TCP and UDP tables.
     linux_text::SocketView tabledSockets();
     // A file a process runs or maps (through /proc/PID/exe or map_files), opened for reading

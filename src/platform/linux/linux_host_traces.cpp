@@ -96,17 +96,6 @@ std::string capabilitiesOf(const fs::path& file) {
 
 }  // namespace
 
-Answer<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
-    const auto& tables = socketTables();
-    if (!tables) return noSocketTable();
-    std::vector<ListeningSocket> sockets;
-    for (const auto& [protocol, text] : *tables) {
-        for (auto& socket : linux_text::listeningSockets(text, protocol))
-            sockets.push_back(std::move(socket));
-    }
-    return sockets;
-}
-
 std::vector<std::uint64_t> LinuxDevice::socketsOfProcess(std::int32_t pid) {
     if (host_.evaluating() && everyProcessRead_ && !everySocketRead_) readEverySocket();
     return remembered(pid, &ProcessAnswers::sockets, [&] { return readSockets(pid); });

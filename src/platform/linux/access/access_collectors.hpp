@@ -15,5 +15,10 @@ namespace tarnwick {
 Answer<std::vector<Account>> collectAccounts(HostContext& host);
 // PAM, sudoers, sshd and every account's authorized_keys.
 Answer<AccessConfiguration> collectAccessConfiguration(HostContext& host);
+// The files of /dev that no driver made, a few levels deep.
+Answer<std::vector<DeviceFolderStray>> collectDeviceFolderStrays(HostContext& host);
+// /etc/ssl/certs and /usr/local/share/ca-certificates, each certificate with its file; nothing
+// where no package database says which a package installed.
+Answer<std::vector<TrustedCertificate>> collectTrustedCertificates(HostContext& host);
 
 }  // namespace tarnwick

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "foundation/direct_calls.hpp"
+#include "platform/linux/access/access_collectors.hpp"
 #include "platform/linux/host_text.hpp"
-#include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup/folder_files.hpp"
 
 namespace tarnwick {
@@ -52,8 +52,8 @@ void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
 
 }  // namespace
 
-Answer<std::vector<DeviceFolderStray>> LinuxDevice::deviceFolderStrays() {
-    const int fd = direct::open(host_.onHost("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Answer<std::vector<DeviceFolderStray>> collectDeviceFolderStrays(HostContext& host) {
+    const int fd = direct::open(host.onHost("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return notReadNow("/dev");
     struct ::stat s {};
     if (direct::fstat(fd, &s) != 0) {

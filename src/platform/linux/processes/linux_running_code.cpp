@@ -1,5 +1,5 @@
-// The code the live host's processes map beside their programs, the names they show, their
-// standard streams, the mount table, and the packet sockets, interfaces and connections.
+// The code the live host's processes map beside their programs, the names they show and their
+// standard streams.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMemoryFilePrefix = "/memfd:";
-constexpr std::size_t kTableLimit = 16u << 20;
-constexpr std::size_t kFlagsLimit = 64;
 // Where packages put the programs a bare name stands for, in the order a shell's PATH has them.
 constexpr std::string_view kProgramFolders[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
 
@@ -171,73 +169,6 @@ std::optional<StreamSockets> LinuxDevice::streamSockets(std::int32_t pid) {
         const auto target = linkOf(fds / std::to_string(fd));
         if (const auto inode = target ? linux_text::socketInode(*target) : std::nullopt)
             sockets[fd] = *inode;
-    }
-    return sockets;
-}
-
-Answer<std::vector<Mount>> LinuxDevice::mounts() {
-    auto text =
-        hostText(host_.roots().proc / "self" / "mountinfo", "/proc/self/mountinfo", kTableLimit);
-    if (!text) return text.why();
-    return linux_text::mounts(*text);
-}
-
-Answer<std::vector<PacketSocket>> LinuxDevice::packetSockets() {
-    auto text = hostText(host_.roots().proc / "net" / "packet", "/proc/net/packet", kTableLimit);
-    if (!text) return text.why();
-    return linux_text::packetSockets(*text);
-}
-
-Answer<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
-    const fs::path folder = host_.roots().sys / "class" / "net";
-    direct::FolderEntries dir(
-        direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    if (!dir.isOpen()) return notReadNow("/sys/class/net");
-    std::vector<NetworkInterface> interfaces;
-    while (const dirent* entry = dir.next()) {
-        const std::string name = entry->d_name;
-        if (name.front() == '.') continue;
-        const auto flags = readBoundedFileOrNothing(folder / name / "flags", kFlagsLimit);
-        const auto index = readBoundedFileOrNothing(folder / name / "ifindex", kFlagsLimit);
-        const auto bits = flags ? linux_text::interfaceFlags(*flags) : std::nullopt;
-        if (!bits) continue;
-        const auto number = index ? linux_text::firstInteger(*index) : std::nullopt;
-        interfaces.push_back({name, static_cast<std::int32_t>(number.value_or(0)),
-                              (*bits & linux_text::kPromiscuousFlag) != 0,
-                              ::access((folder / name / "master").c_str(), F_OK) == 0});
-    }
-    std::sort(interfaces.begin(), interfaces.end(),
-              [](const auto& a, const auto& b) { return a.index < b.index; });
-    return interfaces;
-}
-
-const SocketTables& LinuxDevice::socketTables() {
-    return host_.rememberedHere(&TraceMemo::socketTables, [&] {
-        static constexpr std::pair<const char*, const char*> kTables[] = {
-            {"net/tcp", "TCP"}, {"net/tcp6", "TCP"}, {"net/udp", "UDP"}, {"net/udp6", "UDP"}};
-        constexpr std::size_t kCount = std::size(kTables);
-        // Each read of a TCP table walks every bucket of the kernel's connection table: the tables
-        // are read side by side.
-        std::array<std::optional<std::string>, kCount> texts;
-        forRangesInParallel(kCount, 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                texts[i] = procText(kTables[i].first);
-        });
-        std::vector<SocketTable> tables;
-        for (std::size_t i = 0; i < kCount; ++i) {
-            if (texts[i]) tables.push_back({kTables[i].second, std::move(*texts[i])});
-        }
-        return tables.empty() ? SocketTables() : SocketTables(std::move(tables));
-    });
-}
-
-Answer<std::vector<ConnectedSocket>> LinuxDevice::connectedSockets() {
-    const auto& tables = socketTables();
-    if (!tables) return noSocketTable();
-    std::vector<ConnectedSocket> sockets;
-    for (const auto& [protocol, text] : *tables) {
-        for (auto& socket : linux_text::connectedSockets(text, protocol))
-            sockets.push_back(std::move(socket));
     }
     return sockets;
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+// What the kernel holds live or sets at boot, each trace collected by one function over the
+// host's context.
+
+#include <vector>
+
+#include "platform/device.hpp"
+#include "platform/linux/host_context.hpp"
+
+namespace tarnwick {
+// /proc/self/mountinfo.
+Answer<std::vector<Mount>> collectMounts(HostContext& host);
+
+}  // namespace tarnwick
