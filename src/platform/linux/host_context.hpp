@@ -45,6 +45,9 @@ struct TraceMemo {
     // milliseconds on a large host.
     std::optional<SocketTables> socketTables;
     std::optional<Answer<PackagedCodeIntegrity>> packagedCode;
+    // Once per refresh, inside an evaluation or not: each of the switches asks.
+    std::vector<BootSetting> bootSettings;
+    double bootSettingsReadAt = 0;
 };
 
 // Why a trace that dpkg's database, or /proc/net's socket tables, answer has no answer.
@@ -92,6 +95,7 @@ class HostContext {
     FileDigests& digests() { return digests_; }
 
     bool evaluating() const { return evaluating_; }
+    TraceMemo& memo() { return memo_; }
     void evaluationStarted() { evaluating_ = true; }
     // Forgets the memo, keeps what was digested for later runs and gives the next evaluation a
     // fresh digest budget.

@@ -19,6 +19,7 @@
 #include "platform/linux/network/socket_views.hpp"
 #include "platform/linux/processes/proc_parsers.hpp"
 #include "platform/linux/processes/running_code_parsers.hpp"
+#include "platform/linux/startup/startup_collectors.hpp"
 
 namespace tarnwick {
 
@@ -77,7 +78,9 @@ class LinuxDevice : public Device {
     // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
     std::vector<HiddenSocket> socketsInOneView() override;
     Answer<std::vector<SetIdProgram>> setIdPrograms() override;
-    Answer<std::vector<PersistenceEntry>> persistenceEntries() override;
+    Answer<std::vector<PersistenceEntry>> persistenceEntries() override {
+        return collectPersistenceEntries(host_);
+    }
     Answer<AccessConfiguration> accessConfiguration() override {
         return collectAccessConfiguration(host_);
     }
@@ -86,13 +89,15 @@ class LinuxDevice : public Device {
     }
     // sysctl.d and its kin, read at most once per refresh: each of the switches asks
     // (linux_boot_settings.cpp).
-    Answer<std::vector<BootSetting>> bootSettings() override;
+    Answer<std::vector<BootSetting>> bootSettings() override { return collectBootSettings(host_); }
     // /etc/ssl/certs and /usr/local/share/ca-certificates (linux_trust_store.cpp).
     Answer<std::vector<TrustedCertificate>> trustedCertificates() override {
         return collectTrustedCertificates(host_);
     }
     // /etc/ld.so.conf and its includes (linux_loader_folders.cpp).
-    Answer<std::vector<LoaderFolder>> loaderFolders() override;
+    Answer<std::vector<LoaderFolder>> loaderFolders() override {
+        return collectLoaderFolders(host_);
+    }
     // /proc/net/raw and raw6 (linux_raw_sockets.cpp).
     Answer<std::vector<RawSocket>> rawSockets() override { return collectRawSockets(host_); }
     // Every file a package installed below the program and library folders, stat'ed and, where
@@ -263,8 +268,6 @@ class LinuxDevice : public Device {
     // hang. openExecutable opens the program a process runs.
     int openRunningFile(const std::filesystem::path& file) const;
     int openExecutable(std::int32_t pid) const;
-    // The home folders of the host's accounts, each once.
-    std::vector<std::pair<std::string, std::filesystem::path>> homeFolders();
 
     // Declared first: every other member may read the roots.
     HostContext host_;
@@ -289,8 +292,6 @@ class LinuxDevice : public Device {
     // What this evaluation learnt of the host's paths and of the programs names stand for.
     std::unordered_map<std::string, std::optional<struct ::stat>> hostPaths_;
     std::unordered_map<std::string, std::optional<NamedFile>> namedFiles_;
-    std::vector<BootSetting> bootSettings_;
-    double bootSettingsReadAt_ = 0;
     std::unordered_map<std::int32_t, ProcessAnswers> answers_;
     std::optional<struct ::stat> ownRootStatus_;
     // Whether this evaluation's processes were read on every processor yet.

@@ -11,5 +11,8 @@
 namespace tarnwick {
 // /proc/self/mountinfo.
 Answer<std::vector<Mount>> collectMounts(HostContext& host);
+// sysctl.d and its kin, in the order the host applies them; read at most once per refresh, since
+// each of the switches asks.
+Answer<std::vector<BootSetting>> collectBootSettings(HostContext& host);
 
 }  // namespace tarnwick
