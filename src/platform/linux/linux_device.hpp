@@ -77,7 +77,9 @@ class LinuxDevice : public Device {
     std::vector<GroupMember> membersOnlyInGroups() override;
     // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
     std::vector<HiddenSocket> socketsInOneView() override;
-    Answer<std::vector<SetIdProgram>> setIdPrograms() override;
+    Answer<std::vector<SetIdProgram>> setIdPrograms() override {
+        return collectSetIdPrograms(host_);
+    }
     Answer<std::vector<PersistenceEntry>> persistenceEntries() override {
         return collectPersistenceEntries(host_);
     }

@@ -20,5 +20,8 @@ Answer<std::vector<DeviceFolderStray>> collectDeviceFolderStrays(HostContext& ho
 // /etc/ssl/certs and /usr/local/share/ca-certificates, each certificate with its file; nothing
 // where no package database says which a package installed.
 Answer<std::vector<TrustedCertificate>> collectTrustedCertificates(HostContext& host);
+// The set-user-id and set-group-id programs, and those with file capabilities, of the program
+// and library folders and of the folders everyone may write to.
+Answer<std::vector<SetIdProgram>> collectSetIdPrograms(HostContext& host);
 
 }  // namespace tarnwick
