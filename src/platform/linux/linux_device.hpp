@@ -64,7 +64,7 @@ class LinuxDevice : public Device {
     std::vector<std::int32_t> answeringIds(std::int32_t last) override;
     std::optional<std::int64_t> taskCount() override;
     std::int32_t largestPid() override;
-    Answer<KernelIntegrity> kernelIntegrity() override;
+    Answer<KernelIntegrity> kernelIntegrity() override { return collectKernelIntegrity(host_); }
     // The socket tables, the account files, the set-id programs and start-up entries where
     // docs/linux-mapping.md says they are looked for, and /proc/PID/status and cmdline.
     Answer<std::vector<ListeningSocket>> listeningSockets() override {

@@ -14,5 +14,8 @@ Answer<std::vector<Mount>> collectMounts(HostContext& host);
 // sysctl.d and its kin, in the order the host applies them; read at most once per refresh, since
 // each of the switches asks.
 Answer<std::vector<BootSetting>> collectBootSettings(HostContext& host);
+// The kernel's taint, the marks of its modules, module signing, lockdown and Secure Boot; each
+// left out where the kernel has none.
+Answer<KernelIntegrity> collectKernelIntegrity(HostContext& host);
 
 }  // namespace tarnwick

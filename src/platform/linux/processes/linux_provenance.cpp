@@ -25,8 +25,6 @@ namespace {
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 constexpr std::string_view kMemoryFilePrefix = "/memfd:";
 // The folders that usrmerge made links into /usr: dpkg may list a program under either name.
-const char* const kSecureBootVariable =
-    "firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
 using Origin = Provenance::Origin;
 
@@ -229,23 +227,6 @@ std::int32_t LinuxDevice::largestPid() {
     constexpr std::int64_t kKernelLimit = 4194304;
     if (!value || *value < 1 || *value > kKernelLimit) return 32768;
     return static_cast<std::int32_t>(*value);
-}
-
-Answer<KernelIntegrity> LinuxDevice::kernelIntegrity() {
-    KernelIntegrity integrity;
-    if (const auto taint = procText("sys/kernel/tainted")) {
-        if (const auto value = linux_text::firstInteger(*taint); value && *value >= 0)
-            integrity.taint = static_cast<std::uint64_t>(*value);
-    }
-    if (const auto modules = procText("modules"))
-        integrity.markedModules = linux_text::markedModules(*modules);
-    if (const auto enforced = sysText("module/parameters/sig_enforce"))
-        integrity.moduleSignaturesEnforced = linux_text::yesOrNo(*enforced);
-    if (const auto lockdown = sysText("kernel/security/lockdown"))
-        integrity.lockdown = linux_text::lockdownMode(*lockdown);
-    if (const auto variable = sysText(kSecureBootVariable))
-        integrity.secureBoot = linux_text::secureBootState(*variable);
-    return integrity;
 }
 
 }  // namespace tarnwick
