@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -301,6 +302,24 @@ std::optional<std::vector<std::int32_t>> LinuxDevice::processIds() {
 
 void LinuxDevice::evaluationStarted() {
     host_.evaluationStarted();
+}
+
+void LinuxDevice::evaluationEnded() {
+    host_.evaluationEnded();
+    // A new, empty table: clearing would keep the buckets of every process seen.
+    answers_ = decltype(answers_)();
+    // Every code file any process ran or mapped, by identity, and every path and name looked
+    // at: without this, a long run would keep one for each ever seen, and a process can map as
+    // many files, and take as many names, as it likes.
+    codeFiles_ = decltype(codeFiles_)();
+    hostPaths_ = decltype(hostPaths_)();
+    namedFiles_ = decltype(namedFiles_)();
+    ownRootStatus_.reset();
+    everyProcessRead_ = false;
+    everySocketRead_ = false;
+    // An evaluation reads every process and the package database, megabytes in small pieces:
+    // the inspector lives on for hours after it, so the freed heap goes back to the system.
+    ::malloc_trim(0);
 }
 
 std::optional<linux_text::ProcessStatus> LinuxDevice::processStatus(std::int32_t pid) {

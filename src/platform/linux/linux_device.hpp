@@ -17,6 +17,7 @@
 #include "platform/linux/kernel/kernel_file.hpp"
 #include "platform/linux/network/network_collectors.hpp"
 #include "platform/linux/network/socket_views.hpp"
+#include "platform/linux/packages/package_collectors.hpp"
 #include "platform/linux/processes/proc_parsers.hpp"
 #include "platform/linux/processes/running_code_parsers.hpp"
 #include "platform/linux/startup/startup_collectors.hpp"
@@ -105,7 +106,9 @@ class LinuxDevice : public Device {
     // Every file a package installed below the program and library folders, stat'ed and, where
     // neither this run nor the digest cache knows it, digested within the evaluation's budget
     // (linux_packaged_code.cpp).
-    Answer<PackagedCodeIntegrity> packagedCodeIntegrity() override;
+    Answer<PackagedCodeIntegrity> packagedCodeIntegrity() override {
+        return collectPackagedCode(host_);
+    }
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     // The code mapped into a process, the names it shows, its standard streams, the mount table,
     // the packet sockets, interfaces and connections (linux_running_code.cpp).

@@ -2,7 +2,6 @@
 // recorded: the trojaned program that no process runs yet.
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +16,8 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
-#include "platform/linux/linux_device.hpp"
 #include "platform/linux/packages/integrity_parsers.hpp"
+#include "platform/linux/packages/package_collectors.hpp"
 #include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
@@ -98,28 +97,10 @@ class FolderLookup {
 
 }  // namespace
 
-void LinuxDevice::evaluationEnded() {
-    host_.evaluationEnded();
-    // A new, empty table: clearing would keep the buckets of every process seen.
-    answers_ = decltype(answers_)();
-    // Every code file any process ran or mapped, by identity, and every path and name looked
-    // at: without this, a long run would keep one for each ever seen, and a process can map as
-    // many files, and take as many names, as it likes.
-    codeFiles_ = decltype(codeFiles_)();
-    hostPaths_ = decltype(hostPaths_)();
-    namedFiles_ = decltype(namedFiles_)();
-    ownRootStatus_.reset();
-    everyProcessRead_ = false;
-    everySocketRead_ = false;
-    // An evaluation reads every process and the package database, megabytes in small pieces:
-    // the inspector lives on for hours after it, so the freed heap goes back to the system.
-    ::malloc_trim(0);
-}
-
-Answer<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
+Answer<PackagedCodeIntegrity> collectPackagedCode(HostContext& host) {
     // Two facts read it: it is taken once an evaluation.
-    return host_.remembered(&TraceMemo::packagedCode, [&]() -> Answer<PackagedCodeIntegrity> {
-        if (!host_.packageDatabase().available()) return noPackageDatabase();
+    return host.remembered(&TraceMemo::packagedCode, [&]() -> Answer<PackagedCodeIntegrity> {
+        if (!host.packageDatabase().available()) return noPackageDatabase();
         PackagedCodeIntegrity result;
         const auto notVerified = [&](PackagedCodeIntegrity::Finding finding) {
             if (result.notVerified.size() < kNamedNotVerified)
@@ -138,7 +119,7 @@ Answer<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             std::string_view digest;
         };
         std::vector<Candidate> candidates;
-        host_.packageDatabase().forEachRecordedFile(
+        host.packageDatabase().forEachRecordedFile(
             [&](const RecordedFile& file) {
                 if (linux_text::inProgramFolder(file.path) ||
                     linux_text::inLibraryFolder(file.path))
@@ -158,16 +139,16 @@ Answer<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
         std::vector<Looked> looked(std::min(kBatch, candidates.size()));
         // On the live host a path stands where the package put it; fs::path's parsing costs more
         // than the lstat here.
-        const bool atRoot = host_.roots().files == "/";
+        const bool atRoot = host.roots().files == "/";
         const auto onDiskOf = [&](std::string_view path) {
-            return atRoot ? std::string(path) : host_.onHost(path).string();
+            return atRoot ? std::string(path) : host.onHost(path).string();
         };
         // A file on a served mount, or whose folder leads onto one, is not looked up: a server that
         // stops answering would hold the lookup, and the evaluation, without end. The folders are
         // walked here, once each, before the lookups spread over the processors.
         constexpr int kOnServedMount = -1;
         std::vector<bool> onServed;
-        if (const auto& served = host_.servedMounts(); !served.empty()) {
+        if (const auto& served = host.servedMounts(); !served.empty()) {
             onServed.resize(candidates.size());
             // A package lists its files folder by folder: each folder is walked once in a row, and
             // a file is compared with the mount points by its name (a mount on the file itself).
@@ -179,7 +160,7 @@ Answer<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
                     std::string_view(onDisk).substr(0, std::max<std::size_t>(onDisk.rfind('/'), 1));
                 if (i == 0 || parent != folder) {
                     folder = parent;
-                    folderServed = host_.onServedMount(folder);
+                    folderServed = host.onServedMount(folder);
                 }
                 onServed[i] = folderServed || !linux_text::servedMountOf(served, onDisk).empty();
             }
@@ -201,7 +182,7 @@ Answer<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             // before, as they are now, was code then (only code is digested): it is not read again.
             if (!namedAsCode(path) &&
                 (!S_ISREG(s.st_mode) || !(s.st_mode & 0111) ||
-                 (!host_.digests().knows(s) && !isCompiledProgram(onDiskOf(path)))))
+                 (!host.digests().knows(s) && !isCompiledProgram(onDiskOf(path)))))
                 return Found::Nothing;
             // A link or folder where the package put a file: something else stands there now.
             if (!S_ISREG(s.st_mode)) return Found::NotRegular;
@@ -228,7 +209,7 @@ Answer<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             for (std::size_t i = 0; i < count; ++i)
                 found[first + i] = classify(first + i, looked[i].error, looked[i].status);
         }
-        const auto digests = host_.digests().md5OfPaths(toDigest, host_.roots().digestPackagedCode);
+        const auto digests = host.digests().md5OfPaths(toDigest, host.roots().digestPackagedCode);
         auto digest = digests.begin();
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& file = candidates[i];
@@ -266,9 +247,9 @@ Answer<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
             }
         }
         // A sampled re-reading that contradicted the cache: the cache was written to hide a change.
-        for (auto& c : host_.digests().takeContradictions())
+        for (auto& c : host.digests().takeContradictions())
             result.cacheContradicted.push_back(
-                {c.path, packageOfFile(c.path).value_or(""),
+                {c.path, host.packageOf(c.path).value_or(""),
                  "cached MD5 " + c.cached + ", read now " + c.found});
         return result;
     });
