@@ -67,12 +67,13 @@ class AccessReader {
         readPam();
         readSudoers();
         readSshd();
-        // Without the accounts no keys file is known: none is read, and that is said.
+        // Without the accounts no keys file is known: none is read, and that is said (the
+        // accounts' own reason is named where they are judged).
         if (accounts)
             readKeys(*accounts);
         else
             rule(AccessRule::Kind::NotExamined, "the accounts' authorized_keys", 0,
-                 std::string(accounts.reason()), "");
+                 "no account list", "");
         return std::move(configuration_);
     }
 
