@@ -5,7 +5,7 @@
 #include "checks/host_knows_packages.hpp"
 #include "checks/not_examined.hpp"
 #include "foundation/format.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 
@@ -16,7 +16,7 @@ std::vector<std::string> accessRuleLines(const std::vector<AccessRule>& rules,
     std::optional<bool> packagesKnown;
     const auto unpackaged = [&](const std::string& file) {
         if (!packagesKnown) packagesKnown = hostKnowsPackages();
-        return *packagesKnown && !packageOfFile(file);
+        return *packagesKnown && !currentDevice().packageOfFile(file);
     };
     for (const auto& rule : rules) {
         const std::string where =

@@ -29,7 +29,10 @@ std::optional<std::int64_t> kernelInteger(const std::string& value) {
 std::vector<std::string> weakenedAtBoot(const Profile::Setting& setting) {
     std::vector<std::string> lines;
     const auto settings = currentDevice().bootSettings();
-    if (!settings) return lines;
+    if (!settings) {
+        addUnanswered(lines, "the boot-time settings", settings.why());
+        return lines;
+    }
     const BootSetting* last = nullptr;
     std::int64_t booted = 0;
     for (const auto& s : *settings) {

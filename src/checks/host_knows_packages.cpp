@@ -1,13 +1,13 @@
 #include "checks/host_knows_packages.hpp"
 
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/process_probe.hpp"
 
 namespace tarnwick {
 
 bool hostKnowsPackages() {
     for (const std::int32_t pid : runningProcessIds()) {
-        const auto provenance = provenanceOfPid(pid);
+        const auto provenance = currentDevice().provenance(pid);
         if (!provenance) continue;
         if (provenance->origin == Provenance::Origin::Package) return true;
         if (provenance->origin == Provenance::Origin::NoPackageDatabase) return false;

@@ -4,7 +4,7 @@
 #include "checks/offender_name.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/code_signature.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
@@ -42,7 +42,7 @@ bool LDIDSignedArtefact::getFact() {
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
         // A host without code signatures vouches for a program by its package's digest.
-        if (const auto provenance = provenanceOfPid(pid)) {
+        if (const auto provenance = currentDevice().provenance(pid)) {
             if (auto line = changedProgramLine(pid, *provenance)) lines.push_back(std::move(*line));
             continue;
         }

@@ -7,7 +7,7 @@
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/process_probe.hpp"
 
 namespace tarnwick {
@@ -16,19 +16,20 @@ namespace {
 // The system's own library, which the loader may be told to load: named, never counted.
 bool isOwnLibrary(const std::string& library) {
     if (library.find('/') == std::string::npos) return true;
-    return isSystemLibrary(normalised(library)) && packageOfFile(library).has_value();
+    return isSystemLibrary(normalised(library)) &&
+           currentDevice().packageOfFile(library).has_value();
 }
 
 // The libraries the loader injects into running programs: those its preload file names, and
 // those the loader variables of each process's environment name (where it can be read).
 void addLoaderInjections(std::vector<std::string>& lines, std::vector<std::string>& mentions) {
-    for (const auto& library : preloadedLibraries()) {
+    for (const auto& library : currentDevice().preloadedLibraries()) {
         (isOwnLibrary(library) ? mentions : lines)
             .push_back(format("Injected library: %s (listed in /etc/ld.so.preload)", library));
     }
     // Only a device that lists its processes lets an application read their environments.
     for (const std::int32_t pid : listedProcessIds().value_or(std::vector<std::int32_t>{})) {
-        for (const auto& variable : loaderVariablesOfPid(pid)) {
+        for (const auto& variable : currentDevice().loaderVariables(pid)) {
             const std::size_t equals = variable.find('=');
             const std::string library = variable.substr(equals + 1);
             (isOwnLibrary(library) ? mentions : lines)
@@ -41,7 +42,7 @@ void addLoaderInjections(std::vector<std::string>& lines, std::vector<std::strin
 // The folders the loader's configuration adds to its search path.
 void addLoaderFolders(std::vector<std::string>& lines) {
     const auto folders = currentDevice().loaderFolders();
-    if (!folders) return;
+    if (!folders) return addUnanswered(lines, "the loader's folders", folders.why());
     for (const auto& f : *folders) {
         if (!f.notExamined.empty()) {
             lines.push_back(notExaminedLine(f.notExamined, f.file));
@@ -51,7 +52,8 @@ void addLoaderFolders(std::vector<std::string>& lines) {
         if (const auto place = suspiciousPlace(folder)) {
             lines.push_back(
                 format("Loader folder %s (%s): %s line %d", f.folder, *place, f.file, f.line));
-        } else if (!isSystemLibrary(folder) && !packageOfFile(f.file) && !packageOfFile(f.folder)) {
+        } else if (!isSystemLibrary(folder) && !currentDevice().packageOfFile(f.file) &&
+                   !currentDevice().packageOfFile(f.folder)) {
             lines.push_back(format("Loader folder %s, which no package installed: %s line %d",
                                    f.folder, f.file, f.line));
         }

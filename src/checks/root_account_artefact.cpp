@@ -9,7 +9,6 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
 
 namespace tarnwick {
 namespace {
@@ -96,11 +95,11 @@ void RootAccountArtefact::load() {
 
 bool RootAccountArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto answeredAccounts = tarnwick::accounts();
-    const auto answeredAccess = accessConfiguration();
+    const auto answeredAccounts = currentDevice().accounts();
+    const auto answeredAccess = currentDevice().accessConfiguration();
     std::vector<std::string> lines;
-    if (!answeredAccounts) lines.push_back(unansweredLine("the accounts"));
-    if (!answeredAccess) lines.push_back(unansweredLine("the access rules"));
+    if (!answeredAccounts) addUnanswered(lines, "the accounts", answeredAccounts.why());
+    if (!answeredAccess) addUnanswered(lines, "the access rules", answeredAccess.why());
     const std::vector<Account> all = answeredAccounts ? *answeredAccounts : std::vector<Account>{};
     const AccessConfiguration access = answeredAccess ? *answeredAccess : AccessConfiguration{};
     const AccountBook book(all, access.firstUserId);
