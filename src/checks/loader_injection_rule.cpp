@@ -7,7 +7,6 @@
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "platform/device.hpp"
-#include "platform/device.hpp"
 #include "process/process_probe.hpp"
 
 namespace tarnwick {
