@@ -164,21 +164,6 @@ ConceptRows listeningSockets(const EvaluatedFacts&) {
     return rows;
 }
 
-ConceptRows accounts(const EvaluatedFacts&) {
-    const auto list = currentDevice().accounts();
-    if (!list) return std::nullopt;
-    Rows rows;
-    for (const auto& a : *list) {
-        using enum Account::Password;
-        const char* password = a.password == Set      ? "set"
-                               : a.password == Empty  ? "empty"
-                               : a.password == Locked ? "locked"
-                                                      : "unknown";
-        rows.push_back({a.name, {{"user id", std::to_string(a.user)}, {"password", password}}, {}});
-    }
-    return rows;
-}
-
 ConceptRows setIdPrograms(const EvaluatedFacts&) {
     const auto list = currentDevice().setIdPrograms();
     if (!list) return std::nullopt;
@@ -367,10 +352,10 @@ Rows merged(Rows rows) {
     return out;
 }
 
-}  // namespace
-
-const std::vector<StateConcept>& stateConcepts() {
-    static const std::vector<StateConcept> concepts{
+// The device's own concepts, then each trace diff compares as the trace table gives it, then the
+// programs and files the facts asked about.
+std::vector<StateConcept> concepts() {
+    std::vector<StateConcept> all{
         {"identity", "identity", identity},
         {"verdict", "verdict", verdicts},
         {"facts", "facts", facts},
@@ -378,7 +363,13 @@ const std::vector<StateConcept>& stateConcepts() {
         {"boot", "boot arguments", bootArgumentRows},
         {"modules", "kernel modules", kernelModules},
         {"sockets", "listening sockets", listeningSockets},
-        {"accounts", "accounts", accounts},
+    };
+    for (const auto& trace : traceTable()) {
+        if (trace.kind.empty()) continue;
+        all.push_back({trace.kind, trace.name,
+                       [&trace](const EvaluatedFacts&) { return trace.rows(currentDevice()); }});
+    }
+    const StateConcept after[]{
         {"setid", "set-id programs", setIdPrograms},
         {"startup", "start-up entries", startUpEntries},
         {"bootsettings", "boot-time kernel settings", bootSettings},
@@ -389,7 +380,15 @@ const std::vector<StateConcept>& stateConcepts() {
         {"programs", "running programs", programs},
         {"files", "files", files},
     };
-    return concepts;
+    all.insert(all.end(), std::begin(after), std::end(after));
+    return all;
+}
+
+}  // namespace
+
+const std::vector<StateConcept>& stateConcepts() {
+    static const std::vector<StateConcept> all = concepts();
+    return all;
 }
 
 DeviceState collectDeviceState(const EvaluatedFacts& evaluated) {

@@ -13,6 +13,7 @@
 #include "foundation/property_list.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "platform/snapshot/snapshot_host_traces.hpp"
+#include "platform/snapshot/trace_table.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -176,6 +177,7 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     const Value planted = plantedHost();
     SnapshotDevice original(planted);
     Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
+    recordTraces(original, *original.processIds(), recorded);
     recordHostTraces(original, *original.processIds(), recorded);
     // The packages of what the checks ask about travel with the recording.
     const Value* packages = recorded.find("packages");

@@ -6,21 +6,7 @@
 #include "platform/snapshot/snapshot_reader.hpp"
 
 namespace tarnwick {
-namespace {
-
-using snapshot_reading::Reader;
-
-Reader required(const Reader& r, std::string_view key) {
-    auto c = r.child(key);
-    if (!c) r.fail("must give its " + std::string(key));
-    return *c;
-}
-
-std::string optional(const Reader& r, std::string_view key) {
-    return snapshot_reading::optionalText(r, key).value_or("");
-}
-
-}  // namespace
+using namespace snapshot_reading;
 
 ConfigurationTraces readConfigurationTraces(const Reader& root) {
     ConfigurationTraces t;
@@ -30,7 +16,7 @@ ConfigurationTraces readConfigurationTraces(const Reader& root) {
             const Reader r = list->at(i);
             r.dictionary();
             BootSetting s{required(r, "file").text(), snapshot_reading::int32Field(r, "line"),
-                          optional(r, "name"), optional(r, "value"), optional(r, "notExamined")};
+                          text(r, "name"), text(r, "value"), text(r, "notExamined")};
             if (s.name.empty() && s.notExamined.empty())
                 r.fail("must give its name or notExamined");
             t.bootSettings->push_back(std::move(s));
@@ -41,8 +27,8 @@ ConfigurationTraces readConfigurationTraces(const Reader& root) {
         for (std::size_t i = 0; i < list->array().size(); ++i) {
             const Reader r = list->at(i);
             r.dictionary();
-            TrustedCertificate c{required(r, "path").text(), optional(r, "target"),
-                                 optional(r, "notExamined")};
+            TrustedCertificate c{required(r, "path").text(), text(r, "target"),
+                                 text(r, "notExamined")};
             if (c.target.empty() && c.notExamined.empty())
                 r.fail("must give its target or notExamined");
             t.trustedCertificates->push_back(std::move(c));
@@ -54,7 +40,7 @@ ConfigurationTraces readConfigurationTraces(const Reader& root) {
             const Reader r = list->at(i);
             r.dictionary();
             LoaderFolder f{required(r, "file").text(), snapshot_reading::int32Field(r, "line"),
-                           optional(r, "folder"), optional(r, "notExamined")};
+                           text(r, "folder"), text(r, "notExamined")};
             if (f.folder.empty() && f.notExamined.empty())
                 r.fail("must give its folder or notExamined");
             t.loaderFolders->push_back(std::move(f));
@@ -69,7 +55,7 @@ ConfigurationTraces readConfigurationTraces(const Reader& root) {
             if (family.text() != "IPv4" && family.text() != "IPv6")
                 family.fail("must be \"IPv4\" or \"IPv6\"");
             t.rawSockets->push_back(
-                {family.text(), required(r, "protocol").word(), optional(r, "address"),
+                {family.text(), required(r, "protocol").word(), text(r, "address"),
                  r.field<std::uint32_t>("user", 0, [](const Reader& u) { return u.word(); }),
                  required(r, "socket").unsignedInteger()});
             std::vector<std::int32_t> holders;

@@ -76,6 +76,8 @@ struct SnapshotContents {
     std::vector<std::string> accountsOnlyInShadow;
     std::vector<GroupMember> membersOnlyInGroups;
     std::optional<KernelIntegrity> kernelIntegrity;
+    std::optional<std::vector<Account>> accounts;
+    std::optional<AccessConfiguration> access;
     HostTraces hostTraces;
     ConfigurationTraces configuration;
     RunningCodeTraces runningCode;

@@ -63,7 +63,7 @@ class SnapshotDevice : public Device {
     // Defined in snapshot_host_traces.cpp.
     std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
-    std::optional<std::vector<Account>> accounts() override;
+    std::optional<std::vector<Account>> accounts() override { return contents_.accounts; }
     std::vector<std::string> accountsOnlyInShadow() override {
         return contents_.accountsOnlyInShadow;
     }
@@ -75,7 +75,7 @@ class SnapshotDevice : public Device {
     }
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
-    std::optional<AccessConfiguration> accessConfiguration() override;
+    std::optional<AccessConfiguration> accessConfiguration() override { return contents_.access; }
     std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
     // Defined in snapshot_configuration_traces.cpp.
     std::optional<std::vector<BootSetting>> bootSettings() override;

@@ -13,6 +13,7 @@
 #include "platform/snapshot/snapshot_packaged_code.hpp"
 #include "platform/snapshot/snapshot_reader.hpp"
 #include "platform/snapshot/snapshot_recorder.hpp"
+#include "platform/snapshot/trace_table.hpp"
 
 namespace tarnwick {
 namespace {
@@ -439,6 +440,8 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
     readProcesses(root, read, std::move(folder));
     if (const auto integrity = root.child("kernelIntegrity"))
         read.kernelIntegrity = readKernelIntegrity(*integrity);
+    for (const auto& trace : traceTable())
+        trace.read(root, read);
     read.hostTraces = readHostTraces(root);
     read.configuration = readConfigurationTraces(root);
     read.runningCode = readRunningCodeTraces(root);

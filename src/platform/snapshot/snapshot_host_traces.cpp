@@ -14,85 +14,13 @@ namespace tarnwick {
 namespace {
 
 using snapshot_reading::Reader;
-using Password = Account::Password;
-
-constexpr std::pair<Password, std::string_view> kPasswords[] = {{Password::Set, "set"},
-                                                                {Password::Empty, "empty"},
-                                                                {Password::Locked, "locked"},
-                                                                {Password::Unknown, "unknown"}};
-
-using Kind = AccessRule::Kind;
-constexpr std::pair<Kind, std::string_view> kRuleKinds[] = {
-    {Kind::PamPermit, "pamPermit"},           {Kind::PamModule, "pamModule"},
-    {Kind::SudoNoPassword, "sudoNoPassword"}, {Kind::AuthorizedKeys, "authorizedKeys"},
-    {Kind::EmptyPasswords, "emptyPasswords"}, {Kind::NotExamined, "notExamined"},
-    {Kind::KeysCommand, "keysCommand"}};
-
+using namespace snapshot_reading;
 using StrayKind = DeviceFolderStray::Kind;
 constexpr std::pair<StrayKind, std::string_view> kStrayKinds[] = {
     {StrayKind::File, "file"},
     {StrayKind::Executable, "executable"},
     {StrayKind::HiddenFolder, "hiddenFolder"},
     {StrayKind::NotExamined, "notExamined"}};
-
-// The value of a name in one of the tables above, or the reader's failure naming them all.
-template <typename T, std::size_t N>
-T named(const Reader& r, const std::pair<T, std::string_view> (&table)[N]) {
-    std::string all;
-    for (const auto& [value, name] : table) {
-        if (r.text() == name) return value;
-        all += (all.empty() ? "\"" : ", \"") + std::string(name) + "\"";
-    }
-    r.fail("must be one of " + all);
-}
-
-template <typename T, std::size_t N>
-std::string_view nameOf(T value, const std::pair<T, std::string_view> (&table)[N]) {
-    for (const auto& [v, name] : table) {
-        if (v == value) return name;
-    }
-    return table[0].second;
-}
-
-Reader required(const Reader& r, std::string_view key) {
-    auto c = r.child(key);
-    if (!c) r.fail("must give its " + std::string(key));
-    return *c;
-}
-
-std::int32_t pid(const Reader& r) {
-    const std::int64_t n = r.integer();
-    if (n < 1 || n > std::numeric_limits<std::int32_t>::max())
-        r.fail("must be a process id from 1 to 2147483647");
-    return static_cast<std::int32_t>(n);
-}
-
-std::vector<std::string> texts(const Reader& r, std::string_view key) {
-    std::vector<std::string> out;
-    if (const auto list = r.child(key)) {
-        for (std::size_t i = 0; i < list->array().size(); ++i)
-            out.push_back(list->at(i).text());
-    }
-    return out;
-}
-
-bool flag(const Reader& r, std::string_view key) {
-    return r.field<bool>(key, false, [](const Reader& c) { return c.boolean(); });
-}
-
-// Calls read(entry) for each entry of the list under key; nothing when the key is absent.
-template <typename T, typename Read>
-std::optional<std::vector<T>> listOf(const Reader& root, std::string_view key, Read read) {
-    const auto list = root.child(key);
-    if (!list) return std::nullopt;
-    std::vector<T> out;
-    for (std::size_t i = 0; i < list->array().size(); ++i) {
-        const Reader entry = list->at(i);
-        entry.dictionary();
-        out.push_back(read(entry));
-    }
-    return out;
-}
 
 ListeningSocket socket(const Reader& r, std::uint64_t number) {
     ListeningSocket s;
@@ -136,43 +64,12 @@ Value socketsValue(Device& device, const std::vector<ListeningSocket>& sockets,
     return Value::array(std::move(list));
 }
 
-Value accountsValue(const std::vector<Account>& accounts) {
-    Value::Array list;
-    for (const auto& a : accounts) {
-        Value entry = Value::dictionary(
-            {{"name", Value::string(a.name)},
-             {"user", Value::integer(a.user)},
-             {"password", Value::string(std::string(nameOf(a.password, kPasswords)))}});
-        if (!a.shell.empty()) entry.set("shell", Value::string(a.shell));
-        if (!a.home.empty()) entry.set("home", Value::string(a.home));
-        if (!a.groups.empty()) entry.set("groups", textList(a.groups));
-        list.push_back(std::move(entry));
-    }
-    return Value::array(std::move(list));
-}
-
-Value accessValue(const AccessConfiguration& access) {
-    Value::Array rules;
-    for (const auto& r : access.rules) {
-        Value entry =
-            Value::dictionary({{"kind", Value::string(std::string(nameOf(r.kind, kRuleKinds)))},
-                               {"file", Value::string(r.file)},
-                               {"line", Value::integer(r.line)},
-                               {"text", Value::string(r.text)}});
-        if (!r.subject.empty()) entry.set("subject", Value::string(r.subject));
-        if (r.immutable) entry.set("immutable", Value::boolean(true));
-        rules.push_back(std::move(entry));
-    }
-    return Value::dictionary({{"firstUserId", Value::integer(access.firstUserId)},
-                              {"rules", Value::array(std::move(rules))}});
-}
-
 Value straysValue(const std::vector<DeviceFolderStray>& strays) {
     Value::Array list;
     for (const auto& s : strays) {
-        list.push_back(
-            Value::dictionary({{"path", Value::string(s.path)},
-                               {"kind", Value::string(std::string(nameOf(s.kind, kStrayKinds)))}}));
+        list.push_back(Value::dictionary(
+            {{"path", Value::string(s.path)},
+             {"kind", Value::string(std::string(nameOf(s.kind, Names<StrayKind>(kStrayKinds))))}}));
     }
     return Value::array(std::move(list));
 }
@@ -229,14 +126,6 @@ HostTraces readHostTraces(const Reader& root) {
         }
         return socket(r, number);
     });
-    t.accounts = listOf<Account>(root, "accounts", [](const Reader& r) {
-        return Account{required(r, "name").text(),
-                       required(r, "user").word(),
-                       named(required(r, "password"), kPasswords),
-                       snapshot_reading::optionalText(r, "shell").value_or(""),
-                       snapshot_reading::optionalText(r, "home").value_or(""),
-                       texts(r, "groups")};
-    });
     t.setIdPrograms = listOf<SetIdProgram>(root, "setIdPrograms", [](const Reader& r) {
         const auto notExamined = r.child("notExamined");
         return SetIdProgram{required(r, "path").text(),
@@ -257,25 +146,10 @@ HostTraces readHostTraces(const Reader& root) {
                                 notExamined ? notExamined->text() : std::string(),
                                 flag(r, "inlineCode")};
     });
-    if (const auto access = root.child("access")) {
-        access->dictionary();
-        AccessConfiguration c;
-        c.firstUserId = access->field<std::uint32_t>("firstUserId", 1000,
-                                                     [](const Reader& f) { return f.word(); });
-        c.rules = listOf<AccessRule>(*access, "rules", [](const Reader& r) {
-                      return AccessRule{named(required(r, "kind"), kRuleKinds),
-                                        required(r, "file").text(),
-                                        snapshot_reading::int32Field(r, "line"),
-                                        snapshot_reading::optionalText(r, "text").value_or(""),
-                                        snapshot_reading::optionalText(r, "subject").value_or(""),
-                                        flag(r, "immutable")};
-                  }).value_or(std::vector<AccessRule>{});
-        t.access = std::move(c);
-    }
     t.deviceFolderStrays =
         listOf<DeviceFolderStray>(root, "deviceFolderStrays", [](const Reader& r) {
             return DeviceFolderStray{required(r, "path").text(),
-                                     named(required(r, "kind"), kStrayKinds)};
+                                     named(required(r, "kind"), Names<StrayKind>(kStrayKinds))};
         });
     return t;
 }
@@ -304,7 +178,6 @@ void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Val
     std::set<std::string> askedAbout;
     if (const auto sockets = device.listeningSockets())
         snapshot.set("listeningSockets", socketsValue(device, *sockets, pids));
-    if (const auto accounts = device.accounts()) snapshot.set("accounts", accountsValue(*accounts));
     if (const auto programs = device.setIdPrograms()) {
         snapshot.set("setIdPrograms", setIdValue(*programs));
         for (const auto& p : *programs)
@@ -319,7 +192,6 @@ void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Val
         }
     }
     if (const auto access = device.accessConfiguration()) {
-        snapshot.set("access", accessValue(*access));
         for (const auto& r : access->rules) {
             if (r.kind == AccessRule::Kind::PamModule || r.kind == AccessRule::Kind::KeysCommand)
                 askedAbout.insert(r.subject);
@@ -354,20 +226,12 @@ std::vector<std::uint64_t> SnapshotDevice::socketsOfProcess(std::int32_t p) {
     return held;
 }
 
-std::optional<std::vector<Account>> SnapshotDevice::accounts() {
-    return contents_.hostTraces.accounts;
-}
-
 std::optional<std::vector<SetIdProgram>> SnapshotDevice::setIdPrograms() {
     return contents_.hostTraces.setIdPrograms;
 }
 
 std::optional<std::vector<PersistenceEntry>> SnapshotDevice::persistenceEntries() {
     return contents_.hostTraces.persistence;
-}
-
-std::optional<AccessConfiguration> SnapshotDevice::accessConfiguration() {
-    return contents_.hostTraces.access;
 }
 
 std::optional<std::vector<DeviceFolderStray>> SnapshotDevice::deviceFolderStrays() {

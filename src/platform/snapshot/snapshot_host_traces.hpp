@@ -20,10 +20,8 @@ struct HostTraces {
     std::optional<std::vector<ListeningSocket>> listeningSockets;
     // The socket numbers each process holds, indexed once as the file is read.
     std::unordered_map<std::int32_t, std::vector<std::uint64_t>> socketsByPid;
-    std::optional<std::vector<Account>> accounts;
     std::optional<std::vector<SetIdProgram>> setIdPrograms;
     std::optional<std::vector<PersistenceEntry>> persistence;
-    std::optional<AccessConfiguration> access;
     std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays;
 
     // The socket numbers a process holds.

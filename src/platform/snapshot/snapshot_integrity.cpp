@@ -6,7 +6,7 @@
 namespace tarnwick {
 namespace {
 
-using snapshot_reading::Reader;
+using namespace snapshot_reading;
 using Origin = Provenance::Origin;
 using Check = Provenance::Check;
 
@@ -23,33 +23,6 @@ constexpr std::pair<Check, std::string_view> kChecks[] = {{Check::Verified, "ver
                                                           {Check::Modified, "modified"},
                                                           {Check::NotVerified, "notVerified"}};
 
-template <typename T, std::size_t N>
-T named(const Reader& r, const std::pair<T, std::string_view> (&names)[N]) {
-    for (const auto& [value, name] : names) {
-        if (r.text() == name) return value;
-    }
-    std::string choices;
-    for (const auto& [value, name] : names)
-        choices += (choices.empty() ? "\"" : ", \"") + std::string(name) + "\"";
-    r.fail("must be one of " + choices);
-}
-
-template <typename T, std::size_t N>
-Value nameOf(T value, const std::pair<T, std::string_view> (&names)[N]) {
-    for (const auto& [v, name] : names) {
-        if (v == value) return Value::string(std::string(name));
-    }
-    return Value::string("");
-}
-
-std::string textField(const Reader& r, std::string_view key) {
-    return snapshot_reading::optionalText(r, key).value_or("");
-}
-
-bool flag(const Reader& r, std::string_view key) {
-    return r.field<bool>(key, false, [](const Reader& c) { return c.boolean(); });
-}
-
 }  // namespace
 
 Provenance readProvenance(const Reader& r) {
@@ -57,23 +30,24 @@ Provenance readProvenance(const Reader& r) {
     Provenance p;
     const auto origin = r.child("origin");
     if (!origin) r.fail("must give its origin");
-    p.origin = named(*origin, kOrigins);
-    p.path = textField(r, "path");
-    p.package = textField(r, "package");
+    p.origin = named(*origin, Names<Origin>(kOrigins));
+    p.path = text(r, "path");
+    p.package = text(r, "package");
     p.replaced = flag(r, "replaced");
     p.sealed = flag(r, "sealed");
-    if (const auto check = r.child("check")) p.check = named(*check, kChecks);
-    p.expectedDigest = textField(r, "expectedDigest");
-    p.foundDigest = textField(r, "foundDigest");
+    if (const auto check = r.child("check")) p.check = named(*check, Names<Check>(kChecks));
+    p.expectedDigest = text(r, "expectedDigest");
+    p.foundDigest = text(r, "foundDigest");
     p.digestFromCache = flag(r, "digestFromCache");
-    p.notVerifiedReason = textField(r, "notVerifiedReason");
+    p.notVerifiedReason = text(r, "notVerifiedReason");
     return p;
 }
 
 Value provenanceValue(const Provenance& p) {
-    Value entry = Value::dictionary({{"origin", nameOf(p.origin, kOrigins)},
-                                     {"path", Value::string(p.path)},
-                                     {"check", nameOf(p.check, kChecks)}});
+    Value entry = Value::dictionary(
+        {{"origin", Value::string(std::string(nameOf(p.origin, Names<Origin>(kOrigins))))},
+         {"path", Value::string(p.path)},
+         {"check", Value::string(std::string(nameOf(p.check, Names<Check>(kChecks))))}});
     if (!p.package.empty()) entry.set("package", Value::string(p.package));
     if (p.replaced) entry.set("replaced", Value::boolean(true));
     if (p.sealed) entry.set("sealed", Value::boolean(true));

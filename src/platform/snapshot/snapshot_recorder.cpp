@@ -11,6 +11,7 @@
 #include "platform/snapshot/snapshot_integrity.hpp"
 #include "platform/snapshot/snapshot_packaged_code.hpp"
 #include "platform/snapshot/snapshot_running_code.hpp"
+#include "platform/snapshot/trace_table.hpp"
 
 namespace tarnwick {
 namespace {
@@ -201,6 +202,7 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
         snapshot.set("membersOnlyInGroups", Value::array(std::move(list)));
     }
     snapshot.set("packages", recordPackages(device, pids));
+    recordTraces(device, pids, snapshot);
     recordHostTraces(device, pids, snapshot);
     recordConfigurationTraces(device, pids, snapshot);
     recordRunningCodeTraces(device, pids, snapshot);

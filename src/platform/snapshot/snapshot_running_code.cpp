@@ -12,21 +12,7 @@
 namespace tarnwick {
 namespace {
 
-using snapshot_reading::Reader;
-
-Reader required(const Reader& r, std::string_view key) {
-    auto c = r.child(key);
-    if (!c) r.fail("must give its " + std::string(key));
-    return *c;
-}
-
-std::string text(const Reader& r, std::string_view key) {
-    return snapshot_reading::optionalText(r, key).value_or("");
-}
-
-bool flag(const Reader& r, std::string_view key) {
-    return r.field<bool>(key, false, [](const Reader& c) { return c.boolean(); });
-}
+using namespace snapshot_reading;
 
 // A socket's number ties it to the processes whose streams it is; the kernel's inode when
 // recorded from a live host.
@@ -34,25 +20,6 @@ std::uint64_t socketNumber(const Reader& r) {
     const Reader c = required(r, "socket");
     if (c.integer() < 1) c.fail("must be a socket number from 1");
     return c.unsignedInteger();
-}
-
-std::int32_t pidOf(const Reader& r) {
-    const std::int64_t n = r.integer();
-    if (n < 1 || n > std::numeric_limits<std::int32_t>::max())
-        r.fail("must be a process id from 1 to 2147483647");
-    return static_cast<std::int32_t>(n);
-}
-
-template <typename T, typename Read>
-std::optional<std::vector<T>> listOf(const Reader& root, std::string_view key, Read read) {
-    const auto list = root.child(key);
-    if (!list) return std::nullopt;
-    std::vector<T> out;
-    for (std::size_t i = 0; i < list->array().size(); ++i) {
-        const Reader entry = list->at(i);
-        out.push_back(read(entry));
-    }
-    return out;
 }
 
 Value number(std::uint64_t n) {
@@ -81,7 +48,7 @@ HiddenSocket hiddenSocket(const Reader& r) {
     }));
     if (const auto list = r.child("holders")) {
         for (std::size_t i = 0; i < list->array().size(); ++i)
-            s.holders.push_back(pidOf(list->at(i)));
+            s.holders.push_back(pid(list->at(i)));
     }
     return s;
 }
@@ -105,7 +72,7 @@ RunningCodeTraces readRunningCodeTraces(const Reader& root) {
         if (const auto list = r.child("holders")) {
             // A pid listed twice among one socket's holders holds it once.
             for (std::size_t i = 0; i < list->array().size(); ++i) {
-                auto& held = t.packetSocketsByPid[pidOf(list->at(i))];
+                auto& held = t.packetSocketsByPid[pid(list->at(i))];
                 if (held.empty() || held.back() != socket) held.push_back(socket);
             }
         }
