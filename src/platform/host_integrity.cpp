@@ -1,5 +1,7 @@
 #include "platform/host_integrity.hpp"
 
+#include "platform/asked_questions.hpp"
+
 namespace tarnwick {
 
 std::optional<Provenance> provenanceOfPid(std::int32_t pid) {
@@ -7,6 +9,7 @@ std::optional<Provenance> provenanceOfPid(std::int32_t pid) {
 }
 
 std::optional<std::string> packageOfFile(const std::string& path) {
+    if (auto* asked = questionsBeingRecorded()) asked->packagePaths.insert(path);
     return currentDevice().packageOfFile(path);
 }
 

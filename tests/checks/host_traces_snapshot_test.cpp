@@ -12,8 +12,7 @@
 #include "core/profile.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
-#include "platform/snapshot/snapshot_host_traces.hpp"
-#include "platform/snapshot/trace_table.hpp"
+#include "platform/snapshot/snapshot_process_traces.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -174,11 +173,9 @@ TEST_F(HostTracesSnapshotTest, APhoneRegistersNoneOfThem) {
 }
 
 TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
-    const Value planted = plantedHost();
-    SnapshotDevice original(planted);
-    Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
-    recordTraces(original, *original.processIds(), recorded);
-    recordHostTraces(original, *original.processIds(), recorded);
+    use(Profile::linuxHost(), plantedHost());
+    Device& original = currentDevice();
+    const Value recorded = testing::recordAsTheCommandDoes("linux");
     // The packages of what the checks ask about travel with the recording.
     const Value* packages = recorded.find("packages");
     ASSERT_NE(packages, nullptr);

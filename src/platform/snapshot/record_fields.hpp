@@ -37,12 +37,13 @@ struct Field {
 template <typename R>
 struct Description {
     std::vector<Field<R>> fields;
-    // A rule across fields, checked once the record is read; it fails through the reader.
-    std::function<void(const Reader&, const R&)> check = nullptr;
+    // A rule across fields, applied once the record is read; it fails through the reader.
+    std::function<void(const Reader&, R&)> check = nullptr;
 };
 
 namespace detail {
 
+// Comparable: a value equal to the default is left out of a sparse field; otherwise an empty one.
 template <typename R, typename T, bool Comparable = true>
 Field<R> field(std::string_view key, T R::*member, Need need, std::string kind,
                std::string_view meaning, std::function<T(const Reader&)> read,
@@ -54,8 +55,10 @@ Field<R> field(std::string_view key, T R::*member, Need need, std::string kind,
             [member, read](const Reader& r, R& record) { record.*member = read(r); },
             [member, write](const R& record) { return write(record.*member); },
             [member](const R& record) {
-                if constexpr (Comparable) return record.*member == R{}.*member;
-                return false;
+                if constexpr (Comparable)
+                    return record.*member == R{}.*member;
+                else
+                    return (record.*member).empty();
             }};
 }
 
@@ -177,6 +180,86 @@ Field<R> texts(std::string_view key, std::vector<std::string> R::*member, Need n
             for (const auto& t : list)
                 out.push_back(Value::string(t));
             return Value::array(std::move(out));
+        });
+}
+
+// A signed count, from 0.
+template <typename R>
+Field<R> count(std::string_view key, std::int64_t R::*member, Need need, std::string_view meaning) {
+    return detail::field<R, std::int64_t>(
+        key, member, need, "integer, from 0", meaning,
+        [](const Reader& r) {
+            if (r.integer() < 0) r.fail("must not be negative");
+            return r.integer();
+        },
+        [](const std::int64_t& n) { return Value::integer(n); });
+}
+
+// Process ids, each from 1.
+template <typename R>
+Field<R> pids(std::string_view key, std::vector<std::int32_t> R::*member, Need need,
+              std::string_view meaning) {
+    return detail::field<R, std::vector<std::int32_t>>(
+        key, member, need, "list of process ids", meaning,
+        [](const Reader& r) {
+            std::vector<std::int32_t> out;
+            for (std::size_t i = 0; i < r.array().size(); ++i)
+                out.push_back(snapshot_reading::pid(r.at(i)));
+            return out;
+        },
+        [](const std::vector<std::int32_t>& list) {
+            Value::Array out;
+            for (const std::int32_t p : list)
+                out.push_back(Value::integer(p));
+            return Value::array(std::move(out));
+        });
+}
+
+// A value the device may not have at all: absent reads as none, none is not written.
+template <typename R>
+Field<R> maybeFlag(std::string_view key, std::optional<bool> R::*member, std::string_view meaning) {
+    return detail::field<R, std::optional<bool>>(
+        key, member, Need::Sparse, "boolean", meaning,
+        [](const Reader& r) { return std::optional<bool>(r.boolean()); },
+        [](const std::optional<bool>& b) { return Value::boolean(*b); });
+}
+
+template <typename R>
+Field<R> maybeText(std::string_view key, std::optional<std::string> R::*member,
+                   std::string_view meaning) {
+    return detail::field<R, std::optional<std::string>>(
+        key, member, Need::Sparse, "text", meaning,
+        [](const Reader& r) { return std::optional<std::string>(r.text()); },
+        [](const std::optional<std::string>& t) { return Value::string(*t); });
+}
+
+template <typename R>
+Field<R> maybeUnsigned(std::string_view key, std::optional<std::uint64_t> R::*member,
+                       std::string_view meaning) {
+    return detail::field<R, std::optional<std::uint64_t>>(
+        key, member, Need::Sparse, "integer", meaning,
+        [](const Reader& r) { return std::optional<std::uint64_t>(r.unsignedInteger()); },
+        [](const std::optional<std::uint64_t>& n) { return detail::unsignedValue(*n); });
+}
+
+// Names with a text each, in the order given; a name given twice keeps its first text.
+template <typename R>
+Field<R> textsByName(std::string_view key,
+                     std::vector<std::pair<std::string, std::string>> R::*member, Need need,
+                     std::string_view meaning) {
+    return detail::field<R, std::vector<std::pair<std::string, std::string>>>(
+        key, member, need, "dictionary of texts", meaning,
+        [](const Reader& r) {
+            std::vector<std::pair<std::string, std::string>> out;
+            for (const auto& [name, text] : r.dictionary())
+                out.emplace_back(name, Reader(text, r.where() + "." + name).text());
+            return out;
+        },
+        [](const std::vector<std::pair<std::string, std::string>>& list) {
+            Value::Dictionary out;
+            for (const auto& [name, text] : list)
+                out.emplace_back(name, Value::string(text));
+            return dictionaryOfFirstKeys(std::move(out));
         });
 }
 

@@ -59,9 +59,11 @@ class SnapshotDevice : public Device {
     std::vector<std::int32_t> answeringIds(std::int32_t last) override;
     std::optional<std::int64_t> taskCount() override { return contents_.taskCount; }
     std::int32_t largestPid() override { return contents_.largestPid; }
+    // The host traces, as the trace table read them.
     std::optional<KernelIntegrity> kernelIntegrity() override { return contents_.kernelIntegrity; }
-    // Defined in snapshot_host_traces.cpp.
-    std::optional<std::vector<ListeningSocket>> listeningSockets() override;
+    std::optional<std::vector<ListeningSocket>> listeningSockets() override {
+        return contents_.listeningSockets;
+    }
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
     std::optional<std::vector<Account>> accounts() override { return contents_.accounts; }
     std::vector<std::string> accountsOnlyInShadow() override {
@@ -70,29 +72,45 @@ class SnapshotDevice : public Device {
     std::vector<GroupMember> membersOnlyInGroups() override {
         return contents_.membersOnlyInGroups;
     }
-    std::vector<HiddenSocket> socketsInOneView() override {
-        return contents_.runningCode.socketsInOneView;
+    std::vector<HiddenSocket> socketsInOneView() override { return contents_.socketsInOneView; }
+    std::optional<std::vector<SetIdProgram>> setIdPrograms() override {
+        return contents_.setIdPrograms;
     }
-    std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
-    std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
+    std::optional<std::vector<PersistenceEntry>> persistenceEntries() override {
+        return contents_.persistence;
+    }
     std::optional<AccessConfiguration> accessConfiguration() override { return contents_.access; }
-    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
-    // Defined in snapshot_configuration_traces.cpp.
-    std::optional<std::vector<BootSetting>> bootSettings() override;
-    std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
-    std::optional<std::vector<RawSocket>> rawSockets() override;
-    std::optional<std::vector<LoaderFolder>> loaderFolders() override;
+    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override {
+        return contents_.deviceFolderStrays;
+    }
+    std::optional<std::vector<BootSetting>> bootSettings() override {
+        return contents_.bootSettings;
+    }
+    std::optional<std::vector<TrustedCertificate>> trustedCertificates() override {
+        return contents_.trustedCertificates;
+    }
+    std::optional<std::vector<RawSocket>> rawSockets() override { return contents_.rawSockets; }
+    std::optional<std::vector<LoaderFolder>> loaderFolders() override {
+        return contents_.loaderFolders;
+    }
     std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
         return contents_.packagedCode;
     }
+    std::optional<std::vector<Mount>> mounts() override { return contents_.mounts; }
+    std::optional<std::vector<PacketSocket>> packetSockets() override {
+        return contents_.packetSockets;
+    }
+    std::optional<std::vector<NetworkInterface>> networkInterfaces() override {
+        return contents_.interfaces;
+    }
+    std::optional<std::vector<ConnectedSocket>> connectedSockets() override {
+        return contents_.connections;
+    }
+    // Defined in snapshot_host_traces.cpp and snapshot_running_code.cpp.
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
     std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
     std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
-    std::optional<std::vector<Mount>> mounts() override;
-    std::optional<std::vector<PacketSocket>> packetSockets() override;
-    std::optional<std::vector<NetworkInterface>> networkInterfaces() override;
-    std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override { return contents_.ownPid; }
     std::vector<std::string> loadedImages() override { return contents_.loadedImages; }
     std::vector<std::string> unlinkedImages() override { return contents_.unlinkedImages; }

@@ -10,7 +10,6 @@
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
 #include "platform/snapshot/snapshot_integrity.hpp"
-#include "platform/snapshot/snapshot_packaged_code.hpp"
 #include "platform/snapshot/snapshot_reader.hpp"
 #include "platform/snapshot/snapshot_recorder.hpp"
 #include "platform/snapshot/trace_table.hpp"
@@ -363,7 +362,7 @@ void readFiles(const Reader& root, SnapshotContents& read) {
 }
 
 // The processes with their signatures (a signature may be a file beside the recording), and
-// the packages and preloaded libraries the checks ask about.
+// the packages the checks ask about.
 void readProcesses(const Reader& root, SnapshotContents& read,
                    std::optional<std::filesystem::path> folder) {
     if (const auto list = root.child("processes")) {
@@ -382,18 +381,6 @@ void readProcesses(const Reader& root, SnapshotContents& read,
     if (const auto packages = root.child("packages")) {
         for (const auto& [path, package] : packages->dictionary())
             read.packages.try_emplace(path, Reader(package, packages->where() + "." + path).text());
-    }
-    read.preloadedLibraries = textList(root, "preloadedLibraries");
-    read.accountsOnlyInShadow = textList(root, "accountsOnlyInShadow");
-    if (const auto members = root.child("membersOnlyInGroups")) {
-        for (std::size_t i = 0; i < members->array().size(); ++i) {
-            const Reader entry = members->at(i);
-            entry.dictionary();
-            const auto group = entry.child("group");
-            const auto member = entry.child("member");
-            if (!group || !member) entry.fail("must give its group and member");
-            read.membersOnlyInGroups.push_back({group->text(), member->text()});
-        }
     }
 }
 
@@ -438,14 +425,8 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
     readCounters(root, read);
     readFiles(root, read);
     readProcesses(root, read, std::move(folder));
-    if (const auto integrity = root.child("kernelIntegrity"))
-        read.kernelIntegrity = readKernelIntegrity(*integrity);
     for (const auto& trace : traceTable())
         trace.read(root, read);
-    read.hostTraces = readHostTraces(root);
-    read.configuration = readConfigurationTraces(root);
-    read.runningCode = readRunningCodeTraces(root);
-    read.packagedCode = readPackagedCode(root);
     readApplication(root, read);
     return read;
 }

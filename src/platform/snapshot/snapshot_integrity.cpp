@@ -59,33 +59,4 @@ Value provenanceValue(const Provenance& p) {
     return entry;
 }
 
-KernelIntegrity readKernelIntegrity(const Reader& r) {
-    r.dictionary();
-    KernelIntegrity k;
-    if (const auto taint = r.child("taint")) k.taint = taint->unsignedInteger();
-    if (const auto modules = r.child("modules")) {
-        for (const auto& [name, marks] : modules->dictionary())
-            k.markedModules.emplace_back(name, Reader(marks, modules->where() + "." + name).text());
-    }
-    if (const auto enforced = r.child("moduleSignaturesEnforced"))
-        k.moduleSignaturesEnforced = enforced->boolean();
-    k.lockdown = snapshot_reading::optionalText(r, "lockdown");
-    if (const auto secureBoot = r.child("secureBoot")) k.secureBoot = secureBoot->boolean();
-    return k;
-}
-
-Value kernelIntegrityValue(const KernelIntegrity& k) {
-    Value entry = Value::dictionary();
-    if (k.taint) entry.set("taint", Value::integer(static_cast<std::int64_t>(*k.taint)));
-    Value::Dictionary modules;
-    for (const auto& [name, marks] : k.markedModules)
-        modules.emplace_back(name, Value::string(marks));
-    entry.set("modules", dictionaryOfFirstKeys(std::move(modules)));
-    if (k.moduleSignaturesEnforced)
-        entry.set("moduleSignaturesEnforced", Value::boolean(*k.moduleSignaturesEnforced));
-    if (k.lockdown) entry.set("lockdown", Value::string(*k.lockdown));
-    if (k.secureBoot) entry.set("secureBoot", Value::boolean(*k.secureBoot));
-    return entry;
-}
-
 }  // namespace tarnwick

@@ -19,6 +19,7 @@ struct RecordingPlan {
     std::vector<std::string> sysctlNames;
     std::vector<std::string> paths;            // the file facts' paths
     std::vector<std::string> fileSystemPaths;  // statfs of each ("/", the documents folder)
+    std::vector<std::string> packagePaths;     // the files whose package the checks ask
     std::string profile;
     // The processes found by probing, for a device that does not list them (a phone's sandbox):
     // recorded in place of the list, so that the replay's probe finds them again.

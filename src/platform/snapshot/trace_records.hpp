@@ -4,13 +4,30 @@
 // names of its enumerations (record_fields.hpp reads, writes and documents them).
 
 #include "platform/device.hpp"
+#include "platform/running_code.hpp"
 #include "platform/snapshot/record_fields.hpp"
 
 namespace tarnwick::snapshot_records {
 
 const Description<Account>& accountRecord();
-const Description<AccessRule>& accessRuleRecord();
 const Description<AccessConfiguration>& accessRecord();
+const Description<GroupMember>& groupMemberRecord();
+const Description<SetIdProgram>& setIdProgramRecord();
+const Description<PersistenceEntry>& startUpEntryRecord();
+const Description<DeviceFolderStray>& strayRecord();
+const Description<BootSetting>& bootSettingRecord();
+const Description<TrustedCertificate>& certificateRecord();
+const Description<LoaderFolder>& loaderFolderRecord();
+const Description<KernelIntegrity>& kernelIntegrityRecord();
+const Description<PackagedCodeIntegrity>& packagedCodeRecord();
+const Description<Mount>& mountRecord();
+const Description<NetworkInterface>& interfaceRecord();
+const Description<ConnectedSocket>& connectionRecord();
+// The sockets that processes hold: their holders are recorded beside each (trace_table.cpp).
+const Description<ListeningSocket>& listeningSocketRecord();
+const Description<PacketSocket>& packetSocketRecord();
+const Description<RawSocket>& rawSocketRecord();
+const Description<HiddenSocket>& hiddenSocketRecord();
 
 // The names the snapshot gives the values of each enumeration.
 Names<Account::Password> passwordNames();

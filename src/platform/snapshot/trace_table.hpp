@@ -27,6 +27,20 @@ struct TraceRow {
     std::vector<std::string> notes;
 };
 
+// What a recording asks once for every trace: the processes, and the sockets each holds.
+class TraceRecording {
+  public:
+    TraceRecording(Device& device, const std::vector<std::int32_t>& pids)
+        : device_(device), pids_(pids) {}
+    Device& device() { return device_; }
+    const std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>>& socketsHeld();
+
+  private:
+    Device& device_;
+    const std::vector<std::int32_t>& pids_;
+    std::optional<std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>>> held_;
+};
+
 struct Trace {
     std::string_view name;     // what it is, as diff heads its rows
     std::string_view key;      // the snapshot's key
@@ -36,7 +50,7 @@ struct Trace {
     std::function<std::string()> fields;
     std::function<void(const snapshot_reading::Reader& root, SnapshotContents&)> read;
     // The device's answer as the snapshot holds it; nothing where the device does not say.
-    std::function<std::optional<Value>(Device&, const std::vector<std::int32_t>& pids)> record;
+    std::function<std::optional<Value>(TraceRecording&)> record;
     // diff's kind (the metrics' label) and rows; no kind where diff does not compare it.
     std::string_view kind;
     std::function<std::optional<std::vector<TraceRow>>(Device&)> rows;
