@@ -105,5 +105,40 @@ TEST(TraceTable, EachTraceRecordedReadsBackAsItWas) {
     EXPECT_EQ(recorded.find("accounts")->asArray()->front().find("shell"), nullptr);
 }
 
+// A socket's holders travel beside it, and a protocol whose two accounts were not compared
+// keeps its reason (it has no socket number to give).
+TEST(TraceTable, SocketsKeepTheirHoldersAndAnUncomparedProtocolItsReason) {
+    const auto pidList = [](std::vector<std::int64_t> pids) {
+        Value::Array list;
+        for (const auto p : pids)
+            list.push_back(Value::integer(p));
+        return Value::array(std::move(list));
+    };
+    const Value planted = Value::dictionary(
+        {{"processes", Value::array({Value::dictionary({{"pid", Value::integer(40)}}),
+                                     Value::dictionary({{"pid", Value::integer(41)}})})},
+         {"listeningSockets", Value::array({Value::dictionary({{"protocol", Value::string("TCP")},
+                                                               {"port", Value::integer(22)},
+                                                               {"holders", pidList({40, 40})}}),
+                                            Value::dictionary({{"protocol", Value::string("UDP")},
+                                                               {"port", Value::integer(53)},
+                                                               {"holders", pidList({41})}})})},
+         {"packetSockets", Value::array({Value::dictionary(
+                               {{"socket", Value::integer(9001)}, {"holders", pidList({41})}})})},
+         {"socketsInOneView",
+          Value::array({Value::dictionary({{"protocol", Value::string("udp6")},
+                                           {"notExamined", Value::string("dump not read")}})})}});
+    SnapshotDevice original(planted);
+    EXPECT_EQ(original.socketsOfProcess(40), std::vector<std::uint64_t>{1});
+    EXPECT_EQ(original.socketsOfProcess(41), (std::vector<std::uint64_t>{2, 9001}));
+    Value recorded = Value::dictionary();
+    recordTraces(original, {40, 41}, recorded);
+    SnapshotDevice replayed(parsePropertyList(toXmlPropertyList(recorded)));
+    for (const std::int32_t pid : {40, 41})
+        EXPECT_EQ(replayed.socketsOfProcess(pid), original.socketsOfProcess(pid)) << pid;
+    ASSERT_EQ(replayed.socketsInOneView().size(), 1u);
+    EXPECT_EQ(replayed.socketsInOneView().front().notExamined, "dump not read");
+}
+
 }  // namespace
 }  // namespace tarnwick

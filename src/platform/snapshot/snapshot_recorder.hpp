@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/value.hpp"
@@ -32,16 +31,5 @@ struct RecordingPlan {
 // The device's answers as a snapshot (docs/snapshot-format.md): replayed, it answers every
 // question of the plan as the device did, and its live counters replay the samples.
 Value recordDevice(Device& device, const RecordingPlan& plan);
-
-// Where each socket number stands in a list of sockets: a recording matches every process's
-// sockets through it, instead of scanning the list once per socket a process holds.
-template <typename Socket>
-std::unordered_map<std::uint64_t, std::vector<std::size_t>> placesOfSockets(
-    const std::vector<Socket>& sockets) {
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> places;
-    for (std::size_t i = 0; i < sockets.size(); ++i)
-        places[sockets[i].inode].push_back(i);
-    return places;
-}
 
 }  // namespace tarnwick

@@ -1,10 +1,10 @@
 #include "platform/snapshot/trace_table.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/snapshot/record_fields.hpp"
 #include "platform/snapshot/snapshot_contents.hpp"
-#include "platform/snapshot/snapshot_recorder.hpp"
 #include "platform/snapshot/trace_records.hpp"
 
 namespace tarnwick {
@@ -147,6 +147,17 @@ Trace textsTrace(std::string_view name, std::string_view key, std::string_view s
     };
     compared(t, ask, rows);
     return t;
+}
+
+// Where each socket number stands in a list of sockets: a recording matches every process's
+// sockets through it, instead of scanning the list once per socket a process holds.
+template <typename Socket>
+std::unordered_map<std::uint64_t, std::vector<std::size_t>> placesOfSockets(
+    const std::vector<Socket>& sockets) {
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> places;
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        places[sockets[i].inode].push_back(i);
+    return places;
 }
 
 // Sockets that processes hold: each entry lists its holders, which the snapshot's device
