@@ -165,7 +165,7 @@ TEST_F(RunningCodeSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     SnapshotDevice original(plantedHost());
     Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
     const auto pids = original.processIds().value();
-    recordTraces(original, pids, recorded);
+    recordTraces(original, "linux", pids, recorded);
     Value::Array processes;
     for (const std::int32_t pid : pids) {
         Value entry = Value::dictionary({{"pid", Value::integer(pid)}});

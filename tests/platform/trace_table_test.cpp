@@ -89,7 +89,7 @@ TEST(TraceTable, EachTraceRecordedReadsBackAsItWas) {
                                             {"immutable", Value::boolean(true)}})})}})}});
     SnapshotDevice original(planted);
     Value recorded = Value::dictionary();
-    recordTraces(original, {}, recorded);
+    recordTraces(original, "linux", {}, recorded);
     SnapshotDevice replayed(parsePropertyList(toXmlPropertyList(recorded)));
     const auto accounts = replayed.accounts();
     ASSERT_TRUE(accounts && accounts->size() == 1);
@@ -132,7 +132,7 @@ TEST(TraceTable, SocketsKeepTheirHoldersAndAnUncomparedProtocolItsReason) {
     EXPECT_EQ(original.socketsOfProcess(40), std::vector<std::uint64_t>{1});
     EXPECT_EQ(original.socketsOfProcess(41), (std::vector<std::uint64_t>{2, 9001}));
     Value recorded = Value::dictionary();
-    recordTraces(original, {40, 41}, recorded);
+    recordTraces(original, "linux", {40, 41}, recorded);
     SnapshotDevice replayed(parsePropertyList(toXmlPropertyList(recorded)));
     for (const std::int32_t pid : {40, 41})
         EXPECT_EQ(replayed.socketsOfProcess(pid), original.socketsOfProcess(pid)) << pid;

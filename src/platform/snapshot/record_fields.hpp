@@ -119,7 +119,7 @@ template <typename R>
 Field<R> int32(std::string_view key, std::int32_t R::*member, Need need, std::string_view meaning) {
     return detail::field<R, std::int32_t>(
         key, member, need, "integer", meaning,
-        [key](const Reader& r) {
+        [](const Reader& r) {
             const std::int64_t n = r.integer();
             if (n < std::numeric_limits<std::int32_t>::min() ||
                 n > std::numeric_limits<std::int32_t>::max())

@@ -179,7 +179,7 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
             packages.emplace_back(path, Value::string(*package));
     }
     snapshot.set("packages", Value::dictionary(std::move(packages)));
-    recordTraces(device, pids, snapshot);
+    recordTraces(device, plan.profile, pids, snapshot);
     // A device with no application process of its own has no pid to record (0 is no pid): the
     // key is left out, as the reader expects of a question the device cannot answer.
     Value application = Value::dictionary({{"images", textList(device.loadedImages())}});

@@ -1,5 +1,6 @@
 #include "platform/snapshot/trace_records.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tarnwick::snapshot_records {

@@ -1,6 +1,5 @@
 #include "platform/snapshot/trace_table.hpp"
 
-#include <algorithm>
 #include <unordered_map>
 
 #include "platform/snapshot/record_fields.hpp"
@@ -131,8 +130,9 @@ Trace recordTrace(std::string_view name, std::string_view key, std::string_view 
 Trace textsTrace(std::string_view name, std::string_view key, std::string_view summary,
                  std::vector<std::string> SnapshotContents::*held,
                  std::vector<std::string> (Device::*ask)(), bool whenEmpty,
-                 Rows<std::string> rows = {}) {
+                 std::string_view profile, Rows<std::string> rows = {}) {
     Trace t = described(name, key, "list of texts", summary);
+    t.profile = profile;
     t.fields = [] { return std::string(); };
     t.read = [held, key](const Reader& root, SnapshotContents& contents) {
         contents.*held = snapshot_reading::texts(root, key);
@@ -292,9 +292,10 @@ std::vector<Trace> table() {
                  if (!c.notExamined.empty()) return notExaminedRow(c.path, c.notExamined);
                  return TraceRow{c.path, {{"file", c.target}}, {}};
              }}),
+        // The injected-library fact is the phone's too: every profile records these.
         textsTrace("preloaded libraries", "preloadedLibraries",
                    "The libraries the loader preloads into every program (`/etc/ld.so.preload`)",
-                   &C::preloadedLibraries, &Device::preloadedLibraries, true,
+                   &C::preloadedLibraries, &Device::preloadedLibraries, true, "",
                    {"preload",
                     [](const std::string& library) {
                         return TraceRow{library, {}, {}};
@@ -357,7 +358,7 @@ std::vector<Trace> table() {
         textsTrace("accounts only in shadow", "accountsOnlyInShadow",
                    "The names `/etc/shadow` keeps an entry for that no line of `/etc/passwd` "
                    "names (absent when there is none, or the shadow file cannot be read)",
-                   &C::accountsOnlyInShadow, &Device::accountsOnlyInShadow, false),
+                   &C::accountsOnlyInShadow, &Device::accountsOnlyInShadow, false, "linux"),
         everyTimeTrace<GroupMember>(
             "members only in groups", "membersOnlyInGroups",
             "The members of `/etc/group`'s groups that no line of `/etc/passwd` names (absent "
@@ -383,9 +384,11 @@ const std::vector<Trace>& traceTable() {
     return traces;
 }
 
-void recordTraces(Device& device, const std::vector<std::int32_t>& pids, Value& snapshot) {
+void recordTraces(Device& device, std::string_view profile, const std::vector<std::int32_t>& pids,
+                  Value& snapshot) {
     TraceRecording recording(device, pids);
     for (const auto& trace : traceTable()) {
+        if (!trace.profile.empty() && trace.profile != profile) continue;
         if (auto value = trace.record(recording))
             snapshot.set(std::string(trace.key), std::move(*value));
     }

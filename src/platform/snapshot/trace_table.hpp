@@ -44,7 +44,7 @@ class TraceRecording {
 struct Trace {
     std::string_view name;     // what it is, as diff heads its rows
     std::string_view key;      // the snapshot's key
-    std::string_view profile;  // the platform that has it
+    std::string_view profile;  // the platform that has it; empty: every one
     std::string_view shape;    // "list of dictionaries" or "dictionary"
     std::string_view summary;  // what it holds, for the documentation
     std::function<std::string()> fields;
@@ -58,8 +58,10 @@ struct Trace {
 
 const std::vector<Trace>& traceTable();
 
-// Records every trace the device answers into the snapshot.
-void recordTraces(Device& device, const std::vector<std::int32_t>& pids, Value& snapshot);
+// Records every trace of the profile that the device answers into the snapshot: a phone is asked
+// no Linux trace.
+void recordTraces(Device& device, std::string_view profile, const std::vector<std::int32_t>& pids,
+                  Value& snapshot);
 
 // The documentation's row of a trace: "| `key` | shape | summary: fields |".
 std::string traceDocumentationRow(const Trace& trace);
