@@ -140,14 +140,6 @@ std::optional<Bytes> optionalData(const Reader& r, std::string_view key) {
     return *c->value().asData();
 }
 
-std::int32_t positivePid(const Reader& r) {
-    const std::int64_t pid = r.integer();
-    if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) {
-        r.fail("must be a process id above 0");
-    }
-    return static_cast<std::int32_t>(pid);
-}
-
 // What the signature query reads at most; a larger signature would answer as none.
 void checkSignatureSize(const Reader& r, const Bytes& signature, std::int32_t pid) {
     if (signature.size() > kMaxSignatureBytes) {
@@ -180,15 +172,6 @@ Bytes signatureFromFile(const Reader& r, const std::optional<std::filesystem::pa
     }
     file->fail(name + ": no signed slice" +
                (wanted ? " of architecture " + wanted->text() : std::string()));
-}
-
-std::vector<std::string> textList(const Reader& r, std::string_view key) {
-    std::vector<std::string> texts;
-    if (const auto list = r.child(key)) {
-        for (std::size_t i = 0; i < list->array().size(); ++i)
-            texts.push_back(list->at(i).text());
-    }
-    return texts;
 }
 
 // Signatures read from files, one copy for every process that names the same file and slice.
@@ -238,7 +221,7 @@ SnapshotContents::Process process(const Reader& r, std::int32_t pid, SignatureFi
     p.info.threadGroup = r.child("tgid") ? int32Field(r, "tgid") : 0;
     p.info.threads = int32Field(r, "threads");
     if (const auto provenance = r.child("provenance")) p.provenance = readProvenance(*provenance);
-    p.loaderVariables = textList(r, "loaderVariables");
+    p.loaderVariables = texts(r, "loaderVariables");
     if (const auto traces = r.child("traces")) p.traces = readProcessTraces(*traces);
     p.code = readProcessCode(r);
     p.hidden = r.field<bool>("hidden", false, [](const Reader& c) { return c.boolean(); });
@@ -372,7 +355,7 @@ void readProcesses(const Reader& root, SnapshotContents& read,
             entry.dictionary();
             const auto pid = entry.child("pid");
             if (!pid) entry.fail("must give its pid");
-            const std::int32_t id = positivePid(*pid);
+            const std::int32_t id = snapshot_reading::pid(*pid);
             if (read.processes.contains(id)) pid->fail("is listed twice");
             read.processes[id] = process(entry, id, signatureFiles);
             if (read.processes[id].info.threadGroup == 0) read.processes[id].info.threadGroup = id;
@@ -388,7 +371,7 @@ void readProcesses(const Reader& root, SnapshotContents& read,
 void readApplication(const Reader& root, SnapshotContents& read) {
     if (const auto app = root.child("application")) {
         app->dictionary();
-        if (const auto pid = app->child("pid")) read.ownPid = positivePid(*pid);
+        if (const auto pid = app->child("pid")) read.ownPid = snapshot_reading::pid(*pid);
         if (const auto images = app->child("images")) {
             for (std::size_t i = 0; i < images->array().size(); ++i)
                 read.loadedImages.push_back(images->at(i).text());
@@ -408,7 +391,7 @@ void readApplication(const Reader& root, SnapshotContents& read) {
         read.kernelTaskAvailable = flag("kernelTask");
         read.genuineSignature = signatureVerdict(*probes, "genuineSignature");
         if (const auto largest = probes->child("largestPid"))
-            read.largestPid = positivePid(*largest);
+            read.largestPid = snapshot_reading::pid(*largest);
         if (const auto tasks = probes->child("taskCount"))
             read.taskCount = static_cast<std::int64_t>(tasks->unsignedInteger());
         read.alteredSignature = signatureVerdict(*probes, "alteredSignature");
