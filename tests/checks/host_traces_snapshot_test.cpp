@@ -12,7 +12,7 @@
 #include "core/profile.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
-#include "platform/snapshot/snapshot_process_traces.hpp"
+#include "platform/snapshot/trace_records.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -203,7 +203,9 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     SnapshotDevice one(Value::dictionary(
         {{"processes",
           Value::array({Value::dictionary(
-              {{"pid", Value::integer(7)}, {"traces", processTracesValue(traces)}})})}}));
+              {{"pid", Value::integer(7)},
+               {"traces", snapshot_records::recordValue(snapshot_records::processTracesRecord(),
+                                                        traces)}})})}}));
     const auto back = one.processTraces(7);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->commandName, "python3");

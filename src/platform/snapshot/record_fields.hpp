@@ -195,6 +195,16 @@ Field<R> count(std::string_view key, std::int64_t R::*member, Need need, std::st
         [](const std::int64_t& n) { return Value::integer(n); });
 }
 
+// A process id, from 1.
+template <typename R>
+Field<R> processId(std::string_view key, std::int32_t R::*member, Need need,
+                   std::string_view meaning) {
+    return detail::field<R, std::int32_t>(
+        key, member, need, "process id", meaning,
+        [](const Reader& r) { return snapshot_reading::pid(r); },
+        [](const std::int32_t& p) { return Value::integer(p); });
+}
+
 // Process ids, each from 1.
 template <typename R>
 Field<R> pids(std::string_view key, std::vector<std::int32_t> R::*member, Need need,

@@ -12,7 +12,6 @@
 #include "platform/device.hpp"
 #include "platform/running_code.hpp"
 #include "platform/snapshot/snapshot_process_code.hpp"
-#include "platform/snapshot/snapshot_process_traces.hpp"
 
 namespace tarnwick {
 

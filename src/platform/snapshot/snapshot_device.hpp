@@ -106,8 +106,8 @@ class SnapshotDevice : public Device {
     std::optional<std::vector<ConnectedSocket>> connectedSockets() override {
         return contents_.connections;
     }
-    // Defined in snapshot_host_traces.cpp and snapshot_running_code.cpp.
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
+    // Defined in snapshot_process_code.cpp.
     std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
     std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
     std::optional<StreamSockets> streamSockets(std::int32_t pid) override;

@@ -9,9 +9,9 @@
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
-#include "platform/snapshot/snapshot_integrity.hpp"
 #include "platform/snapshot/snapshot_reader.hpp"
 #include "platform/snapshot/snapshot_recorder.hpp"
+#include "platform/snapshot/trace_records.hpp"
 #include "platform/snapshot/trace_table.hpp"
 
 namespace tarnwick {
@@ -220,9 +220,12 @@ SnapshotContents::Process process(const Reader& r, std::int32_t pid, SignatureFi
     }
     p.info.threadGroup = r.child("tgid") ? int32Field(r, "tgid") : 0;
     p.info.threads = int32Field(r, "threads");
-    if (const auto provenance = r.child("provenance")) p.provenance = readProvenance(*provenance);
+    if (const auto provenance = r.child("provenance"))
+        p.provenance =
+            snapshot_records::readRecord(snapshot_records::provenanceRecord(), *provenance);
     p.loaderVariables = texts(r, "loaderVariables");
-    if (const auto traces = r.child("traces")) p.traces = readProcessTraces(*traces);
+    if (const auto traces = r.child("traces"))
+        p.traces = snapshot_records::readRecord(snapshot_records::processTracesRecord(), *traces);
     p.code = readProcessCode(r);
     p.hidden = r.field<bool>("hidden", false, [](const Reader& c) { return c.boolean(); });
     return p;

@@ -1,18 +1,16 @@
 #include "platform/snapshot/snapshot_process_code.hpp"
 
-#include <algorithm>
-#include <limits>
 #include <string_view>
 
 #include "platform/snapshot/snapshot_device.hpp"
-#include "platform/snapshot/snapshot_integrity.hpp"
 #include "platform/snapshot/snapshot_reader.hpp"
-#include "platform/snapshot/snapshot_recorder.hpp"
+#include "platform/snapshot/trace_records.hpp"
 
 namespace tarnwick {
 namespace {
 
 using namespace snapshot_reading;
+using namespace snapshot_records;
 
 Value number(std::uint64_t n) {
     return Value::integer(static_cast<std::int64_t>(n));
@@ -22,14 +20,9 @@ Value number(std::uint64_t n) {
 
 ProcessCode readProcessCode(const Reader& r) {
     ProcessCode code;
-    code.mappedCode =
-        listOf<Provenance>(r, "mappedCode", [](const Reader& c) { return readProvenance(c); });
+    code.mappedCode = readRecords(provenanceRecord(), r, "mappedCode");
     code.namedPrograms =
-        listOf<NamedProgram>(r, "namedPrograms", [](const Reader& c) {
-            c.dictionary();
-            return NamedProgram{required(c, "name").text(), required(c, "path").text(),
-                                text(c, "package"), flag(c, "runsIt"), flag(c, "script")};
-        }).value_or(std::vector<NamedProgram>{});
+        readRecords(namedProgramRecord(), r, "namedPrograms").value_or(std::vector<NamedProgram>{});
     if (const auto streams = r.child("streams")) {
         if (streams->array().size() != 3)
             streams->fail("must list the sockets of standard input, output and error");
@@ -45,24 +38,10 @@ ProcessCode readProcessCode(const Reader& r) {
 }
 
 void recordProcessCode(Device& device, std::int32_t pid, Value& entry) {
-    if (const auto code = device.mappedCode(pid)) {
-        Value::Array list;
-        for (const auto& p : *code)
-            list.push_back(provenanceValue(p));
-        entry.set("mappedCode", Value::array(std::move(list)));
-    }
-    if (const auto named = device.namedPrograms(pid); !named.empty()) {
-        Value::Array list;
-        for (const auto& n : named) {
-            Value item = Value::dictionary({{"name", Value::string(n.name)},
-                                            {"path", Value::string(n.path)},
-                                            {"package", Value::string(n.package)}});
-            if (n.runsIt) item.set("runsIt", Value::boolean(true));
-            if (n.script) item.set("script", Value::boolean(true));
-            list.push_back(std::move(item));
-        }
-        entry.set("namedPrograms", Value::array(std::move(list)));
-    }
+    if (const auto code = device.mappedCode(pid))
+        entry.set("mappedCode", recordsValue(provenanceRecord(), *code));
+    if (const auto named = device.namedPrograms(pid); !named.empty())
+        entry.set("namedPrograms", recordsValue(namedProgramRecord(), named));
     if (const auto streams = device.streamSockets(pid)) {
         entry.set("streams", Value::array({number((*streams)[0]), number((*streams)[1]),
                                            number((*streams)[2])}));

@@ -6,9 +6,8 @@
 #include <unordered_set>
 
 #include "platform/darwin.hpp"
-#include "platform/snapshot/snapshot_integrity.hpp"
 #include "platform/snapshot/snapshot_process_code.hpp"
-#include "platform/snapshot/snapshot_process_traces.hpp"
+#include "platform/snapshot/trace_records.hpp"
 #include "platform/snapshot/trace_table.hpp"
 
 namespace tarnwick {
@@ -99,11 +98,13 @@ Value recordProcess(Device& device, std::int32_t pid) {
         entry.set("signature", Value::data(*blob));
     }
     if (const auto provenance = device.provenance(pid))
-        entry.set("provenance", provenanceValue(*provenance));
+        entry.set("provenance",
+                  snapshot_records::recordValue(snapshot_records::provenanceRecord(), *provenance));
     if (const auto variables = device.loaderVariables(pid); !variables.empty())
         entry.set("loaderVariables", textList(variables));
     if (const auto traces = device.processTraces(pid))
-        entry.set("traces", processTracesValue(*traces));
+        entry.set("traces",
+                  snapshot_records::recordValue(snapshot_records::processTracesRecord(), *traces));
     recordProcessCode(device, pid, entry);
     return entry;
 }

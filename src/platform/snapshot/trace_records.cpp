@@ -28,6 +28,21 @@ constexpr std::pair<StrayKind, std::string_view> kStrayKinds[] = {
     {StrayKind::HiddenFolder, "hiddenFolder"},
     {StrayKind::NotExamined, "notExamined"}};
 
+using Origin = Provenance::Origin;
+constexpr std::pair<Origin, std::string_view> kOrigins[] = {
+    {Origin::Package, "package"},
+    {Origin::NoPackage, "noPackage"},
+    {Origin::NoPackageDatabase, "noPackageDatabase"},
+    {Origin::Deleted, "deleted"},
+    {Origin::MemoryOnly, "memoryOnly"},
+    {Origin::OtherRoot, "otherRoot"},
+    {Origin::Unreadable, "unreadable"},
+};
+using Check = Provenance::Check;
+constexpr std::pair<Check, std::string_view> kChecks[] = {{Check::Verified, "verified"},
+                                                          {Check::Modified, "modified"},
+                                                          {Check::NotVerified, "notVerified"}};
+
 const Description<AccessRule>& accessRuleRecord() {
     static const Description<AccessRule> d{{
         choice<AccessRule>("kind", &AccessRule::kind, Required, Names<RuleKind>(kRuleKinds),
@@ -303,6 +318,49 @@ const Description<HiddenSocket>& hiddenSocketRecord() {
         [](const Reader& r, HiddenSocket& s) {
             if (s.inode == 0 && s.notExamined.empty()) r.fail("must give its socket");
         }};
+    return d;
+}
+
+const Description<Provenance>& provenanceRecord() {
+    using P = Provenance;
+    static const Description<P> d{{
+        choice<P>("origin", &P::origin, Required, Names<Origin>(kOrigins), ""),
+        text("path", &P::path, Optional, ""),
+        choice<P>("check", &P::check, Optional, Names<Check>(kChecks), "default `notVerified`"),
+        text("package", &P::package, Sparse, ""),
+        flag("replaced", &P::replaced, Sparse, "a deleted program's path holds a file again"),
+        flag("sealed", &P::sealed, Sparse, "a memory file sealed against writing"),
+        text("expectedDigest", &P::expectedDigest, Sparse, "hexadecimal MD5"),
+        text("foundDigest", &P::foundDigest, Sparse, "hexadecimal MD5"),
+        flag("digestFromCache", &P::digestFromCache, Sparse,
+             "the found digest came from the live host's digest cache"),
+        text("notVerifiedReason", &P::notVerifiedReason, Sparse,
+             "why a packaged program was not digested"),
+    }};
+    return d;
+}
+
+const Description<ProcessTraces>& processTracesRecord() {
+    using T = ProcessTraces;
+    static const Description<T> d{{
+        text("name", &T::name, Optional, "the kernel's name for it"),
+        text("commandName", &T::commandName, Optional, "the first word of its command line"),
+        word("user", &T::user, Optional, "its real user id"),
+        processId("tracer", &T::tracer, Sparse, "the pid tracing it; absent: none"),
+        text("script", &T::script, Sparse, "the script an interpreter runs, absolute"),
+    }};
+    return d;
+}
+
+const Description<NamedProgram>& namedProgramRecord() {
+    using N = NamedProgram;
+    static const Description<N> d{{
+        text("name", &N::name, Required, "as it shows it"),
+        text("path", &N::path, Required, ""),
+        text("package", &N::package, Optional, ""),
+        flag("runsIt", &N::runsIt, Sparse, "its executable is that file"),
+        flag("script", &N::script, Sparse, "the file starts with `#!`"),
+    }};
     return d;
 }
 

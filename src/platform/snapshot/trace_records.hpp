@@ -29,6 +29,12 @@ const Description<PacketSocket>& packetSocketRecord();
 const Description<RawSocket>& rawSocketRecord();
 const Description<HiddenSocket>& hiddenSocketRecord();
 
+// What a process's entry records of it: where its program came from (and each file it maps as
+// code), what it shows of itself, and the packaged programs its names name.
+const Description<Provenance>& provenanceRecord();
+const Description<ProcessTraces>& processTracesRecord();
+const Description<NamedProgram>& namedProgramRecord();
+
 // The names the snapshot gives the values of each enumeration.
 Names<Account::Password> passwordNames();
 
