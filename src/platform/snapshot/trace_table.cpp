@@ -91,7 +91,7 @@ Trace listTrace(std::string_view name, std::string_view key, std::string_view su
 
 // A list of records that the device always gives; absent where it has none.
 template <typename R>
-Trace everyTimeTrace(std::string_view name, std::string_view key, std::string_view summary,
+Trace nonEmptyListTrace(std::string_view name, std::string_view key, std::string_view summary,
                      std::vector<R> SnapshotContents::*held, std::vector<R> (Device::*ask)(),
                      const Description<R>& description) {
     Trace t = described(name, key, "list of dictionaries", summary);
@@ -350,7 +350,7 @@ std::vector<Trace> table() {
         listTrace<ConnectedSocket>("connections", "connections",
                                    "The TCP and UDP sockets with a peer", &C::connections,
                                    &Device::connectedSockets, connectionRecord()),
-        everyTimeTrace<HiddenSocket>(
+        nonEmptyListTrace<HiddenSocket>(
             "sockets in one view", "socketsInOneView",
             "The TCP and UDP sockets only one of the kernel's two accounts shows in two readings "
             "of each (absent when there is none)",
@@ -359,7 +359,7 @@ std::vector<Trace> table() {
                    "The names `/etc/shadow` keeps an entry for that no line of `/etc/passwd` "
                    "names (absent when there is none, or the shadow file cannot be read)",
                    &C::accountsOnlyInShadow, &Device::accountsOnlyInShadow, false, "linux"),
-        everyTimeTrace<GroupMember>(
+        nonEmptyListTrace<GroupMember>(
             "members only in groups", "membersOnlyInGroups",
             "The members of `/etc/group`'s groups that no line of `/etc/passwd` names (absent "
             "when there is none, or where accounts may come from a directory service)",
