@@ -10,6 +10,7 @@
 
 #include "foundation/property_list.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/trace_records.hpp"
 
 namespace tarnwick {
 namespace {
@@ -29,6 +30,25 @@ TEST(TraceTable, TheFormatDocumentsEachTraceAsItsDescriptionGivesIt) {
         EXPECT_NE(docs.find(row + "\n"), std::string::npos) << "docs/snapshot-format.md lacks\n"
                                                             << row;
     }
+}
+
+// The records of a process's entry are told in prose; each of their keys is named in its row.
+TEST(TraceTable, TheFormatNamesEveryKeyOfAProcesssRecords) {
+    const std::string docs = documentation();
+    const auto row = [&](std::string_view key) {
+        const std::size_t at = docs.find("| `" + std::string(key) + "` |");
+        return at == std::string::npos ? std::string() : docs.substr(at, docs.find('\n', at) - at);
+    };
+    const auto expectKeys = [&](std::string_view key, const auto& description) {
+        const std::string text = row(key);
+        ASSERT_FALSE(text.empty()) << key;
+        for (const auto& field : description.fields)
+            EXPECT_NE(text.find("`" + std::string(field.key) + "`"), std::string::npos)
+                << key << " lacks " << field.key;
+    };
+    expectKeys("traces", snapshot_records::processTracesRecord());
+    expectKeys("provenance", snapshot_records::provenanceRecord());
+    expectKeys("namedPrograms", snapshot_records::namedProgramRecord());
 }
 
 // Each malformed record is refused with the key that is wrong.
