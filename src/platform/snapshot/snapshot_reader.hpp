@@ -97,21 +97,6 @@ inline std::optional<std::string> optionalText(const Reader& r, std::string_view
     return c->text();
 }
 
-// The entry under key, or the failure naming it.
-inline Reader required(const Reader& r, std::string_view key) {
-    auto c = r.child(key);
-    if (!c) r.fail("must give its " + std::string(key));
-    return *c;
-}
-
-inline std::string text(const Reader& r, std::string_view key) {
-    return optionalText(r, key).value_or("");
-}
-
-inline bool flag(const Reader& r, std::string_view key) {
-    return r.field<bool>(key, false, [](const Reader& c) { return c.boolean(); });
-}
-
 inline std::vector<std::string> texts(const Reader& r, std::string_view key) {
     std::vector<std::string> out;
     if (const auto list = r.child(key)) {
