@@ -339,8 +339,10 @@ class Device {
     // code-signing questions by provenance (a phone).
     virtual std::optional<Provenance> provenance(std::int32_t pid) = 0;
     // The package that installed the file at a path; nothing where no package did or the device
-    // has no package database.
-    virtual std::optional<std::string> packageOfFile(const std::string& path) = 0;
+    // has no package database. A recording notes each path asked (asked_questions), so that it
+    // keeps the answers the facts need.
+    std::optional<std::string> packageOfFile(const std::string& path);
+    virtual std::optional<std::string> packageOfPath(const std::string& path) = 0;
     // The libraries that the loader's variables in a process's environment inject, one entry per
     // library as "LD_PRELOAD=/path" or "LD_AUDIT=/path", where the environment can be read.
     virtual std::vector<std::string> loaderVariables(std::int32_t pid) = 0;

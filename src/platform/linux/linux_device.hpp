@@ -58,7 +58,7 @@ class LinuxDevice : public Device {
     std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
     // Provenance from dpkg's database and the running file's MD5 (docs/linux-mapping.md).
     std::optional<Provenance> provenance(std::int32_t pid) override;
-    std::optional<std::string> packageOfFile(const std::string& path) override;
+    std::optional<std::string> packageOfPath(const std::string& path) override;
     std::vector<std::string> loaderVariables(std::int32_t pid) override;
     std::vector<std::string> preloadedLibraries() override;
     bool processAnswers(std::int32_t pid) override;

@@ -44,7 +44,17 @@ std::optional<Provenance> SnapshotDevice::provenance(std::int32_t pid) {
     return it == contents_.processes.end() ? std::nullopt : it->second.provenance;
 }
 
-std::optional<std::string> SnapshotDevice::packageOfFile(const std::string& path) {
+std::optional<ProcessTraces> SnapshotDevice::processTraces(std::int32_t pid) {
+    const auto it = contents_.processes.find(pid);
+    return it == contents_.processes.end() ? std::nullopt : it->second.traces;
+}
+
+std::vector<std::uint64_t> SnapshotDevice::socketsOfProcess(std::int32_t pid) {
+    const auto it = contents_.socketsByPid.find(pid);
+    return it == contents_.socketsByPid.end() ? std::vector<std::uint64_t>{} : it->second;
+}
+
+std::optional<std::string> SnapshotDevice::packageOfPath(const std::string& path) {
     const auto it = contents_.packages.find(path);
     if (it == contents_.packages.end()) return std::nullopt;
     return it->second;

@@ -64,7 +64,7 @@ bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
     return seals > 0 && (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0;
 }
 
-std::optional<std::string> LinuxDevice::packageOfFile(const std::string& path) {
+std::optional<std::string> LinuxDevice::packageOfPath(const std::string& path) {
     return host_.packageOf(path);
 }
 
