@@ -111,7 +111,13 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "Start-up entry /etc/modules-load.d/kit.conf line 2 loads kernel module "
                   "diamorphine, which the kernel does not have",
                   "Start-up entry /root/.bashrc line 12 starts /opt/tools/bin/agent, which no "
-                  "package installed: /opt/tools/bin/agent &"}));
+                  "package installed: /opt/tools/bin/agent &",
+                  "Start-up entry /home/alice/.config/systemd/user/sync.service line 3 starts "
+                  "/home/alice/.cargo/bin/syncer, which no package installed: "
+                  "/home/alice/.cargo/bin/syncer",
+                  "Start-up entry /usr/lib/systemd/system-generators/zz-netgen starts "
+                  "/usr/lib/systemd/system-generators/zz-netgen, which no package installed: "
+                  "/usr/lib/systemd/system-generators/zz-netgen"}));
     EXPECT_EQ(details("vexmoor.artefact.devicefolder"),
               (std::vector<std::string>{"Hidden folder in /dev: /dev/.lib",
                                         "Program in /dev: /dev/.lib/agent"}));

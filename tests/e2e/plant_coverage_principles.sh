@@ -14,7 +14,7 @@ holds_sockets() {
 
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
     trusted_certificate interpreter_script unowned_socket unowned_library
-    package_manager_hook loader_folder python_startup_hook)
+    package_manager_hook loader_folder python_startup_hook systemd_start_mechanism)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -226,4 +226,31 @@ plant_python_startup_hook() {
     expect vexmoor.artefact.persistence \
         "^Start-up entry /usr/lib/python3/dist-packages/zz-metrics\.pth line 2 runs code that no package installed: import os"
     silent 'vendor-path\.pth'
+}
+
+plant_systemd_start_mechanism() {
+    overlay /etc
+    overlay /root
+    # A generator systemd runs at every boot and reload, and root's own enabled timer starting
+    # a program from a tool folder of root's home.
+    mkdir -p /etc/systemd/system-generators /root/.config/systemd/user/timers.target.wants \
+        /root/.local/lib/syncd
+    printf '#!/bin/sh\nexit 0\n' >/etc/systemd/system-generators/netfix-generator
+    chmod 755 /etc/systemd/system-generators/netfix-generator
+    cp /usr/bin/true /root/.local/lib/syncd/syncd
+    printf '[Service]\nType=simple\nExecStart=/root/.local/lib/syncd/syncd --daemon\n' \
+        >/root/.config/systemd/user/syncd.service
+    printf '[Timer]\nOnBootSec=5min\n[Install]\nWantedBy=timers.target\n' \
+        >/root/.config/systemd/user/syncd.timer
+    ln -s ../syncd.timer /root/.config/systemd/user/timers.target.wants/syncd.timer
+    # Look-alike: an administrator's own timer running a packaged program.
+    printf '[Service]\nExecStart=/usr/bin/find /root/.cache -mtime +30 -delete\n' \
+        >/root/.config/systemd/user/cache-clean.service
+    printf '[Timer]\nOnCalendar=daily\n' >/root/.config/systemd/user/cache-clean.timer
+    mark 'netfix-generator|syncd|cache-clean'
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /etc/systemd/system-generators/netfix-generator starts /etc/systemd/system-generators/netfix-generator, which no package installed"
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /root/\.config/systemd/user/syncd\.service line 3 starts /root/\.local/lib/syncd/syncd, which no package installed"
+    silent 'cache-clean'
 }

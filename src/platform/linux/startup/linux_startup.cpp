@@ -18,10 +18,10 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
-#include "platform/linux/startup/folder_files.hpp"
-#include "platform/linux/startup/hook_parsers.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/startup/folder_files.hpp"
+#include "platform/linux/startup/hook_parsers.hpp"
 #include "platform/linux/startup/startup_files.hpp"
 #include "platform/linux/startup/startup_parsers.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
@@ -100,19 +100,50 @@ constexpr std::string_view kScriptFolders[] = {"/etc/cron.hourly", "/etc/cron.da
                                                "/etc/cron.weekly", "/etc/cron.monthly",
                                                "/etc/cron.yearly", "/etc/update-motd.d"};
 
+// Folders whose every file systemd runs as a program, whatever its name: generators at boot
+// and at each reload, environment generators before each manager starts, and what
+// systemd-shutdown and systemd-sleep run. Mostly compiled programs, so only the file itself is
+// an entry: their bytes are no list of commands.
+constexpr std::string_view kProgramFolders[] = {
+    "/run/systemd/system-generators",
+    "/etc/systemd/system-generators",
+    "/usr/local/lib/systemd/system-generators",
+    "/usr/lib/systemd/system-generators",
+    "/lib/systemd/system-generators",
+    "/run/systemd/user-generators",
+    "/etc/systemd/user-generators",
+    "/usr/local/lib/systemd/user-generators",
+    "/usr/lib/systemd/user-generators",
+    "/lib/systemd/user-generators",
+    "/run/systemd/system-environment-generators",
+    "/etc/systemd/system-environment-generators",
+    "/usr/local/lib/systemd/system-environment-generators",
+    "/usr/lib/systemd/system-environment-generators",
+    "/lib/systemd/system-environment-generators",
+    "/run/systemd/user-environment-generators",
+    "/etc/systemd/user-environment-generators",
+    "/usr/local/lib/systemd/user-environment-generators",
+    "/usr/lib/systemd/user-environment-generators",
+    "/lib/systemd/user-environment-generators",
+    "/usr/lib/systemd/system-shutdown",
+    "/lib/systemd/system-shutdown",
+    "/etc/systemd/system-sleep",
+    "/usr/lib/systemd/system-sleep",
+    "/lib/systemd/system-sleep"};
+
 // The unit folders systemd searches, system then user (systemd-analyze unit-paths), generators'
 // outputs and transient units included; a folder merged into another is read once.
 constexpr std::string_view kUnitFolders[] = {
-    "/etc/systemd/system.control", "/run/systemd/system.control",
-    "/run/systemd/transient",      "/run/systemd/generator.early",
-    "/etc/systemd/system",         "/etc/systemd/system.attached",
-    "/run/systemd/system",         "/run/systemd/system.attached",
-    "/run/systemd/generator",      "/usr/local/lib/systemd/system",
-    "/usr/lib/systemd/system",     "/lib/systemd/system",
-    "/run/systemd/generator.late", "/etc/systemd/user",
-    "/run/systemd/user",           "/usr/local/share/systemd/user",
-    "/usr/share/systemd/user",     "/usr/local/lib/systemd/user",
-    "/usr/lib/systemd/user"};
+    "/etc/systemd/system.control",   "/run/systemd/system.control",
+    "/run/systemd/transient",        "/run/systemd/generator.early",
+    "/etc/systemd/system",           "/etc/systemd/system.attached",
+    "/run/systemd/system",           "/run/systemd/system.attached",
+    "/run/systemd/generator",        "/usr/local/lib/systemd/system",
+    "/usr/lib/systemd/system",       "/lib/systemd/system",
+    "/run/systemd/generator.late",   "/etc/systemd/user",
+    "/etc/xdg/systemd/user",         "/run/systemd/user",
+    "/usr/local/share/systemd/user", "/usr/share/systemd/user",
+    "/usr/local/lib/systemd/user",   "/usr/lib/systemd/user"};
 // A user manager's own folders below /run/user/UID.
 constexpr std::string_view kRuntimeUserUnitFolders[] = {
     "systemd/user.control", "systemd/transient", "systemd/generator.early",
@@ -121,8 +152,8 @@ constexpr std::string_view kRuntimeUserUnitFolders[] = {
 // What each account's home holds: shell start-up files, units and autostart entries.
 constexpr std::string_view kHomeScripts[] = {".profile", ".bash_profile", ".bash_login",
                                              ".bashrc",  ".zshrc",        ".zprofile"};
-constexpr std::string_view kHomeUnitFolders[] = {".config/systemd/user",
-                                                 ".local/share/systemd/user"};
+constexpr std::string_view kHomeUnitFolders[] = {
+    ".config/systemd/user.control", ".config/systemd/user", ".local/share/systemd/user"};
 
 // The folders of modules loaded at boot, and where modprobe finds a kernel's modules.
 constexpr std::string_view kModuleListFolders[] = {
@@ -185,6 +216,12 @@ class StartupLists {
                 [&](const std::string& name, const fs::path& file, const std::string& shownAs) {
                     if (runPartsRunsName(name)) addScript(shownAs, file);
                 });
+        }
+        for (const std::string_view folder : kProgramFolders) {
+            files_.eachFile(onHost_(folder), std::string(folder),
+                            [&](const std::string&, const fs::path&, const std::string& shownAs) {
+                                add(shownAs, {{0, shownAs}});
+                            });
         }
         readRcLinks();
         for (const std::string_view folder : kUnitFolders)
