@@ -14,7 +14,8 @@ holds_sockets() {
 
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
     trusted_certificate interpreter_script unowned_socket unowned_library
-    package_manager_hook loader_folder python_startup_hook systemd_start_mechanism)
+    package_manager_hook loader_folder python_startup_hook systemd_start_mechanism
+    absent_program_name)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -253,4 +254,25 @@ plant_systemd_start_mechanism() {
     expect vexmoor.artefact.persistence \
         "^Start-up entry /root/\.config/systemd/user/syncd\.service line 3 starts /root/\.local/lib/syncd/syncd, which no package installed"
     silent 'cache-clean'
+}
+
+plant_absent_program_name() {
+    overlay /usr/local/bin
+    # The name of a daemon this host has no file for and no package lists, given to a copy of
+    # sleep that no package installed.
+    [[ ! -e /usr/sbin/kvm-clockd ]] && ! dpkg -S /usr/sbin/kvm-clockd >/dev/null 2>&1 ||
+        { echo "FAIL: /usr/sbin/kvm-clockd is on this host: choose another name" >&2; exit 1; }
+    cp /usr/bin/sleep /usr/local/bin/clockd
+    bash -c 'exec -a /usr/sbin/kvm-clockd /usr/local/bin/clockd 1000' &
+    started $!
+    local poser=$!
+    # Look-alike: a locally built tool run by its own path.
+    cp /usr/bin/sleep /usr/local/bin/buildstamp
+    /usr/local/bin/buildstamp 1000 &
+    started $!
+    runs "$poser" /usr/local/bin/clockd
+    mark 'clockd|buildstamp'
+    expect vexmoor.artefact.posingprocess \
+        "^Posing as /usr/sbin/kvm-clockd: pid $poser is named /usr/sbin/kvm-clockd, a program this host does not have, but runs /usr/local/bin/clockd \(no package\)$"
+    silent 'buildstamp'
 }

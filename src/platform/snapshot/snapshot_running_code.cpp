@@ -213,7 +213,8 @@ ProcessCode readProcessCode(const Reader& r) {
         listOf<NamedProgram>(r, "namedPrograms", [](const Reader& c) {
             c.dictionary();
             return NamedProgram{required(c, "name").text(), required(c, "path").text(),
-                                text(c, "package"), flag(c, "runsIt"), flag(c, "script")};
+                                text(c, "package"),         flag(c, "runsIt"),
+                                flag(c, "script"),          flag(c, "absent")};
         }).value_or(std::vector<NamedProgram>{});
     if (const auto streams = r.child("streams")) {
         if (streams->array().size() != 3)
@@ -244,6 +245,7 @@ void recordProcessCode(Device& device, std::int32_t pid, Value& entry) {
                                             {"package", Value::string(n.package)}});
             if (n.runsIt) item.set("runsIt", Value::boolean(true));
             if (n.script) item.set("script", Value::boolean(true));
+            if (n.absent) item.set("absent", Value::boolean(true));
             list.push_back(std::move(item));
         }
         entry.set("namedPrograms", Value::array(std::move(list)));
