@@ -115,6 +115,8 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "Start-up entry /home/alice/.config/systemd/user/sync.service line 3 starts "
                   "/home/alice/.cargo/bin/syncer, which no package installed: "
                   "/home/alice/.cargo/bin/syncer",
+                  "Start-up entry /etc/environment line 3 starts /usr/local/lib/libtrace.so, "
+                  "which no package installed: LD_PRELOAD=/usr/local/lib/libtrace.so",
                   "Start-up entry /usr/lib/systemd/system-generators/zz-netgen starts "
                   "/usr/lib/systemd/system-generators/zz-netgen, which no package installed: "
                   "/usr/lib/systemd/system-generators/zz-netgen"}));

@@ -15,7 +15,7 @@ holds_sockets() {
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
     trusted_certificate interpreter_script unowned_socket unowned_library
     package_manager_hook loader_folder python_startup_hook systemd_start_mechanism
-    absent_program_name)
+    absent_program_name loader_environment)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -275,4 +275,30 @@ plant_absent_program_name() {
     expect vexmoor.artefact.posingprocess \
         "^Posing as /usr/sbin/kvm-clockd: pid $poser is named /usr/sbin/kvm-clockd, a program this host does not have, but runs /usr/local/bin/clockd \(no package\)$"
     silent 'buildstamp'
+}
+
+plant_loader_environment() {
+    overlay /etc
+    overlay /root
+    overlay /var/lib
+    # A library pam_env preloads into root's every login, and one root's user manager audits
+    # with.
+    mkdir -p /root/.config/environment.d /var/lib/hwdata
+    echo 'LD_PRELOAD DEFAULT=/var/lib/hwdata/libhwprobe.so' >/root/.pam_environment
+    printf 'LANG=C.UTF-8\nLD_AUDIT="/root/.config/environment.d/.audit.so"\n' \
+        >/root/.config/environment.d/50-locale.conf
+    : >/var/lib/hwdata/libhwprobe.so
+    : >/root/.config/environment.d/.audit.so
+    # Look-alikes: a unit given the system's own library folder, and an environment file
+    # setting nothing for the loader.
+    mkdir -p /etc/systemd/system
+    printf '[Service]\nEnvironment=LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu\nEnvironmentFile=-/etc/default/report-env\nExecStart=/usr/bin/true\n' \
+        >/etc/systemd/system/report-env.service
+    printf 'REPORT_LEVEL=2\n' >/etc/default/report-env
+    mark 'pam_environment|libhwprobe|50-locale|audit\.so|report-env'
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /root/\.pam_environment line 1 starts /var/lib/hwdata/libhwprobe\.so, which no package installed: LD_PRELOAD=/var/lib/hwdata/libhwprobe\.so$"
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /root/\.config/environment\.d/50-locale\.conf line 2 starts /root/\.config/environment\.d/\.audit\.so \(hidden name \.config\): LD_AUDIT="
+    silent 'report-env'
 }
