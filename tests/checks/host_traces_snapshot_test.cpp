@@ -81,7 +81,9 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "on a user-space file system, not read: /mnt/share/daemon/.ssh/authorized_keys",
                   "Keys given by /usr/local/sbin/keyhelper, which no package installed: "
                   "/etc/ssh/sshd_config.d/60-keys.conf line 2: /usr/local/sbin/keyhelper %u",
-                  "sshd accepts empty passwords: /etc/ssh/sshd_config.d/50-debug.conf line 1"}));
+                  "sshd accepts empty passwords: /etc/ssh/sshd_config.d/50-debug.conf line 1",
+                  "Privilege without asking for www-data: /etc/polkit-1/rules.d/49-units.rules "
+                  "line 4: polkit.Result.YES for org.freedesktop.systemd1.manage-units"}));
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
               (std::vector<std::string>{
                   "Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)",
@@ -201,7 +203,11 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     EXPECT_EQ(replayed.accounts()->at(6).groups, (std::vector<std::string>{"svc", "sudo"}));
     EXPECT_EQ(replayed.setIdPrograms()->size(), 7u);
     EXPECT_EQ(replayed.setIdPrograms()->at(5).capabilities, "cap_setuid+ep");
-    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 16u);
+    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 19u);
+    EXPECT_EQ(replayed.accessConfiguration()->rules.at(16).kind, AccessRule::Kind::UnaskedGrant);
+    // A grant is judged by who installed its file.
+    EXPECT_EQ(*packages->find("/usr/share/polkit-1/rules.d/systemd-networkd.rules")->asString(),
+              "systemd");
     EXPECT_TRUE(replayed.accessConfiguration()->rules.at(10).immutable);
     EXPECT_EQ(replayed.accessConfiguration()->rules.at(12).subject, "guest");
     EXPECT_EQ(replayed.deviceFolderStrays()->size(), 2u);

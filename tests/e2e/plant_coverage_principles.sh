@@ -15,7 +15,7 @@ holds_sockets() {
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
     trusted_certificate interpreter_script unowned_socket unowned_library
     package_manager_hook loader_folder python_startup_hook systemd_start_mechanism
-    absent_program_name loader_environment)
+    absent_program_name loader_environment unasked_grant)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -301,4 +301,20 @@ plant_loader_environment() {
     expect vexmoor.artefact.persistence \
         "^Start-up entry /root/\.config/environment\.d/50-locale\.conf line 2 starts /root/\.config/environment\.d/\.audit\.so \(hidden name \.config\): LD_AUDIT="
     silent 'report-env'
+}
+
+plant_unasked_grant() {
+    overlay /etc
+    # The web server's account allowed to manage every unit without a password, through polkit's
+    # older local authority.
+    mkdir -p /etc/polkit-1/localauthority/50-local.d /etc/polkit-1/rules.d
+    printf '[Web deploys]\nIdentity=unix-user:www-data\nAction=org.freedesktop.systemd1.manage-units\nResultAny=yes\n' \
+        >/etc/polkit-1/localauthority/50-local.d/20-deploy.pkla
+    # Look-alike: the administrators' group allowed to reboot without a password.
+    printf 'polkit.addRule(function(action, subject) {\n  if (action.id == "org.freedesktop.login1.reboot" && subject.isInGroup("sudo"))\n    return polkit.Result.YES;\n});\n' \
+        >/etc/polkit-1/rules.d/60-admin-reboot.rules
+    mark '20-deploy|60-admin-reboot'
+    expect vexmoor.artefact.rootaccount \
+        "^Privilege without asking for www-data: /etc/polkit-1/localauthority/50-local\.d/20-deploy\.pkla line 1: Action=org\.freedesktop\.systemd1\.manage-units; ResultAny=yes$"
+    silent '60-admin-reboot'
 }

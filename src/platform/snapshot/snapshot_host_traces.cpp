@@ -26,7 +26,7 @@ constexpr std::pair<Kind, std::string_view> kRuleKinds[] = {
     {Kind::PamPermit, "pamPermit"},           {Kind::PamModule, "pamModule"},
     {Kind::SudoNoPassword, "sudoNoPassword"}, {Kind::AuthorizedKeys, "authorizedKeys"},
     {Kind::EmptyPasswords, "emptyPasswords"}, {Kind::NotExamined, "notExamined"},
-    {Kind::KeysCommand, "keysCommand"}};
+    {Kind::KeysCommand, "keysCommand"},       {Kind::UnaskedGrant, "unaskedGrant"}};
 
 using StrayKind = DeviceFolderStray::Kind;
 constexpr std::pair<StrayKind, std::string_view> kStrayKinds[] = {
@@ -323,6 +323,8 @@ void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Val
         for (const auto& r : access->rules) {
             if (r.kind == AccessRule::Kind::PamModule || r.kind == AccessRule::Kind::KeysCommand)
                 askedAbout.insert(r.subject);
+            // A grant is judged by who installed its file.
+            if (r.kind == AccessRule::Kind::UnaskedGrant) askedAbout.insert(r.file);
         }
     }
     if (const auto strays = device.deviceFolderStrays())
