@@ -1,7 +1,9 @@
 #include "platform/linux/access/grant_parsers.hpp"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
+#include <initializer_list>
+#include <set>
 
 #include "platform/linux/text_scan.hpp"
 
@@ -38,21 +40,47 @@ std::string withoutComments(std::string_view code) {
     return out;
 }
 
-std::int32_t lineAt(std::string_view text, std::size_t offset) {
-    return 1 + static_cast<std::int32_t>(std::count(
-                   text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
-std::vector<std::string> matches(const std::string& block, const std::regex& pattern,
-                                 std::string_view prefix) {
+// The quoted strings that follow each place where the words come in order, blanks allowed
+// between them ("isInGroup ( 'x'", "subject.user === \"x\""), each once. A scan, not a regular
+// expression: a hostile file's length sets no depth of recursion.
+std::vector<std::string> quotedAfter(std::string_view block,
+                                     std::initializer_list<std::string_view> words) {
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(block.begin(), block.end(), pattern);
-         it != std::sregex_iterator(); ++it) {
-        std::string value = std::string(prefix) + (*it)[2].str();
-        if (std::find(found.begin(), found.end(), value) == found.end())
-            found.push_back(std::move(value));
+    std::set<std::string, std::less<>> seen;
+    const std::string_view first = *words.begin();
+    const auto skipBlanks = [&](std::size_t& at) {
+        while (at < block.size() && std::isspace(static_cast<unsigned char>(block[at])))
+            ++at;
+    };
+    for (std::size_t start = block.find(first); start != std::string_view::npos;
+         start = block.find(first, start + 1)) {
+        std::size_t at = start;
+        bool matched = true;
+        for (const std::string_view word : words) {
+            skipBlanks(at);
+            if (block.substr(at, word.size()) != word) {
+                matched = false;
+                break;
+            }
+            at += word.size();
+        }
+        if (!matched) continue;
+        // "===" compares as "==" does here.
+        if (words.end()[-1] == "==" && at < block.size() && block[at] == '=') ++at;
+        skipBlanks(at);
+        if (at >= block.size() || (block[at] != '"' && block[at] != '\'')) continue;
+        const std::size_t end = block.find(block[at], at + 1);
+        if (end == std::string_view::npos) continue;
+        std::string value(block.substr(at + 1, end - at - 1));
+        if (seen.insert(value).second) found.push_back(std::move(value));
     }
     return found;
+}
+
+std::vector<std::string> prefixed(std::vector<std::string> names, std::string_view prefix) {
+    for (auto& name : names)
+        name.insert(0, prefix);
+    return names;
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -65,32 +93,36 @@ std::string joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 std::vector<PrivilegeGrant> polkitGrants(std::string_view rules) {
-    static const std::regex kGroup(R"(isInGroup\s*\(\s*(["'])([^"']*)\1)");
-    static const std::regex kUser(R"(subject\s*\.\s*user\s*===?\s*(["'])([^"']*)\1)");
-    static const std::regex kAction(R"(action\s*\.\s*id\s*===?\s*(["'])([^"']*)\1)");
     constexpr std::string_view kYes = "polkit.Result.YES";
-    const std::string code = withoutComments(rules);
+    constexpr std::string_view kAdd = "polkit.add";
+    const std::string text = withoutComments(rules);
+    const std::string_view code = text;
     std::vector<PrivilegeGrant> grants;
-    // Each rule runs from its addRule to the next rule of either kind.
-    std::size_t start = code.find("polkit.addRule");
-    while (start != std::string::npos) {
-        const std::size_t next = std::min(code.find("polkit.addRule", start + 1),
-                                          code.find("polkit.addAdminRule", start + 1));
-        const std::string block =
-            code.substr(start, next == std::string::npos ? next : next - start);
-        if (const std::size_t yes = block.find(kYes); yes != std::string::npos) {
+    // Each rule runs from its polkit.addRule to the next rule of either kind; lines are counted
+    // on as the rules go, so that the whole is read once.
+    std::int32_t line = 1;
+    std::size_t counted = 0;
+    for (std::size_t start = code.find(kAdd); start != std::string_view::npos;) {
+        const std::size_t next = code.find(kAdd, start + kAdd.size());
+        const std::string_view block = code.substr(start, next - start);
+        const std::size_t yes = block.find(kYes);
+        if (block.starts_with("polkit.addRule") && yes != std::string_view::npos) {
+            line += static_cast<std::int32_t>(
+                std::count(code.begin() + static_cast<std::ptrdiff_t>(counted),
+                           code.begin() + static_cast<std::ptrdiff_t>(start + yes), '\n'));
+            counted = start + yes;
             PrivilegeGrant grant;
-            grant.line = lineAt(code, start + yes);
-            grant.who = matches(block, kGroup, "%");
-            const auto users = matches(block, kUser, "");
+            grant.line = line;
+            grant.who = prefixed(quotedAfter(block, {"isInGroup", "("}), "%");
+            const auto users = quotedAfter(block, {"subject", ".", "user", "=="});
             grant.who.insert(grant.who.end(), users.begin(), users.end());
             if (grant.who.empty()) grant.who.push_back("ALL");
-            const auto actions = matches(block, kAction, "");
+            const auto actions = quotedAfter(block, {"action", ".", "id", "=="});
             grant.text = std::string(kYes) + " for " +
                          (actions.empty() ? std::string("every action") : joined(actions));
             grants.push_back(std::move(grant));
         }
-        start = code.find("polkit.addRule", start + 1);
+        start = next;
     }
     return grants;
 }
