@@ -4,12 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "checks/not_examined.hpp"
 #include "checks/offender_name.hpp"
 #include "core/profile.hpp"
 #include "foundation/bundle.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/process_probe.hpp"
 
 namespace tarnwick {
@@ -47,7 +48,7 @@ using SocketHolders = std::map<std::uint64_t, std::vector<std::int32_t>>;
 SocketHolders socketHolders() {
     SocketHolders holders;
     for (const std::int32_t pid : runningProcessIds()) {
-        for (const std::uint64_t held : socketsOfPid(pid)) {
+        for (const std::uint64_t held : currentDevice().socketsOfProcess(pid)) {
             // A process holding one socket twice is named once.
             auto& pids = holders[held];
             if (pids.empty() || pids.back() != pid) pids.push_back(pid);
@@ -78,10 +79,14 @@ void BackdoorPortArtefact::load() {
 
 bool BackdoorPortArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto sockets = listeningSockets();
-    if (!sockets || sockets->empty()) return true;
-    const auto ports = backdoorPorts();
+    const auto sockets = currentDevice().listeningSockets();
     std::vector<std::string> lines;
+    if (!sockets) {
+        addUnanswered(lines, "the listening sockets", sockets.why());
+        return verdictFromLines(std::move(lines));
+    }
+    if (sockets->empty()) return true;
+    const auto ports = backdoorPorts();
     // Read when first needed: a list that turned out missing or broken compared nothing.
     if (const auto& resource = currentProfile().backdoorPorts; !resource.empty()) {
         if (auto problem = Bundle::main().problemWithResource(resource, "plist"))

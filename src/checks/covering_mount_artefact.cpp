@@ -1,9 +1,10 @@
 #include "checks/covering_mount_artefact.hpp"
 
 #include "checks/covering_mounts.hpp"
+#include "checks/not_examined.hpp"
 #include "core/profile.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/running_code_queries.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -21,8 +22,11 @@ void CoveringMountArtefact::load() {
 }
 
 bool CoveringMountArtefact::getFact() {
-    const auto table = mounts();
-    return verdictFromLines(table ? coveringMountLines(*table) : std::vector<std::string>{});
+    const auto table = currentDevice().mounts();
+    if (table) return verdictFromLines(coveringMountLines(*table));
+    std::vector<std::string> lines;
+    addUnanswered(lines, "the mounts", table.why());
+    return verdictFromLines(std::move(lines));
 }
 
 }  // namespace tarnwick

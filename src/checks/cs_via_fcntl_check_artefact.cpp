@@ -3,10 +3,11 @@
 #include <cerrno>
 
 #include "checks/kernel_integrity_rule.hpp"
+#include "checks/not_examined.hpp"
 #include "foundation/load_phase.hpp"
 #include "foundation/process_wide.hpp"
 #include "platform/darwin.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -42,15 +43,19 @@ void CSviaFcntlCheckArtefact::load() {
 std::vector<std::string> CSviaFcntlCheckArtefact::getFact_cls() {
     // A kernel that validates no program signatures guards its code by refusing unsigned or
     // forced modules: each weakness found there is tampering.
-    if (const auto integrity = kernelIntegrity()) {
-        auto findings = judgeKernelIntegrity(*integrity);
-        if (findings.weaknesses.empty()) return {};
-        setTampered(true);
-        findings.weaknesses.insert(findings.weaknesses.end(), findings.mentions.begin(),
-                                   findings.mentions.end());
-        return findings.weaknesses;
+    const auto integrity = currentDevice().kernelIntegrity();
+    if (integrity) {
+        auto lines = kernelIntegrityLines(*integrity);
+        if (!lines.empty()) setTampered(true);
+        return lines;
     }
     std::vector<std::string> lines;
+    // A host that keeps such records but gave none is not examined; a phone answers by its
+    // signatures instead.
+    if (integrity.why().applies) {
+        addUnanswered(lines, "the kernel's integrity", integrity.why());
+        return lines;
+    }
     if (darwin::addOwnFileSignatures(false) != 0) {
         lines.push_back(errno == EPERM ? "The kernel refused the application's genuine signature"
                                        : "Could not submit the application's genuine signature");

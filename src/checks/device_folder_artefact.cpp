@@ -5,7 +5,7 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -38,9 +38,12 @@ void DeviceFolderArtefact::load() {
 
 bool DeviceFolderArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto strays = deviceFolderStrays();
-    if (!strays) return verdictFromLines({unansweredLine("/dev")});
+    const auto strays = currentDevice().deviceFolderStrays();
     std::vector<std::string> lines;
+    if (!strays) {
+        addUnanswered(lines, "/dev", strays.why());
+        return verdictFromLines(std::move(lines));
+    }
     for (const auto& stray : *strays) {
         // Files past the walk's limit could hide anything: the limit is evidence, never silence.
         if (stray.kind == DeviceFolderStray::Kind::NotExamined) {

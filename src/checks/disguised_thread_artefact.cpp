@@ -2,7 +2,7 @@
 
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
 
@@ -29,13 +29,13 @@ bool DisguisedThreadArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
-        const auto traces = processTracesOfPid(pid);
+        const auto traces = currentDevice().processTraces(pid);
         if (!traces || (!bracketed(traces->name) && !bracketed(traces->commandName))) continue;
         // A kernel thread runs no program and has no command line; where another user's
         // program cannot be read, its command line still tells. Being a child of kthreadd
         // (pid 2) proves nothing: the helpers the kernel starts in user space (modprobe, a
         // core_pattern pipe's program) are its children too, and run whatever they were given.
-        const auto parent = parentOfPid(pid);
+        const auto parent = currentDevice().parentOf(pid);
         const auto path = executablePathOfPid(pid);
         if (!path && traces->commandName.empty()) continue;
         lines.push_back(

@@ -7,8 +7,6 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
-#include "platform/running_code_queries.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
 
@@ -29,18 +27,18 @@ std::vector<std::int32_t> sorted(std::vector<std::int32_t> pids) {
 // A thread answers for its id too but is never listed: it is part of the process whose id its
 // thread group names. An id whose thread group cannot be read is not known to be a thread.
 bool isThreadOfAnotherProcess(std::int32_t pid) {
-    const auto group = threadGroupOfPid(pid);
+    const auto group = currentDevice().threadGroupOf(pid);
     return group && *group != 0 && *group != pid;
 }
 
 // Whether the kernel's count of its threads is what the listed processes run between them: no
 // task hides from the count, so a match clears the host without asking every id.
 bool listingAccountsForEveryTask(const std::vector<std::int32_t>& listing) {
-    const auto tasks = taskCount();
+    const auto tasks = currentDevice().taskCount();
     if (!tasks) return false;
     std::int64_t counted = 0;
     for (const std::int32_t pid : listing) {
-        const std::int32_t threads = threadCountOfPid(pid);
+        const std::int32_t threads = currentDevice().threadCountOf(pid);
         if (threads <= 0) return false;
         counted += threads;
     }
@@ -51,9 +49,12 @@ bool listingAccountsForEveryTask(const std::vector<std::int32_t>& listing) {
 // processes then reads nothing of it. Nothing the system runs mounts there.
 std::vector<std::string> coveredProcesses() {
     constexpr std::string_view kProc = "/proc/";
-    const auto all = mounts();
-    if (!all) return {unansweredLine("the mounts")};
+    const auto all = currentDevice().mounts();
     std::vector<std::string> lines;
+    if (!all) {
+        addUnanswered(lines, "the mounts", all.why());
+        return lines;
+    }
     for (const auto& mount : *all) {
         if (!mount.mountPoint.starts_with(kProc)) continue;
         const std::string_view rest = std::string_view(mount.mountPoint).substr(kProc.size());
@@ -62,9 +63,10 @@ std::vector<std::string> coveredProcesses() {
         std::int32_t pid = 0;
         for (const char c : id.substr(0, 9))
             pid = pid * 10 + (c - '0');
-        lines.push_back(format("Hidden process: a mount of %s (%s) covers %s; pid %d %s",
-                               mount.source, mount.fileSystem, mount.mountPoint, pid,
-                               processAnswers(pid) ? "answers" : "does not answer"));
+        lines.push_back(
+            format("Hidden process: a mount of %s (%s) covers %s; pid %d %s", mount.source,
+                   mount.fileSystem, mount.mountPoint, pid,
+                   currentDevice().processAnswers(pid) ? "answers" : "does not answer"));
     }
     return lines;
 }
@@ -84,7 +86,7 @@ bool HiddenProcessArtefact::getFact() {
     const auto listing = listedProcessIds();
     // A host lists at least the process that asks: no listing at all is no pass.
     if (!listing || listing->empty()) {
-        lines.push_back(unansweredLine("the process listing"));
+        addUnanswered(lines, "the process listing", {"the device lists no processes"});
         return verdictFromLines(std::move(lines));
     }
     const auto before = sorted(*listing);
@@ -95,10 +97,10 @@ bool HiddenProcessArtefact::getFact() {
     // VM).
     // A recording answers only for the ids it holds: those are asked, not the billions of ids
     // its highest pid and largest id would span.
-    const std::int64_t last =
-        std::min<std::int64_t>(largestPid(), std::int64_t{before.back()} + kProbeGap);
+    const std::int64_t last = std::min<std::int64_t>(currentDevice().largestPid(),
+                                                     std::int64_t{before.back()} + kProbeGap);
     std::vector<std::int32_t> unlisted;
-    for (const std::int32_t pid : answeringIds(static_cast<std::int32_t>(last))) {
+    for (const std::int32_t pid : currentDevice().answeringIds(static_cast<std::int32_t>(last))) {
         if (!listed(before, pid) && !isThreadOfAnotherProcess(pid)) unlisted.push_back(pid);
     }
     if (unlisted.empty()) return verdictFromLines(std::move(lines));
@@ -107,7 +109,7 @@ bool HiddenProcessArtefact::getFact() {
     const auto relisted = relistedProcessIds();
     const auto after = sorted(relisted ? *relisted : std::vector<std::int32_t>{});
     for (const std::int32_t pid : unlisted) {
-        if (listed(after, pid) || !processAnswers(pid)) continue;
+        if (listed(after, pid) || !currentDevice().processAnswers(pid)) continue;
         const auto path = executablePathOfPid(pid);
         lines.push_back(format("Hidden process: pid %d (%s) answers but is not listed", pid,
                                path ? *path : std::string("executable unreadable")));

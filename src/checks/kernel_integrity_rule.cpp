@@ -52,4 +52,12 @@ KernelIntegrityFindings judgeKernelIntegrity(const KernelIntegrity& k) {
     return findings;
 }
 
+std::vector<std::string> kernelIntegrityLines(const KernelIntegrity& integrity) {
+    auto findings = judgeKernelIntegrity(integrity);
+    if (findings.weaknesses.empty()) return {};
+    findings.weaknesses.insert(findings.weaknesses.end(), findings.mentions.begin(),
+                               findings.mentions.end());
+    return findings.weaknesses;
+}
+
 }  // namespace tarnwick

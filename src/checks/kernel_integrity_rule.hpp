@@ -23,4 +23,8 @@ struct KernelIntegrityFindings {
 };
 KernelIntegrityFindings judgeKernelIntegrity(const KernelIntegrity& integrity);
 
+// The kernel-integrity fact's details: each weakness, then the listed modules' marks beside them;
+// none when there is no weakness.
+std::vector<std::string> kernelIntegrityLines(const KernelIntegrity& integrity);
+
 }  // namespace tarnwick

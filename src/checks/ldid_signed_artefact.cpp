@@ -1,14 +1,13 @@
 #include "checks/ldid_signed_artefact.hpp"
 
-#include "checks/mapped_code_rule.hpp"
+#include "checks/changed_code_rule.hpp"
 #include "checks/offender_name.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/code_signature.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
-#include "process/provenance_text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -42,16 +41,9 @@ bool LDIDSignedArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
-        // A host without code signatures vouches for a program by its package's digest: a
-        // packaged program whose bytes differ from it was changed after the package put it
-        // there.
-        if (const auto provenance = provenanceOfPid(pid)) {
-            // One that could not be digested is named, never passed quietly.
-            if (provenance->check == Provenance::Check::Modified) {
-                lines.push_back(format("Fake signed: %s, pid %d", evidenceText(*provenance), pid));
-            } else if (!provenance->notVerifiedReason.empty()) {
-                lines.push_back(format("Not verified: %s, pid %d", evidenceText(*provenance), pid));
-            }
+        // A host without code signatures vouches for a program by its package's digest.
+        if (const auto provenance = currentDevice().provenance(pid)) {
+            if (auto line = changedProgramLine(pid, *provenance)) lines.push_back(std::move(*line));
             continue;
         }
         // A process whose signature cannot be read is passed over.
@@ -59,13 +51,8 @@ bool LDIDSignedArtefact::getFact() {
         if (!blob || !isFakeSigned(pid, *blob)) continue;
         lines.push_back(format("Fake signed: %s", displayNameOfPid(pid)));
     }
-    // A library is code the process runs as much as its program: a packaged one changed on disk
-    // counts the same.
-    for (const auto& library : mappedLibraries()) {
-        if (library.provenance.check != Provenance::Check::Modified) continue;
-        lines.push_back(format("Fake signed: %s, %s", evidenceText(library.provenance),
-                               mappersText(library.pids)));
-    }
+    for (auto& line : changedLibraryLines())
+        lines.push_back(std::move(line));
     return verdictFromLines(std::move(lines));
 }
 

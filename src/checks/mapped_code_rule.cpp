@@ -6,8 +6,7 @@
 #include "checks/own_process.hpp"
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
-#include "platform/host_integrity.hpp"
-#include "platform/running_code_queries.hpp"
+#include "platform/device.hpp"
 #include "process/process_probe.hpp"
 
 namespace tarnwick {
@@ -28,7 +27,7 @@ std::vector<MappedLibrary> mappedLibraries() {
     std::map<std::string, std::size_t> indexOf;  // origin and path -> place in libraries
     for (const std::int32_t pid : runningProcessIds()) {
         if (isOwnProcess(pid)) continue;
-        const auto code = mappedCodeOfPid(pid);
+        const auto code = currentDevice().mappedCode(pid);
         if (!code) continue;
         for (const auto& p : *code) {
             const std::string key = std::to_string(static_cast<int>(p.origin)) + p.path;
@@ -77,7 +76,7 @@ std::optional<StrangeMapping> strangeMapping(const MappedLibrary& library) {
     // it lies. Unpackaged programs map their own unpackaged libraries by design.
     std::vector<std::int32_t> packaged;
     for (const std::int32_t pid : library.pids) {
-        const auto program = provenanceOfPid(pid);
+        const auto program = currentDevice().provenance(pid);
         if (program && program->origin == Package) packaged.push_back(pid);
     }
     if (packaged.empty()) return std::nullopt;

@@ -5,7 +5,7 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/code_signature.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
@@ -41,7 +41,7 @@ bool NonAppleDaemonArtifact::getFact() {
     for (const std::int32_t pid : runningProcessIds()) {
         // A host without code signatures vouches for its programs by their files: a program
         // that is on no disk is vouched for by nothing.
-        if (const auto provenance = provenanceOfPid(pid)) {
+        if (const auto provenance = currentDevice().provenance(pid)) {
             const auto vanished = vanishedProgram(pid, *provenance);
             if (vanished) {
                 (vanished->counted ? lines : mentions)

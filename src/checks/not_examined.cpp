@@ -10,8 +10,9 @@ std::string notExaminedLine(std::string_view reason, std::string_view path) {
     return "not examined: " + std::string(reason) + ", " + std::string(path);
 }
 
-std::string unansweredLine(std::string_view trace) {
-    return notExaminedLine("the device gave no answer", trace);
+void addUnanswered(std::vector<std::string>& lines, std::string_view trace, const Reason& why) {
+    if (!why.applies) return;
+    lines.push_back("not examined: " + std::string(trace) + " (" + why.text + ")");
 }
 
 }  // namespace tarnwick

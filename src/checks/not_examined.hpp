@@ -2,6 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/answer.hpp"
 
 namespace tarnwick {
 
@@ -11,7 +14,9 @@ namespace tarnwick {
 std::string notExaminedLine(std::string_view reason, std::string_view path);
 
 // A trace the device gave no answer for (a file it could not read, a recording without the key):
-// nothing found there is no pass, so the fact names it as not examined.
-std::string unansweredLine(std::string_view trace);
+// nothing found there is no pass, so the fact names it as not examined, with the device's reason:
+// "not examined: the accounts (not recorded: accounts)". A trace that does not apply on the device
+// (a phone's accounts) adds nothing: there was nothing to examine.
+void addUnanswered(std::vector<std::string>& lines, std::string_view trace, const Reason& why);
 
 }  // namespace tarnwick

@@ -1,8 +1,9 @@
 #include "checks/packaged_code_artefacts.hpp"
 
+#include "checks/not_examined.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -24,9 +25,12 @@ void PackagedCodeChangedArtefact::load() {
 
 bool PackagedCodeChangedArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto integrity = packagedCodeIntegrity();
-    if (!integrity) return true;
+    const auto integrity = currentDevice().packagedCodeIntegrity();
     std::vector<std::string> lines;
+    if (!integrity) {
+        addUnanswered(lines, "the packaged files", integrity.why());
+        return verdictFromLines(std::move(lines));
+    }
     for (const auto& f : integrity->changed)
         lines.push_back(format("Changed: %s, package %s, %s", f.path, f.package, f.detail));
     // The cache was rewritten to give a changed file's new identity its old digest.
@@ -55,9 +59,12 @@ void PackagedCodeUnverifiedArtefact::load() {
 
 bool PackagedCodeUnverifiedArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto integrity = packagedCodeIntegrity();
-    if (!integrity) return true;
+    const auto integrity = currentDevice().packagedCodeIntegrity();
     std::vector<std::string> lines;
+    if (!integrity) {
+        addUnanswered(lines, "the packaged files", integrity.why());
+        return verdictFromLines(std::move(lines));
+    }
     for (const auto& f : integrity->missing)
         lines.push_back(format("Missing: %s, package %s", f.path, f.package));
     for (const auto& f : integrity->notVerified)

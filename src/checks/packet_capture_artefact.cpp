@@ -8,8 +8,7 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
-#include "platform/host_integrity.hpp"
-#include "platform/running_code_queries.hpp"
+#include "platform/device.hpp"
 #include "process/process_probe.hpp"
 #include "process/provenance_text.hpp"
 
@@ -45,7 +44,7 @@ Holders holdersOf(const std::vector<PacketSocket>& sockets) {
         holders[socket.inode];
     if (holders.empty()) return holders;
     for (const std::int32_t pid : runningProcessIds()) {
-        for (const std::uint64_t inode : socketsOfPid(pid)) {
+        for (const std::uint64_t inode : currentDevice().socketsOfProcess(pid)) {
             if (const auto it = holders.find(inode); it != holders.end()) it->second.push_back(pid);
         }
     }
@@ -70,7 +69,7 @@ void judgeSocket(const PacketSocket& socket, const std::vector<std::int32_t>& ho
         return;
     }
     for (const std::int32_t pid : holders) {
-        const auto provenance = provenanceOfPid(pid);
+        const auto provenance = currentDevice().provenance(pid);
         const bool packaged = packagedProgram(provenance);
         capture.packagedHolder = capture.packagedHolder || packaged;
         (packaged ? capture.mentions : capture.lines)
@@ -92,18 +91,18 @@ void PacketCaptureArtefact::load() {
 
 bool PacketCaptureArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto own = processTracesOfPid(darwin::getpid());
+    const auto own = currentDevice().processTraces(darwin::getpid());
     const std::uint32_t ownUser = own ? own->user : 0;
     Capture capture;
-    if (const auto sockets = packetSockets()) {
+    if (const auto sockets = currentDevice().packetSockets()) {
         const Holders holders = holdersOf(*sockets);
         for (const auto& socket : *sockets)
             judgeSocket(socket, holders.at(socket.inode), ownUser, capture);
     } else {
-        capture.lines.push_back(unansweredLine("the packet sockets"));
+        addUnanswered(capture.lines, "the packet sockets", sockets.why());
     }
-    const auto interfaces = networkInterfaces();
-    if (!interfaces) capture.lines.push_back(unansweredLine("the network interfaces"));
+    const auto interfaces = currentDevice().networkInterfaces();
+    if (!interfaces) addUnanswered(capture.lines, "the network interfaces", interfaces.why());
     for (const auto& interface : interfaces ? *interfaces : std::vector<NetworkInterface>{}) {
         // A bridge or bond makes its ports promiscuous to forward others' frames.
         if (!interface.promiscuous || interface.enslaved) continue;

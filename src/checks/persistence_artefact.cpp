@@ -4,11 +4,12 @@
 #include <iterator>
 #include <string_view>
 
+#include "checks/host_knows_packages.hpp"
 #include "checks/not_examined.hpp"
 #include "checks/suspicious_place.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -69,10 +70,13 @@ void PersistenceArtefact::load() {
 
 bool PersistenceArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto entries = persistenceEntries();
-    if (!entries) return true;
-    std::optional<bool> packagesKnown;
+    const auto entries = currentDevice().persistenceEntries();
     std::vector<std::string> lines;
+    if (!entries) {
+        addUnanswered(lines, "the start-up entries", entries.why());
+        return verdictFromLines(std::move(lines));
+    }
+    std::optional<bool> packagesKnown;
     for (const auto& entry : *entries) {
         if (!entry.notExamined.empty()) {
             lines.push_back(notExaminedLine(entry.notExamined, entry.file));
@@ -84,7 +88,7 @@ bool PersistenceArtefact::getFact() {
         // Code that runs where it stands (a Python start-up hook) has an owner or is a stranger.
         if (entry.inlineCode) {
             if (!packagesKnown) packagesKnown = hostKnowsPackages();
-            if (*packagesKnown && !packageOfFile(entry.file))
+            if (*packagesKnown && !currentDevice().packageOfFile(entry.file))
                 lines.push_back(format("Start-up entry %s runs code that no package installed: %s",
                                        where, shortenedCommand(entry.command)));
             continue;
@@ -102,7 +106,8 @@ bool PersistenceArtefact::getFact() {
         // Packages ship entries that wait for an optional program or module; what they ship is
         // theirs.
         if (strangers && !packagesKnown) packagesKnown = hostKnowsPackages();
-        const bool unpackaged = strangers && *packagesKnown && !packageOfFile(entry.file);
+        const bool unpackaged =
+            strangers && *packagesKnown && !currentDevice().packageOfFile(entry.file);
         if (unpackaged) {
             for (const auto& program : entry.programs) {
                 if (contains(judged, program)) continue;
@@ -111,7 +116,7 @@ bool PersistenceArtefact::getFact() {
                         format("Start-up entry %s starts %s, which is on no disk", where, program));
                 } else if ((program == entry.file || !inPackagedProgramFolder(program)) &&
                            !(readByShells(entry.file) && inHomeToolFolder(program)) &&
-                           !packageOfFile(program)) {
+                           !currentDevice().packageOfFile(program)) {
                     lines.push_back(format(
                         "Start-up entry %s starts %s, which no package installed", where, program));
                 }

@@ -6,8 +6,7 @@
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
-#include "platform/running_code_queries.hpp"
+#include "platform/device.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
 #include "process/provenance_text.hpp"
@@ -55,10 +54,10 @@ bool PosingProcessArtefact::getFact() {
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
         if (isOwnProcess(pid)) continue;
-        const auto named = namedProgramsOfPid(pid);
+        const auto named = currentDevice().namedPrograms(pid);
         if (named.empty()) continue;
         const auto executable = executablePathOfPid(pid);
-        const auto provenance = provenanceOfPid(pid);
+        const auto provenance = currentDevice().provenance(pid);
         // A container's names are those of its own files.
         if (!executable || (provenance && provenance->origin == Provenance::Origin::OtherRoot))
             continue;

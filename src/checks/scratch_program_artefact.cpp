@@ -7,7 +7,6 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
 
@@ -47,7 +46,7 @@ bool ScratchProgramArtefact::getFact() {
             script.empty() ? std::optional<std::string>() : suspiciousPlace(script);
         if (!place && !scriptPlace) continue;
         // A container's paths are those of its own root: its runtime's concern.
-        const auto provenance = provenanceOfPid(pid);
+        const auto provenance = currentDevice().provenance(pid);
         if (provenance && provenance->origin == Provenance::Origin::OtherRoot) continue;
         if (place) lines.push_back(format("Program %s: pid %d runs %s", *place, pid, *path));
         if (scriptPlace)

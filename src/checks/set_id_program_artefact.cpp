@@ -1,11 +1,11 @@
 #include "checks/set_id_program_artefact.hpp"
 
+#include "checks/host_knows_packages.hpp"
 #include "checks/not_examined.hpp"
-#include "checks/suspicious_place.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -36,10 +36,14 @@ void SetIdProgramArtefact::load() {
 
 bool SetIdProgramArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto programs = setIdPrograms();
-    if (!programs || programs->empty()) return true;
-    const bool packagesKnown = hostKnowsPackages();
+    const auto programs = currentDevice().setIdPrograms();
     std::vector<std::string> lines;
+    if (!programs) {
+        addUnanswered(lines, "the set-id programs", programs.why());
+        return verdictFromLines(std::move(lines));
+    }
+    if (programs->empty()) return true;
+    const bool packagesKnown = hostKnowsPackages();
     for (const auto& p : *programs) {
         if (!p.notExamined.empty()) {
             lines.push_back(notExaminedLine(p.notExamined, p.path));
@@ -50,7 +54,8 @@ bool SetIdProgramArtefact::getFact() {
         if (setId && scratch) {
             lines.push_back(format("%s in a folder everyone may write to: %s (owner %u)", kind(p),
                                    p.path, p.owner));
-        } else if (setId && p.owner == 0 && packagesKnown && !packageOfFile(p.path)) {
+        } else if (setId && p.owner == 0 && packagesKnown &&
+                   !currentDevice().packageOfFile(p.path)) {
             lines.push_back(
                 format("%s owned by root that no package installed: %s", kind(p), p.path));
         }
@@ -61,7 +66,7 @@ bool SetIdProgramArtefact::getFact() {
                 format("Program with capabilities %s in a folder everyone may write "
                        "to: %s (owner %u)",
                        p.capabilities, p.path, p.owner));
-        } else if (packagesKnown && !packageOfFile(p.path)) {
+        } else if (packagesKnown && !currentDevice().packageOfFile(p.path)) {
             lines.push_back(
                 format("Program with capabilities %s that no package installed: %s "
                        "(owner %u)",

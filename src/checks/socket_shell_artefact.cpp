@@ -3,12 +3,12 @@
 #include <map>
 #include <string_view>
 
+#include "checks/not_examined.hpp"
 #include "checks/own_process.hpp"
 #include "core/profile.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
-#include "platform/running_code_queries.hpp"
+#include "platform/device.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
 
@@ -52,22 +52,26 @@ void SocketShellArtefact::load() {
 
 bool SocketShellArtefact::getFact() {
     if (notApplicable()) return true;
-    const auto connections = connectedSockets();
-    if (!connections || connections->empty()) return true;
+    const auto connections = currentDevice().connectedSockets();
+    std::vector<std::string> lines;
+    if (!connections) {
+        addUnanswered(lines, "the connected sockets", connections.why());
+        return verdictFromLines(std::move(lines));
+    }
+    if (connections->empty()) return true;
     std::map<std::uint64_t, const ConnectedSocket*> byInode;
     for (const auto& c : *connections)
         byInode[c.inode] = &c;
-    std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
         if (isOwnProcess(pid)) continue;
         const auto executable = executablePathOfPid(pid);
         if (!executable || !isInterpreter(*executable)) continue;
-        const auto streams = streamSocketsOfPid(pid);
+        const auto streams = currentDevice().streamSockets(pid);
         if (!streams) continue;
         const auto input = byInode.find((*streams)[0]);
         const auto output = byInode.find((*streams)[1]);
         if (input == byInode.end() || output == byInode.end()) continue;
-        const auto traces = processTracesOfPid(pid);
+        const auto traces = currentDevice().processTraces(pid);
         const ConnectedSocket& c = *input->second;
         lines.push_back(
             format("Shell on a socket: pid %d (%s, user %d) reads and writes %s %s "

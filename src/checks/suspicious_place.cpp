@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "core/profile.hpp"
-#include "platform/host_integrity.hpp"
-#include "process/process_probe.hpp"
 
 namespace tarnwick {
 
@@ -44,16 +42,6 @@ bool inHomeToolFolder(std::string_view path) {
     const std::vector<std::filesystem::path> parts(normal.begin(), normal.end());
     for (std::size_t i = 0; i < parts.size() && i <= 3; ++i) {
         if (isHomeToolFolder(parts, i)) return true;
-    }
-    return false;
-}
-
-bool hostKnowsPackages() {
-    for (const std::int32_t pid : runningProcessIds()) {
-        const auto provenance = provenanceOfPid(pid);
-        if (!provenance) continue;
-        if (provenance->origin == Provenance::Origin::Package) return true;
-        if (provenance->origin == Provenance::Origin::NoPackageDatabase) return false;
     }
     return false;
 }

@@ -15,9 +15,4 @@ std::optional<std::string> suspiciousPlace(std::string_view path);
 // (/root/.cargo/bin/x), where their installers put programs no package installed.
 bool inHomeToolFolder(std::string_view path);
 
-// Whether the device's package database vouches for its programs: some running program's
-// provenance names its package. Without one no program is known to be packaged, and the rules
-// that count an unpackaged file count nothing.
-bool hostKnowsPackages();
-
 }  // namespace tarnwick

@@ -14,7 +14,8 @@ namespace tarnwick {
 std::optional<std::int64_t> integerSetting(const std::string& name);
 
 // Holds when a kernel security-policy enforcement setting has its expected value (or, where the
-// profile says so, is no weaker than it).
+// profile says so, is no weaker than it), and the host's boot-time files do not weaken it
+// (boot_setting_rule.hpp).
 class SysctlArtefact : public Artefact {
   public:
     SysctlArtefact(std::string sysctl, std::int64_t expectedResult, int orderNr);

@@ -4,7 +4,7 @@
 
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
-#include "platform/host_integrity.hpp"
+#include "platform/device.hpp"
 #include "process/code_signing_queries.hpp"
 #include "process/process_probe.hpp"
 
@@ -38,9 +38,9 @@ bool TracedProcessArtefact::getFact() {
     if (notApplicable()) return true;
     std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
-        const auto traced = processTracesOfPid(pid);
+        const auto traced = currentDevice().processTraces(pid);
         if (!traced || traced->tracer == 0) continue;
-        const auto tracer = processTracesOfPid(traced->tracer);
+        const auto tracer = currentDevice().processTraces(traced->tracer);
         const auto tracerPath = executablePathOfPid(traced->tracer);
         const auto tracedPath = executablePathOfPid(pid);
         const bool sameUser = tracer && tracer->user == traced->user;

@@ -6,7 +6,6 @@
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
 
 namespace tarnwick {
 namespace {
@@ -33,8 +32,11 @@ void TrustStoreArtefact::load() {
 bool TrustStoreArtefact::getFact() {
     if (notApplicable()) return true;
     const auto certificates = currentDevice().trustedCertificates();
-    if (!certificates) return true;
     std::vector<std::string> lines;
+    if (!certificates) {
+        addUnanswered(lines, "the trust store", certificates.why());
+        return verdictFromLines(std::move(lines));
+    }
     for (const auto& c : *certificates) {
         if (!c.notExamined.empty()) {
             lines.push_back(notExaminedLine(c.notExamined, c.path));
@@ -42,7 +44,7 @@ bool TrustStoreArtefact::getFact() {
         }
         if (std::find(std::begin(kStockFiles), std::end(kStockFiles), c.target) !=
                 std::end(kStockFiles) ||
-            packageOfFile(c.target))
+            currentDevice().packageOfFile(c.target))
             continue;
         lines.push_back(c.target == c.path
                             ? format("Trusted certificate that no package installed: %s", c.path)

@@ -2,13 +2,13 @@
 
 #include <map>
 
+#include "checks/not_examined.hpp"
 #include "checks/offender_name.hpp"
 #include "checks/own_process.hpp"
 #include "foundation/format.hpp"
 #include "foundation/load_phase.hpp"
 #include "platform/darwin.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
 #include "process/process_probe.hpp"
 #include "process/provenance_text.hpp"
 
@@ -91,11 +91,14 @@ bool UnownedSocketArtefact::getFact() {
             described.try_emplace(s.inode, format("%s socket listening on %s port %u", s.protocol,
                                                   s.address, static_cast<unsigned>(s.port)));
     }
-    if (described.empty()) return true;
+    std::vector<std::string> unanswered;
+    if (!raw) addUnanswered(unanswered, "the raw sockets", raw.why());
+    if (!listening) addUnanswered(unanswered, "the listening sockets", listening.why());
+    if (described.empty()) return verdictFromLines(std::move(unanswered));
     // Only the processes of programs no package vouches for are asked for their sockets (a
     // stock host has none); every process only when a raw socket needs a holder at all.
     const pid_t own = darwin::getpid();
-    const auto ownTraces = processTracesOfPid(own);
+    const auto ownTraces = currentDevice().processTraces(own);
     const bool seesAll = !ownTraces || ownTraces->user == 0;
     const bool everyHolder = seesAll && raw && !raw->empty();
     std::map<std::uint64_t, std::vector<std::int32_t>> holders;
@@ -103,15 +106,15 @@ bool UnownedSocketArtefact::getFact() {
     std::vector<std::string> lines, listenerLines;
     for (const std::int32_t pid : runningProcessIds()) {
         if (isOwnProcess(pid)) continue;
-        const auto provenance = provenanceOfPid(pid);
+        const auto provenance = currentDevice().provenance(pid);
         const bool stranger = provenance && unowned(*provenance);
         if (!stranger && !everyHolder) continue;
-        for (const std::uint64_t inode : socketsOfPid(pid)) {
+        for (const std::uint64_t inode : currentDevice().socketsOfProcess(pid)) {
             const auto it = described.find(inode);
             if (it == described.end()) continue;
             holders[inode].push_back(pid);
             if (!stranger) continue;
-            const auto traces = processTracesOfPid(pid);
+            const auto traces = currentDevice().processTraces(pid);
             if (!isRaw[inode] && traces && traces->user >= kFirstPersonUser) continue;
             (isRaw[inode] ? lines : listenerLines)
                 .push_back(format("%s held by pid %d (%s, %s)", it->second, pid,
@@ -119,6 +122,7 @@ bool UnownedSocketArtefact::getFact() {
         }
     }
     lines.insert(lines.end(), listenerLines.begin(), listenerLines.end());
+    lines.insert(lines.end(), unanswered.begin(), unanswered.end());
     if (everyHolder) {
         // Only root sees every process's open files; an unheld raw socket is then a hidden one.
         for (const auto& s : *raw) {

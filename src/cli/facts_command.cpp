@@ -7,6 +7,7 @@
 #include "cli/finding_events.hpp"
 #include "core/coverage_catalogue.hpp"
 #include "core/fact_advice.hpp"
+#include "core/fact_catalogue.hpp"
 #include "core/fact_evaluation.hpp"
 #include "core/info_item_manager.hpp"
 #include "core/jail_break_manager.hpp"
@@ -207,7 +208,42 @@ void writeText(const std::vector<FactRow>& rows, const Verdicts& verdicts, bool 
     }
 }
 
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const auto& word : words)
+        text += (text.empty() ? "" : ",") + word;
+    return text;
+}
+
 }  // namespace
+
+void listFactCatalogue(int columns, std::ostream& out) {
+    for (const auto& line :
+         wrapWords("Every fact Tarnwick registers, by usage and order number (an identifier "
+                   "ending in \".\" stands for every fact whose identifier begins so), with the "
+                   "profiles it belongs to and what it reads and leaves out on the Linux host:",
+                   std::max(20, columns), 10))
+        out << line << "\n";
+    out << "\n"
+        << ellipsized(format("%-17s %-8s %-8s %s", "USAGE", "ORDER", "PROFILES", "IDENTIFIER"),
+                      columns)
+        << "\n";
+    for (const auto& fact : factCatalogue()) {
+        const std::string order = fact.lastOrder ? format("%d-%d", fact.order, *fact.lastOrder)
+                                                 : format("%d", fact.order);
+        const std::string profiles = fact.profiles.empty() ? "every" : joined(fact.profiles);
+        out << ellipsized(format("%-17s %-8s %-8s %s", joined(fact.usages), order, profiles,
+                                 fact.identifier),
+                          columns)
+            << "\n";
+        if (fact.reads.empty()) {
+            writeIndented("", "Does not apply on Linux", columns, out);
+            continue;
+        }
+        writeIndented("Reads: ", fact.reads, columns, out);
+        if (!fact.leavesOut.empty()) writeIndented("Leaves out: ", fact.leavesOut, columns, out);
+    }
+}
 
 int listFacts(const Options& options, int columns, std::ostream& out, std::ostream& err) {
     using namespace std::chrono;

@@ -15,4 +15,9 @@ namespace tarnwick {
 // does, 2 when the findings cannot be appended.
 int listFacts(const Options& options, int columns, std::ostream& out, std::ostream& err);
 
+// `facts --help`: every fact the catalogue lists (core/fact_catalogue) with its usages, order
+// number, profiles and identifier, and on the Linux host what it reads and leaves out, fitting
+// `columns`.
+void listFactCatalogue(int columns, std::ostream& out);
+
 }  // namespace tarnwick

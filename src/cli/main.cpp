@@ -159,6 +159,15 @@ int main(int argc, char** argv) {
         if (!(std::cout << kUsage << std::flush)) return fail("cannot write the output", 1);
         return 0;
     }
+    if (options.command == Options::Command::FactsHelp) {
+        try {
+            listFactCatalogue(outputColumns(), std::cout);
+        } catch (const std::runtime_error& e) {
+            return fail(e.what(), 2);
+        }
+        if (!(std::cout << std::flush)) return fail("cannot write the output", 1);
+        return 0;
+    }
     if (options.command == Options::Command::Version) {
         Bundle& bundle = Bundle::main();
         std::cout

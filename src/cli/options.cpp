@@ -30,6 +30,8 @@ Commands:
                     fact its evidence, why it matters and what to do. Lines fit the
                     terminal (COLUMNS, or 80 when not a terminal). Status 0 when both
                     verdicts are clean, 1 when one is not, 2 for trouble.
+                    'facts --help' lists every fact of the catalogue with its profiles
+                    and what it reads and leaves out on the Linux host.
   items             List every registered information item (also the kernel values and
                     network items no screen shows), sorted by identifier: its section, order
                     number, whether it is live, title and current value (or graph segments).
@@ -195,7 +197,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             return arguments[++i];
         };
         if (arg == "-h" || arg == "--help") {
-            options.command = Options::Command::Help;
+            const bool ofFacts = !positional.empty() && positional.front() == "facts";
+            options.command = ofFacts ? Options::Command::FactsHelp : Options::Command::Help;
             return options;
         } else if (arg == "--version") {
             options.command = Options::Command::Version;

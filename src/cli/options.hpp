@@ -24,6 +24,7 @@ struct Options {
         Metrics,
         Diff,
         Help,
+        FactsHelp,  // facts --help: the fact catalogue
         Version
     };
     Command command = Command::Inspect;

@@ -25,9 +25,9 @@ Text CurrentDeviceInfoItem::uuid() {
 Text CurrentDeviceInfoItem::totalMemory() {
     const VmPages pages = fetchVmPages();
     // The page counts are summed in 32 bits, as the device sums them.
-    const std::uint32_t usedPages = pages.counts[1] + pages.counts[2] + pages.counts[3];
+    const std::uint32_t usedPages = pages.active + pages.inactive + pages.wired;
     const std::uint64_t used = usedPages * pages.pageSize;
-    const std::uint64_t free = pages.counts[0] * pages.pageSize;
+    const std::uint64_t free = pages.free * pages.pageSize;
     const std::uint64_t total = used + free;
     NSLog("used: %u free: %u total: %u", static_cast<std::uint32_t>(used),
           static_cast<std::uint32_t>(free), static_cast<std::uint32_t>(total));

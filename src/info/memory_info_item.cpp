@@ -22,13 +22,25 @@ std::shared_ptr<MemoryInfoItem> MemoryInfoItem::initMemoryWithType(int type) {
 }
 
 namespace {
+// By MemoryRow.
 constexpr const char* kTitles[] = {"Wire", "Active", "Inactive", "Other", "Free", "Total", "Graph"};
+
+constexpr int number(MemoryRow row) {
+    return static_cast<int>(row);
+}
+
+// The row of a type number, or none for a number no row has.
+std::optional<MemoryRow> rowOf(int type) {
+    if (type < number(MemoryRow::Wire) || type > number(MemoryRow::Graph)) return std::nullopt;
+    return static_cast<MemoryRow>(type);
+}
 }  // namespace
 
-MemoryInfoItem::MemoryInfoItem(int type) : TypedInfoItem(type, kTitles, type != 5) {}
+MemoryInfoItem::MemoryInfoItem(int type)
+    : TypedInfoItem(type, kTitles, rowOf(type) != MemoryRow::Total) {}
 
 void MemoryInfoItem::load() {
-    registerTypes(7, initMemoryWithType);
+    registerTypes(number(MemoryRow::Graph) + 1, initMemoryWithType);
 }
 
 MemoryList MemoryInfoItem::getMemory() {
@@ -38,13 +50,13 @@ MemoryList MemoryInfoItem::getMemory() {
     // Counts and a page size a device hands over may multiply or add beyond 64 bits: such
     // statistics are not believed, rather than shown wrapped.
     bool wraps = false;
-    const auto bytes = [&](std::size_t index) {
+    const auto bytes = [&](std::uint32_t count) {
         std::uint64_t product = 0;
-        wraps |=
-            __builtin_mul_overflow(std::uint64_t{pages.counts[index]}, pages.pageSize, &product);
+        wraps |= __builtin_mul_overflow(std::uint64_t{count}, pages.pageSize, &product);
         return product;
     };
-    const std::uint64_t free = bytes(0), active = bytes(1), inactive = bytes(2), wired = bytes(3);
+    const std::uint64_t free = bytes(pages.free), active = bytes(pages.active),
+                        inactive = bytes(pages.inactive), wired = bytes(pages.wired);
     const std::uint64_t total = darwin::physicalMemory();
     std::uint64_t counted = 0;
     for (const std::uint64_t part : {inactive, active, wired, free})
@@ -71,43 +83,49 @@ const SampleHistory* MemoryInfoItem::history() {
 }
 
 std::optional<Color> MemoryInfoItem::colorForType(int type) {
-    switch (type) {
-        case 0:
+    switch (rowOf(type).value_or(MemoryRow::Graph)) {
+        case MemoryRow::Wire:
             return Color::redColor();
-        case 1:
+        case MemoryRow::Active:
             return Color::orangeColor();
-        case 2:
+        case MemoryRow::Inactive:
             return Color::greenColor();
-        case 3:
+        case MemoryRow::Other:
             return Color::blueColor();
-        case 4:
+        case MemoryRow::Free:
             return Color::lightGrayColor();
-        default:
+        case MemoryRow::Total:
+        case MemoryRow::Graph:
             return std::nullopt;
     }
+    return std::nullopt;
 }
 
 Text MemoryInfoItem::details() {
     const MemoryList memory = getMemory();
-    const std::uint64_t total = memory.bytes[5];
-    if (type() == 5) return readable_bytes(static_cast<double>(total));
-    if (type() < 0 || type() > 4) return std::nullopt;
+    const auto row = rowOf(type());
+    if (!row || row == MemoryRow::Graph) return std::nullopt;
+    const std::uint64_t total = memory.of(MemoryRow::Total);
+    if (row == MemoryRow::Total) return readable_bytes(static_cast<double>(total));
     // Without statistics or a physical memory size there is no honest share to show.
     if (!memory.statisticsRead || total == 0) return "--";
-    const auto value = static_cast<double>(memory.bytes[static_cast<std::size_t>(type())]);
+    const auto value = static_cast<double>(memory.of(*row));
     return format("(%0.1f%%) %@", value / static_cast<double>(total) * 100.0,
                   readable_bytes(value));
 }
 
 std::optional<ItemGraphic> MemoryInfoItem::graphic() {
-    if (type() != 6) return std::nullopt;
+    if (rowOf(type()) != MemoryRow::Graph) return std::nullopt;
     const MemoryList memory = getMemory();
+    // The bar's segments take their colours from the rows by number.
     std::vector<double> segments;
     if (memory.statisticsRead) {
-        for (std::size_t i = 0; i < 4; ++i)
-            segments.push_back(static_cast<double>(memory.bytes[i]));
+        for (const auto row :
+             {MemoryRow::Wire, MemoryRow::Active, MemoryRow::Inactive, MemoryRow::Other})
+            segments.push_back(static_cast<double>(memory.of(row)));
     }
-    return ItemGraphic::bar(segments, static_cast<double>(memory.bytes[5]), colorForType);
+    return ItemGraphic::bar(segments, static_cast<double>(memory.of(MemoryRow::Total)),
+                            colorForType);
 }
 
 }  // namespace tarnwick

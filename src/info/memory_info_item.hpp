@@ -7,11 +7,15 @@
 
 namespace tarnwick {
 
-// wired, active, inactive, other, free and total bytes; `statisticsRead` is false when the
+// The memory rows, by their type number.
+enum class MemoryRow { Wire, Active, Inactive, Other, Free, Total, Graph };
+
+// The bytes of each row from Wire to Total, in that order; `statisticsRead` is false when the
 // virtual-memory statistics could not be fetched, and the four page-based counts are then 0.
 struct MemoryList {
     std::array<std::uint64_t, 6> bytes{};
     bool statisticsRead = false;
+    std::uint64_t of(MemoryRow row) const { return bytes.at(static_cast<std::size_t>(row)); }
 };
 
 // The memory rows: wired, active, inactive, other and free memory with their shares of the

@@ -4,11 +4,18 @@
 
 #include "foundation/load_phase.hpp"
 #include "foundation/log.hpp"
+#include "foundation/process_wide.hpp"
 #include "platform/darwin.hpp"
 
 namespace tarnwick {
 namespace {
 const LoadHook kLoad("NetstatInfoItem", &NetstatInfoItem::load);
+
+// The connection list is written to the log and never shown, so it is read once a run, not on
+// every refresh of a row: on a busy host the kernel walks its whole connection table per read.
+struct ConnectionListLogged {
+    bool done = false;
+};
 }  // namespace
 
 std::shared_ptr<NetstatInfoItem> NetstatInfoItem::initDiskWithType(int type) {
@@ -43,7 +50,10 @@ std::optional<Color> NetstatInfoItem::colorForType(int type) {
 }
 
 Text NetstatInfoItem::details() {
-    getNetstat();
+    if (auto& logged = processWide<ConnectionListLogged>(); !logged.done) {
+        logged.done = true;
+        getNetstat();
+    }
     return "";
 }
 

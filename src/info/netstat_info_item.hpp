@@ -6,7 +6,8 @@
 
 namespace tarnwick {
 
-// The place for the TCP connection list: reads the kernel's list into the log and shows "".
+// The place for the TCP connection list: reads the kernel's list into the log, once a run, and
+// shows "".
 class NetstatInfoItem : public TypedInfoItem<NetstatInfoItem> {
   public:
     static constexpr const char* kIdentifierPrefix = "vexmoor.infoItem.netstat";

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 namespace tarnwick {
 
-// The host's page size and its free, active, inactive and wired page counts, in that order.
+// The host's page size and its page counts.
 struct VmPages {
     std::uint64_t pageSize = 0;
-    std::array<std::uint32_t, 4> counts{};
+    std::uint32_t free = 0;
+    std::uint32_t active = 0;
+    std::uint32_t inactive = 0;
+    std::uint32_t wired = 0;
     bool read = false;
 };
 

@@ -18,6 +18,23 @@ std::vector<std::int32_t> Device::answeringIds(std::int32_t last) {
     return ids;
 }
 
+std::optional<std::int32_t> Device::parentOf(std::int32_t pid) {
+    const auto info = processInfo(pid);
+    if (!info) return std::nullopt;
+    return info->parentPid;
+}
+
+std::optional<std::int32_t> Device::threadGroupOf(std::int32_t pid) {
+    const auto info = processInfo(pid);
+    if (!info || info->threadGroup == 0) return std::nullopt;
+    return info->threadGroup;
+}
+
+std::int32_t Device::threadCountOf(std::int32_t pid) {
+    const auto info = processInfo(pid);
+    return info ? info->threads : 0;
+}
+
 Device& currentDevice() {
     if (!slot()) throw std::logic_error("no device backend chosen");
     return *slot();

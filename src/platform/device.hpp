@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/answer.hpp"
 #include "platform/running_code.hpp"
 
 namespace tarnwick {
@@ -356,14 +357,14 @@ class Device {
     // The largest process id the device hands out.
     virtual std::int32_t largestPid() = 0;
     // Nothing where the kernel reports none of it (a phone).
-    virtual std::optional<KernelIntegrity> kernelIntegrity() = 0;
+    virtual Answer<KernelIntegrity> kernelIntegrity() = 0;
     // The sockets waiting for connections (TCP) or datagrams (UDP); the socket numbers a process
     // holds open.
-    virtual std::optional<std::vector<ListeningSocket>> listeningSockets() = 0;
+    virtual Answer<std::vector<ListeningSocket>> listeningSockets() = 0;
     virtual std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) = 0;
     // The sockets only one of the kernel's two accounts shows; empty where it has one account.
     virtual std::vector<HiddenSocket> socketsInOneView() = 0;
-    virtual std::optional<std::vector<Account>> accounts() = 0;
+    virtual Answer<std::vector<Account>> accounts() = 0;
     // The accounts whose passwords the shadow file keeps that the account list does not name;
     // empty where the shadow file cannot be read.
     virtual std::vector<std::string> accountsOnlyInShadow() = 0;
@@ -371,27 +372,27 @@ class Device {
     virtual std::vector<GroupMember> membersOnlyInGroups() = 0;
     // The set-user-id and set-group-id programs, and those with file capabilities, of the
     // folders where programs are kept and of the folders everyone may write to.
-    virtual std::optional<std::vector<SetIdProgram>> setIdPrograms() = 0;
+    virtual Answer<std::vector<SetIdProgram>> setIdPrograms() = 0;
     // The commands the host starts by itself (cron, services, start-up scripts, udev, modules).
-    virtual std::optional<std::vector<PersistenceEntry>> persistenceEntries() = 0;
+    virtual Answer<std::vector<PersistenceEntry>> persistenceEntries() = 0;
     // The lines of the authentication configuration that can let someone in (PAM, sudoers,
     // authorized_keys, sshd).
-    virtual std::optional<AccessConfiguration> accessConfiguration() = 0;
+    virtual Answer<AccessConfiguration> accessConfiguration() = 0;
     // The files of /dev that no device driver made.
-    virtual std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() = 0;
+    virtual Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() = 0;
     // The kernel settings the host applies as it boots; nothing where it has none to give.
-    virtual std::optional<std::vector<BootSetting>> bootSettings() = 0;
+    virtual Answer<std::vector<BootSetting>> bootSettings() = 0;
     // The certificates the system trusts and those waiting to be added; nothing where the device
     // has no package database to say which a package installed.
-    virtual std::optional<std::vector<TrustedCertificate>> trustedCertificates() = 0;
+    virtual Answer<std::vector<TrustedCertificate>> trustedCertificates() = 0;
     // The folders ld.so.conf adds to the loader's search path; nothing where the device does not
     // say.
-    virtual std::optional<std::vector<LoaderFolder>> loaderFolders() = 0;
+    virtual Answer<std::vector<LoaderFolder>> loaderFolders() = 0;
     // The raw IP sockets; their holders through socketsOfProcess.
-    virtual std::optional<std::vector<RawSocket>> rawSockets() = 0;
+    virtual Answer<std::vector<RawSocket>> rawSockets() = 0;
     // Every packaged program and library on disk against its package's digest; nothing where
     // the device has no package database.
-    virtual std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() = 0;
+    virtual Answer<PackagedCodeIntegrity> packagedCodeIntegrity() = 0;
     virtual std::optional<ProcessTraces> processTraces(std::int32_t pid) = 0;
     // The files a process maps as code beside its own program (libraries, plugins, memory
     // files), each once, with the same provenance as a program; nothing where the device does not
@@ -401,10 +402,10 @@ class Device {
     virtual std::vector<NamedProgram> namedPrograms(std::int32_t pid) = 0;
     // The sockets behind its standard streams; nothing where its open files cannot be read.
     virtual std::optional<StreamSockets> streamSockets(std::int32_t pid) = 0;
-    virtual std::optional<std::vector<Mount>> mounts() = 0;
-    virtual std::optional<std::vector<PacketSocket>> packetSockets() = 0;
-    virtual std::optional<std::vector<NetworkInterface>> networkInterfaces() = 0;
-    virtual std::optional<std::vector<ConnectedSocket>> connectedSockets() = 0;
+    virtual Answer<std::vector<Mount>> mounts() = 0;
+    virtual Answer<std::vector<PacketSocket>> packetSockets() = 0;
+    virtual Answer<std::vector<NetworkInterface>> networkInterfaces() = 0;
+    virtual Answer<std::vector<ConnectedSocket>> connectedSockets() = 0;
     // What a code-signing query writes, laid out as the kernel lays it out: the 32-bit status
     // flags in the device's order, the 20 hash bytes, or a blob with its big-endian 8-byte header.
     virtual std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) = 0;
@@ -423,6 +424,13 @@ class Device {
     // The kernel's answer when the application submits its own executable's signature, genuine
     // or altered in one byte; nothing when the submission cannot be made.
     virtual std::optional<SignatureVerdict> submitOwnSignature(bool altered) = 0;
+
+    // What processInfo says of a process, for the facts that ask one thing of it: the process
+    // that started (or adopted) it, the process it is a thread of, how many threads it runs
+    // (0: not said); nothing where the device does not say.
+    std::optional<std::int32_t> parentOf(std::int32_t pid);
+    std::optional<std::int32_t> threadGroupOf(std::int32_t pid);
+    std::int32_t threadCountOf(std::int32_t pid);
 
     // Whether the device's answers change while the program runs (a live host): a verdict then
     // holds only as long as the evaluation it came from. A recording's answers never change.

@@ -1,8 +1,7 @@
 #include "process/process_details.hpp"
 
 #include "foundation/format.hpp"
-#include "platform/host_integrity.hpp"
-#include "platform/running_code_queries.hpp"
+#include "platform/device.hpp"
 #include "process/code_signature.hpp"
 #include "process/hash_types.hpp"
 #include "process/provenance_text.hpp"
@@ -57,14 +56,15 @@ ProcessDetails detailsOfRecord(const ProcessRecord& record) {
     add("CD SHA1 Hash", Value::string(record.cdHash ? hashText(*record.cdHash) : "none"));
     add("CD Hash Type", Value::string(fields ? hashTypeName(fields->hashType) : "none"));
     // A host without code signatures says where the program came from instead.
-    const auto provenance = provenanceOfPid(record.pid);
+    const auto provenance = currentDevice().provenance(record.pid);
     add("Signed by", provenance ? Value::string(signedByText(*provenance)) : signerValue(wrapper));
     add("CS Blob Flags", flagList(fields ? fields->flags : 0));
     add("CS Process Flags", flagList(record.csStatus));
     add("Entitlements", entitlements ? *entitlements : Value::string("none"));
     // Where a host answers by provenance, the code the process maps beside its program.
     if (provenance) {
-        if (const auto code = mappedCodeOfPid(record.pid)) add("Libraries", libraryList(*code));
+        if (const auto code = currentDevice().mappedCode(record.pid))
+            add("Libraries", libraryList(*code));
     }
     details.title = record.name;
     return details;

@@ -4,8 +4,6 @@
 
 #include "platform/darwin.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
-#include "platform/running_code_queries.hpp"
 #include "process/code_signing_queries.hpp"
 
 namespace tarnwick {
@@ -23,9 +21,11 @@ thread_local std::optional<ProcessScan> openScan;
 // than a gap; none for one that tells its parent (a kernel thread, which has no identity) or has
 // ended since the listing.
 std::optional<std::string> unreadableReason(std::int32_t pid) {
-    if (parentOfPid(pid) || !processAnswers(pid)) return std::nullopt;
+    if (currentDevice().parentOf(pid) || !currentDevice().processAnswers(pid)) return std::nullopt;
     const std::string folder = "/proc/" + std::to_string(pid);
-    for (const auto& mount : mounts().value_or(std::vector<Mount>{})) {
+    const auto all = currentDevice().mounts();
+    if (!all) return "entries unreadable; mounts not examined (" + std::string(all.reason()) + ")";
+    for (const auto& mount : *all) {
         if (mount.mountPoint == folder) return std::string("hidden by a mount");
     }
     return std::string("entries unreadable");

@@ -23,6 +23,7 @@ const char* kPlantedHost = R"(<?xml version="1.0" encoding="UTF-8"?>
     <key>largestPid</key><integer>400</integer>
   </dict>
   <key>mounts</key><array/>
+  <key>loaderFolders</key><array/>
   <key>preloadedLibraries</key><array><string>/usr/lib/x86_64-linux-gnu/libpacked.so</string></array>
   <key>packages</key><dict>
     <key>/usr/lib/x86_64-linux-gnu/libpacked.so</key><string>libpacked1</string>

@@ -34,6 +34,7 @@ Value recorded() {
                                         Value::string("/usr/lib/x86_64-linux-gnu/libc.so.6")})},
                {"unlinkedImages",
                 Value::array({Value::string("/usr/lib/x86_64-linux-gnu/libkit.so")})}})},
+         {"loaderFolders", Value::array({})},
          {"accountsOnlyInShadow", Value::array({Value::string("toor")})},
          {"membersOnlyInGroups",
           Value::array({Value::dictionary(

@@ -2,14 +2,25 @@
 
 #include <algorithm>
 
+#include "checks/backdoor_port_artefact.hpp"
+#include "checks/covering_mount_artefact.hpp"
+#include "checks/cs_via_fcntl_check_artefact.hpp"
 #include "checks/device_folder_artefact.hpp"
 #include "checks/hidden_process_artefact.hpp"
 #include "checks/ldid_signed_artefact.hpp"
+#include "checks/lib_injection_artefact.hpp"
+#include "checks/not_examined.hpp"
+#include "checks/packaged_code_artefacts.hpp"
 #include "checks/packet_capture_artefact.hpp"
+#include "checks/persistence_artefact.hpp"
 #include "checks/posing_process_artefact.hpp"
 #include "checks/root_account_artefact.hpp"
+#include "checks/set_id_program_artefact.hpp"
 #include "checks/socket_shell_artefact.hpp"
 #include "checks/strange_library_artefact.hpp"
+#include "checks/sysctl_artefact.hpp"
+#include "checks/trust_store_artefact.hpp"
+#include "checks/unowned_socket_artefact.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
 #include "foundation/process_wide.hpp"
@@ -48,41 +59,82 @@ class RunningCodeSnapshotTest : public testing::TarnwickTest {
 };
 
 // A trace the device cannot give (here a recording without its key) is never read as "nothing
-// found": the fact that needs it names it as not examined, beside what the other traces show.
-TEST_F(RunningCodeSnapshotTest, ATraceWithoutAnAnswerIsNamedNotExamined) {
+// found": the fact that needs it names it as not examined with the device's reason, beside what
+// the other traces show.
+TEST_F(RunningCodeSnapshotTest, ATraceWithoutAnAnswerIsNamedNotExaminedWithItsReason) {
     const struct {
         const char* key;
         const char* fact;
         const char* line;
     } cases[] = {
         {"accounts", "vexmoor.artefact.rootaccount",
-         "not examined: the device gave no answer, the accounts"},
+         "not examined: the accounts (not recorded: accounts)"},
         {"access", "vexmoor.artefact.rootaccount",
-         "not examined: the device gave no answer, the access rules"},
+         "not examined: the access rules (not recorded: access)"},
         {"deviceFolderStrays", "vexmoor.artefact.devicefolder",
-         "not examined: the device gave no answer, /dev"},
+         "not examined: /dev (not recorded: deviceFolderStrays)"},
         {"packetSockets", "vexmoor.artefact.packetcapture",
-         "not examined: the device gave no answer, the packet sockets"},
+         "not examined: the packet sockets (not recorded: packetSockets)"},
         {"interfaces", "vexmoor.artefact.packetcapture",
-         "not examined: the device gave no answer, the network interfaces"},
+         "not examined: the network interfaces (not recorded: interfaces)"},
         {"mounts", "vexmoor.artefact.hiddenprocess",
-         "not examined: the device gave no answer, the mounts"},
+         "not examined: the mounts (not recorded: mounts)"},
+        {"mounts", "vexmoor.artefact.coveringmount",
+         "not examined: the mounts (not recorded: mounts)"},
         {"processes", "vexmoor.artefact.hiddenprocess",
-         "not examined: the device gave no answer, the process listing"},
+         "not examined: the process listing (the device lists no processes)"},
+        {"setIdPrograms", "vexmoor.artefact.setidprogram",
+         "not examined: the set-id programs (not recorded: setIdPrograms)"},
+        {"persistence", "vexmoor.artefact.persistence",
+         "not examined: the start-up entries (not recorded: persistence)"},
+        {"listeningSockets", "vexmoor.artefact.backdoorport",
+         "not examined: the listening sockets (not recorded: listeningSockets)"},
+        {"rawSockets", "vexmoor.artefact.unownedsocket",
+         "not examined: the raw sockets (not recorded: rawSockets)"},
+        {"connections", "vexmoor.artefact.socketshell",
+         "not examined: the connected sockets (not recorded: connections)"},
+        {"trustedCertificates", "vexmoor.artefact.truststore",
+         "not examined: the trust store (not recorded: trustedCertificates)"},
+        {"loaderFolders", "vexmoor.artefact.injected",
+         "not examined: the loader's folders (not recorded: loaderFolders)"},
+        {"bootSettings", "vexmoor.artefact.sysctl.kernel.randomize_va_space.2",
+         "not examined: the boot-time settings (not recorded: bootSettings)"},
+        {"kernelIntegrity", "vexmoor.artefact.csviafcntl",
+         "not examined: the kernel's integrity (not recorded: kernelIntegrity)"},
+        {"packagedCode", "vexmoor.artefact.packagedcode",
+         "not examined: the packaged files (not recorded: packagedCode)"},
+        {"packagedCode", "vexmoor.artefact.packagedcodemissing",
+         "not examined: the packaged files (not recorded: packagedCode)"},
     };
     const Value host = plantedHost();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(std::string(c.key) + " " + c.fact);
         resetProcessWideState();
         Value::Dictionary kept;
         for (const auto& entry : *host.asDictionary())
             if (entry.first != c.key) kept.push_back(entry);
         use(Profile::linuxHost(), Value::dictionary(std::move(kept)));
-        load({&RootAccountArtefact::load, &DeviceFolderArtefact::load});
+        load({&RootAccountArtefact::load, &DeviceFolderArtefact::load, &CoveringMountArtefact::load,
+              &SetIdProgramArtefact::load, &PersistenceArtefact::load, &BackdoorPortArtefact::load,
+              &UnownedSocketArtefact::load, &TrustStoreArtefact::load, &LibInjectionArtefact::load,
+              &SysctlArtefact::load, &CSviaFcntlCheckArtefact::load,
+              &PackagedCodeChangedArtefact::load, &PackagedCodeUnverifiedArtefact::load});
         const Lines lines = details(c.fact);
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
             << ::testing::PrintToString(lines);
     }
+}
+
+// On a phone the host's traces do not apply: their absence is no finding.
+TEST_F(RunningCodeSnapshotTest, ATraceThatDoesNotApplyIsNoFinding) {
+    const Value phone = readPropertyListFile(testing::sampleDevice("iphone6s-stock.plist"));
+    auto recording = use(Profile::phone(), phone);
+    const auto mounts = recording->mounts();
+    ASSERT_FALSE(mounts);
+    EXPECT_EQ(mounts.reason(), "does not apply on this device");
+    std::vector<std::string> lines;
+    addUnanswered(lines, "the mounts", mounts.why());
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(RunningCodeSnapshotTest, EachClassFailsItsFactWithItsEvidenceAndNotTheLookAlikes) {

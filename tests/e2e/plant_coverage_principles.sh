@@ -92,7 +92,8 @@ PEM
     cp /usr/local/share/ca-certificates/update-service.crt /etc/ssl/certs/Update_Service.pem
     # Look-alike: another name for a packaged certificate, as update-ca-certificates makes one.
     local packaged
-    packaged=$(dpkg -L ca-certificates | grep -m1 '/mozilla/.*\.crt$')
+    # All of dpkg's list is read: grep stopping at the first would end dpkg with SIGPIPE.
+    packaged=$(grep -m1 '/mozilla/.*\.crt$' <(dpkg -L ca-certificates))
     ln -s "$packaged" /etc/ssl/certs/Packaged_Again.pem
     mark 'update-service\.crt|Update_Service\.pem'
     expect vexmoor.artefact.truststore \

@@ -169,7 +169,7 @@ plant_preload_file() {
 # Waits up to five seconds for a process to hold a socket on a port.
 listens() {
     for _ in $(seq 50); do
-        ls -l "/proc/$1/fd" 2>/dev/null | grep -q socket && return 0
+        [[ $(ls -l "/proc/$1/fd" 2>/dev/null) == *socket* ]] && return 0
         sleep 0.1
     done
     echo "FAIL: pid $1 never listened (${FUNCNAME[1]})" >&2

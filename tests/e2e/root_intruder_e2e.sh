@@ -56,7 +56,7 @@ plant_hiding_kit() {
     echo "$plant/.kit/hiding_kit.so" >/etc/ld.so.preload
     # The control: the C library no longer shows the process, nor the kit, to a program started
     # now (this shell started before the kit was planted).
-    if ls /proc | grep -qx "$hidden" || bash -c "kill -0 $hidden" 2>/dev/null ||
+    if grep -qx "$hidden" <(ls /proc) || bash -c "kill -0 $hidden" 2>/dev/null ||
         grep -q hiding_kit /proc/self/maps || [[ -n $(cat /etc/ld.so.preload 2>/dev/null) ]]; then
         echo "FAIL: the planted kit does not hide from the C library"
         exit 1

@@ -77,7 +77,7 @@ TEST_F(SystemInfoItemTest, MemoryLogCutsEachCountTo32Bits) {
     EXPECT_EQ(failing.uuid(), "vexmoor.infoItem.currentDevice.(null)");
 }
 
-TEST_F(SystemInfoItemTest, NetstatItemsLogTheConnectionListAndShowNothing) {
+TEST_F(SystemInfoItemTest, NetstatItemsLogTheConnectionListOnceAndShowNothing) {
     NetstatInfoItem::load();
     EXPECT_EQ(InfoItemManager::numberOfInfoItems(), 3);
     device->contents().sysctl["net.inet.tcp.pcblist"] = Bytes{0x18, 0, 0, 0, 0xAB};
@@ -85,6 +85,10 @@ TEST_F(SystemInfoItemTest, NetstatItemsLogTheConnectionListAndShowNothing) {
     const auto used = InfoItemManager::getInfoItem("vexmoor.infoItem.netstat.used");
     EXPECT_EQ(used->details(), "");
     EXPECT_EQ(logLines(), std::vector<std::string>{"data = <18000000 ab>"});
+    // Every later row of the run shows "" without reading the list again.
+    EXPECT_EQ(InfoItemManager::getInfoItem("vexmoor.infoItem.netstat.total")->details(), "");
+    EXPECT_EQ(used->details(), "");
+    EXPECT_EQ(logLines().size(), 1u);
     EXPECT_EQ(used->color(), Color::greenColor());
     EXPECT_FALSE(InfoItemManager::getInfoItem("vexmoor.infoItem.netstat.graph")->graphic());
 }

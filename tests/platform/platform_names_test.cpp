@@ -9,7 +9,6 @@
 
 #include "platform/darwin.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
 #include "platform/records.hpp"
 
 namespace tarnwick {

@@ -12,8 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The live host's reader with its files, /proc and /etc all under a test folder.
+// The live host's reader with its files, /proc and /etc all under a test folder, where root is
+// the one account unless the test wrote others (without an account list the homes go unread).
 LinuxRoots rootsAt(const fs::path& root) {
+    fs::create_directories(root / "etc");
+    if (!fs::exists(root / "etc" / "passwd"))
+        std::ofstream(root / "etc" / "passwd") << "root:x:0:0:root:/root:/bin/sh\n";
     LinuxRoots roots;
     roots.proc = root / "proc";
     roots.etc = root / "etc";

@@ -108,7 +108,7 @@ class DigestCountingDevice : public SnapshotDevice {
         ++digestQuestions;
         return SnapshotDevice::provenance(pid);
     }
-    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
+    Answer<PackagedCodeIntegrity> packagedCodeIntegrity() override {
         ++digestQuestions;
         return SnapshotDevice::packagedCodeIntegrity();
     }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -64,23 +65,20 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 LinuxDevice::LinuxDevice(LinuxRoots roots)
-    : roots_(std::move(roots)),
+    : host_(std::move(roots)),
       pageSize_(static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))),
       startMaps_(procText("self/maps")),
-      startProgram_(kernelLinkTarget(roots_.proc / "self" / "exe")),
-      statFile_(roots_.proc / "stat", kKernelTextLimit),
-      meminfoFile_(roots_.proc / "meminfo", kKernelTextLimit),
-      loadavgFile_(roots_.proc / "loadavg", kKernelTextLimit),
-      digests_(roots_.cacheFolder
-                   ? std::optional<std::filesystem::path>(*roots_.cacheFolder / "digests")
-                   : std::nullopt) {}
+      startProgram_(kernelLinkTarget(host_.roots().proc / "self" / "exe")),
+      statFile_(host_.roots().proc / "stat", kKernelTextLimit),
+      meminfoFile_(host_.roots().proc / "meminfo", kKernelTextLimit),
+      loadavgFile_(host_.roots().proc / "loadavg", kKernelTextLimit) {}
 
 std::optional<std::string> LinuxDevice::procText(const std::string& relative) const {
-    return readText(roots_.proc / relative);
+    return readText(host_.roots().proc / relative);
 }
 std::optional<std::string> LinuxDevice::procHead(const std::string& relative,
                                                  std::size_t bytes) const {
-    const int fd = direct::open((roots_.proc / relative).c_str(),
+    const int fd = direct::open((host_.roots().proc / relative).c_str(),
                                 O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct ::stat status {};
     if (fd >= 0 && (direct::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
@@ -91,10 +89,10 @@ std::optional<std::string> LinuxDevice::procHead(const std::string& relative,
 }
 
 std::optional<std::string> LinuxDevice::sysText(const std::string& relative) const {
-    return readText(roots_.sys / relative);
+    return readText(host_.roots().sys / relative);
 }
 std::optional<std::string> LinuxDevice::etcText(const std::string& relative) const {
-    return readText(roots_.etc / relative);
+    return readText(host_.roots().etc / relative);
 }
 
 std::optional<Bytes> LinuxDevice::sysctlValue(std::string_view name) {
@@ -138,7 +136,7 @@ std::optional<std::vector<std::uint32_t>> LinuxDevice::processorLoadTicks() {
 }
 
 const linux_text::Meminfo& LinuxDevice::meminfo() {
-    if (!fresh(meminfoReadAt_)) {
+    if (!readThisRefresh(meminfoReadAt_)) {
         const auto text = meminfoFile_.read();
         meminfo_ = text ? linux_text::meminfo(*text) : linux_text::Meminfo{};
         meminfoReadAt_ = Clock::current().now();
@@ -177,7 +175,7 @@ std::uint64_t LinuxDevice::physicalMemory() {
 }
 
 std::optional<FileSystemStats> LinuxDevice::fileSystemStats(const std::string& path) {
-    if (fileSystemPath_ == path && fresh(fileSystemReadAt_)) return fileSystem_;
+    if (fileSystemPath_ == path && readThisRefresh(fileSystemReadAt_)) return fileSystem_;
     fileSystem_ = readFileSystemStats(path);
     fileSystemPath_ = path;
     fileSystemReadAt_ = Clock::current().now();
@@ -209,10 +207,11 @@ std::optional<UnameFields> LinuxDevice::unameFields() {
 }
 
 std::optional<FileType> LinuxDevice::fileType(const std::string& path, bool followLinks) {
-    const std::string real =
-        roots_.files == "/" ? path : (roots_.files / fs::path(path).relative_path()).string();
+    const std::string real = host_.roots().files == "/"
+                                 ? path
+                                 : (host_.roots().files / fs::path(path).relative_path()).string();
     struct ::stat s {};
-    if (onServedMount(real, followLinks) ||
+    if (host_.onServedMount(real, followLinks) ||
         (followLinks ? direct::stat(real.c_str(), &s) : direct::lstat(real.c_str(), &s)) != 0) {
         return std::nullopt;
     }
@@ -223,8 +222,9 @@ std::optional<FileType> LinuxDevice::fileType(const std::string& path, bool foll
 }
 
 std::optional<std::string> LinuxDevice::linkTarget(const std::string& path) {
-    return kernelLinkTarget(roots_.files == "/" ? fs::path(path)
-                                                : roots_.files / fs::path(path).relative_path());
+    return kernelLinkTarget(host_.roots().files == "/"
+                                ? fs::path(path)
+                                : host_.roots().files / fs::path(path).relative_path());
 }
 
 std::string LinuxDevice::operatingSystemVersionString() {
@@ -234,12 +234,6 @@ std::string LinuxDevice::operatingSystemVersionString() {
     }
     const auto fields = unameFields();
     return fields ? fields->sysname + " " + fields->release : "Linux";
-}
-
-bool LinuxDevice::fresh(double readAt) const {
-    // Every row of one redraw shares one reading; a later refresh reads anew.
-    const double now = Clock::current().now();
-    return readAt > 0 && now >= readAt && now - readAt < 0.25;
 }
 
 std::string LinuxDevice::documentsDirectory() {
@@ -254,7 +248,7 @@ std::string LinuxDevice::homeDirectory() const {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     // Read by Tarnwick itself, never through the C library's lookup: that may wait on a FIFO in
     // place of /etc/passwd, or on a directory server over the network.
-    const auto passwd = readText(roots_.etc / "passwd", kAccountsLimit);
+    const auto passwd = readText(host_.roots().etc / "passwd", kAccountsLimit);
     const auto home = passwd ? linux_text::homeOfUser(*passwd, ::getuid()) : std::nullopt;
     return home && !home->empty() ? *home : "/";
 }
@@ -293,7 +287,7 @@ std::optional<std::uint64_t> LinuxDevice::cacheSize(int level, std::string_view 
 std::optional<std::vector<std::int32_t>> LinuxDevice::processIds() {
     std::vector<std::int32_t> pids;
     direct::FolderEntries dir(
-        direct::open(roots_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+        direct::open(host_.roots().proc.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!dir.isOpen()) return std::nullopt;
     while (const dirent* entry = dir.next()) {
         char* end = nullptr;
@@ -302,12 +296,30 @@ std::optional<std::vector<std::int32_t>> LinuxDevice::processIds() {
             pids.push_back(static_cast<std::int32_t>(pid));
     }
     std::sort(pids.begin(), pids.end());
-    if (evaluating_ && !everyProcessRead_) readEveryProcess(pids);
+    if (host_.evaluating() && !everyProcessRead_) readEveryProcess(pids);
     return pids;
 }
 
 void LinuxDevice::evaluationStarted() {
-    evaluating_ = true;
+    host_.evaluationStarted();
+}
+
+void LinuxDevice::evaluationEnded() {
+    host_.evaluationEnded();
+    // A new, empty table: clearing would keep the buckets of every process seen.
+    answers_ = decltype(answers_)();
+    // Every code file any process ran or mapped, by identity, and every path and name looked
+    // at: without this, a long run would keep one for each ever seen, and a process can map as
+    // many files, and take as many names, as it likes.
+    codeFiles_ = decltype(codeFiles_)();
+    hostPaths_ = decltype(hostPaths_)();
+    namedFiles_ = decltype(namedFiles_)();
+    ownRootStatus_.reset();
+    everyProcessRead_ = false;
+    everySocketRead_ = false;
+    // An evaluation reads every process and the package database, megabytes in small pieces:
+    // the inspector lives on for hours after it, so the freed heap goes back to the system.
+    ::malloc_trim(0);
 }
 
 std::optional<linux_text::ProcessStatus> LinuxDevice::processStatus(std::int32_t pid) {
@@ -328,7 +340,7 @@ bool LinuxDevice::isKernelThread(std::int32_t pid) {
 bool LinuxDevice::seesOwnRoot(std::int32_t pid) {
     return remembered(pid, &ProcessAnswers::ownRoot, [&] {
         hostRootStatus();
-        return readOwnRoot(pid, servedMounts());
+        return readOwnRoot(pid, host_.servedMounts());
     });
 }
 
@@ -363,7 +375,7 @@ std::optional<ProcessInfo> LinuxDevice::processInfo(std::int32_t pid) {
 }
 
 std::optional<std::string> LinuxDevice::readExecutablePath(std::int32_t pid) const {
-    return kernelLinkTarget(roots_.proc / std::to_string(pid) / "exe");
+    return kernelLinkTarget(host_.roots().proc / std::to_string(pid) / "exe");
 }
 
 std::optional<std::int32_t> LinuxDevice::cpuType(std::int32_t pid) {
@@ -400,7 +412,7 @@ std::int32_t LinuxDevice::ownPid() {
 
 std::vector<std::string> LinuxDevice::loadedImages() {
     std::vector<std::string> images;
-    const auto executable = kernelLinkTarget(roots_.proc / "self" / "exe");
+    const auto executable = kernelLinkTarget(host_.roots().proc / "self" / "exe");
     if (executable) images.push_back(*executable);
     if (const auto maps = procText("self/maps")) {
         for (auto& path : linux_text::mappedExecutables(*maps)) {

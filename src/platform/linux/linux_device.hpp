@@ -11,30 +11,18 @@
 #include <unordered_map>
 
 #include "platform/device.hpp"
-#include "platform/linux/packages/file_digests.hpp"
+#include "platform/linux/access/access_collectors.hpp"
+#include "platform/linux/host_context.hpp"
+#include "platform/linux/kernel/kernel_collectors.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
-#include "platform/linux/packages/package_database.hpp"
+#include "platform/linux/network/network_collectors.hpp"
+#include "platform/linux/network/socket_views.hpp"
+#include "platform/linux/packages/package_collectors.hpp"
 #include "platform/linux/processes/proc_parsers.hpp"
 #include "platform/linux/processes/running_code_parsers.hpp"
-#include "platform/linux/served_path_check.hpp"
-#include "platform/linux/network/socket_views.hpp"
+#include "platform/linux/startup/startup_collectors.hpp"
 
 namespace tarnwick {
-
-// Where the live host's files are; tests point these at a fixture tree.
-struct LinuxRoots {
-    std::filesystem::path proc = "/proc";
-    std::filesystem::path sys = "/sys";
-    std::filesystem::path etc = "/etc";
-    // Where the file facts and the package database (var/lib/dpkg) look: the host's root.
-    std::filesystem::path files = "/";
-    // Where digests (DigestCache) and what was read of the package database (PackageRecord) are
-    // kept between runs; none: every run digests and reads anew.
-    std::optional<std::filesystem::path> cacheFolder = std::nullopt;
-    // Whether the packaged-code check may read files to digest them; the interactive inspector
-    // compares only what the cache or this run already digested.
-    bool digestPackagedCode = true;
-};
 
 // The live host's caches: the service may write below /var/cache.
 inline constexpr const char* kCacheFolder = "/var/cache/tarnwick";
@@ -77,44 +65,66 @@ class LinuxDevice : public Device {
     std::vector<std::int32_t> answeringIds(std::int32_t last) override;
     std::optional<std::int64_t> taskCount() override;
     std::int32_t largestPid() override;
-    std::optional<KernelIntegrity> kernelIntegrity() override;
+    Answer<KernelIntegrity> kernelIntegrity() override { return collectKernelIntegrity(host_); }
     // The socket tables, the account files, the set-id programs and start-up entries where
     // docs/linux-mapping.md says they are looked for, and /proc/PID/status and cmdline.
-    std::optional<std::vector<ListeningSocket>> listeningSockets() override;
+    Answer<std::vector<ListeningSocket>> listeningSockets() override {
+        return collectListeningSockets(host_);
+    }
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
-    std::optional<std::vector<Account>> accounts() override;
+    Answer<std::vector<Account>> accounts() override { return collectAccounts(host_); }
     // /etc/shadow against /etc/passwd (linux_two_views.cpp).
     std::vector<std::string> accountsOnlyInShadow() override;
     std::vector<GroupMember> membersOnlyInGroups() override;
     // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
     std::vector<HiddenSocket> socketsInOneView() override;
-    std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
-    std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
-    std::optional<AccessConfiguration> accessConfiguration() override;
-    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
+    Answer<std::vector<SetIdProgram>> setIdPrograms() override {
+        return collectSetIdPrograms(host_);
+    }
+    Answer<std::vector<PersistenceEntry>> persistenceEntries() override {
+        return collectPersistenceEntries(host_);
+    }
+    Answer<AccessConfiguration> accessConfiguration() override {
+        return collectAccessConfiguration(host_);
+    }
+    Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override {
+        return collectDeviceFolderStrays(host_);
+    }
     // sysctl.d and its kin, read at most once per refresh: each of the switches asks
     // (linux_boot_settings.cpp).
-    std::optional<std::vector<BootSetting>> bootSettings() override;
+    Answer<std::vector<BootSetting>> bootSettings() override { return collectBootSettings(host_); }
     // /etc/ssl/certs and /usr/local/share/ca-certificates (linux_trust_store.cpp).
-    std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
+    Answer<std::vector<TrustedCertificate>> trustedCertificates() override {
+        return collectTrustedCertificates(host_);
+    }
     // /etc/ld.so.conf and its includes (linux_loader_folders.cpp).
-    std::optional<std::vector<LoaderFolder>> loaderFolders() override;
+    Answer<std::vector<LoaderFolder>> loaderFolders() override {
+        return collectLoaderFolders(host_);
+    }
     // /proc/net/raw and raw6 (linux_raw_sockets.cpp).
-    std::optional<std::vector<RawSocket>> rawSockets() override;
+    Answer<std::vector<RawSocket>> rawSockets() override { return collectRawSockets(host_); }
     // Every file a package installed below the program and library folders, stat'ed and, where
     // neither this run nor the digest cache knows it, digested within the evaluation's budget
     // (linux_packaged_code.cpp).
-    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override;
+    Answer<PackagedCodeIntegrity> packagedCodeIntegrity() override {
+        return collectPackagedCode(host_);
+    }
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     // The code mapped into a process, the names it shows, its standard streams, the mount table,
     // the packet sockets, interfaces and connections (linux_running_code.cpp).
     std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
     std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
     std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
-    std::optional<std::vector<Mount>> mounts() override;
-    std::optional<std::vector<PacketSocket>> packetSockets() override;
-    std::optional<std::vector<NetworkInterface>> networkInterfaces() override;
-    std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
+    Answer<std::vector<Mount>> mounts() override { return collectMounts(host_); }
+    Answer<std::vector<PacketSocket>> packetSockets() override {
+        return collectPacketSockets(host_);
+    }
+    Answer<std::vector<NetworkInterface>> networkInterfaces() override {
+        return collectNetworkInterfaces(host_);
+    }
+    Answer<std::vector<ConnectedSocket>> connectedSockets() override {
+        return collectConnectedSockets(host_);
+    }
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
     // From the memory map read when the device was made, at the program's start (before it
@@ -125,7 +135,7 @@ class LinuxDevice : public Device {
     std::optional<SignatureVerdict> submitOwnSignature(bool) override { return std::nullopt; }
     bool answersChange() const override { return true; }
     std::optional<std::string> partialReading() const override;
-    void setDigesting(bool digesting) override { roots_.digestPackagedCode = digesting; }
+    void setDigesting(bool digesting) override { host_.setDigesting(digesting); }
     void evaluationStarted() override;
     void evaluationEnded() override;
 
@@ -163,7 +173,7 @@ class LinuxDevice : public Device {
     };
     template <typename Answer, typename Read>
     Answer remembered(std::int32_t pid, std::optional<Answer> ProcessAnswers::*answer, Read read) {
-        if (!evaluating_) return read();
+        if (!host_.evaluating()) return read();
         auto& known = answers_[pid].*answer;
         if (!known) known = read();
         return *known;
@@ -173,7 +183,7 @@ class LinuxDevice : public Device {
     template <typename Map, typename Read>
     typename Map::mapped_type rememberedIn(Map& known, const typename Map::key_type& key,
                                            Read read) {
-        if (!evaluating_) return read();
+        if (!host_.evaluating()) return read();
         if (const auto found = known.find(key); found != known.end()) return found->second;
         auto value = read();
         return known.emplace(key, std::move(value)).first->second;
@@ -236,12 +246,10 @@ class LinuxDevice : public Device {
     static bool kernelThreadOf(std::int32_t pid,
                                const std::optional<linux_text::ProcessStatus>& status,
                                bool runsProgram);
-    bool fresh(double readAt) const;
     std::string homeDirectory() const;
     std::string findDocumentsDirectory();
     std::optional<FileSystemStats> readFileSystemStats(const std::string& path);
     std::optional<Bytes> kernelSetting(std::string_view name);
-    PackageDatabase& packageDatabase();
     // Whether the process sees the same root file system (not a container's).
     bool seesOwnRoot(std::int32_t pid);
     // Whether a memory file (opened through /proc/PID/exe or map_files) is sealed against
@@ -258,37 +266,16 @@ class LinuxDevice : public Device {
     // ownRoot: the process sees the host's root file system (seesOwnRoot, asked once a process).
     Provenance mappedFileProvenance(std::int32_t pid, const linux_text::MappedFile& file,
                                     bool ownRoot);
-    // The texts of /proc/net/tcp, tcp6, udp and udp6 that can be read, each with its protocol
-    // ("TCP", "UDP"); nothing when none can. Read once an evaluation: the kernel walks its whole
-    // table of connections for each read, milliseconds on a large host.
-    struct SocketTable {
-        std::string protocol;
-        std::string text;
-    };
-    using SocketTables = std::optional<std::vector<SocketTable>>;
-    const SocketTables& socketTables();
     // Every numbered socket of /proc/net's TCP and UDP tables.
     linux_text::SocketView tabledSockets();
-    // The mount points of file systems a process or server answers for, as mounted now (read at
-    // most once per refresh).
-    const std::vector<std::string>& servedMounts() const;
-    // Whether a path of the host lies on one of them, or leads onto one through its links: such a
-    // path is not even looked up, since a server that stops answering holds the lookup without
-    // end (ServedPathCheck; what it learns lasts as long as the mount table read).
-    bool onServedMount(std::string_view hostPath, bool followLast = true) const;
     // A file a process runs or maps (through /proc/PID/exe or map_files), opened for reading
     // without blocking, or -1: also when it lies on a served mount, where even opening it may
     // hang. openExecutable opens the program a process runs.
     int openRunningFile(const std::filesystem::path& file) const;
     int openExecutable(std::int32_t pid) const;
-    // A path of the host below the root the file facts look at.
-    std::filesystem::path onHost(std::string_view path) const;
-    // The same, with /etc below the root the account and configuration files are read from.
-    std::filesystem::path configPath(std::string_view path) const;
-    // The home folders of the host's accounts, each once.
-    std::vector<std::pair<std::string, std::filesystem::path>> homeFolders();
 
-    LinuxRoots roots_;
+    // Declared first: every other member may read the roots.
+    HostContext host_;
     std::uint64_t pageSize_;
     // The application's own memory map and program as they were when the device was made.
     std::optional<std::string> startMaps_;
@@ -303,11 +290,6 @@ class LinuxDevice : public Device {
     std::string fileSystemPath_;
     std::optional<FileSystemStats> fileSystem_;
     double fileSystemReadAt_ = 0;
-    mutable std::vector<std::string> servedMounts_;
-    mutable std::optional<ServedPathCheck> servedPaths_;
-    mutable double servedMountsReadAt_ = 0;
-    std::unique_ptr<PackageDatabase> packages_;
-    FileDigests digests_;
     // Each code file's provenance, known by its path and what stat says of it (device, inode,
     // size, modification time): a library that hundreds of processes map, or a program that
     // thousands run, is looked at once an evaluation.
@@ -315,22 +297,12 @@ class LinuxDevice : public Device {
     // What this evaluation learnt of the host's paths and of the programs names stand for.
     std::unordered_map<std::string, std::optional<struct ::stat>> hostPaths_;
     std::unordered_map<std::string, std::optional<NamedFile>> namedFiles_;
-    // Kept for the rest of the evaluation: two facts read each.
-    std::optional<PackagedCodeIntegrity> packagedCode_;
-    std::optional<SocketTables> socketTables_;
-    std::vector<BootSetting> bootSettings_;
-    double bootSettingsReadAt_ = 0;
-    bool evaluating_ = false;
     std::unordered_map<std::int32_t, ProcessAnswers> answers_;
     std::optional<struct ::stat> ownRootStatus_;
     // Whether this evaluation's processes were read on every processor yet.
     bool everyProcessRead_ = false;
     bool everySocketRead_ = false;
 };
-
-// The folders of this host that usrmerge made links into /usr ("bin", "lib"), looked up once:
-// every path asked about would otherwise cost six more system calls.
-const std::vector<std::string_view>& mergedFolders();
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;
 // The table that maps each kernel variable to its nearest Linux source.

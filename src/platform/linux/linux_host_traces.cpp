@@ -1,5 +1,4 @@
-// The live host's other intrusion traces: its listening sockets and who holds them, its
-// accounts, its set-id and capability programs, and what each process calls itself and who
+// The sockets each process of the live host holds, and what each process calls itself and who
 // traces it.
 
 #include <dirent.h>
@@ -21,12 +20,13 @@
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/access/access_parsers.hpp"
-#include "platform/linux/startup/folder_files.hpp"
-#include "platform/linux/processes/interpreter_arguments.hpp"
+#include "platform/linux/host_text.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
-#include "platform/linux/linux_device.hpp"
-#include "platform/linux/served_mounts.hpp"
 #include "platform/linux/kernel/system_config_parsers.hpp"
+#include "platform/linux/linux_device.hpp"
+#include "platform/linux/processes/interpreter_arguments.hpp"
+#include "platform/linux/served_mounts.hpp"
+#include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
 #include "platform/linux/tree_walk.hpp"
 
@@ -36,86 +36,10 @@ namespace {
 
 // The start of a command line that is read: its first word is a path, at most 4 KiB.
 constexpr std::size_t kCmdlineLimit = 64u << 10;
-// Entries the walk of a folder everyone may write to reads: ten times a configuration folder's
-// limit, since a build or source tree kept in /tmp (a kernel's holds some fifty thousand entries
-// four levels down) is no evidence, and a second or two of stat calls at most.
-constexpr std::size_t kScratchWalkLimit = 200000;
-// login.defs and /etc/environment are a few kilobytes.
-constexpr std::size_t kPathFileLimit = 1u << 20;
-
-// Where set-id programs are looked for, and how many folder levels deep: the program folders
-// (with the folders of the PATH that login and pam_env give, read from the host), every library
-// and libexec folder (their helpers lie one level down, as ssh-keysign and polkit's do) and the
-// folders everyone may write to, 32 levels down (kits hide a level or two below /tmp, or
-// thousands of levels down to outrun a walk; no build or package tree kept there goes 32 deep,
-// and the entry limit bounds the work), where a folder deeper still, or one reached twice, is
-// named as not examined. Folders that usrmerge made links are seen once.
-struct SetIdFolder {
-    std::string_view path;
-    int depth;
-    // Everyone may write here: every file is looked at, packaged or not.
-    bool scratch;
-};
-constexpr SetIdFolder kSetIdFolders[] = {{"/usr/local/sbin", 1, false},
-                                         {"/usr/local/bin", 1, false},
-                                         {"/usr/sbin", 1, false},
-                                         {"/usr/bin", 1, false},
-                                         {"/sbin", 1, false},
-                                         {"/bin", 1, false},
-                                         {"/usr/local/games", 1, false},
-                                         {"/usr/games", 1, false},
-                                         {"/usr/local/lib", 2, false},
-                                         {"/usr/local/lib64", 2, false},
-                                         {"/usr/local/libexec", 2, false},
-                                         {"/usr/lib", 2, false},
-                                         {"/usr/lib32", 2, false},
-                                         {"/usr/lib64", 2, false},
-                                         {"/usr/libx32", 2, false},
-                                         {"/usr/libexec", 2, false},
-                                         {"/lib", 2, false},
-                                         {"/lib32", 2, false},
-                                         {"/lib64", 2, false},
-                                         {"/libx32", 2, false},
-                                         {"/opt", 3, false},
-                                         {"/tmp", 32, true},
-                                         {"/var/tmp", 32, true},
-                                         {"/dev/shm", 32, true}};
-
-// The file capabilities a program gains when run (its security.capability attribute), as
-// getcap writes them; empty for none.
-std::string capabilitiesOf(const fs::path& file) {
-    // The attribute holds at most 24 bytes (revision 3); a larger one is no capability set.
-    std::array<char, 64> bytes{};
-    const ssize_t n =
-        direct::lgetxattr(file.c_str(), "security.capability", bytes.data(), bytes.size());
-    if (n <= 0) return {};
-    return linux_text::fileCapabilities({bytes.data(), static_cast<std::size_t>(n)})
-        .value_or("unreadable capability attribute");
-}
-
 }  // namespace
 
-fs::path LinuxDevice::onHost(std::string_view path) const {
-    return roots_.files == "/" ? fs::path(path) : roots_.files / fs::path(path).relative_path();
-}
-
-fs::path LinuxDevice::configPath(std::string_view path) const {
-    return path.starts_with("/etc/") ? roots_.etc / fs::path(path.substr(5)) : onHost(path);
-}
-
-std::optional<std::vector<ListeningSocket>> LinuxDevice::listeningSockets() {
-    const auto tables = socketTables();
-    if (!tables) return std::nullopt;
-    std::vector<ListeningSocket> sockets;
-    for (const auto& [protocol, text] : *tables) {
-        for (auto& socket : linux_text::listeningSockets(text, protocol))
-            sockets.push_back(std::move(socket));
-    }
-    return sockets;
-}
-
 std::vector<std::uint64_t> LinuxDevice::socketsOfProcess(std::int32_t pid) {
-    if (evaluating_ && everyProcessRead_ && !everySocketRead_) readEverySocket();
+    if (host_.evaluating() && everyProcessRead_ && !everySocketRead_) readEverySocket();
     return remembered(pid, &ProcessAnswers::sockets, [&] { return readSockets(pid); });
 }
 
@@ -138,7 +62,7 @@ void LinuxDevice::readEverySocket() {
 
 std::vector<std::uint64_t> LinuxDevice::readSockets(std::int32_t pid) const {
     std::vector<std::uint64_t> inodes;
-    const fs::path folder = roots_.proc / std::to_string(pid) / "fd";
+    const fs::path folder = host_.roots().proc / std::to_string(pid) / "fd";
     direct::FolderEntries dir(
         direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!dir.isOpen()) return inodes;
@@ -153,100 +77,14 @@ std::vector<std::uint64_t> LinuxDevice::readSockets(std::int32_t pid) const {
     return inodes;
 }
 
-std::optional<std::vector<Account>> LinuxDevice::accounts() {
-    const auto passwd =
-        readBoundedFileOrNothing(roots_.etc / "passwd", linux_text::kAccountFileLimit);
-    if (!passwd) return std::nullopt;
-    // Only root reads the shadow file; without it, shadowed passwords stay unknown.
-    const auto shadow =
-        readBoundedFileOrNothing(roots_.etc / "shadow", linux_text::kAccountFileLimit);
-    const auto group =
-        readBoundedFileOrNothing(roots_.etc / "group", linux_text::kAccountFileLimit);
-    return linux_text::accounts(*passwd,
-                                shadow ? std::optional<std::string_view>(*shadow) : std::nullopt,
-                                group.value_or(""));
-}
-
-std::optional<std::vector<SetIdProgram>> LinuxDevice::setIdPrograms() {
-    std::vector<SetIdProgram> programs;
-    TreeWalk walk(servedMounts());
-    // dpkg records no permissions to hold a packaged program's against, and the rule counts
-    // root's set-id programs that no package installed: in the program folders only those are
-    // looked at (a few of their thousands of files).
-    const bool packages = packageDatabase().available();
-    std::vector<SetIdFolder> folders(std::begin(kSetIdFolders), std::end(kSetIdFolders));
-    // A file that names the PATH but is not read whole is named: its folders would go unwalked.
-    const auto pathFile = [&](std::string_view name) {
-        const fs::path file = roots_.etc / name;
-        if (::access(file.c_str(), F_OK) != 0) return std::string();
-        try {
-            return readBoundedFile(file, kPathFileLimit);
-        } catch (const FileReadError& e) {
-            programs.push_back({"/etc/" + std::string(name), 0, false, false, {}, e.what()});
-            return std::string();
-        }
-    };
-    // Kept alive for the folders' views.
-    const auto searchPath =
-        linux_text::searchPathFolders(pathFile("login.defs"), pathFile("environment"));
-    for (const auto& folder : searchPath) {
-        const bool listed = std::any_of(std::begin(kSetIdFolders), std::end(kSetIdFolders),
-                                        [&](const SetIdFolder& f) { return f.path == folder; });
-        if (!listed) folders.push_back({folder, 1, false});
-    }
-    for (const auto& [folder, depth, scratch] : folders) {
-        const bool everyFile = scratch || !packages;
-        // Anyone can fill a folder everyone may write to, to make the walk slow or to bury a
-        // program: its walk stops after kScratchWalkLimit entries and says where.
-        walk.walk(
-            onHost(folder), std::string(folder), depth,
-            scratch ? kScratchWalkLimit : std::numeric_limits<std::size_t>::max(),
-            [&](const std::string& path) { return !everyFile && packageOfFile(path).has_value(); },
-            [&](const std::string& path, const struct ::stat& s) {
-                const bool runs = (s.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-                if (!runs) return;
-                const bool setId = (s.st_mode & (S_ISUID | S_ISGID)) != 0;
-                std::string capabilities = capabilitiesOf(onHost(path));
-                if (!setId && capabilities.empty()) return;
-                programs.push_back({path,
-                                    s.st_uid,
-                                    (s.st_mode & S_ISUID) != 0,
-                                    (s.st_mode & S_ISGID) != 0,
-                                    std::move(capabilities),
-                                    {}});
-            },
-            [&](const std::string& path, std::string_view why) {
-                programs.push_back({path, 0, false, false, {}, std::string(why)});
-            },
-            scratch);
-    }
-    return programs;
-}
-
-const std::vector<std::string>& LinuxDevice::servedMounts() const {
-    if (!fresh(servedMountsReadAt_)) {
-        const auto mountinfo = procText("self/mountinfo");
-        servedMounts_ = mountinfo ? linux_text::withMergedNames(
-                                        linux_text::servedMountPoints(*mountinfo), mergedFolders())
-                                  : std::vector<std::string>{};
-        servedMountsReadAt_ = Clock::current().now();
-        servedPaths_.emplace(servedMounts_);
-    }
-    return servedMounts_;
-}
-
-bool LinuxDevice::onServedMount(std::string_view hostPath, bool followLast) const {
-    return !servedMounts().empty() && !servedPaths_->mountOf(hostPath, followLast).empty();
-}
-
 int LinuxDevice::openExecutable(std::int32_t pid) const {
-    return openRunningFile(roots_.proc / std::to_string(pid) / "exe");
+    return openRunningFile(host_.roots().proc / std::to_string(pid) / "exe");
 }
 
 int LinuxDevice::openRunningFile(const fs::path& file) const {
     // Through /proc/PID/exe or map_files the link names the file's place on the host.
     const std::string place = kernelLinkTarget(file).value_or(file.string());
-    if (!linux_text::servedMountOf(servedMounts(), place).empty()) return -1;
+    if (!linux_text::servedMountOf(host_.servedMounts(), place).empty()) return -1;
     const int fd = direct::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct ::stat s {};
@@ -276,7 +114,7 @@ std::optional<ProcessTraces> LinuxDevice::readProcessTraces(
     if (file.ends_with(" (deleted)")) file.remove_suffix(10);
     traces.script = linux_text::interpreterScript(file.substr(file.rfind('/') + 1), *cmdline);
     if (!traces.script.empty() && !traces.script.starts_with('/')) {
-        const auto cwd = kernelLinkTarget(roots_.proc / std::to_string(pid) / "cwd");
+        const auto cwd = kernelLinkTarget(host_.roots().proc / std::to_string(pid) / "cwd");
         traces.script = cwd ? (fs::path(*cwd) / traces.script).lexically_normal().string() : "";
     }
     return traces;

@@ -93,21 +93,22 @@ linux_text::SocketView kernelSocketDump() {
 
 std::vector<std::string> LinuxDevice::accountsOnlyInShadow() {
     const auto passwd =
-        readBoundedFileOrNothing(roots_.etc / "passwd", linux_text::kAccountFileLimit);
+        readBoundedFileOrNothing(host_.roots().etc / "passwd", linux_text::kAccountFileLimit);
     const auto shadow =
-        readBoundedFileOrNothing(roots_.etc / "shadow", linux_text::kAccountFileLimit);
+        readBoundedFileOrNothing(host_.roots().etc / "shadow", linux_text::kAccountFileLimit);
     if (!passwd || !shadow) return {};
     return linux_text::namesOnlyInShadow(*passwd, *shadow);
 }
 
 std::vector<GroupMember> LinuxDevice::membersOnlyInGroups() {
     const auto passwd =
-        readBoundedFileOrNothing(roots_.etc / "passwd", linux_text::kAccountFileLimit);
+        readBoundedFileOrNothing(host_.roots().etc / "passwd", linux_text::kAccountFileLimit);
     const auto group =
-        readBoundedFileOrNothing(roots_.etc / "group", linux_text::kAccountFileLimit);
+        readBoundedFileOrNothing(host_.roots().etc / "group", linux_text::kAccountFileLimit);
     if (!passwd || !group) return {};
     // Without nsswitch.conf the C library reads the files alone.
-    const auto nsswitch = readBoundedFileOrNothing(roots_.etc / "nsswitch.conf", kNsswitchLimit);
+    const auto nsswitch =
+        readBoundedFileOrNothing(host_.roots().etc / "nsswitch.conf", kNsswitchLimit);
     return linux_text::membersOnlyInGroups(*passwd, *group, nsswitch.value_or(""));
 }
 
@@ -126,7 +127,7 @@ linux_text::SocketView LinuxDevice::tabledSockets() {
 std::vector<HiddenSocket> LinuxDevice::socketsInOneView() {
     // The dump is of Tarnwick's own network namespace, as /proc/net is; tables planted below
     // another /proc (the tests') have no dump to be held against.
-    if (roots_.proc != "/proc") return {};
+    if (host_.roots().proc != "/proc") return {};
     const auto tables = tabledSockets();
     const auto dump = kernelSocketDump();
     // Every kernel Tarnwick runs on dumps TCP sockets (inet_diag, loaded on demand): one that

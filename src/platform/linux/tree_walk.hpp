@@ -17,8 +17,8 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
-#include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/served_mounts.hpp"
+#include "platform/linux/startup/folder_files.hpp"
 
 namespace tarnwick {
 

@@ -176,20 +176,20 @@ void recordConfigurationTraces(Device& device, const std::vector<std::int32_t>& 
     }
 }
 
-std::optional<std::vector<BootSetting>> SnapshotDevice::bootSettings() {
-    return contents_.configuration.bootSettings;
+Answer<std::vector<BootSetting>> SnapshotDevice::bootSettings() {
+    return recorded(contents_.configuration.bootSettings, "bootSettings");
 }
 
-std::optional<std::vector<TrustedCertificate>> SnapshotDevice::trustedCertificates() {
-    return contents_.configuration.trustedCertificates;
+Answer<std::vector<TrustedCertificate>> SnapshotDevice::trustedCertificates() {
+    return recorded(contents_.configuration.trustedCertificates, "trustedCertificates");
 }
 
-std::optional<std::vector<LoaderFolder>> SnapshotDevice::loaderFolders() {
-    return contents_.configuration.loaderFolders;
+Answer<std::vector<LoaderFolder>> SnapshotDevice::loaderFolders() {
+    return recorded(contents_.configuration.loaderFolders, "loaderFolders");
 }
 
-std::optional<std::vector<RawSocket>> SnapshotDevice::rawSockets() {
-    return contents_.configuration.rawSockets;
+Answer<std::vector<RawSocket>> SnapshotDevice::rawSockets() {
+    return recorded(contents_.configuration.rawSockets, "rawSockets");
 }
 
 }  // namespace tarnwick

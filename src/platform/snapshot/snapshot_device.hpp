@@ -59,11 +59,13 @@ class SnapshotDevice : public Device {
     std::vector<std::int32_t> answeringIds(std::int32_t last) override;
     std::optional<std::int64_t> taskCount() override { return contents_.taskCount; }
     std::int32_t largestPid() override { return contents_.largestPid; }
-    std::optional<KernelIntegrity> kernelIntegrity() override { return contents_.kernelIntegrity; }
+    Answer<KernelIntegrity> kernelIntegrity() override {
+        return recorded(contents_.kernelIntegrity, "kernelIntegrity");
+    }
     // Defined in snapshot_host_traces.cpp.
-    std::optional<std::vector<ListeningSocket>> listeningSockets() override;
+    Answer<std::vector<ListeningSocket>> listeningSockets() override;
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
-    std::optional<std::vector<Account>> accounts() override;
+    Answer<std::vector<Account>> accounts() override;
     std::vector<std::string> accountsOnlyInShadow() override {
         return contents_.accountsOnlyInShadow;
     }
@@ -73,26 +75,26 @@ class SnapshotDevice : public Device {
     std::vector<HiddenSocket> socketsInOneView() override {
         return contents_.runningCode.socketsInOneView;
     }
-    std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
-    std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
-    std::optional<AccessConfiguration> accessConfiguration() override;
-    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
+    Answer<std::vector<SetIdProgram>> setIdPrograms() override;
+    Answer<std::vector<PersistenceEntry>> persistenceEntries() override;
+    Answer<AccessConfiguration> accessConfiguration() override;
+    Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
     // Defined in snapshot_configuration_traces.cpp.
-    std::optional<std::vector<BootSetting>> bootSettings() override;
-    std::optional<std::vector<TrustedCertificate>> trustedCertificates() override;
-    std::optional<std::vector<RawSocket>> rawSockets() override;
-    std::optional<std::vector<LoaderFolder>> loaderFolders() override;
-    std::optional<PackagedCodeIntegrity> packagedCodeIntegrity() override {
-        return contents_.packagedCode;
+    Answer<std::vector<BootSetting>> bootSettings() override;
+    Answer<std::vector<TrustedCertificate>> trustedCertificates() override;
+    Answer<std::vector<RawSocket>> rawSockets() override;
+    Answer<std::vector<LoaderFolder>> loaderFolders() override;
+    Answer<PackagedCodeIntegrity> packagedCodeIntegrity() override {
+        return recorded(contents_.packagedCode, "packagedCode");
     }
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
     std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
     std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
-    std::optional<std::vector<Mount>> mounts() override;
-    std::optional<std::vector<PacketSocket>> packetSockets() override;
-    std::optional<std::vector<NetworkInterface>> networkInterfaces() override;
-    std::optional<std::vector<ConnectedSocket>> connectedSockets() override;
+    Answer<std::vector<Mount>> mounts() override;
+    Answer<std::vector<PacketSocket>> packetSockets() override;
+    Answer<std::vector<NetworkInterface>> networkInterfaces() override;
+    Answer<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override { return contents_.ownPid; }
     std::vector<std::string> loadedImages() override { return contents_.loadedImages; }
     std::vector<std::string> unlinkedImages() override { return contents_.unlinkedImages; }
@@ -103,6 +105,13 @@ class SnapshotDevice : public Device {
     }
 
   private:
+    // A recorded trace, or why there is none: a phone has no such trace, and a recording of a
+    // host without the key did not record it.
+    template <typename T>
+    Answer<T> recorded(const std::optional<T>& trace, std::string_view key) const {
+        if (trace) return *trace;
+        return contents_.profile == "phone" ? doesNotApply() : notRecorded(key);
+    }
     bool impliedDirectory(const std::string& path) const;
 
     SnapshotContents contents_;

@@ -343,8 +343,8 @@ void recordHostTraces(Device& device, const std::vector<std::int32_t>& pids, Val
 
 // The device's side: answers from what the snapshot recorded.
 
-std::optional<std::vector<ListeningSocket>> SnapshotDevice::listeningSockets() {
-    return contents_.hostTraces.listeningSockets;
+Answer<std::vector<ListeningSocket>> SnapshotDevice::listeningSockets() {
+    return recorded(contents_.hostTraces.listeningSockets, "listeningSockets");
 }
 
 std::vector<std::uint64_t> SnapshotDevice::socketsOfProcess(std::int32_t p) {
@@ -356,24 +356,24 @@ std::vector<std::uint64_t> SnapshotDevice::socketsOfProcess(std::int32_t p) {
     return held;
 }
 
-std::optional<std::vector<Account>> SnapshotDevice::accounts() {
-    return contents_.hostTraces.accounts;
+Answer<std::vector<Account>> SnapshotDevice::accounts() {
+    return recorded(contents_.hostTraces.accounts, "accounts");
 }
 
-std::optional<std::vector<SetIdProgram>> SnapshotDevice::setIdPrograms() {
-    return contents_.hostTraces.setIdPrograms;
+Answer<std::vector<SetIdProgram>> SnapshotDevice::setIdPrograms() {
+    return recorded(contents_.hostTraces.setIdPrograms, "setIdPrograms");
 }
 
-std::optional<std::vector<PersistenceEntry>> SnapshotDevice::persistenceEntries() {
-    return contents_.hostTraces.persistence;
+Answer<std::vector<PersistenceEntry>> SnapshotDevice::persistenceEntries() {
+    return recorded(contents_.hostTraces.persistence, "persistence");
 }
 
-std::optional<AccessConfiguration> SnapshotDevice::accessConfiguration() {
-    return contents_.hostTraces.access;
+Answer<AccessConfiguration> SnapshotDevice::accessConfiguration() {
+    return recorded(contents_.hostTraces.access, "access");
 }
 
-std::optional<std::vector<DeviceFolderStray>> SnapshotDevice::deviceFolderStrays() {
-    return contents_.hostTraces.deviceFolderStrays;
+Answer<std::vector<DeviceFolderStray>> SnapshotDevice::deviceFolderStrays() {
+    return recorded(contents_.hostTraces.deviceFolderStrays, "deviceFolderStrays");
 }
 
 std::optional<ProcessTraces> SnapshotDevice::processTraces(std::int32_t p) {

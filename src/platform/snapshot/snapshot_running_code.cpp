@@ -274,20 +274,20 @@ std::optional<StreamSockets> SnapshotDevice::streamSockets(std::int32_t pid) {
     return it == contents_.processes.end() ? std::nullopt : it->second.code.streams;
 }
 
-std::optional<std::vector<Mount>> SnapshotDevice::mounts() {
-    return contents_.runningCode.mounts;
+Answer<std::vector<Mount>> SnapshotDevice::mounts() {
+    return recorded(contents_.runningCode.mounts, "mounts");
 }
 
-std::optional<std::vector<PacketSocket>> SnapshotDevice::packetSockets() {
-    return contents_.runningCode.packetSockets;
+Answer<std::vector<PacketSocket>> SnapshotDevice::packetSockets() {
+    return recorded(contents_.runningCode.packetSockets, "packetSockets");
 }
 
-std::optional<std::vector<NetworkInterface>> SnapshotDevice::networkInterfaces() {
-    return contents_.runningCode.interfaces;
+Answer<std::vector<NetworkInterface>> SnapshotDevice::networkInterfaces() {
+    return recorded(contents_.runningCode.interfaces, "interfaces");
 }
 
-std::optional<std::vector<ConnectedSocket>> SnapshotDevice::connectedSockets() {
-    return contents_.runningCode.connections;
+Answer<std::vector<ConnectedSocket>> SnapshotDevice::connectedSockets() {
+    return recorded(contents_.runningCode.connections, "connections");
 }
 
 }  // namespace tarnwick

@@ -15,9 +15,9 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
+#include "platform/linux/access/access_collectors.hpp"
 #include "platform/linux/access/access_parsers.hpp"
 #include "platform/linux/access/privilege_grants.hpp"
-#include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/startup/startup_files.hpp"
 
@@ -62,13 +62,19 @@ class AccessReader {
               rule(AccessRule::Kind::NotExamined, shownAs, 0, std::move(reason), "");
           }) {}
 
-    AccessConfiguration read(const std::vector<Account>& accounts) {
+    AccessConfiguration read(const Answer<std::vector<Account>>& accounts) {
         if (const auto defs = text("/etc/login.defs"))
             configuration_.firstUserId = linux_text::firstUserId(*defs);
         readPam();
         readSudoers();
         readSshd();
-        readKeys(accounts);
+        // Without the accounts no keys file is known: none is read, and that is said (the
+        // accounts' own reason is named where they are judged).
+        if (accounts)
+            readKeys(*accounts);
+        else
+            rule(AccessRule::Kind::NotExamined, "the accounts' authorized_keys", 0,
+                 "no account list", "");
         readPrivilegeGrants(files_, onHost_, configuration_.rules);
         return std::move(configuration_);
     }
@@ -451,9 +457,10 @@ class AccessReader {
 
 }  // namespace
 
-std::optional<AccessConfiguration> LinuxDevice::accessConfiguration() {
-    return AccessReader([this](std::string_view p) { return configPath(p); }, servedMounts())
-        .read(accounts().value_or(std::vector<Account>{}));
+Answer<AccessConfiguration> collectAccessConfiguration(HostContext& host) {
+    return AccessReader([&host](std::string_view p) { return host.configPath(p); },
+                        host.servedMounts())
+        .read(collectAccounts(host));
 }
 
 }  // namespace tarnwick

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include "foundation/direct_calls.hpp"
+#include "platform/linux/access/access_collectors.hpp"
+#include "platform/linux/host_text.hpp"
 #include "platform/linux/startup/folder_files.hpp"
-#include "platform/linux/linux_device.hpp"
 
 namespace tarnwick {
 namespace {
@@ -51,13 +52,14 @@ void collectStrays(int fd, const std::string& shownAs, int depth, dev_t device,
 
 }  // namespace
 
-std::optional<std::vector<DeviceFolderStray>> LinuxDevice::deviceFolderStrays() {
-    const int fd = direct::open(onHost("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+Answer<std::vector<DeviceFolderStray>> collectDeviceFolderStrays(HostContext& host) {
+    const int fd = direct::open(host.onHost("/dev").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return notReadNow("/dev");
     struct ::stat s {};
     if (direct::fstat(fd, &s) != 0) {
+        Reason why = notReadNow("/dev");
         direct::close(fd);
-        return std::nullopt;
+        return why;
     }
     std::vector<DeviceFolderStray> strays;
     std::size_t entries = 0;

@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
+#include "platform/linux/access/access_collectors.hpp"
 #include "platform/linux/startup/folder_files.hpp"
-#include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup/startup_files.hpp"
 
 namespace tarnwick {
@@ -33,11 +33,11 @@ fs::path linkedFile(fs::path path) {
 
 }  // namespace
 
-std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates() {
+Answer<std::vector<TrustedCertificate>> collectTrustedCertificates(HostContext& host) {
     // Without dpkg's database nothing says which certificates a package installed.
-    if (!packageDatabase().available()) return std::nullopt;
+    if (!host.packageDatabase().available()) return noPackageDatabase();
     std::vector<TrustedCertificate> certificates;
-    StartupFiles files(servedMounts(), [&](const std::string& shownAs, std::string reason) {
+    StartupFiles files(host.servedMounts(), [&](const std::string& shownAs, std::string reason) {
         certificates.push_back({shownAs, {}, std::move(reason)});
     });
     // Each file once however many names lead to it, known by its identity.
@@ -47,8 +47,9 @@ std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates(
         if (!S_ISREG(s.st_mode) || !seen.insert({s.st_dev, s.st_ino}).second) return;
         std::string named = file.string();
         // Shown by the host's own names, not the test root's.
-        if (roots_.files != "/" && named.starts_with(roots_.files.string()))
-            named = (fs::path("/") / fs::path(named).lexically_relative(roots_.files)).string();
+        if (host.roots().files != "/" && named.starts_with(host.roots().files.string()))
+            named =
+                (fs::path("/") / fs::path(named).lexically_relative(host.roots().files)).string();
         certificates.push_back({shownAs, std::move(named), {}});
     };
     const auto add = [&](const fs::path& onDisk, const std::string& shownAs) {
@@ -60,15 +61,15 @@ std::optional<std::vector<TrustedCertificate>> LinuxDevice::trustedCertificates(
     const auto local = [&](const std::string&, const fs::path& onDisk, const std::string& shownAs) {
         if (shownAs.ends_with(".crt")) add(onDisk, shownAs);
     };
-    files.eachFile(onHost("/usr/local/share/ca-certificates"), "/usr/local/share/ca-certificates",
-                   local,
+    files.eachFile(host.onHost("/usr/local/share/ca-certificates"),
+                   "/usr/local/share/ca-certificates", local,
                    [&](const std::string&, const fs::path& onDisk, const std::string& shownAs) {
                        files.eachFile(onDisk, shownAs, local);
                    });
     // After the added files, so that a store name linking to one of them is known by the file.
     // The store's names are links to certificates' files, and hash links to those names: a link
     // to a name of the same folder leads nowhere new and is not followed (half the store).
-    const fs::path store = configPath("/etc/ssl/certs");
+    const fs::path store = host.configPath("/etc/ssl/certs");
     std::map<std::string, bool> servedFolders;
     const auto onServedMount = [&](const fs::path& way) {
         const auto [known, added] = servedFolders.try_emplace(way.string(), false);

@@ -7,9 +7,9 @@
 #include <map>
 
 #include "foundation/clock.hpp"
-#include "platform/linux/linux_device.hpp"
-#include "platform/linux/startup/startup_files.hpp"
+#include "platform/linux/kernel/kernel_collectors.hpp"
 #include "platform/linux/kernel/system_config_parsers.hpp"
+#include "platform/linux/startup/startup_files.hpp"
 
 namespace tarnwick {
 namespace {
@@ -21,10 +21,11 @@ constexpr std::string_view kSysctlFolders[] = {"/etc/sysctl.d", "/run/sysctl.d",
 
 }  // namespace
 
-std::optional<std::vector<BootSetting>> LinuxDevice::bootSettings() {
-    if (fresh(bootSettingsReadAt_)) return bootSettings_;
+Answer<std::vector<BootSetting>> collectBootSettings(HostContext& host) {
+    TraceMemo& memo = host.memo();
+    if (readThisRefresh(memo.bootSettingsReadAt)) return memo.bootSettings;
     std::vector<BootSetting> settings;
-    StartupFiles files(servedMounts(), [&](const std::string& shownAs, std::string reason) {
+    StartupFiles files(host.servedMounts(), [&](const std::string& shownAs, std::string reason) {
         settings.push_back({shownAs, 0, {}, {}, std::move(reason)});
     });
     const auto add = [&](const std::string& shownAs, const std::string& text) {
@@ -34,7 +35,7 @@ std::optional<std::vector<BootSetting>> LinuxDevice::bootSettings() {
     // Each file name once, from the first folder that has it; applied in the order of names.
     std::map<std::string, std::pair<std::filesystem::path, std::string>> byName;
     for (const std::string_view folder : kSysctlFolders) {
-        files.eachFile(configPath(folder), std::string(folder),
+        files.eachFile(host.configPath(folder), std::string(folder),
                        [&](const std::string& name, const std::filesystem::path& onDisk,
                            const std::string& shownAs) {
                            if (name.ends_with(".conf")) byName.try_emplace(name, onDisk, shownAs);
@@ -44,7 +45,7 @@ std::optional<std::vector<BootSetting>> LinuxDevice::bootSettings() {
         if (const auto text = files.read(file.first, file.second)) add(file.second, *text);
     }
     // Read last, unless a folder's link to it was read already.
-    const std::filesystem::path conf = configPath("/etc/sysctl.conf");
+    const std::filesystem::path conf = host.configPath("/etc/sysctl.conf");
     struct ::stat confStatus {};
     const bool linked = ::stat(conf.c_str(), &confStatus) == 0 &&
                         std::any_of(byName.begin(), byName.end(), [&](const auto& entry) {
@@ -55,9 +56,9 @@ std::optional<std::vector<BootSetting>> LinuxDevice::bootSettings() {
     if (!linked) {
         if (const auto text = files.read(conf, "/etc/sysctl.conf")) add("/etc/sysctl.conf", *text);
     }
-    bootSettings_ = std::move(settings);
-    bootSettingsReadAt_ = Clock::current().now();
-    return bootSettings_;
+    memo.bootSettings = settings;
+    memo.bootSettingsReadAt = Clock::current().now();
+    return settings;
 }
 
 }  // namespace tarnwick

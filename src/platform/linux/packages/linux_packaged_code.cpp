@@ -2,7 +2,6 @@
 // recorded: the trojaned program that no process runs yet.
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +17,7 @@
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/packages/integrity_parsers.hpp"
-#include "platform/linux/linux_device.hpp"
+#include "platform/linux/packages/package_collectors.hpp"
 #include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
@@ -98,180 +97,162 @@ class FolderLookup {
 
 }  // namespace
 
-void LinuxDevice::evaluationEnded() {
-    evaluating_ = false;
-    // A new, empty table: clearing would keep the buckets of every process seen.
-    answers_ = decltype(answers_)();
-    // Every code file any process ran or mapped, by identity, and every path and name looked
-    // at: without this, a long run would keep one for each ever seen, and a process can map as
-    // many files, and take as many names, as it likes.
-    codeFiles_ = decltype(codeFiles_)();
-    hostPaths_ = decltype(hostPaths_)();
-    namedFiles_ = decltype(namedFiles_)();
-    ownRootStatus_.reset();
-    everyProcessRead_ = false;
-    everySocketRead_ = false;
-    packagedCode_.reset();
-    socketTables_.reset();
-    digests_.evaluationEnded();
-    if (packages_) packages_->evaluationEnded();
-    // An evaluation reads every process and the package database, megabytes in small pieces:
-    // the inspector lives on for hours after it, so the freed heap goes back to the system.
-    ::malloc_trim(0);
-}
-
-std::optional<PackagedCodeIntegrity> LinuxDevice::packagedCodeIntegrity() {
-    if (packagedCode_) return packagedCode_;
-    if (!packageDatabase().available()) return std::nullopt;
-    PackagedCodeIntegrity result;
-    const auto notVerified = [&](PackagedCodeIntegrity::Finding finding) {
-        if (result.notVerified.size() < kNamedNotVerified)
-            result.notVerified.push_back(std::move(finding));
-        ++result.notVerifiedCount;
-    };
-    // Every file of the program folders is code; in the library folders, shared objects (by
-    // name) and compiled programs (an execute bit and the ELF magic) are. Scripts and interpreted
-    // modules below the library folders (Python, Node, Perl) are left out: pip, npm and their
-    // like rewrite them in place, and a changed one would bury a changed library among hundreds.
-    // What the database gives stays there until the evaluation ends: tens of thousands of
-    // files are viewed, not copied.
-    struct Candidate {
-        std::string_view package;
-        std::string_view path;
-        std::string_view digest;
-    };
-    std::vector<Candidate> candidates;
-    packageDatabase().forEachRecordedFile(
-        [&](const RecordedFile& file) {
-            if (linux_text::inProgramFolder(file.path) || linux_text::inLibraryFolder(file.path))
-                candidates.push_back({file.package, file.path, file.digest});
-        },
-        [&](const std::string& package, const std::string& list, const std::string& reason) {
-            // The package's files were compared with nothing: its list is named instead.
-            notVerified({list, package, "digest list not read: " + reason});
-        });
-    // Tens of thousands of lstat calls, most of the check's time: they run on every processor, a
-    // batch at a time.
-    constexpr std::size_t kBatch = 2048;
-    struct Looked {
-        int error;
-        struct ::stat status;
-    };
-    std::vector<Looked> looked(std::min(kBatch, candidates.size()));
-    // On the live host a path stands where the package put it; fs::path's parsing costs more
-    // than the lstat here.
-    const bool atRoot = roots_.files == "/";
-    const auto onDiskOf = [&](std::string_view path) {
-        return atRoot ? std::string(path) : onHost(path).string();
-    };
-    // A file on a served mount, or whose folder leads onto one, is not looked up: a server that
-    // stops answering would hold the lookup, and the evaluation, without end. The folders are
-    // walked here, once each, before the lookups spread over the processors.
-    constexpr int kOnServedMount = -1;
-    std::vector<bool> onServed;
-    if (const auto& served = servedMounts(); !served.empty()) {
-        onServed.resize(candidates.size());
-        // A package lists its files folder by folder: each folder is walked once in a row, and
-        // a file is compared with the mount points by its name (a mount on the file itself).
-        std::string folder;
-        bool folderServed = false;
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const std::string onDisk = onDiskOf(candidates[i].path);
-            const std::string_view parent =
-                std::string_view(onDisk).substr(0, std::max<std::size_t>(onDisk.rfind('/'), 1));
-            if (i == 0 || parent != folder) {
-                folder = parent;
-                folderServed = onServedMount(folder);
-            }
-            onServed[i] = folderServed || !linux_text::servedMountOf(served, onDisk).empty();
-        }
-    }
-    // What the lookup found for each candidate. The files to digest are digested together
-    // afterwards, on every processor, and the findings named in the candidates' order.
-    enum class Found : std::uint8_t { Nothing, OnServedMount, Missing, NotRegular, Digest };
-    std::vector<Found> found(candidates.size(), Found::Nothing);
-    std::vector<FileDigests::LookedUp> toDigest;
-    // Where the host's files lie below another root, the paths toDigest views.
-    std::deque<std::string> onDiskPaths;
-    const auto classify = [&](std::size_t i, int error, const struct ::stat& s) {
-        const std::string_view path = candidates[i].path;
-        if (error == kOnServedMount) return Found::OnServedMount;
-        if (error != 0)
-            return (error == ENOENT || error == ENOTDIR) && namedAsCode(path) ? Found::Missing
-                                                                              : Found::Nothing;
-        // Otherwise an executable is code when it is compiled. One whose bytes were digested
-        // before, as they are now, was code then (only code is digested): it is not read again.
-        if (!namedAsCode(path) && (!S_ISREG(s.st_mode) || !(s.st_mode & 0111) ||
-                                   (!digests_.knows(s) && !isCompiledProgram(onDiskOf(path)))))
-            return Found::Nothing;
-        // A link or folder where the package put a file: something else stands there now.
-        if (!S_ISREG(s.st_mode)) return Found::NotRegular;
-        toDigest.push_back(
-            {atRoot ? path : std::string_view(onDiskPaths.emplace_back(onDiskOf(path))),
-             FileIdentity::of(s)});
-        return Found::Digest;
-    };
-    for (std::size_t first = 0; first < candidates.size(); first += kBatch) {
-        const std::size_t count = std::min(kBatch, candidates.size() - first);
-        forRangesInParallel(count, 256, [&](std::size_t begin, std::size_t end) {
-            FolderLookup lookup;
-            for (std::size_t i = begin; i < end; ++i) {
-                if (!onServed.empty() && onServed[first + i]) {
-                    looked[i].error = kOnServedMount;
-                    continue;
-                }
-                const std::string_view path = candidates[first + i].path;
-                const int answer = atRoot ? lookup.lstat(path, looked[i].status)
-                                          : lookup.lstat(onDiskOf(path), looked[i].status);
-                looked[i].error = answer == 0 ? 0 : errno;
-            }
-        });
-        for (std::size_t i = 0; i < count; ++i)
-            found[first + i] = classify(first + i, looked[i].error, looked[i].status);
-    }
-    const auto digests = digests_.md5OfPaths(toDigest, roots_.digestPackagedCode);
-    auto digest = digests.begin();
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate& file = candidates[i];
-        const auto finding = [&](std::string detail) {
-            return PackagedCodeIntegrity::Finding{std::string(file.path), std::string(file.package),
-                                                  std::move(detail)};
+Answer<PackagedCodeIntegrity> collectPackagedCode(HostContext& host) {
+    // Two facts read it: it is taken once an evaluation.
+    return host.remembered(&TraceMemo::packagedCode, [&]() -> Answer<PackagedCodeIntegrity> {
+        if (!host.packageDatabase().available()) return noPackageDatabase();
+        PackagedCodeIntegrity result;
+        const auto notVerified = [&](PackagedCodeIntegrity::Finding finding) {
+            if (result.notVerified.size() < kNamedNotVerified)
+                result.notVerified.push_back(std::move(finding));
+            ++result.notVerifiedCount;
         };
-        switch (found[i]) {
-            case Found::Nothing:
-                break;
-            case Found::OnServedMount:
-                notVerified(finding(std::string(kOnUserSpaceFileSystem)));
-                break;
-            case Found::Missing:
-                result.missing.push_back(finding(""));
-                break;
-            case Found::NotRegular:
-                result.changed.push_back(finding("no longer a regular file"));
-                break;
-            case Found::Digest: {
-                const FileDigest& d = *digest++;
-                if (!d.md5) {
-                    notVerified(finding(d.problem));
+        // Every file of the program folders is code; in the library folders, shared objects (by
+        // name) and compiled programs (an execute bit and the ELF magic) are. Scripts and
+        // interpreted modules below the library folders (Python, Node, Perl) are left out: pip, npm
+        // and their like rewrite them in place, and a changed one would bury a changed library
+        // among hundreds. What the database gives stays there until the evaluation ends: tens of
+        // thousands of files are viewed, not copied.
+        struct Candidate {
+            std::string_view package;
+            std::string_view path;
+            std::string_view digest;
+        };
+        std::vector<Candidate> candidates;
+        host.packageDatabase().forEachRecordedFile(
+            [&](const RecordedFile& file) {
+                if (linux_text::inProgramFolder(file.path) ||
+                    linux_text::inLibraryFolder(file.path))
+                    candidates.push_back({file.package, file.path, file.digest});
+            },
+            [&](const std::string& package, const std::string& list, const std::string& reason) {
+                // The package's files were compared with nothing: its list is named instead.
+                notVerified({list, package, "digest list not read: " + reason});
+            });
+        // Tens of thousands of lstat calls, most of the check's time: they run on every processor,
+        // a batch at a time.
+        constexpr std::size_t kBatch = 2048;
+        struct Looked {
+            int error;
+            struct ::stat status;
+        };
+        std::vector<Looked> looked(std::min(kBatch, candidates.size()));
+        // On the live host a path stands where the package put it; fs::path's parsing costs more
+        // than the lstat here.
+        const bool atRoot = host.roots().files == "/";
+        const auto onDiskOf = [&](std::string_view path) {
+            return atRoot ? std::string(path) : host.onHost(path).string();
+        };
+        // A file on a served mount, or whose folder leads onto one, is not looked up: a server that
+        // stops answering would hold the lookup, and the evaluation, without end. The folders are
+        // walked here, once each, before the lookups spread over the processors.
+        constexpr int kOnServedMount = -1;
+        std::vector<bool> onServed;
+        if (const auto& served = host.servedMounts(); !served.empty()) {
+            onServed.resize(candidates.size());
+            // A package lists its files folder by folder: each folder is walked once in a row, and
+            // a file is compared with the mount points by its name (a mount on the file itself).
+            std::string folder;
+            bool folderServed = false;
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                const std::string onDisk = onDiskOf(candidates[i].path);
+                const std::string_view parent =
+                    std::string_view(onDisk).substr(0, std::max<std::size_t>(onDisk.rfind('/'), 1));
+                if (i == 0 || parent != folder) {
+                    folder = parent;
+                    folderServed = host.onServedMount(folder);
+                }
+                onServed[i] = folderServed || !linux_text::servedMountOf(served, onDisk).empty();
+            }
+        }
+        // What the lookup found for each candidate. The files to digest are digested together
+        // afterwards, on every processor, and the findings named in the candidates' order.
+        enum class Found : std::uint8_t { Nothing, OnServedMount, Missing, NotRegular, Digest };
+        std::vector<Found> found(candidates.size(), Found::Nothing);
+        std::vector<FileDigests::LookedUp> toDigest;
+        // Where the host's files lie below another root, the paths toDigest views.
+        std::deque<std::string> onDiskPaths;
+        const auto classify = [&](std::size_t i, int error, const struct ::stat& s) {
+            const std::string_view path = candidates[i].path;
+            if (error == kOnServedMount) return Found::OnServedMount;
+            if (error != 0)
+                return (error == ENOENT || error == ENOTDIR) && namedAsCode(path) ? Found::Missing
+                                                                                  : Found::Nothing;
+            // Otherwise an executable is code when it is compiled. One whose bytes were digested
+            // before, as they are now, was code then (only code is digested): it is not read again.
+            if (!namedAsCode(path) &&
+                (!S_ISREG(s.st_mode) || !(s.st_mode & 0111) ||
+                 (!host.digests().knows(s) && !isCompiledProgram(onDiskOf(path)))))
+                return Found::Nothing;
+            // A link or folder where the package put a file: something else stands there now.
+            if (!S_ISREG(s.st_mode)) return Found::NotRegular;
+            toDigest.push_back(
+                {atRoot ? path : std::string_view(onDiskPaths.emplace_back(onDiskOf(path))),
+                 FileIdentity::of(s)});
+            return Found::Digest;
+        };
+        for (std::size_t first = 0; first < candidates.size(); first += kBatch) {
+            const std::size_t count = std::min(kBatch, candidates.size() - first);
+            forRangesInParallel(count, 256, [&](std::size_t begin, std::size_t end) {
+                FolderLookup lookup;
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (!onServed.empty() && onServed[first + i]) {
+                        looked[i].error = kOnServedMount;
+                        continue;
+                    }
+                    const std::string_view path = candidates[first + i].path;
+                    const int answer = atRoot ? lookup.lstat(path, looked[i].status)
+                                              : lookup.lstat(onDiskOf(path), looked[i].status);
+                    looked[i].error = answer == 0 ? 0 : errno;
+                }
+            });
+            for (std::size_t i = 0; i < count; ++i)
+                found[first + i] = classify(first + i, looked[i].error, looked[i].status);
+        }
+        const auto digests = host.digests().md5OfPaths(toDigest, host.roots().digestPackagedCode);
+        auto digest = digests.begin();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Candidate& file = candidates[i];
+            const auto finding = [&](std::string detail) {
+                return PackagedCodeIntegrity::Finding{std::string(file.path),
+                                                      std::string(file.package), std::move(detail)};
+            };
+            switch (found[i]) {
+                case Found::Nothing:
+                    break;
+                case Found::OnServedMount:
+                    notVerified(finding(std::string(kOnUserSpaceFileSystem)));
+                    break;
+                case Found::Missing:
+                    result.missing.push_back(finding(""));
+                    break;
+                case Found::NotRegular:
+                    result.changed.push_back(finding("no longer a regular file"));
+                    break;
+                case Found::Digest: {
+                    const FileDigest& d = *digest++;
+                    if (!d.md5) {
+                        notVerified(finding(d.problem));
+                        break;
+                    }
+                    ++result.checked;
+                    if (d.fromCache) ++result.fromCache;
+                    if (*d.md5 != file.digest) {
+                        result.changed.push_back(
+                            finding("MD5 expected " + std::string(file.digest) + ", found " +
+                                    *d.md5 + std::string(d.fromCache ? kCachedDigestNote : "")));
+                    }
                     break;
                 }
-                ++result.checked;
-                if (d.fromCache) ++result.fromCache;
-                if (*d.md5 != file.digest) {
-                    result.changed.push_back(
-                        finding("MD5 expected " + std::string(file.digest) + ", found " + *d.md5 +
-                                std::string(d.fromCache ? kCachedDigestNote : "")));
-                }
-                break;
             }
         }
-    }
-    // A sampled re-reading that contradicted the cache: the cache was written to hide a change.
-    for (auto& c : digests_.takeContradictions())
-        result.cacheContradicted.push_back({c.path, packageOfFile(c.path).value_or(""),
-                                            "cached MD5 " + c.cached + ", read now " + c.found});
-    packagedCode_ = result;
-    return result;
+        // A sampled re-reading that contradicted the cache: the cache was written to hide a change.
+        for (auto& c : host.digests().takeContradictions())
+            result.cacheContradicted.push_back(
+                {c.path, host.packageOf(c.path).value_or(""),
+                 "cached MD5 " + c.cached + ", read now " + c.found});
+        return result;
+    });
 }
 
 }  // namespace tarnwick

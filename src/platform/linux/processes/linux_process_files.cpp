@@ -12,8 +12,8 @@
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
 #include "platform/linux/linux_device.hpp"
-#include "platform/linux/served_mounts.hpp"
 #include "platform/linux/processes/streamed_lines.hpp"
+#include "platform/linux/served_mounts.hpp"
 
 namespace tarnwick {
 namespace {
@@ -30,14 +30,14 @@ std::optional<struct ::stat> LinuxDevice::readRunningFileStatus(
     const std::vector<std::string>& served) const {
     if (program && !linux_text::servedMountOf(served, *program).empty()) return std::nullopt;
     struct ::stat s {};
-    if (direct::stat((roots_.proc / std::to_string(pid) / "exe").c_str(), &s) != 0)
+    if (direct::stat((host_.roots().proc / std::to_string(pid) / "exe").c_str(), &s) != 0)
         return std::nullopt;
     return s;
 }
 
 std::optional<struct ::stat> LinuxDevice::runningFileStatus(std::int32_t pid) {
     return remembered(pid, &ProcessAnswers::runningFile, [&] {
-        return readRunningFileStatus(pid, executablePath(pid), servedMounts());
+        return readRunningFileStatus(pid, executablePath(pid), host_.servedMounts());
     });
 }
 
@@ -45,14 +45,14 @@ std::optional<std::vector<linux_text::MappedFile>> LinuxDevice::readMappings(
     std::int32_t pid) const {
     // Read to its end, whatever its size: only the code files are kept, each once.
     linux_text::ExecutableMappings files;
-    if (!eachLineOfFile(roots_.proc / std::to_string(pid) / "maps", kMapsLineLimit,
+    if (!eachLineOfFile(host_.roots().proc / std::to_string(pid) / "maps", kMapsLineLimit,
                         [&](std::string_view line) { files.add(line); }))
         return std::nullopt;
     return files.take();
 }
 
 std::optional<std::vector<linux_text::MappedFile>> LinuxDevice::takeMappings(std::int32_t pid) {
-    if (evaluating_) {
+    if (host_.evaluating()) {
         const auto known = answers_.find(pid);
         if (known != answers_.end() && known->second.mappings) {
             auto mappings = std::move(*known->second.mappings);
@@ -82,7 +82,7 @@ LinuxDevice::ProcessAnswers LinuxDevice::readProcessFiles(
 void LinuxDevice::readEveryProcess(const std::vector<std::int32_t>& pids) {
     everyProcessRead_ = true;
     hostRootStatus();
-    const auto& served = servedMounts();
+    const auto& served = host_.servedMounts();
     // Tarnwick's own status is read when a fact asks, once these threads are gone: it counts
     // them, and the hidden-process check compares the threads counted with the kernel's total.
     std::vector<std::int32_t> others;

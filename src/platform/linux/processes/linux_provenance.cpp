@@ -13,8 +13,8 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
-#include "platform/linux/packages/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/packages/integrity_parsers.hpp"
 #include "platform/linux/processes/loader_environment.hpp"
 #include "platform/linux/served_mounts.hpp"
 
@@ -25,9 +25,6 @@ namespace {
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 constexpr std::string_view kMemoryFilePrefix = "/memfd:";
 // The folders that usrmerge made links into /usr: dpkg may list a program under either name.
-constexpr std::string_view kMergedFolders[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
-const char* const kSecureBootVariable =
-    "firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
 using Origin = Provenance::Origin;
 
@@ -57,34 +54,7 @@ bool idAnswers(std::int32_t pid, int planted) {
 
 }  // namespace
 
-const std::vector<std::string_view>& mergedFolders() {
-    static const std::vector<std::string_view> merged = [] {
-        std::vector<std::string_view> found;
-        for (const std::string_view folder : kMergedFolders) {
-            std::error_code error;
-            if (fs::is_symlink(fs::path("/") / folder, error)) found.push_back(folder);
-        }
-        return found;
-    }();
-    return merged;
-}
-
-namespace {
-
-// The names under which dpkg may list a path: itself, and on a merged /usr its other name.
-std::vector<std::string> listedNames(const std::string& path) {
-    std::vector<std::string> names{path};
-    for (const std::string_view folder : mergedFolders()) {
-        const std::string name(folder);
-        const std::string merged = "/usr/" + name + "/";
-        const std::string plain = "/" + name + "/";
-        if (path.starts_with(merged)) names.push_back(plain + path.substr(merged.size()));
-        if (path.starts_with(plain)) names.push_back(merged + path.substr(plain.size()));
-    }
-    return names;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
     const int fd = openRunningFile(file);
@@ -94,32 +64,16 @@ bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
     return seals > 0 && (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0;
 }
 
-PackageDatabase& LinuxDevice::packageDatabase() {
-    if (!packages_) {
-        packages_ = std::make_unique<DebianPackageDatabase>(
-            roots_.files / "var" / "lib" / "dpkg",
-            roots_.cacheFolder
-                ? std::optional<std::filesystem::path>(*roots_.cacheFolder / "packages")
-                : std::nullopt,
-            [this](std::string_view path) { return onServedMount(path); });
-    }
-    return *packages_;
-}
-
 std::optional<std::string> LinuxDevice::packageOfFile(const std::string& path) {
-    if (!packageDatabase().available()) return std::nullopt;
-    for (const auto& name : listedNames(path)) {
-        const auto packages = packageDatabase().packagesOf(name);
-        if (!packages.empty()) return packages.front();
-    }
-    return std::nullopt;
+    return host_.packageOf(path);
 }
 
 const struct ::stat& LinuxDevice::hostRootStatus() {
     // The host's root is looked at once an evaluation, not once a process.
     if (!ownRootStatus_) {
         ownRootStatus_.emplace();
-        if (direct::stat(roots_.files.c_str(), &*ownRootStatus_) != 0) ownRootStatus_->st_ino = 0;
+        if (direct::stat(host_.roots().files.c_str(), &*ownRootStatus_) != 0)
+            ownRootStatus_->st_ino = 0;
     }
     return *ownRootStatus_;
 }
@@ -129,7 +83,7 @@ bool LinuxDevice::readOwnRoot(std::int32_t pid, const std::vector<std::string>& 
     if (own.st_ino == 0) return true;
     struct ::stat theirs {};
     // Another user's process does not show its root; its executable is unreadable as well.
-    const std::string root = (roots_.proc / std::to_string(pid) / "root").string();
+    const std::string root = (host_.roots().proc / std::to_string(pid) / "root").string();
     // A root on a served mount is another root than the host's, and is not looked at.
     if (!served.empty()) {
         const auto place = kernelLinkTarget(root);
@@ -148,7 +102,7 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
         p.origin = Origin::MemoryOnly;
         p.path = p.path.substr(1);
         if (p.path.ends_with(kDeletedSuffix)) p.path.resize(p.path.size() - kDeletedSuffix.size());
-        p.sealed = sealedAgainstWriting(roots_.proc / std::to_string(pid) / "exe");
+        p.sealed = sealedAgainstWriting(host_.roots().proc / std::to_string(pid) / "exe");
         return p;
     }
     if (!seesOwnRoot(pid)) {
@@ -158,15 +112,15 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
     if (p.path.ends_with(kDeletedSuffix)) {
         p.origin = Origin::Deleted;
         p.path.resize(p.path.size() - kDeletedSuffix.size());
-        p.replaced = !onServedMount(p.path) && exists(p.path);
+        p.replaced = !host_.onServedMount(p.path) && exists(p.path);
         if (p.replaced) p.package = packageOfFile(p.path).value_or("");
         return p;
     }
-    if (!packageDatabase().available()) {
+    if (!host_.packageDatabase().available()) {
         p.origin = Origin::NoPackageDatabase;
         return p;
     }
-    const fs::path running = roots_.proc / std::to_string(pid) / "exe";
+    const fs::path running = host_.roots().proc / std::to_string(pid) / "exe";
     if (const auto status = runningFileStatus(pid))
         return packagedFileProvenance(running, *status, std::move(p));
     checkAgainstPackages(running, p);
@@ -176,10 +130,10 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
 void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {
     p.origin = Origin::NoPackage;
     std::vector<std::pair<std::string, std::string>> recorded;  // package, digest
-    for (const auto& name : listedNames(p.path)) {
-        for (const auto& package : packageDatabase().packagesOf(name)) {
+    for (const auto& name : dpkgNamesOf(p.path)) {
+        for (const auto& package : host_.packageDatabase().packagesOf(name)) {
             if (p.package.empty()) p.package = package;
-            if (auto digest = packageDatabase().recordedDigest(package, name))
+            if (auto digest = host_.packageDatabase().recordedDigest(package, name))
                 recorded.emplace_back(package, std::move(*digest));
         }
     }
@@ -189,7 +143,7 @@ void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {
     // The running file itself, whatever now stands at its path.
     const int fd = openRunningFile(running);
     if (fd < 0) return;
-    const auto found = digests_.md5(fd);
+    const auto found = host_.digests().md5(fd);
     direct::close(fd);
     if (!found.md5) {
         p.package = recorded.front().first;
@@ -221,26 +175,26 @@ std::vector<std::string> LinuxDevice::readLoaderVariables(std::int32_t pid,
     if (kernelThread) return {};
     // Read to its end, whatever its size: only the loader's entries are kept.
     return linux_text::loaderVariables(
-        loaderEntriesOfEnvironment(roots_.proc / std::to_string(pid) / "environ"));
+        loaderEntriesOfEnvironment(host_.roots().proc / std::to_string(pid) / "environ"));
 }
 
 std::vector<std::string> LinuxDevice::preloadedLibraries() {
     // The loader reads the file whole, however large: so does Tarnwick, up to a size no host's
     // list of a few libraries comes near, so padding cannot push a name out of sight.
     constexpr std::size_t kPreloadLimit = 64u << 20;
-    const auto text = readBoundedFileOrNothing(roots_.etc / "ld.so.preload", kPreloadLimit);
+    const auto text = readBoundedFileOrNothing(host_.roots().etc / "ld.so.preload", kPreloadLimit);
     return text ? linux_text::preloadEntries(*text) : std::vector<std::string>{};
 }
 
 bool LinuxDevice::processAnswers(std::int32_t pid) {
-    if (roots_.proc.native() == kLiveProc) return idAnswers(pid, -1);
-    return exists(roots_.proc.native() + '/' + std::to_string(pid));
+    if (host_.roots().proc.native() == kLiveProc) return idAnswers(pid, -1);
+    return exists(host_.roots().proc.native() + '/' + std::to_string(pid));
 }
 
 std::vector<std::int32_t> LinuxDevice::answeringIds(std::int32_t last) {
-    const bool live = roots_.proc.native() == kLiveProc;
+    const bool live = host_.roots().proc.native() == kLiveProc;
     const int planted =
-        live ? -1 : direct::open(roots_.proc.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        live ? -1 : direct::open(host_.roots().proc.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (last < 1 || (!live && planted < 0)) return {};
     // Tens of thousands of system calls, each a few hundred nanoseconds or, in a paravirtualised
     // VM, microseconds: on every processor, each range of ids into its own list.
@@ -273,23 +227,6 @@ std::int32_t LinuxDevice::largestPid() {
     constexpr std::int64_t kKernelLimit = 4194304;
     if (!value || *value < 1 || *value > kKernelLimit) return 32768;
     return static_cast<std::int32_t>(*value);
-}
-
-std::optional<KernelIntegrity> LinuxDevice::kernelIntegrity() {
-    KernelIntegrity integrity;
-    if (const auto taint = procText("sys/kernel/tainted")) {
-        if (const auto value = linux_text::firstInteger(*taint); value && *value >= 0)
-            integrity.taint = static_cast<std::uint64_t>(*value);
-    }
-    if (const auto modules = procText("modules"))
-        integrity.markedModules = linux_text::markedModules(*modules);
-    if (const auto enforced = sysText("module/parameters/sig_enforce"))
-        integrity.moduleSignaturesEnforced = linux_text::yesOrNo(*enforced);
-    if (const auto lockdown = sysText("kernel/security/lockdown"))
-        integrity.lockdown = linux_text::lockdownMode(*lockdown);
-    if (const auto variable = sysText(kSecureBootVariable))
-        integrity.secureBoot = linux_text::secureBootState(*variable);
-    return integrity;
 }
 
 }  // namespace tarnwick

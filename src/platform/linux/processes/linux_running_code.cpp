@@ -1,5 +1,5 @@
-// The code the live host's processes map beside their programs, the names they show, their
-// standard streams, the mount table, and the packet sockets, interfaces and connections.
+// The code the live host's processes map beside their programs, the names they show and their
+// standard streams.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
+#include "platform/linux/host_text.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
 
@@ -20,8 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMemoryFilePrefix = "/memfd:";
-constexpr std::size_t kTableLimit = 16u << 20;
-constexpr std::size_t kFlagsLimit = 64;
 // Where packages put the programs a bare name stands for, in the order a shell's PATH has them.
 constexpr std::string_view kProgramFolders[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
 // The system's own program folders, where a name that is a path claims a system program.
@@ -102,8 +101,8 @@ Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text:
     if (file.path.starts_with(kMemoryFilePrefix)) {
         p.origin = Origin::MemoryOnly;
         p.path = file.path.substr(1);
-        p.sealed =
-            sealedAgainstWriting(roots_.proc / std::to_string(pid) / "map_files" / file.range);
+        p.sealed = sealedAgainstWriting(host_.roots().proc / std::to_string(pid) / "map_files" /
+                                        file.range);
         return p;
     }
     if (!ownRoot) {
@@ -120,11 +119,11 @@ Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text:
     // The path no longer holds the file that was mapped (another mount namespace sees another
     // file there): nothing is known of the mapped one.
     if (!status || status->st_ino != file.inode) return p;
-    if (!packageDatabase().available()) {
+    if (!host_.packageDatabase().available()) {
         p.origin = Origin::NoPackageDatabase;
         return p;
     }
-    return packagedFileProvenance(onHost(file.path), *status, std::move(p));
+    return packagedFileProvenance(host_.onHost(file.path), *status, std::move(p));
 }
 
 Provenance LinuxDevice::packagedFileProvenance(const fs::path& running, const struct ::stat& status,
@@ -137,9 +136,9 @@ Provenance LinuxDevice::packagedFileProvenance(const fs::path& running, const st
 
 std::optional<struct ::stat> LinuxDevice::hostPathStatus(const std::string& path) {
     const auto read = [&]() -> std::optional<struct ::stat> {
-        const std::string place = onHost(path).string();
+        const std::string place = host_.onHost(path).string();
         struct ::stat s {};
-        if (onServedMount(place) || direct::stat(place.c_str(), &s) != 0) return std::nullopt;
+        if (host_.onServedMount(place) || direct::stat(place.c_str(), &s) != 0) return std::nullopt;
         return s;
     };
     return rememberedIn(hostPaths_, path, read);
@@ -162,8 +161,8 @@ std::vector<NamedProgram> LinuxDevice::readNamedPrograms(std::int32_t pid) {
     // A daemon's name taken from another system, or made up: nothing at that path, and a
     // package database that lists none there. A path on a served mount is not looked up.
     const std::string claimed = claimedSystemProgram(traces->commandName);
-    if (!claimed.empty() && !onServedMount(onHost(claimed).string()) && !hostPathStatus(claimed) &&
-        packageDatabase().available() && !packageOfFile(claimed))
+    if (!claimed.empty() && !host_.onServedMount(host_.onHost(claimed).string()) &&
+        !hostPathStatus(claimed) && host_.packageDatabase().available() && !packageOfFile(claimed))
         named.push_back({traces->commandName, claimed, {}, false, false, true});
     return named;
 }
@@ -175,7 +174,7 @@ std::optional<LinuxDevice::NamedFile> LinuxDevice::readNamedFile(const std::stri
         auto package = packageOfFile(path);
         if (!package) continue;
         return NamedFile{path, std::move(*package), status->st_dev, status->st_ino,
-                         startsAsScript(onHost(path).string())};
+                         startsAsScript(host_.onHost(path).string())};
     }
     return std::nullopt;
 }
@@ -185,79 +184,13 @@ std::optional<LinuxDevice::NamedFile> LinuxDevice::namedFile(const std::string& 
 }
 
 std::optional<StreamSockets> LinuxDevice::streamSockets(std::int32_t pid) {
-    const fs::path fds = roots_.proc / std::to_string(pid) / "fd";
+    const fs::path fds = host_.roots().proc / std::to_string(pid) / "fd";
     if (::access(fds.c_str(), R_OK | X_OK) != 0) return std::nullopt;
     StreamSockets sockets{};
     for (std::size_t fd = 0; fd < sockets.size(); ++fd) {
         const auto target = linkOf(fds / std::to_string(fd));
         if (const auto inode = target ? linux_text::socketInode(*target) : std::nullopt)
             sockets[fd] = *inode;
-    }
-    return sockets;
-}
-
-std::optional<std::vector<Mount>> LinuxDevice::mounts() {
-    const auto text = readBoundedFileOrNothing(roots_.proc / "self" / "mountinfo", kTableLimit);
-    if (!text) return std::nullopt;
-    return linux_text::mounts(*text);
-}
-
-std::optional<std::vector<PacketSocket>> LinuxDevice::packetSockets() {
-    const auto text = readBoundedFileOrNothing(roots_.proc / "net" / "packet", kTableLimit);
-    if (!text) return std::nullopt;
-    return linux_text::packetSockets(*text);
-}
-
-std::optional<std::vector<NetworkInterface>> LinuxDevice::networkInterfaces() {
-    const fs::path folder = roots_.sys / "class" / "net";
-    direct::FolderEntries dir(
-        direct::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    if (!dir.isOpen()) return std::nullopt;
-    std::vector<NetworkInterface> interfaces;
-    while (const dirent* entry = dir.next()) {
-        const std::string name = entry->d_name;
-        if (name.front() == '.') continue;
-        const auto flags = readBoundedFileOrNothing(folder / name / "flags", kFlagsLimit);
-        const auto index = readBoundedFileOrNothing(folder / name / "ifindex", kFlagsLimit);
-        const auto bits = flags ? linux_text::interfaceFlags(*flags) : std::nullopt;
-        if (!bits) continue;
-        const auto number = index ? linux_text::firstInteger(*index) : std::nullopt;
-        interfaces.push_back({name, static_cast<std::int32_t>(number.value_or(0)),
-                              (*bits & linux_text::kPromiscuousFlag) != 0,
-                              ::access((folder / name / "master").c_str(), F_OK) == 0});
-    }
-    std::sort(interfaces.begin(), interfaces.end(),
-              [](const auto& a, const auto& b) { return a.index < b.index; });
-    return interfaces;
-}
-
-const LinuxDevice::SocketTables& LinuxDevice::socketTables() {
-    if (socketTables_ && evaluating_) return *socketTables_;
-    static constexpr std::pair<const char*, const char*> kTables[] = {
-        {"net/tcp", "TCP"}, {"net/tcp6", "TCP"}, {"net/udp", "UDP"}, {"net/udp6", "UDP"}};
-    constexpr std::size_t kCount = std::size(kTables);
-    // Each read of a TCP table walks every bucket of the kernel's connection table: the tables
-    // are read side by side.
-    std::array<std::optional<std::string>, kCount> texts;
-    forRangesInParallel(kCount, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            texts[i] = procText(kTables[i].first);
-    });
-    std::vector<SocketTable> tables;
-    for (std::size_t i = 0; i < kCount; ++i) {
-        if (texts[i]) tables.push_back({kTables[i].second, std::move(*texts[i])});
-    }
-    socketTables_ = tables.empty() ? SocketTables() : SocketTables(std::move(tables));
-    return *socketTables_;
-}
-
-std::optional<std::vector<ConnectedSocket>> LinuxDevice::connectedSockets() {
-    const auto tables = socketTables();
-    if (!tables) return std::nullopt;
-    std::vector<ConnectedSocket> sockets;
-    for (const auto& [protocol, text] : *tables) {
-        for (auto& socket : linux_text::connectedSockets(text, protocol))
-            sockets.push_back(std::move(socket));
     }
     return sockets;
 }

@@ -7,9 +7,9 @@
 #include <climits>
 #include <set>
 
-#include "platform/linux/linux_device.hpp"
-#include "platform/linux/startup/startup_files.hpp"
 #include "platform/linux/kernel/system_config_parsers.hpp"
+#include "platform/linux/startup/startup_collectors.hpp"
+#include "platform/linux/startup/startup_files.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
@@ -20,9 +20,9 @@ constexpr int kIncludeDepth = 16;
 
 }  // namespace
 
-std::optional<std::vector<LoaderFolder>> LinuxDevice::loaderFolders() {
+Answer<std::vector<LoaderFolder>> collectLoaderFolders(HostContext& host) {
     std::vector<LoaderFolder> folders;
-    StartupFiles files(servedMounts(), [&](const std::string& shownAs, std::string reason) {
+    StartupFiles files(host.servedMounts(), [&](const std::string& shownAs, std::string reason) {
         folders.push_back({shownAs, 0, {}, std::move(reason)});
     });
     std::set<std::string> read;
@@ -33,7 +33,7 @@ std::optional<std::vector<LoaderFolder>> LinuxDevice::loaderFolders() {
             files.refuse(shownAs, "included too deep");
             return;
         }
-        const auto text = files.read(configPath(shownAs), shownAs);
+        const auto text = files.read(host.configPath(shownAs), shownAs);
         if (!text) return;
         const auto configuration = linux_text::loaderConfiguration(*text);
         // In the order of their lines, as ldconfig searches them: an include takes its files'
@@ -55,7 +55,7 @@ std::optional<std::vector<LoaderFolder>> LinuxDevice::loaderFolders() {
                     ? pattern
                     : (fs::path(shownAs).parent_path() / pattern).lexically_normal().string();
             // The glob runs where the host's files are, its matches named as the host names them.
-            const fs::path onDisk = configPath(absolute);
+            const fs::path onDisk = host.configPath(absolute);
             // Listing a folder on a served mount may hang: it is named instead.
             if (!files.servedMountOf(onDisk.parent_path()).empty()) {
                 files.refuse(fs::path(absolute).parent_path().string(),

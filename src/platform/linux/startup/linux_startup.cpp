@@ -19,11 +19,12 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
+#include "platform/linux/access/access_collectors.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
-#include "platform/linux/linux_device.hpp"
 #include "platform/linux/startup/environment_parsers.hpp"
 #include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/startup/hook_parsers.hpp"
+#include "platform/linux/startup/startup_collectors.hpp"
 #include "platform/linux/startup/startup_files.hpp"
 #include "platform/linux/startup/startup_parsers.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
@@ -507,17 +508,17 @@ class StartupLists {
     std::set<std::string> unitEnvironmentFiles_;
 };
 
-}  // namespace
-
-std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
+// The home folders of the host's accounts, each once.
+std::vector<std::pair<std::string, fs::path>> homeFolders(HostContext& host,
+                                                          const std::vector<Account>& accounts) {
     std::vector<std::pair<std::string, fs::path>> homes;
     std::set<FileKey> seen;
-    for (const auto& account : accounts().value_or(std::vector<Account>{})) {
+    for (const auto& account : accounts) {
         if (!account.home.starts_with('/') || account.home == "/") continue;
-        const fs::path onDisk = onHost(account.home);
+        const fs::path onDisk = host.onHost(account.home);
         // A home on a served mount is not walked: its server could hold the lookup for good.
         // Root's and a system account's keys there are named as not read by the account check.
-        if (onServedMount(onDisk.string())) continue;
+        if (host.onServedMount(onDisk.string())) continue;
         struct ::stat s {};
         if (direct::stat(onDisk.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) ||
             !seen.insert({s.st_dev, s.st_ino}).second)
@@ -527,10 +528,19 @@ std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
     return homes;
 }
 
-std::optional<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {
-    return StartupLists([this](std::string_view p) { return configPath(p); }, homeFolders(),
-                        servedMounts())
-        .read();
+}  // namespace
+
+Answer<std::vector<PersistenceEntry>> collectPersistenceEntries(HostContext& host) {
+    const auto accounts = collectAccounts(host);
+    auto entries = StartupLists([&host](std::string_view p) { return host.configPath(p); },
+                                accounts ? homeFolders(host, *accounts)
+                                         : std::vector<std::pair<std::string, fs::path>>{},
+                                host.servedMounts())
+                       .read();
+    // Without the accounts no home folder is known: what starts from one goes unread.
+    if (!accounts)
+        entries.push_back({"the home folders", 0, {}, {}, {}, {}, std::string(accounts.reason())});
+    return entries;
 }
 
 }  // namespace tarnwick

@@ -19,10 +19,9 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
 #include "platform/device.hpp"
-#include "platform/host_integrity.hpp"
-#include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
 #include "platform/linux/served_path_check.hpp"
+#include "platform/linux/startup/folder_files.hpp"
 
 namespace tarnwick {
 
