@@ -8,9 +8,9 @@
 // matched, rules and all, against its own paths; a dictionary is checked as a profile's
 // grants against itself as the signature's entitlements; hashing spends from a small budget. The
 // live host's cache files are read back from the same bytes as a later run reads them, its
-// authentication files are parsed as PAM, sudoers and sshd files, and what an intruder with root
-// shapes (ELF headers, socket dumps and tables, environments, account files, mount tables) is read
-// as Tarnwick reads it.
+// authentication files are parsed as PAM, sudoers, sshd, polkit and doas files, its environment
+// files for the loader's variables, and what an intruder with root shapes (ELF headers, socket
+// dumps and tables, environments, account files, mount tables) is read as Tarnwick reads it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +31,13 @@
 #include "foundation/zip_tree.hpp"
 #include "platform/linux/access/access_parsers.hpp"
 #include "platform/linux/access/account_views.hpp"
-#include "platform/linux/packages/integrity_parsers.hpp"
-#include "platform/linux/processes/loader_environment.hpp"
-#include "platform/linux/packages/package_records.hpp"
-#include "platform/linux/processes/running_code_parsers.hpp"
+#include "platform/linux/access/grant_parsers.hpp"
 #include "platform/linux/network/socket_views.hpp"
+#include "platform/linux/packages/integrity_parsers.hpp"
+#include "platform/linux/packages/package_records.hpp"
+#include "platform/linux/processes/loader_environment.hpp"
+#include "platform/linux/processes/running_code_parsers.hpp"
+#include "platform/linux/startup/environment_parsers.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
 #include "process/code_signature.hpp"
 #include "process/signer.hpp"
@@ -201,6 +203,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)linux_text::sudoIncludes(bytes);
     (void)linux_text::sshdArguments(bytes, "Include");
     (void)linux_text::emptyPasswordLines(bytes);
+    // The grants without a password and the environments the system builds, as written there.
+    (void)linux_text::polkitGrants(bytes);
+    (void)linux_text::pklaGrants(bytes);
+    (void)linux_text::doasGrants(bytes);
+    for (const auto syntax :
+         {linux_text::EnvironmentSyntax::Assignments, linux_text::EnvironmentSyntax::PamEnv}) {
+        for (const auto& setting : linux_text::loaderSettings(bytes, syntax))
+            (void)linux_text::loaderSettingPaths(setting.command);
+    }
+    (void)linux_text::unitLoaderSettings(bytes);
+    (void)linux_text::unitEnvironmentFiles(bytes);
     // What an intruder with root can shape: a mapped file's ELF headers, a socket dump's answer,
     // a socket table, an environment, the account files and the mount table.
     (void)readElfLinks([&](std::uint64_t offset, void* buffer, std::size_t length) {

@@ -58,6 +58,13 @@ std::vector<std::string> accessRuleLines(const std::vector<AccessRule>& rules,
                     lines.push_back(format("Keys given by %s, which no package installed: %s: %s",
                                            rule.subject, where, rule.text));
                 break;
+            case AccessRule::Kind::UnaskedGrant:
+                // A package's own grant (systemd-networkd's hostname rule for its account) is
+                // the system's design; so is a grant to the administrators.
+                if (!accounts.isAdministrator(rule.subject) && unpackaged(rule.file))
+                    lines.push_back(format("Privilege without asking for %s: %s: %s", rule.subject,
+                                           where, rule.text));
+                break;
             case AccessRule::Kind::EmptyPasswords:
                 lines.push_back(format("sshd accepts empty passwords: %s", where));
                 break;

@@ -1,6 +1,8 @@
 #include "checks/persistence_artefact.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "checks/host_knows_packages.hpp"
 #include "checks/not_examined.hpp"
@@ -15,7 +17,8 @@ namespace {
 const LoadHook kLoad("PersistenceArtefact", &PersistenceArtefact::load);
 
 // The folders where packages put programs: a file there that no package lists is the system's
-// own bookkeeping (an alternatives link such as /usr/bin/editor), not a stranger's program.
+// own bookkeeping (an alternatives link such as /usr/bin/editor), not a stranger's program. An
+// entry that is its own program (a generator) is no such link.
 constexpr std::string_view kPackagedProgramFolders[] = {
     "/usr/bin/",   "/usr/sbin/", "/bin/",   "/sbin/",        "/usr/lib/",
     "/usr/lib64/", "/lib/",      "/lib64/", "/usr/libexec/", "/usr/games/"};
@@ -25,6 +28,20 @@ bool inPackagedProgramFolder(const std::string& path) {
         if (path.starts_with(folder)) return true;
     }
     return false;
+}
+
+// The shells' start-up files, where a language's installer puts its lines (". ~/.cargo/env"):
+// a person's shell runs them at login. What the host starts unattended (a unit, a timer, cron)
+// from a home's tool folder is judged like any other program.
+constexpr std::string_view kShellStartupFiles[] = {".profile", ".bash_profile", ".bash_login",
+                                                   ".bashrc",  ".zshrc",        ".zprofile",
+                                                   "profile",  "bash.bashrc",   "zshrc"};
+
+bool readByShells(const std::string& file) {
+    const std::string_view name = std::string_view(file).substr(file.rfind('/') + 1);
+    if (file.starts_with("/etc/profile.d/")) return true;
+    return std::find(std::begin(kShellStartupFiles), std::end(kShellStartupFiles), name) !=
+           std::end(kShellStartupFiles);
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -97,7 +114,8 @@ bool PersistenceArtefact::getFact() {
                 if (contains(entry.missingPrograms, program)) {
                     lines.push_back(
                         format("Start-up entry %s starts %s, which is on no disk", where, program));
-                } else if (!inPackagedProgramFolder(program) && !inHomeToolFolder(program) &&
+                } else if ((program == entry.file || !inPackagedProgramFolder(program)) &&
+                           !(readByShells(entry.file) && inHomeToolFolder(program)) &&
                            !currentDevice().packageOfFile(program)) {
                     lines.push_back(format(
                         "Start-up entry %s starts %s, which no package installed", where, program));

@@ -18,6 +18,11 @@ const LoadHook kLoad("PosingProcessArtefact", &PosingProcessArtefact::load);
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
+std::string_view withoutDeletedSuffix(std::string_view executable) {
+    if (executable.ends_with(kDeletedSuffix)) executable.remove_suffix(kDeletedSuffix.size());
+    return executable;
+}
+
 // Whether what the process runs explains the name: the named file itself (replaced on disk
 // while it ran), a program whose own file name the bare name begins (a program of that name
 // elsewhere, started through a link such as python3 for python3.11, or cut by the kernel to 15
@@ -25,7 +30,7 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 // its names), or a packaged interpreter running the named script.
 bool explained(const NamedProgram& named, std::string_view executable,
                const std::optional<Provenance>& provenance) {
-    if (executable.ends_with(kDeletedSuffix)) executable.remove_suffix(kDeletedSuffix.size());
+    executable = withoutDeletedSuffix(executable);
     if (named.runsIt || executable == named.path) return true;
     const std::string_view file = executable.substr(executable.rfind('/') + 1);
     if (named.name.find('/') == std::string::npos && file.starts_with(named.name)) return true;
@@ -57,6 +62,16 @@ bool PosingProcessArtefact::getFact() {
         if (!executable || (provenance && provenance->origin == Provenance::Origin::OtherRoot))
             continue;
         for (const auto& n : named) {
+            if (n.absent) {
+                // Its own program removed from disk while it runs is no lie.
+                if (withoutDeletedSuffix(*executable) == n.path) continue;
+                lines.push_back(format(
+                    "Posing as %s: pid %d is named %s, a program this host does not have, but "
+                    "runs %s (%s)",
+                    n.path, pid, n.name, *executable,
+                    provenance ? signedByText(*provenance) : "provenance unknown"));
+                continue;
+            }
             if (explained(n, *executable, provenance)) continue;
             lines.push_back(format("Posing as %s: pid %d is named %s (package %s) but runs %s (%s)",
                                    n.path, pid, n.name, n.package, *executable,

@@ -161,13 +161,14 @@ struct AccessRule {
         EmptyPasswords,  // sshd is told to accept empty passwords
         NotExamined,     // file was not read whole; text says why
         KeysCommand,     // sshd takes keys from what a program prints (AuthorizedKeysCommand)
+        UnaskedGrant,    // polkit, doas or PAM grants subject a privilege without a password
     };
     Kind kind = Kind::PamModule;
     std::string file;
     std::int32_t line = 0;
     std::string text;
-    // PamModule: the module's or program's path; SudoNoPassword: who; AuthorizedKeys: the
-    // account; KeysCommand: the program's path.
+    // PamModule: the module's or program's path; SudoNoPassword and UnaskedGrant: who ("ALL",
+    // an account, "%group"); AuthorizedKeys: the account; KeysCommand: the program's path.
     std::string subject;
     // AuthorizedKeys: the file is immutable or append-only, so its keys cannot be removed.
     bool immutable = false;

@@ -21,6 +21,9 @@ struct NamedProgram {
     bool runsIt = false;
     // The file is a script ("#!"), which runs under its interpreter's program.
     bool script = false;
+    // The name is the path of a program in a system folder where the host has no file and no
+    // package lists one: it names a program the host does not have (package is empty).
+    bool absent = false;
 };
 
 // One mount of the host's mount table (/proc/self/mountinfo).

@@ -81,7 +81,9 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "on a user-space file system, not read: /mnt/share/daemon/.ssh/authorized_keys",
                   "Keys given by /usr/local/sbin/keyhelper, which no package installed: "
                   "/etc/ssh/sshd_config.d/60-keys.conf line 2: /usr/local/sbin/keyhelper %u",
-                  "sshd accepts empty passwords: /etc/ssh/sshd_config.d/50-debug.conf line 1"}));
+                  "sshd accepts empty passwords: /etc/ssh/sshd_config.d/50-debug.conf line 1",
+                  "Privilege without asking for www-data: /etc/polkit-1/rules.d/49-units.rules "
+                  "line 4: polkit.Result.YES for org.freedesktop.systemd1.manage-units"}));
     EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
               (std::vector<std::string>{
                   "Program in /tmp/: pid 300 runs /tmp/.x/miner (deleted)",
@@ -111,7 +113,15 @@ TEST_F(HostTracesSnapshotTest, EachTraceFailsItsFactWithItsEvidenceAndNothingEls
                   "Start-up entry /etc/modules-load.d/kit.conf line 2 loads kernel module "
                   "diamorphine, which the kernel does not have",
                   "Start-up entry /root/.bashrc line 12 starts /opt/tools/bin/agent, which no "
-                  "package installed: /opt/tools/bin/agent &"}));
+                  "package installed: /opt/tools/bin/agent &",
+                  "Start-up entry /home/alice/.config/systemd/user/sync.service line 3 starts "
+                  "/home/alice/.cargo/bin/syncer, which no package installed: "
+                  "/home/alice/.cargo/bin/syncer",
+                  "Start-up entry /etc/environment line 3 starts /usr/local/lib/libtrace.so, "
+                  "which no package installed: LD_PRELOAD=/usr/local/lib/libtrace.so",
+                  "Start-up entry /usr/lib/systemd/system-generators/zz-netgen starts "
+                  "/usr/lib/systemd/system-generators/zz-netgen, which no package installed: "
+                  "/usr/lib/systemd/system-generators/zz-netgen"}));
     EXPECT_EQ(details("vexmoor.artefact.devicefolder"),
               (std::vector<std::string>{"Hidden folder in /dev: /dev/.lib",
                                         "Program in /dev: /dev/.lib/agent"}));
@@ -192,7 +202,11 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     EXPECT_EQ(replayed.accounts()->at(6).groups, (std::vector<std::string>{"svc", "sudo"}));
     EXPECT_EQ(replayed.setIdPrograms()->size(), 7u);
     EXPECT_EQ(replayed.setIdPrograms()->at(5).capabilities, "cap_setuid+ep");
-    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 16u);
+    EXPECT_EQ(replayed.accessConfiguration()->rules.size(), 19u);
+    EXPECT_EQ(replayed.accessConfiguration()->rules.at(16).kind, AccessRule::Kind::UnaskedGrant);
+    // A grant is judged by who installed its file.
+    EXPECT_EQ(*packages->find("/usr/share/polkit-1/rules.d/systemd-networkd.rules")->asString(),
+              "systemd");
     EXPECT_TRUE(replayed.accessConfiguration()->rules.at(10).immutable);
     EXPECT_EQ(replayed.accessConfiguration()->rules.at(12).subject, "guest");
     EXPECT_EQ(replayed.deviceFolderStrays()->size(), 2u);

@@ -160,8 +160,11 @@ TEST_F(RunningCodeSnapshotTest, EachClassFailsItsFactWithItsEvidenceAndNotTheLoo
                "Code deleted while mapped: /usr/lib/x86_64-linux-gnu/libcrypto.so.3 "
                "(updated while it ran), mapped by pid 602 (/usr/sbin/sshd)"}));
     EXPECT_EQ(details("vexmoor.artefact.posingprocess"),
-              Lines{"Posing as /usr/sbin/cron: pid 603 is named cron (package cron) but runs "
-                    "/usr/local/lib/udev-helper (no package)"});
+              (Lines{"Posing as /usr/sbin/cron: pid 603 is named cron (package cron) but runs "
+                     "/usr/local/lib/udev-helper (no package)",
+                     "Posing as /usr/sbin/netlinkd: pid 606 is named /usr/sbin/netlinkd --monitor, "
+                     "a program this host does not have, but runs /usr/local/sbin/netd (no "
+                     "package)"}));
     const auto hidden = details("vexmoor.artefact.hiddenprocess");
     EXPECT_NE(
         std::find(hidden.begin(), hidden.end(),
@@ -235,6 +238,7 @@ TEST_F(RunningCodeSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     EXPECT_EQ(replayed.mappedCode(602)->at(0).sealed, true);
     EXPECT_EQ(replayed.namedPrograms(605).at(1).runsIt, true);
     EXPECT_EQ(replayed.namedPrograms(604).at(0).script, true);
+    EXPECT_EQ(replayed.namedPrograms(606).at(0).absent, true);
     EXPECT_EQ(replayed.streamSockets(609), (StreamSockets{9101, 9101, 9101}));
     EXPECT_FALSE(replayed.streamSockets(1));
 }

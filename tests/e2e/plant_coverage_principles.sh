@@ -14,7 +14,8 @@ holds_sockets() {
 
 COVERAGE_TRACES=(path_folder_set_id_program root_equivalent_group weakened_at_boot
     trusted_certificate interpreter_script unowned_socket unowned_library
-    package_manager_hook loader_folder python_startup_hook)
+    package_manager_hook loader_folder python_startup_hook systemd_start_mechanism
+    absent_program_name loader_environment unasked_grant)
 
 plant_path_folder_set_id_program() {
     overlay /etc
@@ -227,4 +228,94 @@ plant_python_startup_hook() {
     expect vexmoor.artefact.persistence \
         "^Start-up entry /usr/lib/python3/dist-packages/zz-metrics\.pth line 2 runs code that no package installed: import os"
     silent 'vendor-path\.pth'
+}
+
+plant_systemd_start_mechanism() {
+    overlay /etc
+    overlay /root
+    # A generator systemd runs at every boot and reload, and root's own enabled timer starting
+    # a program from a tool folder of root's home.
+    mkdir -p /etc/systemd/system-generators /root/.config/systemd/user/timers.target.wants \
+        /root/.local/lib/syncd
+    printf '#!/bin/sh\nexit 0\n' >/etc/systemd/system-generators/netfix-generator
+    chmod 755 /etc/systemd/system-generators/netfix-generator
+    cp /usr/bin/true /root/.local/lib/syncd/syncd
+    printf '[Service]\nType=simple\nExecStart=/root/.local/lib/syncd/syncd --daemon\n' \
+        >/root/.config/systemd/user/syncd.service
+    printf '[Timer]\nOnBootSec=5min\n[Install]\nWantedBy=timers.target\n' \
+        >/root/.config/systemd/user/syncd.timer
+    ln -s ../syncd.timer /root/.config/systemd/user/timers.target.wants/syncd.timer
+    # Look-alike: an administrator's own timer running a packaged program.
+    printf '[Service]\nExecStart=/usr/bin/find /root/.cache -mtime +30 -delete\n' \
+        >/root/.config/systemd/user/cache-clean.service
+    printf '[Timer]\nOnCalendar=daily\n' >/root/.config/systemd/user/cache-clean.timer
+    mark 'netfix-generator|syncd|cache-clean'
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /etc/systemd/system-generators/netfix-generator starts /etc/systemd/system-generators/netfix-generator, which no package installed"
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /root/\.config/systemd/user/syncd\.service line 3 starts /root/\.local/lib/syncd/syncd, which no package installed"
+    silent 'cache-clean'
+}
+
+plant_absent_program_name() {
+    overlay /usr/local/bin
+    # The name of a daemon this host has no file for and no package lists, given to a copy of
+    # sleep that no package installed.
+    [[ ! -e /usr/sbin/kvm-clockd ]] && ! dpkg -S /usr/sbin/kvm-clockd >/dev/null 2>&1 ||
+        { echo "FAIL: /usr/sbin/kvm-clockd is on this host: choose another name" >&2; exit 1; }
+    cp /usr/bin/sleep /usr/local/bin/clockd
+    bash -c 'exec -a /usr/sbin/kvm-clockd /usr/local/bin/clockd 1000' &
+    started $!
+    local poser=$!
+    # Look-alike: a locally built tool run by its own path.
+    cp /usr/bin/sleep /usr/local/bin/buildstamp
+    /usr/local/bin/buildstamp 1000 &
+    started $!
+    runs "$poser" /usr/local/bin/clockd
+    mark 'clockd|buildstamp'
+    expect vexmoor.artefact.posingprocess \
+        "^Posing as /usr/sbin/kvm-clockd: pid $poser is named /usr/sbin/kvm-clockd, a program this host does not have, but runs /usr/local/bin/clockd \(no package\)$"
+    silent 'buildstamp'
+}
+
+plant_loader_environment() {
+    overlay /etc
+    overlay /root
+    overlay /var/lib
+    # A library pam_env preloads into root's every login, and one root's user manager audits
+    # with.
+    mkdir -p /root/.config/environment.d /var/lib/hwdata
+    echo 'LD_PRELOAD DEFAULT=/var/lib/hwdata/libhwprobe.so' >/root/.pam_environment
+    printf 'LANG=C.UTF-8\nLD_AUDIT="/root/.config/environment.d/.audit.so"\n' \
+        >/root/.config/environment.d/50-locale.conf
+    : >/var/lib/hwdata/libhwprobe.so
+    : >/root/.config/environment.d/.audit.so
+    # Look-alikes: a unit given the system's own library folder, and an environment file
+    # setting nothing for the loader.
+    mkdir -p /etc/systemd/system
+    printf '[Service]\nEnvironment=LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu\nEnvironmentFile=-/etc/default/report-env\nExecStart=/usr/bin/true\n' \
+        >/etc/systemd/system/report-env.service
+    printf 'REPORT_LEVEL=2\n' >/etc/default/report-env
+    mark 'pam_environment|libhwprobe|50-locale|audit\.so|report-env'
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /root/\.pam_environment line 1 starts /var/lib/hwdata/libhwprobe\.so, which no package installed: LD_PRELOAD=/var/lib/hwdata/libhwprobe\.so$"
+    expect vexmoor.artefact.persistence \
+        "^Start-up entry /root/\.config/environment\.d/50-locale\.conf line 2 starts /root/\.config/environment\.d/\.audit\.so \(hidden name \.config\): LD_AUDIT="
+    silent 'report-env'
+}
+
+plant_unasked_grant() {
+    overlay /etc
+    # The web server's account allowed to manage every unit without a password, through polkit's
+    # older local authority.
+    mkdir -p /etc/polkit-1/localauthority/50-local.d /etc/polkit-1/rules.d
+    printf '[Web deploys]\nIdentity=unix-user:www-data\nAction=org.freedesktop.systemd1.manage-units\nResultAny=yes\n' \
+        >/etc/polkit-1/localauthority/50-local.d/20-deploy.pkla
+    # Look-alike: the administrators' group allowed to reboot without a password.
+    printf 'polkit.addRule(function(action, subject) {\n  if (action.id == "org.freedesktop.login1.reboot" && subject.isInGroup("sudo"))\n    return polkit.Result.YES;\n});\n' \
+        >/etc/polkit-1/rules.d/60-admin-reboot.rules
+    mark '20-deploy|60-admin-reboot'
+    expect vexmoor.artefact.rootaccount \
+        "^Privilege without asking for www-data: /etc/polkit-1/localauthority/50-local\.d/20-deploy\.pkla line 1: Action=org\.freedesktop\.systemd1\.manage-units; ResultAny=yes$"
+    silent '60-admin-reboot'
 }

@@ -99,6 +99,44 @@ TEST(StartupFiles, AccessFilesAndDevReportTheirLimitsToo) {
     EXPECT_EQ(strays->back().path, "/dev");
 }
 
+// Each mechanism that grants a privilege without a password, read from its own files: a grant
+// names who gets it, and a file that cannot be read is a rule that says why.
+TEST(StartupFiles, GrantsWithoutAskingFromEachMechanism) {
+    const fs::path root =
+        fs::temp_directory_path() / ("tarnwick-grants-" + std::to_string(::getpid()));
+    fs::create_directories(root / "etc" / "pam.d");
+    fs::create_directories(root / "etc" / "polkit-1" / "rules.d");
+    fs::create_directories(root / "var" / "lib" / "polkit-1" / "localauthority" / "50-local.d");
+    std::ofstream(root / "etc" / "pam.d" / "sshd") << "auth sufficient pam_rootok.so\n";
+    std::ofstream(root / "etc" / "pam.d" / "su") << "auth sufficient pam_rootok.so\n";
+    std::ofstream(root / "etc" / "pam.d" / "login")
+        << "auth required pam_rootok.so\nauth sufficient pam_wheel.so trust group=staff\n";
+    std::ofstream(root / "etc" / "doas.conf") << "permit persist :wheel\npermit nopass backup\n";
+    std::ofstream(root / "var" / "lib" / "polkit-1" / "localauthority" / "50-local.d" /
+                  "mount.pkla")
+        << "[m]\nIdentity=unix-group:plugdev\nAction=org.x.mount\nResultActive=yes\n";
+    ASSERT_EQ(::mkfifo((root / "etc" / "polkit-1" / "rules.d" / "10-wait.rules").c_str(), 0600), 0);
+
+    LinuxDevice host(rootsAt(root));
+    const auto access = host.accessConfiguration();
+    fs::remove_all(root);
+
+    ASSERT_TRUE(access);
+    std::vector<std::pair<std::string, std::string>> grants;
+    for (const auto& rule : access->rules) {
+        if (rule.kind == AccessRule::Kind::UnaskedGrant)
+            grants.emplace_back(rule.file, rule.subject);
+        if (rule.kind == AccessRule::Kind::NotExamined)
+            grants.emplace_back(rule.file, "! " + rule.text);
+    }
+    EXPECT_EQ(grants, (std::vector<std::pair<std::string, std::string>>{
+                          {"/etc/pam.d/login", "%staff"},
+                          {"/etc/pam.d/sshd", "every caller running as root"},
+                          {"/etc/polkit-1/rules.d/10-wait.rules", "! not a regular file"},
+                          {"/var/lib/polkit-1/localauthority/50-local.d/mount.pkla", "%plugdev"},
+                          {"/etc/doas.conf", "backup"}}));
+}
+
 // Includes that loop, fan out or name more paths than any host: each file is read once, and
 // the budgets that bound the rest are evidence, said once each.
 TEST(StartupFiles, AccessIncludesAreReadOnceAndBounded) {

@@ -136,6 +136,9 @@ TEST(TraceParsers, CommandsOfCronTablesUnitsAndScripts) {
     EXPECT_EQ(execs[1].line, 6);
     EXPECT_EQ(execs[1].command, "/var/tmp/.cache/updater  --daemon");
     // systemd skips a comment line between the parts of a continued line.
+    const auto socket = unitCommands("[Socket]\nListenStream=/run/a.sock\nExecStopPre=/opt/x\n");
+    ASSERT_EQ(socket.size(), 1u);
+    EXPECT_EQ(socket[0].command, "/opt/x");
     const auto continued = unitCommands("ExecStart=/bin/true \\\n# note\n/dev/shm/.x/run\n");
     ASSERT_EQ(continued.size(), 1u);
     EXPECT_EQ(continued[0].command, "/bin/true  /dev/shm/.x/run");

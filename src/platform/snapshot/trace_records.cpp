@@ -19,7 +19,7 @@ constexpr std::pair<RuleKind, std::string_view> kRuleKinds[] = {
     {RuleKind::PamPermit, "pamPermit"},           {RuleKind::PamModule, "pamModule"},
     {RuleKind::SudoNoPassword, "sudoNoPassword"}, {RuleKind::AuthorizedKeys, "authorizedKeys"},
     {RuleKind::EmptyPasswords, "emptyPasswords"}, {RuleKind::NotExamined, "notExamined"},
-    {RuleKind::KeysCommand, "keysCommand"}};
+    {RuleKind::KeysCommand, "keysCommand"},       {RuleKind::UnaskedGrant, "unaskedGrant"}};
 
 using StrayKind = DeviceFolderStray::Kind;
 constexpr std::pair<StrayKind, std::string_view> kStrayKinds[] = {
@@ -48,7 +48,8 @@ const Description<AccessRule>& accessRuleRecord() {
         choice<AccessRule>("kind", &AccessRule::kind, Required, Names<RuleKind>(kRuleKinds),
                            "`notExamined`: the file was not read whole, `text` says why, "
                            "`keysCommand`: sshd's `AuthorizedKeysCommand`, `text` the command "
-                           "line"),
+                           "line, `unaskedGrant`: polkit, doas or PAM grants `subject` a "
+                           "privilege without a password, `text` what"),
         text("file", &AccessRule::file, Required, ""),
         int32("line", &AccessRule::line, Optional, "0: the whole file"),
         text("text", &AccessRule::text, Optional, ""),
@@ -139,7 +140,8 @@ const Description<PersistenceEntry>& startUpEntryRecord() {
               "0: the file is a script its mechanism starts whole"),
         text("command", &PersistenceEntry::command, Required, "empty for `notExamined`"),
         texts("programs", &PersistenceEntry::programs, Sparse,
-              "the programs it starts by absolute path"),
+              "the programs it starts by absolute path; for a loader variable set in an "
+              "environment file (`command` `NAME=VALUE`), the libraries and folders it names"),
         texts("missingPrograms", &PersistenceEntry::missingPrograms, Sparse,
               "those of them on no disk"),
         texts("missingModules", &PersistenceEntry::missingModules, Sparse,
@@ -360,6 +362,9 @@ const Description<NamedProgram>& namedProgramRecord() {
         text("package", &N::package, Optional, ""),
         flag("runsIt", &N::runsIt, Sparse, "its executable is that file"),
         flag("script", &N::script, Sparse, "the file starts with `#!`"),
+        flag("absent", &N::absent, Sparse,
+             "the name is a system program's path where the host has no file and no package "
+             "lists one; `package` is empty"),
     }};
     return d;
 }

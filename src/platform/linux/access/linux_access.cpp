@@ -17,6 +17,7 @@
 #include "foundation/direct_calls.hpp"
 #include "platform/linux/access/access_collectors.hpp"
 #include "platform/linux/access/access_parsers.hpp"
+#include "platform/linux/access/privilege_grants.hpp"
 #include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/startup/startup_files.hpp"
 
@@ -74,6 +75,7 @@ class AccessReader {
         else
             rule(AccessRule::Kind::NotExamined, "the accounts' authorized_keys", 0,
                  "no account list", "");
+        readPrivilegeGrants(files_, onHost_, configuration_.rules);
         return std::move(configuration_);
     }
 
@@ -154,6 +156,8 @@ class AccessReader {
             const std::string base = line.module.substr(line.module.rfind('/') + 1);
             if (base == "pam_permit.so" && linux_text::endsStackOnSuccess(line.control))
                 rule(AccessRule::Kind::PamPermit, shownAs, line.line, line.text, base);
+            if (const auto who = grantee(shownAs, base, line))
+                rule(AccessRule::Kind::UnaskedGrant, shownAs, line.line, line.text, *who);
             if (const auto path = modulePath(line.module, folders))
                 rule(AccessRule::Kind::PamModule, shownAs, line.line, line.text, *path);
             if (base != "pam_exec.so") continue;
@@ -169,6 +173,28 @@ class AccessReader {
             if (mayInclude(included, depth, kPamIncludeDepth))
                 readPamFile(included, onHost_(included), folders, depth + 1);
         }
+    }
+
+    // Who an auth line lets in without a password: pam_rootok ending a stack lets in every
+    // caller that runs as root, which outside the stacks of programs root runs to act as
+    // another user (su, runuser, chfn, chsh) is every login through a daemon that runs as root
+    // (sshd, login); pam_wheel's "trust" lets in the wheel group (or its group=).
+    static std::optional<std::string> grantee(const std::string& stack, const std::string& base,
+                                              const linux_text::PamAuthLine& line) {
+        static constexpr std::string_view kRootCallerStacks[] = {"su",        "su-l", "runuser",
+                                                                 "runuser-l", "chfn", "chsh"};
+        const std::string_view name = std::string_view(stack).substr(stack.rfind('/') + 1);
+        if (base == "pam_rootok.so" && linux_text::endsStackOnSuccess(line.control) &&
+            std::find(std::begin(kRootCallerStacks), std::end(kRootCallerStacks), name) ==
+                std::end(kRootCallerStacks))
+            return "every caller running as root";
+        if (base != "pam_wheel.so" || std::find(line.arguments.begin(), line.arguments.end(),
+                                                "trust") == line.arguments.end())
+            return std::nullopt;
+        for (const auto& argument : line.arguments) {
+            if (argument.starts_with("group=")) return "%" + argument.substr(6);
+        }
+        return "%wheel";
     }
 
     static bool inPamFolder(std::string_view path) {

@@ -23,6 +23,22 @@ namespace {
 constexpr std::string_view kMemoryFilePrefix = "/memfd:";
 // Where packages put the programs a bare name stands for, in the order a shell's PATH has them.
 constexpr std::string_view kProgramFolders[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
+// The system's own program folders, where a name that is a path claims a system program.
+constexpr std::string_view kSystemProgramFolders[] = {
+    "/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/", "/usr/libexec/", "/usr/lib/", "/lib/"};
+
+// The system program a process's first word claims to be: the path up to its first blank (a
+// program that rewrites its command line may leave one string with its options), when it lies
+// in a system program folder; empty otherwise.
+std::string claimedSystemProgram(const std::string& command) {
+    if (!command.starts_with('/')) return {};
+    const std::string path =
+        fs::path(command.substr(0, command.find(' '))).lexically_normal().string();
+    for (const auto folder : kSystemProgramFolders) {
+        if (path.starts_with(folder) && path.size() > folder.size()) return path;
+    }
+    return {};
+}
 
 std::string codeFileKey(const struct ::stat& s, const std::string& path) {
     return std::to_string(s.st_dev) + ':' + std::to_string(s.st_ino) + ':' +
@@ -142,6 +158,12 @@ std::vector<NamedProgram> LinuxDevice::readNamedPrograms(std::int32_t pid) {
                              file->device == exe->st_dev && file->inode == exe->st_ino,
                              file->script});
     }
+    // A daemon's name taken from another system, or made up: nothing at that path, and a
+    // package database that lists none there. A path on a served mount is not looked up.
+    const std::string claimed = claimedSystemProgram(traces->commandName);
+    if (!claimed.empty() && !host_.onServedMount(host_.onHost(claimed).string()) &&
+        !hostPathStatus(claimed) && host_.packageDatabase().available() && !packageOfFile(claimed))
+        named.push_back({traces->commandName, claimed, {}, false, false, true});
     return named;
 }
 

@@ -2,7 +2,8 @@
 // its places, at and anacron, systemd's units (system and user, generators' output included),
 // SysV scripts reached from the rc?.d links, rc.local, the shells' start-up files, update-motd.d,
 // XDG autostart, udev rules, modprobe.d's install and remove lines, the modules loaded at boot,
-// APT's hooks and the kernel's binfmt_misc handlers (configured and live).
+// APT's hooks and the kernel's binfmt_misc handlers (configured and live), and the dynamic
+// loader's variables in the files the system reads into environments.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "foundation/direct_calls.hpp"
 #include "platform/linux/access/access_collectors.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
+#include "platform/linux/startup/environment_parsers.hpp"
 #include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/startup/hook_parsers.hpp"
 #include "platform/linux/startup/startup_collectors.hpp"
@@ -101,19 +103,50 @@ constexpr std::string_view kScriptFolders[] = {"/etc/cron.hourly", "/etc/cron.da
                                                "/etc/cron.weekly", "/etc/cron.monthly",
                                                "/etc/cron.yearly", "/etc/update-motd.d"};
 
+// Folders whose every file systemd runs as a program, whatever its name: generators at boot
+// and at each reload, environment generators before each manager starts, and what
+// systemd-shutdown and systemd-sleep run. Mostly compiled programs, so only the file itself is
+// an entry: their bytes are no list of commands.
+constexpr std::string_view kProgramFolders[] = {
+    "/run/systemd/system-generators",
+    "/etc/systemd/system-generators",
+    "/usr/local/lib/systemd/system-generators",
+    "/usr/lib/systemd/system-generators",
+    "/lib/systemd/system-generators",
+    "/run/systemd/user-generators",
+    "/etc/systemd/user-generators",
+    "/usr/local/lib/systemd/user-generators",
+    "/usr/lib/systemd/user-generators",
+    "/lib/systemd/user-generators",
+    "/run/systemd/system-environment-generators",
+    "/etc/systemd/system-environment-generators",
+    "/usr/local/lib/systemd/system-environment-generators",
+    "/usr/lib/systemd/system-environment-generators",
+    "/lib/systemd/system-environment-generators",
+    "/run/systemd/user-environment-generators",
+    "/etc/systemd/user-environment-generators",
+    "/usr/local/lib/systemd/user-environment-generators",
+    "/usr/lib/systemd/user-environment-generators",
+    "/lib/systemd/user-environment-generators",
+    "/usr/lib/systemd/system-shutdown",
+    "/lib/systemd/system-shutdown",
+    "/etc/systemd/system-sleep",
+    "/usr/lib/systemd/system-sleep",
+    "/lib/systemd/system-sleep"};
+
 // The unit folders systemd searches, system then user (systemd-analyze unit-paths), generators'
 // outputs and transient units included; a folder merged into another is read once.
 constexpr std::string_view kUnitFolders[] = {
-    "/etc/systemd/system.control", "/run/systemd/system.control",
-    "/run/systemd/transient",      "/run/systemd/generator.early",
-    "/etc/systemd/system",         "/etc/systemd/system.attached",
-    "/run/systemd/system",         "/run/systemd/system.attached",
-    "/run/systemd/generator",      "/usr/local/lib/systemd/system",
-    "/usr/lib/systemd/system",     "/lib/systemd/system",
-    "/run/systemd/generator.late", "/etc/systemd/user",
-    "/run/systemd/user",           "/usr/local/share/systemd/user",
-    "/usr/share/systemd/user",     "/usr/local/lib/systemd/user",
-    "/usr/lib/systemd/user"};
+    "/etc/systemd/system.control",   "/run/systemd/system.control",
+    "/run/systemd/transient",        "/run/systemd/generator.early",
+    "/etc/systemd/system",           "/etc/systemd/system.attached",
+    "/run/systemd/system",           "/run/systemd/system.attached",
+    "/run/systemd/generator",        "/usr/local/lib/systemd/system",
+    "/usr/lib/systemd/system",       "/lib/systemd/system",
+    "/run/systemd/generator.late",   "/etc/systemd/user",
+    "/etc/xdg/systemd/user",         "/run/systemd/user",
+    "/usr/local/share/systemd/user", "/usr/share/systemd/user",
+    "/usr/local/lib/systemd/user",   "/usr/lib/systemd/user"};
 // A user manager's own folders below /run/user/UID.
 constexpr std::string_view kRuntimeUserUnitFolders[] = {
     "systemd/user.control", "systemd/transient", "systemd/generator.early",
@@ -122,8 +155,19 @@ constexpr std::string_view kRuntimeUserUnitFolders[] = {
 // What each account's home holds: shell start-up files, units and autostart entries.
 constexpr std::string_view kHomeScripts[] = {".profile", ".bash_profile", ".bash_login",
                                              ".bashrc",  ".zshrc",        ".zprofile"};
-constexpr std::string_view kHomeUnitFolders[] = {".config/systemd/user",
-                                                 ".local/share/systemd/user"};
+constexpr std::string_view kHomeUnitFolders[] = {
+    ".config/systemd/user.control", ".config/systemd/user", ".local/share/systemd/user"};
+
+// The files the system reads into environments, where a loader variable set is a start-up
+// entry of its own: pam_env's at every login, systemd's environment.d for every user manager,
+// and /etc/default's, which init scripts source (and units name as EnvironmentFile).
+using Syntax = linux_text::EnvironmentSyntax;
+constexpr std::pair<std::string_view, Syntax> kEnvironmentFiles[] = {
+    {"/etc/environment", Syntax::Assignments}, {"/etc/security/pam_env.conf", Syntax::PamEnv}};
+constexpr std::string_view kEnvironmentFolders[] = {"/etc/environment.d", "/run/environment.d",
+                                                    "/usr/local/lib/environment.d",
+                                                    "/usr/lib/environment.d", "/lib/environment.d"};
+constexpr std::string_view kSourcedDefaults = "/etc/default";
 
 // The folders of modules loaded at boot, and where modprobe finds a kernel's modules.
 constexpr std::string_view kModuleListFolders[] = {
@@ -187,6 +231,12 @@ class StartupLists {
                     if (runPartsRunsName(name)) addScript(shownAs, file);
                 });
         }
+        for (const std::string_view folder : kProgramFolders) {
+            files_.eachFile(onHost_(folder), std::string(folder),
+                            [&](const std::string&, const fs::path&, const std::string& shownAs) {
+                                add(shownAs, {{0, shownAs}});
+                            });
+        }
         readRcLinks();
         for (const std::string_view folder : kUnitFolders)
             addUnits(std::string(folder), onHost_(folder));
@@ -194,16 +244,20 @@ class StartupLists {
         for (const auto& [shownAs, home] : homes_)
             readHome(shownAs, home);
         readModuleLists();
+        readEnvironments();
         for (const auto& site : kPythonSiteFolders)
             readPythonSites(std::string(site.parent), onHost_(site.parent), site);
         return std::move(entries_);
     }
 
   private:
-    void add(const std::string& shownAs, const std::vector<linux_text::NumberedCommand>& lines) {
+    // Each command an entry, with the programs it starts (or, for a loader setting, the
+    // libraries and folders it names).
+    using Programs = std::vector<std::string> (*)(std::string_view);
+    void add(const std::string& shownAs, const std::vector<linux_text::NumberedCommand>& lines,
+             Programs programs = linux_text::startedPrograms) {
         for (const auto& [line, command] : lines) {
-            PersistenceEntry entry{shownAs, line, command, linux_text::startedPrograms(command),
-                                   {},      {},   {},      false};
+            PersistenceEntry entry{shownAs, line, command, programs(command), {}, {}, {}, false};
             for (const auto& program : entry.programs) {
                 // A program on a served mount is not looked up: the lookup itself may hang.
                 const fs::path onDisk = onHost_(program);
@@ -272,7 +326,12 @@ class StartupLists {
             return;
         const auto readUnit = [&](const std::string&, const fs::path& file,
                                   const std::string& shown) {
-            addFile(shown, file, linux_text::unitCommands);
+            const auto text = files_.read(file, shown);
+            if (!text) return;
+            add(shown, linux_text::unitCommands(*text));
+            add(shown, linux_text::unitLoaderSettings(*text), linux_text::loaderSettingPaths);
+            for (const auto& [line, environment] : linux_text::unitEnvironmentFiles(*text))
+                unitEnvironmentFiles_.insert(environment);
         };
         files_.eachFile(
             onDisk, shownAs, readUnit,
@@ -362,6 +421,42 @@ class StartupLists {
         return names;
     }
 
+    // The loader's variables set where the system builds environments: each setting an entry
+    // whose libraries and folders are judged as a command's programs. Every file once, the
+    // environment files units name among them.
+    void readEnvironments() {
+        std::set<std::string> read;
+        const auto addEnvironment = [&](const std::string& shownAs, const fs::path& file,
+                                        Syntax syntax) {
+            if (!read.insert(shownAs).second) return;
+            if (const auto text = files_.read(file, shownAs))
+                add(shownAs, linux_text::loaderSettings(*text, syntax),
+                    linux_text::loaderSettingPaths);
+        };
+        for (const auto& [file, syntax] : kEnvironmentFiles)
+            addEnvironment(std::string(file), onHost_(file), syntax);
+        const auto eachConf = [&](const fs::path& folder, const std::string& shownAs) {
+            files_.eachFile(
+                folder, shownAs,
+                [&](const std::string& name, const fs::path& file, const std::string& shown) {
+                    if (name.ends_with(".conf")) addEnvironment(shown, file, Syntax::Assignments);
+                });
+        };
+        for (const std::string_view folder : kEnvironmentFolders)
+            eachConf(onHost_(folder), std::string(folder));
+        files_.eachFile(onHost_(kSourcedDefaults), std::string(kSourcedDefaults),
+                        [&](const std::string&, const fs::path& file, const std::string& shown) {
+                            addEnvironment(shown, file, Syntax::Assignments);
+                        });
+        for (const std::string& file : unitEnvironmentFiles_)
+            addEnvironment(file, onHost_(file), Syntax::Assignments);
+        for (const auto& [shownAs, home] : homes_) {
+            addEnvironment(shownAs + "/.pam_environment", home / ".pam_environment",
+                           Syntax::PamEnv);
+            eachConf(home / ".config/environment.d", shownAs + "/.config/environment.d");
+        }
+    }
+
     // Modules named to load at boot that the running kernel does not have: a kit's module
     // waiting for its file, or a name the kernel refuses.
     void readModuleLists() {
@@ -409,6 +504,8 @@ class StartupLists {
     StartupFiles files_;
     std::set<FileKey> seen_;
     std::set<FileKey> seenFolders_;
+    // The files units' EnvironmentFile= lines name, read with the other environments.
+    std::set<std::string> unitEnvironmentFiles_;
 };
 
 // The home folders of the host's accounts, each once.

@@ -104,9 +104,10 @@ bool isVariableName(std::string_view word) {
 }
 
 bool isExecKey(std::string_view key) {
-    static constexpr std::string_view kKeys[] = {"ExecStart",    "ExecStartPre", "ExecStartPost",
-                                                 "ExecStop",     "ExecStopPost", "ExecReload",
-                                                 "ExecCondition"};
+    // A socket unit has ExecStopPre as well.
+    static constexpr std::string_view kKeys[] = {"ExecStart",  "ExecStartPre", "ExecStartPost",
+                                                 "ExecStop",   "ExecStopPre",  "ExecStopPost",
+                                                 "ExecReload", "ExecCondition"};
     for (const auto k : kKeys) {
         if (key == k) return true;
     }
