@@ -39,6 +39,8 @@ struct Description {
     std::vector<Field<R>> fields;
     // A rule across fields, applied once the record is read; it fails through the reader.
     std::function<void(const Reader&, R&)> check = nullptr;
+    // The rule as the documentation tells it.
+    std::string_view rule = {};
 };
 
 namespace detail {
@@ -347,6 +349,7 @@ std::string fieldsText(const Description<R>& description) {
                (f.need == Need::Required ? "required, " : std::string()) + f.kind + ")";
         if (!f.meaning.empty()) out += ": " + std::string(f.meaning);
     }
+    if (!description.rule.empty()) out += "; " + std::string(description.rule);
     return out;
 }
 

@@ -72,7 +72,8 @@ std::function<void(const Reader&, R&)> givesOr(std::string R::*member, std::stri
     };
 }
 
-constexpr std::string_view kNotRead = "instead: the file or folder was not read whole, and why";
+constexpr std::string_view kNotRead =
+    "in place of the rest, a file or folder not read whole and why";
 
 const Description<PackagedCodeIntegrity::Finding>& findingRecord() {
     using Finding = PackagedCodeIntegrity::Finding;
@@ -128,7 +129,7 @@ const Description<SetIdProgram>& setIdProgramRecord() {
         text("capabilities", &SetIdProgram::capabilities, Sparse,
              "as getcap writes them, `cap_setuid+ep`"),
         text("notExamined", &SetIdProgram::notExamined, Sparse,
-             "instead, with owner 0: a folder not walked, and why"),
+             "in place of a program, with owner 0, a folder not walked and why"),
     }};
     return d;
 }
@@ -173,7 +174,8 @@ const Description<BootSetting>& bootSettingRecord() {
             text("value", &BootSetting::value, Sparse, "as written"),
             text("notExamined", &BootSetting::notExamined, Sparse, kNotRead),
         },
-        givesOr(&BootSetting::name, "name")};
+        givesOr(&BootSetting::name, "name"),
+        "one without `name` or `notExamined` is refused"};
     return d;
 }
 
@@ -185,7 +187,8 @@ const Description<TrustedCertificate>& certificateRecord() {
                  "the file it leads to, links followed"),
             text("notExamined", &TrustedCertificate::notExamined, Sparse, kNotRead),
         },
-        givesOr(&TrustedCertificate::target, "target")};
+        givesOr(&TrustedCertificate::target, "target"),
+        "one without `target` or `notExamined` is refused"};
     return d;
 }
 
@@ -197,7 +200,8 @@ const Description<LoaderFolder>& loaderFolderRecord() {
             text("folder", &LoaderFolder::folder, Sparse, ""),
             text("notExamined", &LoaderFolder::notExamined, Sparse, kNotRead),
         },
-        givesOr(&LoaderFolder::folder, "folder")};
+        givesOr(&LoaderFolder::folder, "folder"),
+        "one without `folder` or `notExamined` is refused"};
     return d;
 }
 
@@ -308,18 +312,19 @@ const Description<HiddenSocket>& hiddenSocketRecord() {
             textOf("protocol", &HiddenSocket::protocol, Required, {"tcp", "tcp6", "udp", "udp6"},
                    "the table of `/proc/net`"),
             port("port", &HiddenSocket::port, Optional, 0, ""),
-            socketNumber("socket", &HiddenSocket::inode, Sparse, true,
-                         "required but with `notExamined`"),
+            socketNumber("socket", &HiddenSocket::inode, Sparse, true, ""),
             flag("inTables", &HiddenSocket::inTables, Optional,
                  "true: in `/proc/net` but not in the netlink socket dump, false: the other way "
                  "round"),
             pids("holders", &HiddenSocket::holders, Optional, "the pids holding it"),
             text("notExamined", &HiddenSocket::notExamined, Sparse,
-                 "instead: a protocol whose two accounts were not compared, and why"),
+                 "in place of the socket, a protocol whose two accounts were not compared and "
+                 "why"),
         },
         [](const Reader& r, HiddenSocket& s) {
             if (s.inode == 0 && s.notExamined.empty()) r.fail("must give its socket");
-        }};
+        },
+        "one without `socket` or `notExamined` is refused"};
     return d;
 }
 

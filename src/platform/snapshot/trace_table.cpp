@@ -1,5 +1,6 @@
 #include "platform/snapshot/trace_table.hpp"
 
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/snapshot/record_fields.hpp"
@@ -69,58 +70,53 @@ void compared(Trace& t, Answer (Device::*ask)(), Rows<R> rows) {
     };
 }
 
-// A trace that is a list of records; absent where the device does not say.
+// The answer of a trace as the snapshot holds it: a list of records, one record, or a list
+// that is left out where it is empty (the device always answers it).
 template <typename R>
-Trace listTrace(std::string_view name, std::string_view key, std::string_view summary,
-                std::optional<std::vector<R>> SnapshotContents::*held,
-                Answer<std::vector<R>> (Device::*ask)(), const Description<R>& description,
-                Rows<R> rows = {}) {
-    Trace t = described(name, key, "list of dictionaries", summary);
-    t.fields = [&description] { return fieldsText(description); };
-    t.read = [&description, held, key](const Reader& root, SnapshotContents& contents) {
-        contents.*held = readRecords(description, root, key);
-    };
-    t.record = [&description, ask](TraceRecording& recording) -> std::optional<Value> {
-        const auto answer = (recording.device().*ask)();
-        if (!answer) return std::nullopt;
-        return recordsValue(description, *answer);
-    };
-    compared(t, ask, rows);
-    return t;
+std::optional<Value> valueOf(const Description<R>& d, const Answer<std::vector<R>>& a) {
+    if (!a) return std::nullopt;
+    return recordsValue(d, *a);
+}
+template <typename R>
+std::optional<Value> valueOf(const Description<R>& d, const Answer<R>& a) {
+    if (!a) return std::nullopt;
+    return recordValue(d, *a);
+}
+template <typename R>
+std::optional<Value> valueOf(const Description<R>& d, const std::vector<R>& a) {
+    if (a.empty()) return std::nullopt;
+    return recordsValue(d, a);
 }
 
-// A list of records that the device always gives; absent where it has none.
 template <typename R>
-Trace nonEmptyListTrace(std::string_view name, std::string_view key, std::string_view summary,
-                     std::vector<R> SnapshotContents::*held, std::vector<R> (Device::*ask)(),
-                     const Description<R>& description) {
-    Trace t = described(name, key, "list of dictionaries", summary);
-    t.fields = [&description] { return fieldsText(description); };
-    t.read = [&description, held, key](const Reader& root, SnapshotContents& contents) {
-        contents.*held = readRecords(description, root, key).value_or(std::vector<R>{});
-    };
-    t.record = [&description, ask](TraceRecording& recording) -> std::optional<Value> {
-        const auto answer = (recording.device().*ask)();
-        if (answer.empty()) return std::nullopt;
-        return recordsValue(description, answer);
-    };
-    return t;
+void readInto(const Description<R>& d, const Reader& root, std::string_view key,
+              std::optional<std::vector<R>>& held) {
+    held = readRecords(d, root, key);
+}
+template <typename R>
+void readInto(const Description<R>& d, const Reader& root, std::string_view key,
+              std::optional<R>& held) {
+    if (const auto r = root.child(key)) held = readRecord(d, *r);
+}
+template <typename R>
+void readInto(const Description<R>& d, const Reader& root, std::string_view key,
+              std::vector<R>& held) {
+    held = readRecords(d, root, key).value_or(std::vector<R>{});
 }
 
-// A trace that is one record.
-template <typename R>
-Trace recordTrace(std::string_view name, std::string_view key, std::string_view summary,
-                  std::optional<R> SnapshotContents::*held, Answer<R> (Device::*ask)(),
-                  const Description<R>& description, Rows<R> rows = {}) {
-    Trace t = described(name, key, "dictionary", summary);
+// A trace of records: what the device answers, held in the snapshot's contents.
+template <typename R, typename Held, typename Asked>
+Trace recordsTrace(std::string_view name, std::string_view key, std::string_view summary,
+                   Held SnapshotContents::*held, Asked (Device::*ask)(),
+                   const Description<R>& description, Rows<R> rows = {}) {
+    constexpr bool one = std::is_same_v<Held, std::optional<R>>;
+    Trace t = described(name, key, one ? "dictionary" : "list of dictionaries", summary);
     t.fields = [&description] { return fieldsText(description); };
     t.read = [&description, held, key](const Reader& root, SnapshotContents& contents) {
-        if (const auto r = root.child(key)) contents.*held = readRecord(description, *r);
+        readInto(description, root, key, contents.*held);
     };
-    t.record = [&description, ask](TraceRecording& recording) -> std::optional<Value> {
-        const auto answer = (recording.device().*ask)();
-        if (!answer) return std::nullopt;
-        return recordValue(description, *answer);
+    t.record = [&description, ask](TraceRecording& recording) {
+        return valueOf(description, (recording.device().*ask)());
     };
     compared(t, ask, rows);
     return t;
@@ -222,7 +218,7 @@ TraceRow notExaminedRow(const std::string& key, const std::string& why) {
 std::vector<Trace> table() {
     using C = SnapshotContents;
     return {
-        recordTrace<KernelIntegrity>(
+        recordsTrace<KernelIntegrity>(
             "kernel modules", "kernelIntegrity",
             "A Linux kernel's integrity switches; absent, the code-signing validation fact "
             "submits signatures instead",
@@ -238,17 +234,18 @@ std::vector<Trace> table() {
                                      "The sockets waiting for peers", &C::listeningSockets,
                                      &Device::listeningSockets, listeningSocketRecord(), true,
                                      {"sockets"}),
-        listTrace<Account>("accounts", "accounts", "The accounts", &C::accounts, &Device::accounts,
-                           accountRecord(),
-                           {"accounts",
-                            [](const Account& a) {
-                                return TraceRow{a.name,
-                                                {{"user id", std::to_string(a.user)},
-                                                 {"password", std::string(snapshot_reading::nameOf(
-                                                                  a.password, passwordNames()))}},
-                                                {}};
-                            }}),
-        listTrace<SetIdProgram>(
+        recordsTrace<Account>("accounts", "accounts", "The accounts", &C::accounts,
+                              &Device::accounts, accountRecord(),
+                              {"accounts",
+                               [](const Account& a) {
+                                   return TraceRow{
+                                       a.name,
+                                       {{"user id", std::to_string(a.user)},
+                                        {"password", std::string(snapshot_reading::nameOf(
+                                                         a.password, passwordNames()))}},
+                                       {}};
+                               }}),
+        recordsTrace<SetIdProgram>(
             "set-id programs", "setIdPrograms",
             "The set-user-id and set-group-id programs, and the programs with file capabilities, "
             "found where `docs/linux-mapping.md` says",
@@ -263,7 +260,7 @@ std::vector<Trace> table() {
              }}),
         // A start-up entry is its file and command: a line moved by an edit above it is the
         // same entry.
-        listTrace<PersistenceEntry>(
+        recordsTrace<PersistenceEntry>(
             "start-up entries", "persistence", "The commands the host starts by itself",
             &C::persistence, &Device::persistenceEntries, startUpEntryRecord(),
             {"startup",
@@ -274,7 +271,7 @@ std::vector<Trace> table() {
                                  {lineNote(e.line)}};
              }}),
         // A setting is known by its file and name: the line it stands on is a note.
-        listTrace<BootSetting>(
+        recordsTrace<BootSetting>(
             "boot-time kernel settings", "bootSettings",
             "The kernel settings the host applies as it boots, in its order", &C::bootSettings,
             &Device::bootSettings, bootSettingRecord(),
@@ -283,7 +280,7 @@ std::vector<Trace> table() {
                  if (!s.notExamined.empty()) return notExaminedRow(s.file, s.notExamined);
                  return TraceRow{s.file + ": " + s.name, {{"value", s.value}}, {lineNote(s.line)}};
              }}),
-        listTrace<TrustedCertificate>(
+        recordsTrace<TrustedCertificate>(
             "trusted certificates", "trustedCertificates",
             "The system's trust store (the packages of the targets are recorded in `packages`)",
             &C::trustedCertificates, &Device::trustedCertificates, certificateRecord(),
@@ -301,7 +298,7 @@ std::vector<Trace> table() {
                         return TraceRow{library, {}, {}};
                     }}),
         // A folder is known by the file that adds it: its line is a note.
-        listTrace<LoaderFolder>(
+        recordsTrace<LoaderFolder>(
             "loader folders", "loaderFolders",
             "The folders the loader's configuration adds, in its order (the packages of the "
             "files and folders are recorded in `packages`)",
@@ -315,7 +312,7 @@ std::vector<Trace> table() {
         // changed file (an administrator's own patch) already fails the fact, so a file that
         // changes after it is told only here. How a file changed (its digests) is a note: a
         // digest taken from the cache says so, which is no change of the file.
-        recordTrace<PackagedCodeIntegrity>(
+        recordsTrace<PackagedCodeIntegrity>(
             "packaged code", "packagedCode",
             "How every program and library that a package installed compares on disk with its "
             "package's digest (`docs/linux-mapping.md`); absent, the device has no package "
@@ -331,26 +328,27 @@ std::vector<Trace> table() {
                      rows.push_back({f.path, {{"state", "missing"}, {"package", f.package}}, {}});
                  return rows;
              }}),
-        recordTrace<AccessConfiguration>(
+        recordsTrace<AccessConfiguration>(
             "access rules", "access",
             "The lines of the authentication configuration that can let someone in", &C::access,
             &Device::accessConfiguration, accessRecord()),
-        listTrace<DeviceFolderStray>(
+        recordsTrace<DeviceFolderStray>(
             "strays of /dev", "deviceFolderStrays", "The files of `/dev` that no driver made",
             &C::deviceFolderStrays, &Device::deviceFolderStrays, strayRecord()),
         socketTrace<RawSocket>("raw sockets", "rawSockets", "The raw IP sockets", &C::rawSockets,
                                &Device::rawSockets, rawSocketRecord(), false),
-        listTrace<Mount>("mounts", "mounts", "The mount table as Tarnwick sees it", &C::mounts,
-                         &Device::mounts, mountRecord()),
+        recordsTrace<Mount>("mounts", "mounts", "The mount table as Tarnwick sees it", &C::mounts,
+                            &Device::mounts, mountRecord()),
         socketTrace<PacketSocket>("packet sockets", "packetSockets", "The packet sockets",
                                   &C::packetSockets, &Device::packetSockets, packetSocketRecord(),
                                   false),
-        listTrace<NetworkInterface>("interfaces", "interfaces", "The network interfaces",
-                                    &C::interfaces, &Device::networkInterfaces, interfaceRecord()),
-        listTrace<ConnectedSocket>("connections", "connections",
-                                   "The TCP and UDP sockets with a peer", &C::connections,
-                                   &Device::connectedSockets, connectionRecord()),
-        nonEmptyListTrace<HiddenSocket>(
+        recordsTrace<NetworkInterface>("interfaces", "interfaces", "The network interfaces",
+                                       &C::interfaces, &Device::networkInterfaces,
+                                       interfaceRecord()),
+        recordsTrace<ConnectedSocket>("connections", "connections",
+                                      "The TCP and UDP sockets with a peer", &C::connections,
+                                      &Device::connectedSockets, connectionRecord()),
+        recordsTrace<HiddenSocket>(
             "sockets in one view", "socketsInOneView",
             "The TCP and UDP sockets only one of the kernel's two accounts shows in two readings "
             "of each (absent when there is none)",
@@ -359,7 +357,7 @@ std::vector<Trace> table() {
                    "The names `/etc/shadow` keeps an entry for that no line of `/etc/passwd` "
                    "names (absent when there is none, or the shadow file cannot be read)",
                    &C::accountsOnlyInShadow, &Device::accountsOnlyInShadow, false, "linux"),
-        nonEmptyListTrace<GroupMember>(
+        recordsTrace<GroupMember>(
             "members only in groups", "membersOnlyInGroups",
             "The members of `/etc/group`'s groups that no line of `/etc/passwd` names (absent "
             "when there is none, or where accounts may come from a directory service)",
