@@ -73,6 +73,13 @@ struct Provenance {
     std::string package;
     // Deleted: a file stands at the path again (the program was replaced while it ran).
     bool replaced = false;
+    // Deleted and replaced: the file left its path after its package last wrote its lists (an
+    // install or upgrade writes them once the files are in place), and the running file is not
+    // what the package recorded: no install or upgrade explains the change.
+    bool replacedBehindPackage = false;
+    // The path now leads to another file than the one that runs (a mount of another namespace,
+    // a rename): what runs was read through the process's own handle on it.
+    bool pathLeadsElsewhere = false;
     // MemoryOnly: the memory file is sealed against writing, so its bytes can no longer change.
     bool sealed = false;
     // Package: whether the file's MD5 matches what the package recorded, and both digests.

@@ -12,6 +12,8 @@
 #   walk that looks for them;
 # - a process disguised as a kernel thread by a command line of 2 MiB, past any limit a whole
 #   reading would set;
+# - a changed packaged program started and the original put back at its path, and a changed
+#   packaged library bound over the original inside a mount namespace of its own;
 # - a modified packaged program whose entry in Tarnwick's own digest cache is rewritten to give
 #   its new identity the package's digest (the caches are this namespace's own).
 #
@@ -120,7 +122,36 @@ plant_long_disguise() {
         "^Disguised as a kernel thread: pid $! calls itself \[kworker/0:2\] and runs /usr/bin/sleep"
 }
 
+# What runs against what its path holds: a changed program started and the original put back
+# at its path; a changed library bound over the packaged one inside a mount namespace of its own.
+plant_put_back_program() {
+    overlay /usr/bin
+    cp /usr/bin/tail "$plant/tail-original"
+    cat "$plant/tail-original" - <<<'x' >/usr/bin/tail
+    /usr/bin/tail -f /dev/null &
+    started $!
+    runs $! /usr/bin/tail
+    cp "$plant/tail-original" /usr/bin/.tail-new
+    mv /usr/bin/.tail-new /usr/bin/tail
+    expect vexmoor.artefact.nonappledaemon \
+        "^Non Apple Daemon: pid $! runs deleted executable (/usr)?/bin/tail, replaced on disk, not by package coreutils$"
+}
+
+plant_namespace_library() {
+    local library
+    library=$(realpath "$(ldd /usr/bin/sleep | awk '/libc\.so/ {print $3}')")
+    cat "$library" - <<<'x' >"$plant/libc-changed"
+    unshare --mount --propagation private bash -c \
+        "mount --bind $(printf %q "$plant/libc-changed") $library && exec /usr/bin/sleep 1000" &
+    started $!
+    runs $! /usr/bin/sleep
+    expect vexmoor.artefact.ldidsigned \
+        "^Fake signed: (/usr)?$(pattern "${library#/usr}"), package libc6(:[a-z0-9]+)?, MD5 expected [0-9a-f]{32}, found [0-9a-f]{32}, another file at its path now, mapped by pid $! "
+}
+
 plant_hiding_kit
+plant_put_back_program
+plant_namespace_library
 plant_covering_mounts
 plant_deep_set_id_shell
 plant_long_disguise
@@ -152,7 +183,9 @@ mkdir -p -m 0700 /var/cache/tarnwick
 overlay /usr/bin
 cp /usr/bin/sleep "$plant/sleep-copy"
 printf 'x' >>"$plant/sleep-copy"
-cat "$plant/sleep-copy" >/usr/bin/sleep
+# A new file put in its place: planted processes run the old one.
+cp "$plant/sleep-copy" /usr/bin/.sleep-new
+mv /usr/bin/.sleep-new /usr/bin/sleep
 expected=$(awk '$2 ~ /bin\/sleep$/ {print $1}' /var/lib/dpkg/info/coreutils.md5sums)
 found=$(md5sum /usr/bin/sleep | cut -d' ' -f1)
 timeout 120 "$binary" facts --json >/dev/null || (($? == 1))

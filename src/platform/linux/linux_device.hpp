@@ -11,13 +11,13 @@
 #include <unordered_map>
 
 #include "platform/device.hpp"
-#include "platform/linux/packages/file_digests.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
+#include "platform/linux/network/socket_views.hpp"
+#include "platform/linux/packages/file_digests.hpp"
 #include "platform/linux/packages/package_database.hpp"
 #include "platform/linux/processes/proc_parsers.hpp"
 #include "platform/linux/processes/running_code_parsers.hpp"
 #include "platform/linux/served_path_check.hpp"
-#include "platform/linux/network/socket_views.hpp"
 
 namespace tarnwick {
 
@@ -247,6 +247,10 @@ class LinuxDevice : public Device {
     // Whether a memory file (opened through /proc/PID/exe or map_files) is sealed against
     // writing.
     bool sealedAgainstWriting(const std::filesystem::path& file);
+    // Whether a deleted program or library, opened from running (/proc/PID/exe, map_files),
+    // whose path a packaged file holds again was replaced by something other than its package
+    // (Provenance::replacedBehindPackage).
+    bool replacedBehindPackage(const std::filesystem::path& running, const Provenance& deleted);
     // Looks the path up in the package database and digests the file opened from running, the
     // running file itself (/proc/PID/exe) or a mapped library.
     void checkAgainstPackages(const std::filesystem::path& running, Provenance& provenance);

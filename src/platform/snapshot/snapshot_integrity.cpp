@@ -62,6 +62,8 @@ Provenance readProvenance(const Reader& r) {
     p.package = textField(r, "package");
     p.replaced = flag(r, "replaced");
     p.sealed = flag(r, "sealed");
+    p.replacedBehindPackage = flag(r, "replacedBehindPackage");
+    p.pathLeadsElsewhere = flag(r, "pathLeadsElsewhere");
     if (const auto check = r.child("check")) p.check = named(*check, kChecks);
     p.expectedDigest = textField(r, "expectedDigest");
     p.foundDigest = textField(r, "foundDigest");
@@ -77,6 +79,8 @@ Value provenanceValue(const Provenance& p) {
     if (!p.package.empty()) entry.set("package", Value::string(p.package));
     if (p.replaced) entry.set("replaced", Value::boolean(true));
     if (p.sealed) entry.set("sealed", Value::boolean(true));
+    if (p.replacedBehindPackage) entry.set("replacedBehindPackage", Value::boolean(true));
+    if (p.pathLeadsElsewhere) entry.set("pathLeadsElsewhere", Value::boolean(true));
     if (!p.expectedDigest.empty()) entry.set("expectedDigest", Value::string(p.expectedDigest));
     if (!p.foundDigest.empty()) entry.set("foundDigest", Value::string(p.foundDigest));
     if (p.digestFromCache) entry.set("digestFromCache", Value::boolean(true));

@@ -13,8 +13,8 @@
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
-#include "platform/linux/packages/integrity_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/packages/integrity_parsers.hpp"
 #include "platform/linux/processes/loader_environment.hpp"
 #include "platform/linux/served_mounts.hpp"
 
@@ -160,6 +160,9 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
         p.path.resize(p.path.size() - kDeletedSuffix.size());
         p.replaced = !onServedMount(p.path) && exists(p.path);
         if (p.replaced) p.package = packageOfFile(p.path).value_or("");
+        if (!p.package.empty())
+            p.replacedBehindPackage =
+                replacedBehindPackage(roots_.proc / std::to_string(pid) / "exe", p);
         return p;
     }
     if (!packageDatabase().available()) {
@@ -171,6 +174,21 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
         return packagedFileProvenance(running, *status, std::move(p));
     checkAgainstPackages(running, p);
     return p;
+}
+
+bool LinuxDevice::replacedBehindPackage(const fs::path& running, const Provenance& deleted) {
+    struct ::stat status {};
+    if (direct::stat(running.c_str(), &status) != 0) return false;
+    const auto written = packageDatabase().listsWritten(deleted.package);
+    // The running file's change time is when it lost its name. dpkg writes the package's lists
+    // after putting its files in place, so an upgrade leaves them no older than that; a minute's
+    // grace for clocks that move.
+    constexpr std::int64_t kGraceSeconds = 60;
+    if (!written || *written + kGraceSeconds >= status.st_ctim.tv_sec) return false;
+    // A copy of the package's own file put back is still the package's.
+    Provenance found = deleted;
+    checkAgainstPackages(running, found);
+    return found.check != Provenance::Check::Verified;
 }
 
 void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {
