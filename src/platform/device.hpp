@@ -261,6 +261,9 @@ struct PersistenceEntry {
     // The entry is code run where it stands (a Python start-up hook: a .pth file's import line,
     // sitecustomize.py), not a command that starts a program.
     bool inlineCode = false;
+    // The package that installed the file that holds it, where the file no longer has the digest
+    // the package recorded (a line added to a packaged unit or cron file); empty otherwise.
+    std::string changedFromPackage;
 };
 
 // How the programs and libraries that packages installed compare on disk with the digests their

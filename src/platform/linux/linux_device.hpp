@@ -247,6 +247,15 @@ class LinuxDevice : public Device {
     // Whether a memory file (opened through /proc/PID/exe or map_files) is sealed against
     // writing.
     bool sealedAgainstWriting(const std::filesystem::path& file);
+    // Marks each start-up entry whose file a package installed and whose digest now differs from
+    // the one the package recorded (PersistenceEntry::changedFromPackage).
+    void markChangedPackagedFiles(std::vector<PersistenceEntry>& entries);
+    // The configuration files' digests in dpkg's status file, by path (none where it is not read).
+    std::map<std::string, std::string, std::less<>> conffileDigests() const;
+    // The digest the package recorded for the file when it installed it.
+    std::optional<std::string> installedDigest(
+        const std::string& package, const std::string& path,
+        const std::map<std::string, std::string, std::less<>>& conffiles);
     // Whether a deleted program or library, opened from running (/proc/PID/exe, map_files),
     // whose path a packaged file holds again was replaced by something other than its package
     // (Provenance::replacedBehindPackage).
@@ -335,6 +344,8 @@ class LinuxDevice : public Device {
 // The folders of this host that usrmerge made links into /usr ("bin", "lib"), looked up once:
 // every path asked about would otherwise cost six more system calls.
 const std::vector<std::string_view>& mergedFolders();
+// The names under which dpkg may list a path: itself, and on a merged /usr its other name.
+std::vector<std::string> listedNames(const std::string& path);
 
 using LinuxSysctlSource = std::function<std::optional<Bytes>(LinuxDevice&)>;
 // The table that maps each kernel variable to its nearest Linux source.

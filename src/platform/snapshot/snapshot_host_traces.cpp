@@ -202,6 +202,8 @@ Value persistenceValue(const std::vector<PersistenceEntry>& entries) {
         if (!e.missingModules.empty()) entry.set("missingModules", textList(e.missingModules));
         if (!e.notExamined.empty()) entry.set("notExamined", Value::string(e.notExamined));
         if (e.inlineCode) entry.set("inlineCode", Value::boolean(true));
+        if (!e.changedFromPackage.empty())
+            entry.set("changedFromPackage", Value::string(e.changedFromPackage));
         list.push_back(std::move(entry));
     }
     return Value::array(std::move(list));
@@ -248,14 +250,16 @@ HostTraces readHostTraces(const Reader& root) {
     });
     t.persistence = listOf<PersistenceEntry>(root, "persistence", [](const Reader& r) {
         const auto notExamined = r.child("notExamined");
-        return PersistenceEntry{required(r, "file").text(),
-                                snapshot_reading::int32Field(r, "line"),
-                                required(r, "command").text(),
-                                texts(r, "programs"),
-                                texts(r, "missingPrograms"),
-                                texts(r, "missingModules"),
-                                notExamined ? notExamined->text() : std::string(),
-                                flag(r, "inlineCode")};
+        return PersistenceEntry{
+            required(r, "file").text(),
+            snapshot_reading::int32Field(r, "line"),
+            required(r, "command").text(),
+            texts(r, "programs"),
+            texts(r, "missingPrograms"),
+            texts(r, "missingModules"),
+            notExamined ? notExamined->text() : std::string(),
+            flag(r, "inlineCode"),
+            snapshot_reading::optionalText(r, "changedFromPackage").value_or("")};
     });
     if (const auto access = root.child("access")) {
         access->dictionary();

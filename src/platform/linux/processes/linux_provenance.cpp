@@ -69,9 +69,6 @@ const std::vector<std::string_view>& mergedFolders() {
     return merged;
 }
 
-namespace {
-
-// The names under which dpkg may list a path: itself, and on a merged /usr its other name.
 std::vector<std::string> listedNames(const std::string& path) {
     std::vector<std::string> names{path};
     for (const std::string_view folder : mergedFolders()) {
@@ -83,8 +80,6 @@ std::vector<std::string> listedNames(const std::string& path) {
     }
     return names;
 }
-
-}  // namespace
 
 bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
     const int fd = openRunningFile(file);

@@ -18,10 +18,10 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
-#include "platform/linux/startup/folder_files.hpp"
-#include "platform/linux/startup/hook_parsers.hpp"
 #include "platform/linux/kernel/kernel_file.hpp"
 #include "platform/linux/linux_device.hpp"
+#include "platform/linux/startup/folder_files.hpp"
+#include "platform/linux/startup/hook_parsers.hpp"
 #include "platform/linux/startup/startup_files.hpp"
 #include "platform/linux/startup/startup_parsers.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
@@ -202,7 +202,8 @@ class StartupLists {
     void add(const std::string& shownAs, const std::vector<linux_text::NumberedCommand>& lines) {
         for (const auto& [line, command] : lines) {
             PersistenceEntry entry{shownAs, line, command, linux_text::startedPrograms(command),
-                                   {},      {},   {},      false};
+                                   {},      {},   {},      false,
+                                   {}};
             for (const auto& program : entry.programs) {
                 // A program on a served mount is not looked up: the lookup itself may hang.
                 const fs::path onDisk = onHost_(program);
@@ -319,13 +320,13 @@ class StartupLists {
             for (const std::string& file : namesIn(folder, shown)) {
                 const std::string shownFile = shown + "/" + file;
                 if (file == "sitecustomize.py" || file == "usercustomize.py") {
-                    entries_.push_back({shownFile, 0, shownFile, {}, {}, {}, {}, true});
+                    entries_.push_back({shownFile, 0, shownFile, {}, {}, {}, {}, true, {}});
                 } else if (file.ends_with(".pth")) {
                     const auto text = files_.read(folder / file, shownFile);
                     if (!text) continue;
                     for (auto& [line, code] : linux_text::pthImportLines(*text))
                         entries_.push_back(
-                            {shownFile, line, std::move(code), {}, {}, {}, {}, true});
+                            {shownFile, line, std::move(code), {}, {}, {}, {}, true, {}});
                 }
             }
         }
@@ -383,7 +384,7 @@ class StartupLists {
             const auto text = files_.read(file, shownAs);
             if (!text) return;
             for (auto& [line, name] : linux_text::loadedModuleNames(*text)) {
-                PersistenceEntry entry{shownAs, line, name, {}, {}, {}, {}, false};
+                PersistenceEntry entry{shownAs, line, name, {}, {}, {}, {}, false, {}};
                 // Loaded already (/sys/module) or in the kernel's index: it has it.
                 std::error_code error;
                 const bool loaded = fs::exists(onHost_("/sys/module/" + name), error);
@@ -431,9 +432,11 @@ std::vector<std::pair<std::string, fs::path>> LinuxDevice::homeFolders() {
 }
 
 std::optional<std::vector<PersistenceEntry>> LinuxDevice::persistenceEntries() {
-    return StartupLists([this](std::string_view p) { return configPath(p); }, homeFolders(),
-                        servedMounts())
-        .read();
+    auto entries = StartupLists([this](std::string_view p) { return configPath(p); }, homeFolders(),
+                                servedMounts())
+                       .read();
+    markChangedPackagedFiles(entries);
+    return entries;
 }
 
 }  // namespace tarnwick
