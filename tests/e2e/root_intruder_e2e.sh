@@ -12,6 +12,7 @@
 #   walk that looks for them;
 # - a process disguised as a kernel thread by a command line of 2 MiB, past any limit a whole
 #   reading would set;
+# - a packet sniffer run by the packaged python3;
 # - a line added to a packaged cron file and to a packaged unit, each starting packaged programs;
 # - a changed packaged program started and the original put back at its path, and a changed
 #   packaged library bound over the original inside a mount namespace of its own;
@@ -167,7 +168,23 @@ plant_changed_packaged_start_up() {
         "^Start-up entry (/usr)?/lib/systemd/system/apt-daily\.service line $line is in a file package apt installed otherwise: /usr/bin/curl "
 }
 
+# A sniffer run by the packaged python3: the script it runs is what captures.
+plant_packaged_interpreter_sniffer() {
+    cat >"$plant/sniff.py" <<'PY'
+import socket, time
+s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x88b7))
+s.bind(("lo", 0x88b7))
+time.sleep(1000)
+PY
+    /usr/bin/python3 "$plant/sniff.py" &
+    started $!
+    listens $!
+    expect vexmoor.artefact.packetcapture \
+        "^Packet socket \(protocol 0x88b7, interface 1, user 0\) held by pid $! \(.*, script $(pattern "$plant/sniff.py"), no package\)$"
+}
+
 plant_hiding_kit
+plant_packaged_interpreter_sniffer
 plant_changed_packaged_start_up
 plant_put_back_program
 plant_namespace_library
