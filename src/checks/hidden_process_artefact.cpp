@@ -69,6 +69,23 @@ std::vector<std::string> coveredProcesses() {
     return lines;
 }
 
+// A program that keeps changing its pid stays under no pid long enough to be read: what stays is
+// the program itself and its line of copies, each started by the one before or left to pid 1.
+void addRestlessPrograms(std::vector<std::string>& lines) {
+    for (const auto& restless : currentDevice().restlessPrograms()) {
+        const auto package = packageOfFile(restless.program);
+        std::string pids;
+        for (const std::int32_t pid : restless.pids)
+            pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
+        lines.push_back(
+            format("Restless process: %s (%s) ran under %d pids in %d ms, each gone "
+                   "as the next started: %s",
+                   restless.program, package ? "package " + *package : "no package",
+                   static_cast<int>(restless.pids.size()),
+                   static_cast<int>(restless.seconds * 1000 + 0.5), pids));
+    }
+}
+
 }  // namespace
 
 HiddenProcessArtefact::HiddenProcessArtefact()
@@ -81,6 +98,7 @@ void HiddenProcessArtefact::load() {
 
 bool HiddenProcessArtefact::getFact() {
     std::vector<std::string> lines = coveredProcesses();
+    addRestlessPrograms(lines);
     const auto listing = listedProcessIds();
     // A host lists at least the process that asks: no listing at all is no pass.
     if (!listing || listing->empty()) {

@@ -133,6 +133,16 @@ struct HiddenSocket {
     std::string notExamined;
 };
 
+// A program that keeps changing its pid: seen under several pids within a short sampling of the
+// process listing, each of them gone before the sampling ended, each started by another of them
+// or left to pid 1 by its parent, so that no one pid stays to be read.
+struct RestlessProgram {
+    std::string program;
+    // Every pid seen running it, in the order seen, and how long the sampling took.
+    std::vector<std::int32_t> pids;
+    double seconds = 0;
+};
+
 // A member that a group of /etc/group lists and the account list does not name.
 struct GroupMember {
     std::string group;
@@ -370,6 +380,8 @@ class Device {
     // holds open.
     virtual std::optional<std::vector<ListeningSocket>> listeningSockets() = 0;
     virtual std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) = 0;
+    // The programs that keep changing their pid; empty where the device does not say.
+    virtual std::vector<RestlessProgram> restlessPrograms() = 0;
     // The sockets only one of the kernel's two accounts shows; empty where it has one account.
     virtual std::vector<HiddenSocket> socketsInOneView() = 0;
     virtual std::optional<std::vector<Account>> accounts() = 0;

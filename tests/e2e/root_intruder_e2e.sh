@@ -12,6 +12,7 @@
 #   walk that looks for them;
 # - a process disguised as a kernel thread by a command line of 2 MiB, past any limit a whole
 #   reading would set;
+# - an implant that starts a new copy of itself every 3 ms and exits (beside a shell's loop);
 # - a packet sniffer run by the packaged python3;
 # - a line added to a packaged cron file and to a packaged unit, each starting packaged programs;
 # - a changed packaged program started and the original put back at its path, and a changed
@@ -183,7 +184,31 @@ PY
         "^Packet socket \(protocol 0x88b7, interface 1, user 0\) held by pid $! \(.*, script $(pattern "$plant/sniff.py"), no package\)$"
 }
 
+# An implant that starts a new copy of itself every 3 ms and exits, so that no pid stays to be
+# read; beside it, a shell's loop that starts one program again and again (a look-alike).
+plant_restless_implant() {
+    overlay /usr/local/bin
+    gcc -O1 -o /usr/local/bin/kworkerd -x c - <<'C'
+#include <unistd.h>
+int main(int argc, char** argv) {
+    (void)argc;
+    usleep(3000);
+    if (fork() != 0) _exit(0);
+    execv("/proc/self/exe", argv);
+    return 1;
+}
+C
+    /usr/local/bin/kworkerd &
+    started $!
+    (while :; do /usr/bin/true; done) &
+    started $!
+    silent "^Restless process: /usr/bin/true "
+    expect vexmoor.artefact.hiddenprocess \
+        "^Restless process: /usr/local/bin/kworkerd \(no package\) ran under [0-9]+ pids in [0-9]+ ms, each gone as the next started: "
+}
+
 plant_hiding_kit
+plant_restless_implant
 plant_packaged_interpreter_sniffer
 plant_changed_packaged_start_up
 plant_put_back_program
@@ -195,7 +220,8 @@ plant_long_disguise
 # (facts exits 1 when a verdict finds something.)
 timeout 120 "$binary" facts --json --no-cache >"$plant/facts.json" || (($? == 1))
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
-python3 - "$plant/facts.json" "$plant/expected.tsv" <<'PY'
+printf '%s\n' "${silences[@]}" >"$plant/silent.txt"
+python3 - "$plant/facts.json" "$plant/expected.tsv" "$plant/silent.txt" <<'PY'
 import json, re, sys
 facts = {f["identifier"]: f for f in json.load(open(sys.argv[1]))["facts"]}
 problems = []
@@ -207,6 +233,11 @@ for line in open(sys.argv[2]).read().splitlines():
         problems.append(f"{identifier} did not fail")
     elif not any(re.search(evidence, d) for d in details):
         problems.append(f"{identifier}: no details line matches {evidence!r} in {details[:8]}")
+for pattern in filter(None, open(sys.argv[3]).read().splitlines()):
+    for identifier, fact in facts.items():
+        for d in fact.get("details", []):
+            if re.search(pattern, d):
+                problems.append(f"{identifier}: a look-alike is reported: {d!r}")
 for problem in problems:
     print("FAIL:", problem)
 sys.exit(1 if problems else 0)

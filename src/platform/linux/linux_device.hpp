@@ -88,6 +88,8 @@ class LinuxDevice : public Device {
     std::vector<GroupMember> membersOnlyInGroups() override;
     // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
     std::vector<HiddenSocket> socketsInOneView() override;
+    // A run of listings a few ms long (docs/linux-mapping.md).
+    std::vector<RestlessProgram> restlessPrograms() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
     std::optional<std::vector<PersistenceEntry>> persistenceEntries() override;
     std::optional<AccessConfiguration> accessConfiguration() override;
@@ -179,6 +181,8 @@ class LinuxDevice : public Device {
         return known.emplace(key, std::move(value)).first->second;
     }
     std::optional<linux_text::ProcessStatus> readProcessStatus(std::int32_t pid) const;
+    // The pids of /proc's folders, ascending, as one reading of the folder finds them.
+    std::optional<std::vector<std::int32_t>> readProcessListing() const;
     // /proc/PID/status, parsed.
     std::optional<linux_text::ProcessStatus> processStatus(std::int32_t pid);
     std::optional<std::string> readExecutablePath(std::int32_t pid) const;

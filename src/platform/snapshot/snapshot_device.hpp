@@ -70,6 +70,9 @@ class SnapshotDevice : public Device {
     std::vector<GroupMember> membersOnlyInGroups() override {
         return contents_.membersOnlyInGroups;
     }
+    std::vector<RestlessProgram> restlessPrograms() override {
+        return contents_.runningCode.restlessPrograms;
+    }
     std::vector<HiddenSocket> socketsInOneView() override {
         return contents_.runningCode.socketsInOneView;
     }

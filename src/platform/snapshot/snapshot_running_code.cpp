@@ -116,6 +116,17 @@ RunningCodeTraces readRunningCodeTraces(const Reader& root) {
     });
     t.socketsInOneView = listOf<HiddenSocket>(root, "socketsInOneView", hiddenSocket)
                              .value_or(std::vector<HiddenSocket>{});
+    t.restlessPrograms =
+        listOf<RestlessProgram>(root, "restlessPrograms", [](const Reader& r) {
+            r.dictionary();
+            RestlessProgram p{required(r, "program").text(), {}, 0};
+            if (const auto list = r.child("pids")) {
+                for (std::size_t i = 0; i < list->array().size(); ++i)
+                    p.pids.push_back(pidOf(list->at(i)));
+            }
+            p.seconds = r.field<double>("seconds", 0, [](const Reader& c) { return c.number(); });
+            return p;
+        }).value_or(std::vector<RestlessProgram>{});
     t.interfaces = listOf<NetworkInterface>(root, "interfaces", [](const Reader& r) {
         r.dictionary();
         return NetworkInterface{required(r, "name").text(),
@@ -160,6 +171,18 @@ void recordRunningCodeTraces(Device& device, const std::vector<std::int32_t>& pi
                                               {"holders", Value::array(std::move(holders))}}));
         }
         snapshot.set("socketsInOneView", Value::array(std::move(list)));
+    }
+    if (const auto restless = device.restlessPrograms(); !restless.empty()) {
+        Value::Array list;
+        for (const auto& p : restless) {
+            Value::Array copies;
+            for (const std::int32_t pid : p.pids)
+                copies.push_back(Value::integer(pid));
+            list.push_back(Value::dictionary({{"program", Value::string(p.program)},
+                                              {"pids", Value::array(std::move(copies))},
+                                              {"seconds", Value::real(p.seconds)}}));
+        }
+        snapshot.set("restlessPrograms", Value::array(std::move(list)));
     }
     if (const auto sockets = device.packetSockets()) {
         const auto places = placesOfSockets(*sockets);

@@ -26,6 +26,7 @@ struct RunningCodeTraces {
     std::optional<std::vector<NetworkInterface>> interfaces;
     std::optional<std::vector<ConnectedSocket>> connections;
     std::vector<HiddenSocket> socketsInOneView;
+    std::vector<RestlessProgram> restlessPrograms;
 
     // The packet sockets a process holds.
     std::vector<std::uint64_t> socketsOf(std::int32_t pid) const;
