@@ -380,6 +380,9 @@ class Device {
     // holds open.
     virtual std::optional<std::vector<ListeningSocket>> listeningSockets() = 0;
     virtual std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) = 0;
+    // The child processes that the process's threads name as theirs (/proc/PID/task/TID/children),
+    // a second account of the processes beside the listing; empty where the device does not say.
+    virtual std::vector<std::int32_t> childProcessIds(std::int32_t pid) = 0;
     // The programs that keep changing their pid; empty where the device does not say.
     virtual std::vector<RestlessProgram> restlessPrograms() = 0;
     // The sockets only one of the kernel's two accounts shows; empty where it has one account.

@@ -121,6 +121,27 @@ TEST_F(RootIntruderSnapshotTest, EachMoveFailsItsFactAndSurvivesARecording) {
     check();
 }
 
+// A process that the listing leaves out but its parent's threads name as a child is hidden; a
+// listed child is not.
+TEST_F(RootIntruderSnapshotTest, AChildTheListingLeavesOutIsHidden) {
+    const auto process = [](int pid, int parent, bool hidden) {
+        return Value::dictionary({{"pid", Value::integer(pid)},
+                                  {"ppid", Value::integer(parent)},
+                                  {"path", Value::string("/usr/local/bin/x")},
+                                  {"hidden", Value::boolean(hidden)}});
+    };
+    use(Value::dictionary(
+        {{"profile", Value::string("linux")},
+         {"probes", Value::dictionary({{"processListing", Value::boolean(true)}})},
+         {"mounts", Value::array({})},
+         {"processes",
+          Value::array({process(1, 0, false), process(70, 1, true), process(71, 1, false)})}}));
+    EXPECT_EQ(
+        details("vexmoor.artefact.hiddenprocess"),
+        std::vector<std::string>{
+            "Hidden process: pid 70 (/usr/local/bin/x) is a child of pid 1 but is not listed"});
+}
+
 // A kernel whose socket dump cannot be read leaves the two accounts uncompared: that is named.
 TEST_F(RootIntruderSnapshotTest, SocketAccountsThatCannotBeComparedAreNamed) {
     use(Value::dictionary(

@@ -88,6 +88,8 @@ class LinuxDevice : public Device {
     std::vector<GroupMember> membersOnlyInGroups() override;
     // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
     std::vector<HiddenSocket> socketsInOneView() override;
+    // /proc/PID/task/TID/children of each of its threads.
+    std::vector<std::int32_t> childProcessIds(std::int32_t pid) override;
     // A run of listings a few ms long (docs/linux-mapping.md).
     std::vector<RestlessProgram> restlessPrograms() override;
     std::optional<std::vector<SetIdProgram>> setIdPrograms() override;
