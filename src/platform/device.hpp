@@ -80,6 +80,9 @@ struct Provenance {
     // The path now leads to another file than the one that runs (a mount of another namespace,
     // a rename): what runs was read through the process's own handle on it.
     bool pathLeadsElsewhere = false;
+    // The folder of this host that the process has as its root (it was chrooted there and shares
+    // this host's mounts, so its paths as shown here are this host's); empty for the host's root.
+    std::string chrootFolder;
     // MemoryOnly: the memory file is sealed against writing, so its bytes can no longer change.
     bool sealed = false;
     // Package: whether the file's MD5 matches what the package recorded, and both digests.

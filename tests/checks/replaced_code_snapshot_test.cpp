@@ -2,6 +2,7 @@
 
 #include "checks/ldid_signed_artefact.hpp"
 #include "checks/non_apple_daemon_artifact.hpp"
+#include "checks/scratch_program_artefact.hpp"
 #include "checks/strange_library_artefact.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
@@ -17,7 +18,7 @@ using Lines = std::vector<std::string>;
 // What runs against what its path holds now: a program replaced while it ran, by its package
 // (pid 10) or behind it (pid 11); a library one namespace maps where the host's path holds the
 // packaged file (pid 12, changed; pid 13, the same bytes); a library replaced behind its package
-// (pid 14).
+// (pid 14); a program chrooted into a folder of the host (pid 15).
 Value recorded() {
     const auto process = [](int pid, const char* path, Value provenance, Value::Array code) {
         return Value::dictionary({{"pid", Value::integer(pid)},
@@ -60,6 +61,11 @@ Value recorded() {
                       {packaged(pam, same.c_str(), true), packaged(pam, same.c_str(), false)}),
               process(14, "/usr/bin/cat", packaged("/usr/bin/cat", same.c_str(), false),
                       {deleted("/usr/lib/x86_64-linux-gnu/libacl.so.1", true)}),
+              process(15, "/var/tmp/.x/bin/kthreadd",
+                      Value::dictionary({{"origin", Value::string("noPackage")},
+                                         {"path", Value::string("/var/tmp/.x/bin/kthreadd")},
+                                         {"chrootFolder", Value::string("/var/tmp/.x")}}),
+                      {}),
           })}});
 }
 
@@ -69,7 +75,7 @@ class ReplacedCodeSnapshotTest : public testing::TarnwickTest {
         setCurrentProfile(Profile::linuxHost());
         setCurrentDevice(std::make_shared<SnapshotDevice>(snapshot));
         load({&LDIDSignedArtefact::load, &StrangeLibraryArtefact::load,
-              &NonAppleDaemonArtifact::load});
+              &NonAppleDaemonArtifact::load, &ScratchProgramArtefact::load});
     }
     Lines details(const std::string& identifier) {
         const auto fact = ArtefactManager::getArtefact(identifier);
@@ -94,6 +100,9 @@ TEST_F(ReplacedCodeSnapshotTest, WhatRunsIsJudgedNotWhatItsPathHoldsNow) {
                     "libpam-modules, MD5 expected 00000000000000000000000000000000, found "
                     "ffffffffffffffffffffffffffffffff, another file at its path now, mapped by "
                     "pid 12 (/usr/bin/login)"});
+    EXPECT_EQ(details("vexmoor.artefact.scratchprogram"),
+              Lines{"Program in /var/tmp/: pid 15 runs /var/tmp/.x/bin/kthreadd (chrooted into "
+                    "/var/tmp/.x)"});
     EXPECT_EQ(details("vexmoor.artefact.strangelibrary"),
               Lines{"Code deleted while mapped: /usr/lib/x86_64-linux-gnu/libacl.so.1, replaced "
                     "on disk, not by package coreutils, mapped by pid 14 (/usr/bin/cat)"});

@@ -12,6 +12,7 @@
 #   walk that looks for them;
 # - a process disguised as a kernel thread by a command line of 2 MiB, past any limit a whole
 #   reading would set;
+# - an implant chrooted into a hidden folder of /var/tmp;
 # - an implant that starts a new copy of itself every 3 ms and exits (beside a shell's loop);
 # - a packet sniffer run by the packaged python3;
 # - a line added to a packaged cron file and to a packaged unit, each starting packaged programs;
@@ -207,6 +208,22 @@ C
         "^Restless process: /usr/local/bin/kworkerd \(no package\) ran under [0-9]+ pids in [0-9]+ ms, each gone as the next started: "
 }
 
+# An implant chrooted into a folder of its own, with the libraries its program needs.
+plant_chrooted_implant() {
+    local root=/var/tmp/.x lib
+    mkdir -p "$root/bin"
+    cp /usr/bin/sleep "$root/bin/kthreadd"
+    for lib in $(ldd /usr/bin/sleep | grep -o '/[^ ]*'); do
+        mkdir -p "$root$(dirname "$lib")"
+        cp "$lib" "$root$lib"
+    done
+    chroot "$root" /bin/kthreadd 1000 &
+    started $!
+    runs $! "$root/bin/kthreadd"
+    expect vexmoor.artefact.scratchprogram \
+        "^Program in /var/tmp/: pid $! runs $(pattern "$root/bin/kthreadd") \(chrooted into $(pattern "$root")\)$"
+}
+
 plant_hiding_kit
 plant_restless_implant
 plant_packaged_interpreter_sniffer
@@ -216,6 +233,7 @@ plant_namespace_library
 plant_covering_mounts
 plant_deep_set_id_shell
 plant_long_disguise
+plant_chrooted_implant
 
 # (facts exits 1 when a verdict finds something.)
 timeout 120 "$binary" facts --json --no-cache >"$plant/facts.json" || (($? == 1))

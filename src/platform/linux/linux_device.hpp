@@ -248,8 +248,13 @@ class LinuxDevice : public Device {
     std::optional<FileSystemStats> readFileSystemStats(const std::string& path);
     std::optional<Bytes> kernelSetting(std::string_view name);
     PackageDatabase& packageDatabase();
-    // Whether the process sees the same root file system (not a container's).
+    // Whether the process sees the same root file system (not a container's): the host's root,
+    // or a folder of it where the process shares the host's mounts (a chroot).
     bool seesOwnRoot(std::int32_t pid);
+    bool sharesMounts(std::int32_t pid) const;
+    // The folder a chrooted process has as its root, as this host names it; empty for the host's
+    // root.
+    std::string chrootFolderOf(std::int32_t pid);
     // Whether a memory file (opened through /proc/PID/exe or map_files) is sealed against
     // writing.
     bool sealedAgainstWriting(const std::filesystem::path& file);

@@ -64,6 +64,7 @@ Provenance readProvenance(const Reader& r) {
     p.sealed = flag(r, "sealed");
     p.replacedBehindPackage = flag(r, "replacedBehindPackage");
     p.pathLeadsElsewhere = flag(r, "pathLeadsElsewhere");
+    p.chrootFolder = textField(r, "chrootFolder");
     if (const auto check = r.child("check")) p.check = named(*check, kChecks);
     p.expectedDigest = textField(r, "expectedDigest");
     p.foundDigest = textField(r, "foundDigest");
@@ -81,6 +82,7 @@ Value provenanceValue(const Provenance& p) {
     if (p.sealed) entry.set("sealed", Value::boolean(true));
     if (p.replacedBehindPackage) entry.set("replacedBehindPackage", Value::boolean(true));
     if (p.pathLeadsElsewhere) entry.set("pathLeadsElsewhere", Value::boolean(true));
+    if (!p.chrootFolder.empty()) entry.set("chrootFolder", Value::string(p.chrootFolder));
     if (!p.expectedDigest.empty()) entry.set("expectedDigest", Value::string(p.expectedDigest));
     if (!p.foundDigest.empty()) entry.set("foundDigest", Value::string(p.foundDigest));
     if (p.digestFromCache) entry.set("digestFromCache", Value::boolean(true));

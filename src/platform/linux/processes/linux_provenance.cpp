@@ -131,7 +131,27 @@ bool LinuxDevice::readOwnRoot(std::int32_t pid, const std::vector<std::string>& 
         if (place && *place != "/" && !linux_text::servedMountOf(served, *place).empty())
             return false;
     }
-    return direct::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
+    if (direct::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs)) return true;
+    // Chrooted into a folder of this host, in this host's mount namespace: the paths the kernel
+    // shows Tarnwick of it are this host's, and it is judged as a host's process.
+    return sharesMounts(pid);
+}
+
+bool LinuxDevice::sharesMounts(std::int32_t pid) const {
+    struct ::stat ours {
+    }, theirs{};
+    return direct::stat((roots_.proc / "self" / "ns" / "mnt").c_str(), &ours) == 0 &&
+           direct::stat((roots_.proc / std::to_string(pid) / "ns" / "mnt").c_str(), &theirs) == 0 &&
+           sameFile(ours, theirs);
+}
+
+std::string LinuxDevice::chrootFolderOf(std::int32_t pid) {
+    const struct ::stat& own = hostRootStatus();
+    const std::string root = (roots_.proc / std::to_string(pid) / "root").string();
+    struct ::stat theirs {};
+    if (own.st_ino == 0 || direct::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs))
+        return {};
+    return kernelLinkTarget(root).value_or("");
 }
 
 std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
@@ -150,6 +170,7 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
         p.origin = Origin::OtherRoot;
         return p;
     }
+    p.chrootFolder = chrootFolderOf(pid);
     if (p.path.ends_with(kDeletedSuffix)) {
         p.origin = Origin::Deleted;
         p.path.resize(p.path.size() - kDeletedSuffix.size());

@@ -11,16 +11,20 @@
 namespace tarnwick {
 
 std::vector<RestlessProgram> LinuxDevice::restlessPrograms() {
-    // Ten listings 2 ms apart see a program that starts a new copy of itself every few ms under
+    // Twelve listings 2 ms apart see a program that starts a new copy of itself every few ms under
     // several pids; each listing costs a tenth of a millisecond on a host of a few hundred
-    // processes, and only the pids new since the first are read.
-    constexpr int kListings = 10;
+    // processes. The first listing's programs are read (one link each, the first copy's parent
+    // is not asked); after it only the pids new since.
+    constexpr int kListings = 12;
     constexpr auto kPause = std::chrono::milliseconds(2);
     const auto start = std::chrono::steady_clock::now();
     auto listing = readProcessListing();
     if (!listing) return {};
     std::unordered_set<std::int32_t> known(listing->begin(), listing->end());
     std::vector<SampledProcess> seen;
+    for (const std::int32_t pid : *listing) {
+        if (auto program = readExecutablePath(pid)) seen.push_back({pid, std::move(*program), 0});
+    }
     for (int i = 1; i < kListings; ++i) {
         std::this_thread::sleep_for(kPause);
         auto next = readProcessListing();

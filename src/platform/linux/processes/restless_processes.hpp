@@ -8,7 +8,8 @@
 
 namespace tarnwick {
 
-// A process as a sampling of the listing first saw it: its pid, program and parent.
+// A process as a sampling of the listing first saw it: its pid, program and parent (0: not
+// asked).
 struct SampledProcess {
     std::int32_t pid = 0;
     std::string program;
