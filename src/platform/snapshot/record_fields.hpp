@@ -197,6 +197,18 @@ Field<R> count(std::string_view key, std::int64_t R::*member, Need need, std::st
         [](const std::int64_t& n) { return Value::integer(n); });
 }
 
+// A length of time in seconds, from 0.
+template <typename R>
+Field<R> seconds(std::string_view key, double R::*member, Need need, std::string_view meaning) {
+    return detail::field<R, double>(
+        key, member, need, "number of seconds, from 0", meaning,
+        [](const Reader& r) {
+            if (r.number() < 0) r.fail("must not be negative");
+            return r.number();
+        },
+        [](const double& n) { return Value::real(n); });
+}
+
 // A process id, from 1.
 template <typename R>
 Field<R> processId(std::string_view key, std::int32_t R::*member, Need need,

@@ -95,6 +95,7 @@ struct SnapshotContents {
     std::optional<std::vector<NetworkInterface>> interfaces;
     std::optional<std::vector<ConnectedSocket>> connections;
     std::vector<HiddenSocket> socketsInOneView;
+    std::vector<RestlessProgram> restlessPrograms;
     std::vector<std::string> accountsOnlyInShadow;
     std::vector<GroupMember> membersOnlyInGroups;
     // The socket numbers each process holds, of every trace of sockets, as their holders say.

@@ -82,6 +82,17 @@ std::optional<ProcessInfo> SnapshotDevice::processInfo(std::int32_t pid) {
     return it->second.info;
 }
 
+std::vector<std::int32_t> SnapshotDevice::childProcessIds(std::int32_t pid) {
+    if (!children_) {
+        children_.emplace();
+        for (const auto& [child, p] : contents_.processes) {
+            if (p.info.parentPid != child) (*children_)[p.info.parentPid].push_back(child);
+        }
+    }
+    const auto it = children_->find(pid);
+    return it == children_->end() ? std::vector<std::int32_t>{} : it->second;
+}
+
 std::optional<std::string> SnapshotDevice::executablePath(std::int32_t pid) {
     const auto it = contents_.processes.find(pid);
     return it == contents_.processes.end() ? std::nullopt : it->second.path;

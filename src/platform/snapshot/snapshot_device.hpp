@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/value.hpp"
 #include "platform/device.hpp"
@@ -76,6 +77,9 @@ class SnapshotDevice : public Device {
     std::vector<GroupMember> membersOnlyInGroups() override {
         return contents_.membersOnlyInGroups;
     }
+    // The recorded processes whose parent it is, hidden ones among them.
+    std::vector<std::int32_t> childProcessIds(std::int32_t pid) override;
+    std::vector<RestlessProgram> restlessPrograms() override { return contents_.restlessPrograms; }
     std::vector<HiddenSocket> socketsInOneView() override { return contents_.socketsInOneView; }
     Answer<std::vector<SetIdProgram>> setIdPrograms() override {
         return recorded(contents_.setIdPrograms, "setIdPrograms");
@@ -139,6 +143,8 @@ class SnapshotDevice : public Device {
     bool impliedDirectory(const std::string& path) const;
 
     SnapshotContents contents_;
+    // Each parent's children, indexed when first asked.
+    std::optional<std::unordered_map<std::int32_t, std::vector<std::int32_t>>> children_;
     std::vector<std::uint32_t> replayedBase_;
     std::vector<std::uint32_t> ticks_;
     std::size_t tickQueries_ = 0;

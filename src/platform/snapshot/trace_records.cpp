@@ -150,6 +150,10 @@ const Description<PersistenceEntry>& startUpEntryRecord() {
         text("notExamined", &PersistenceEntry::notExamined, Sparse, kNotRead),
         flag("inlineCode", &PersistenceEntry::inlineCode, Sparse,
              "code run where it stands, a Python start-up hook"),
+        text("changedFromPackage", &PersistenceEntry::changedFromPackage, Sparse,
+             "the package that installed the file holding the entry, when the file no longer "
+             "has the digest that package recorded (its `md5sums`, or dpkg's `status` for a "
+             "configuration file)"),
     }};
     return d;
 }
@@ -306,6 +310,15 @@ const Description<RawSocket>& rawSocketRecord() {
     return d;
 }
 
+const Description<RestlessProgram>& restlessProgramRecord() {
+    static const Description<RestlessProgram> d{{
+        text("program", &RestlessProgram::program, Required, "the program they all run"),
+        pids("pids", &RestlessProgram::pids, Optional, "every pid seen running it, in order"),
+        seconds("seconds", &RestlessProgram::seconds, Optional, "how long the sampling took"),
+    }};
+    return d;
+}
+
 const Description<HiddenSocket>& hiddenSocketRecord() {
     static const Description<HiddenSocket> d{
         {
@@ -337,6 +350,13 @@ const Description<Provenance>& provenanceRecord() {
         text("package", &P::package, Sparse, ""),
         flag("replaced", &P::replaced, Sparse, "a deleted program's path holds a file again"),
         flag("sealed", &P::sealed, Sparse, "a memory file sealed against writing"),
+        flag("replacedBehindPackage", &P::replacedBehindPackage, Sparse,
+             "replaced, and no install or upgrade of the package explains it: the package's lists "
+             "are older than the change and the running file is not the package's"),
+        flag("pathLeadsElsewhere", &P::pathLeadsElsewhere, Sparse,
+             "the path now leads to another file than the one that runs"),
+        text("chrootFolder", &P::chrootFolder, Sparse,
+             "the folder of the host that a chrooted process has as its root"),
         text("expectedDigest", &P::expectedDigest, Sparse, "hexadecimal MD5"),
         text("foundDigest", &P::foundDigest, Sparse, "hexadecimal MD5"),
         flag("digestFromCache", &P::digestFromCache, Sparse,

@@ -28,6 +28,7 @@ const Description<ListeningSocket>& listeningSocketRecord();
 const Description<PacketSocket>& packetSocketRecord();
 const Description<RawSocket>& rawSocketRecord();
 const Description<HiddenSocket>& hiddenSocketRecord();
+const Description<RestlessProgram>& restlessProgramRecord();
 
 // What a process's entry records of it: where its program came from (and each file it maps as
 // code), what it shows of itself, and the packaged programs its names name.

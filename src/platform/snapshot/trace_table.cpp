@@ -353,6 +353,11 @@ std::vector<Trace> table() {
             "The TCP and UDP sockets only one of the kernel's two accounts shows in two readings "
             "of each (absent when there is none)",
             &C::socketsInOneView, &Device::socketsInOneView, hiddenSocketRecord()),
+        recordsTrace<RestlessProgram>(
+            "restless programs", "restlessPrograms",
+            "The programs that kept changing their pid while the process listing was sampled "
+            "(absent when there is none)",
+            &C::restlessPrograms, &Device::restlessPrograms, restlessProgramRecord()),
         textsTrace("accounts only in shadow", "accountsOnlyInShadow",
                    "The names `/etc/shadow` keeps an entry for that no line of `/etc/passwd` "
                    "names (absent when there is none, or the shadow file cannot be read)",
