@@ -119,7 +119,8 @@ bool PersistenceArtefact::getFact() {
         // theirs.
         if (strangers && !packagesKnown) packagesKnown = hostKnowsPackages();
         const bool unpackaged =
-            strangers && (changed || (*packagesKnown && !currentDevice().packageOfFile(entry.file)));
+            strangers &&
+            (changed || (*packagesKnown && !currentDevice().packageOfFile(entry.file)));
         if (unpackaged) {
             for (const auto& program : entry.programs) {
                 if (contains(judged, program)) continue;
