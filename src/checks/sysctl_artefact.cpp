@@ -34,12 +34,9 @@ std::optional<std::int64_t> kernelInteger(const std::string& value) {
 // assignment that names it, a glob included, and that the kernel takes) when the rule refuses
 // it, and every file not read whole, which may hold such a value.
 std::vector<std::string> weakenedAtBoot(const Profile::Setting& setting) {
-    std::vector<std::string> lines;
     const auto settings = currentDevice().bootSettings();
-    if (!settings) {
-        addUnanswered(lines, "the boot-time settings", settings.why());
-        return lines;
-    }
+    if (!settings) return unansweredLines("the boot-time settings", settings.why());
+    std::vector<std::string> lines;
     const BootSetting* last = nullptr;
     std::int64_t booted = 0;
     for (const auto& s : *settings) {
