@@ -66,10 +66,13 @@ class LinuxDevice : public Device {
     std::optional<std::int64_t> taskCount() override;
     std::int32_t largestPid() override;
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
-    // /etc/shadow against /etc/passwd (linux_two_views.cpp).
-    std::vector<std::string> accountsOnlyInShadow() override;
-    std::vector<GroupMember> membersOnlyInGroups() override;
-    // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
+    std::vector<std::string> accountsOnlyInShadow() override {
+        return collectAccountsOnlyInShadow(host_);
+    }
+    std::vector<GroupMember> membersOnlyInGroups() override {
+        return collectMembersOnlyInGroups(host_);
+    }
+    // /proc/net's tables against the netlink socket dump (network/linux_socket_views.cpp).
     std::vector<HiddenSocket> socketsInOneView() override;
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
     // The code mapped into a process, the names it shows and its standard streams
