@@ -12,6 +12,7 @@
 #include <map>
 
 #include "core/artefact.hpp"
+#include "core/child_fact_evaluation.hpp"
 #include "core/fact_evaluation.hpp"
 #include "core/verdicts.hpp"
 #include "foundation/log.hpp"
@@ -97,6 +98,7 @@ BackgroundEvaluation::~BackgroundEvaluation() {
 
 void BackgroundEvaluation::start() {
     if (!hasCurrentDevice() || !currentDevice().answersChange()) return;
+    setFactScreensEvaluateInChild(true);
     ShownVerdicts::instance().setAwaited(true);
     launch();
 }
