@@ -36,6 +36,8 @@ class BackgroundEvaluation {
 
   private:
     void launch();
+    // Looks for the child's answer after the interval, and again ever later while it runs.
+    void pollAfter(double interval);
     void finish();
 
     double interval_;
