@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnwick::linux_text {
 namespace {
@@ -31,6 +33,32 @@ TEST(IntegrityParsers, PackageFileListAndDigests) {
     // md5sum's binary-mode marker.
     EXPECT_EQ(recordedDigest("0123456789abcdef0123456789abcdef *usr/bin/x", "/usr/bin/x"),
               "0123456789abcdef0123456789abcdef");
+}
+
+TEST(IntegrityParsers, FilesNamedAsWhatNeverRunsAsCode) {
+    for (const auto& [path, never] : std::vector<std::pair<std::string_view, bool>>{
+             {"/usr/lib/python3/dist-packages/x/__init__.py", true},
+             {"/usr/share/applications/a.desktop", true},
+             {"/usr/lib/x86_64-linux-gnu/libz.a", true},
+             {"/usr/share/doc/z/changelog.Debian.gz", true},
+             {"a.h", true},
+             {".h", true},
+             {"/usr/lib/x86_64-linux-gnu/libz.so.1.2.13", false},
+             {"/usr/lib/x86_64-linux-gnu/security/pam_unix.so", false},
+             {"/usr/lib/a.py/run", false},
+             {"/usr/bin/python3", false},
+             {"/usr/lib/x.desktops", false},
+             {"/usr/lib/x.desktop.", false},
+             {"/usr/lib/xdesktop", false},
+             {"/usr/lib/x.PY", false},
+             {"", false},
+             {".", false},
+             {"py", false},
+         }) {
+        EXPECT_EQ(neverRunsAsCode(path), never) << path;
+    }
+    EXPECT_TRUE(mayBeCode("/usr/bin/x.py"));
+    EXPECT_FALSE(mayBeCode("/usr/lib/x.py"));
 }
 
 TEST(IntegrityParsers, LoaderVariablesOfAnEnvironment) {
