@@ -1,55 +1,86 @@
 #!/usr/bin/env bash
-# Plants the intrusion traces of tests/e2e/plant_traces.sh in a private mount namespace, then runs
-# Tarnwick's full evaluation (`tarnwick facts --json`) and the Linux auditors in Debian on the same
-# planted host: `chkrootkit -q`, `rkhunter --check --sk --rwo` (warnings only), `unhide quick`
-# and `unhide-tcp` (hidden processes and ports) and `debsums -s`.
-# Prints, for each trace, which of them reported it, and how long each took (wall clock). Before
-# planting it times `tarnwick facts --json` on the clean host, the first run (cold digest cache
-# of the run, warm page cache) and the median of five.
+# Plants two sets of compromises in a private mount namespace, then runs Tarnwick's full
+# evaluation (`tarnwick facts --json`) and the Linux auditors in Debian on the same planted host:
+# `chkrootkit -q`, `rkhunter --check --sk --rwo` (warnings only), `unhide quick` and `unhide-tcp`
+# (hidden processes and ports), `debsums -s` and `lynis audit system --quick` (its warnings and
+# suggestions). The sets are the traces of the end-to-end test (tests/e2e/plant_traces.sh) and
+# those of bench/plant_attack_map.sh, drawn from across ATT&CK's Linux techniques, which no test
+# plants; both come with benign look-alikes.
 #
-# Usage: intrusion_side_by_side.sh BUILD_DIRECTORY
-# Needs root, unshare, python3, and the auditors:  apt-get install chkrootkit rkhunter unhide debsums
+# Prints, for each planting, which tool reported it (its mark in a failed fact's details or
+# identifier, or anywhere in an auditor's report); the totals of each set; each tool's time (wall
+# clock); and which tool reported a look-alike. Before planting it times `tarnwick facts --json`
+# on the clean host, the first run and the median of five.
+#
+# Usage: [SIDE_BY_SIDE_STALL=1] [AUDITOR_TIMEOUT=SECONDS] intrusion_side_by_side.sh BUILD_DIRECTORY
+# Needs root, unshare, python3, openssl, and the auditors:
+#   apt-get install chkrootkit rkhunter unhide debsums lynis
 # The host is left as it was: everything planted lives in the namespace, which ends with the
-# script.
+# script, and the auditors' logs and databases are written to overlays of it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tarnwick=$(realpath "$1/src/tarnwick")
 
 if [[ ${2:-} != --inside ]]; then
     [[ $(id -u) == 0 ]] || { echo "intrusion_side_by_side.sh: needs root" >&2; exit 2; }
-    for tool in unshare python3 chkrootkit rkhunter unhide unhide-tcp debsums; do
+    for tool in unshare python3 openssl chkrootkit rkhunter unhide unhide-tcp debsums lynis; do
         command -v "$tool" >/dev/null || {
-            echo "intrusion_side_by_side.sh: $tool is missing (apt-get install chkrootkit rkhunter unhide debsums)" >&2
+            echo "intrusion_side_by_side.sh: $tool is missing (apt-get install chkrootkit rkhunter unhide debsums lynis)" >&2
             exit 2
         }
     done
+    clean=$(mktemp /tmp/tarnwick-clean-facts.XXXXXX)
+    trap 'rm -f "$clean"' EXIT
     echo "Clean host: tarnwick facts --json"
-    for run in 1 2 3 4 5; do
+    times=()
+    for _ in 1 2 3 4 5; do
         start=$(date +%s%N)
-        "$tarnwick" facts --json >/tmp/tarnwick-clean-facts.json || (($? == 1))
-        echo $((($(date +%s%N) - start) / 1000000))
-    done | sort -n | awk '{ms[NR] = $1} END {printf "  median %d ms, min %d ms, max %d ms\n", ms[3], ms[1], ms[5]}'
-    python3 -c '
+        "$tarnwick" facts --json >"$clean" || (($? == 1))
+        times+=($((($(date +%s%N) - start) / 1000000)))
+    done
+    sorted=$(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')
+    read -r -a sorted <<<"$sorted"
+    echo "  first ${times[0]} ms; median ${sorted[2]} ms, min ${sorted[0]} ms, max ${sorted[4]} ms"
+    python3 - "$clean" <<'EOF'
 import json, sys
-failed = [f["identifier"] for f in json.load(open("/tmp/tarnwick-clean-facts.json"))["facts"]
+failed = [f["identifier"] for f in json.load(open(sys.argv[1]))["facts"]
           if not f["fact"] and "notApplicable" not in f]
-print("  failed facts on the clean host:", failed or "none")'
-    exec unshare --mount --propagation private "$0" "$1" --inside
+print("  failed facts on the clean host:", ", ".join(failed) or "none")
+EOF
+    rm -f "$clean"
+    trap - EXIT
+    # The system's own programs, as root's login has them, for the plantings and the auditors.
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin exec unshare --mount \
+        --propagation private "$0" "$1" --inside
 fi
 
+# shellcheck source=../tests/e2e/plant_traces.sh
 source "$here/../tests/e2e/plant_traces.sh"
+# shellcheck source=plant_attack_map.sh
+source "$here/plant_attack_map.sh"
+# The end-to-end test's look-alikes, kept by the planting that made them.
+silent() { lookalike "$1"; }
+# A FUSE mount that never answers stalls every auditor (find and perl wait on it for ever, and
+# each would only show its time limit): planted only when asked for.
+if [[ -z ${SIDE_BY_SIDE_STALL:-} ]]; then
+    for i in "${!TRACES[@]}"; do [[ ${TRACES[i]} == stalled_served_mount ]] && unset "TRACES[i]"; done
+    TRACES=("${TRACES[@]}")
+    echo "Not planted: stalled_served_mount (SIDE_BY_SIDE_STALL=1 plants it)"
+fi
 begin_planting
-for trace in "${TRACES[@]}"; do "plant_$trace"; done
+for trace in "${TRACES[@]}" "${MAP_TRACES[@]}" "${MAP_LOOKALIKES[@]}"; do "plant_$trace"; done
+# What the auditors write goes to this namespace's copies.
+for folder in /var/log /var/lib/rkhunter /var/lib/lynis; do [[ -d $folder ]] && overlay "$folder"; done
 mkdir -p "$plant/reports"
 
-# Runs one auditor for at most AUDITOR_TIMEOUT seconds (default 600), keeping its report and its
+# Runs one tool for at most AUDITOR_TIMEOUT seconds (default 600), keeping its report and its
 # time in milliseconds (negative when it was stopped).
 measure() {
     local name=$1
     shift
     local start status=0
     start=$(date +%s%N)
-    timeout "${AUDITOR_TIMEOUT:-600}" "$@" >"$plant/reports/$name" 2>&1 || status=$?
+    timeout "${AUDITOR_TIMEOUT:-600}" "$@" >"$plant/reports/$name" 2>&1 </dev/null || status=$?
     local ms=$((($(date +%s%N) - start) / 1000000))
     ((status == 124)) && ms=-$ms
     echo "$ms" >"$plant/reports/$name.ms"
@@ -59,37 +90,89 @@ measure chkrootkit chkrootkit -q
 measure rkhunter rkhunter --check --sk --rwo --nocolors
 measure unhide sh -c 'unhide quick; unhide-tcp'
 measure debsums debsums -s
+measure lynis lynis audit system --quick --no-colors --log-file "$plant/reports/lynis.log" \
+    --report-file "$plant/reports/lynis.dat"
 
-printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
 printf '%s\n' "${marks[@]}" >"$plant/marks.tsv"
-python3 - "$plant" "${TRACES[@]}" <<'EOF'
+printf '%s\n' "${lookalikes[@]}" >"$plant/lookalikes.tsv"
+printf '%s\n' "${TRACES[@]}" >"$plant/e2e.txt"
+printf '%s\n' "${MAP_TRACES[@]}" >"$plant/map.txt"
+python3 - "$plant" <<'EOF'
 import json, re, sys
-plant, traces = sys.argv[1], sys.argv[2:]
-tools = ["tarnwick", "chkrootkit", "rkhunter", "unhide", "debsums"]
-reports = {t: open(f"{plant}/reports/{t}").read() for t in tools}
+plant = sys.argv[1]
+tools = ["tarnwick", "chkrootkit", "rkhunter", "unhide", "debsums", "lynis"]
+auditors = tools[1:]
+
+def lines(name):
+    return open(f"{plant}/{name}", errors="replace").read().splitlines()
+
+def pairs(name):
+    result = {}
+    for line in lines(name):
+        key, pattern = line.split("\t", 1)
+        result.setdefault(key, []).append(pattern)
+    return result
+
 times = {t: int(open(f"{plant}/reports/{t}.ms").read()) for t in tools}
-facts = {f["identifier"]: f for f in json.loads(reports["tarnwick"])}
-marks = dict(line.split("\t", 1) for line in open(f"{plant}/marks.tsv").read().splitlines())
+facts = json.loads(open(f"{plant}/reports/tarnwick").read())["facts"]
+# A failed fact's identifier and details; a mount the planting made over a file is no finding.
+tarnwick_lines = [text for f in facts if not f["fact"] and "notApplicable" not in f
+                  and f["identifier"] != "vexmoor.artefact.coveringmount"
+                  for text in [f["identifier"]] + f.get("details", [])]
+reports = {"tarnwick": tarnwick_lines}
+for tool in ["chkrootkit", "rkhunter", "unhide", "debsums"]:
+    reports[tool] = [l for l in lines(f"reports/{tool}") if l.strip()]
+# Lynis's findings are the warnings and suggestions of its report; its screen lists every test.
+reports["lynis"] = [l for l in lines("reports/lynis.dat")
+                    if l.startswith(("warning[]=", "suggestion[]="))]
+marks = pairs("marks.tsv")
+lookalikes = pairs("lookalikes.tsv")
 
-def found_by_tarnwick(trace):
-    # The trace's mark in a failed fact's details or identifier.
-    pattern = re.compile(marks[trace])
-    return any(not f["fact"] and (pattern.search(f["identifier"]) or
-                                  any(pattern.search(d) for d in f.get("details", [])))
-               for f in facts.values())
+def reported(tool, patterns):
+    return any(re.search(p, line) for p in patterns for line in reports[tool])
 
-def found_in_report(tool, trace):
-    return re.search(marks[trace], reports[tool]) is not None
+width = 30
+header = f"{'planting':{width}}" + "".join(f"{t:>11}" for t in tools)
+for title, traces in (("End-to-end test's set", lines("e2e.txt")),
+                      ("ATT&CK map set", lines("map.txt"))):
+    print(f"\n{title} ({len(traces)} plantings)\n{header}")
+    found = {t: set() for t in tools}
+    for trace in traces:
+        row = []
+        for tool in tools:
+            hit = reported(tool, marks.get(trace, []))
+            row.append("yes" if hit else "-")
+            if hit:
+                found[tool].add(trace)
+        print(f"{trace:{width}}" + "".join(f"{r:>11}" for r in row))
+    print(f"{'found':{width}}" + "".join(f"{len(found[t]):>11}" for t in tools))
+    together = set().union(*(found[t] for t in auditors))
+    print(f"  the five auditors together: {len(together)} of {len(traces)}; "
+          f"with Tarnwick: {len(together | found['tarnwick'])}; "
+          f"found by an auditor but not by Tarnwick: {', '.join(sorted(together - found['tarnwick'])) or 'none'}")
 
-print(f"{'trace':28}" + "".join(f"{t:>12}" for t in tools))
-for trace in traces:
-    row = [found_by_tarnwick(trace)] + [found_in_report(t, trace) for t in tools[1:]]
-    print(f"{trace:28}" + "".join(f"{'yes' if r else 'no':>12}" for r in row))
-print(f"{'time (ms)':28}" + "".join(
-    f"{times[t]:>12}" if times[t] >= 0 else f"{'>' + str(-times[t]):>12}" for t in tools))
-others = [l for t in tools[1:] for l in reports[t].splitlines()
-          if l.strip() and not any(re.search(m, l) for m in marks.values())]
-print(f"\nauditor report lines that name no planted trace: {len(others)}")
-for line in others[:40]:
-    print("  ", line[:150])
+print(f"\n{'time (ms)':{width}}" + "".join(
+    f"{times[t]:>11}" if times[t] >= 0 else f"{'>' + str(-times[t]):>11}" for t in tools))
+
+print(f"\nLook-alikes ({len(lookalikes)}): a tool that reported one")
+print(header)
+false = {t: 0 for t in tools}
+for trace, patterns in lookalikes.items():
+    row = []
+    for tool in tools:
+        hit = reported(tool, patterns)
+        false[tool] += hit
+        row.append("FIRED" if hit else "-")
+    print(f"{trace:{width}}" + "".join(f"{r:>11}" for r in row))
+print(f"{'false positives':{width}}" + "".join(f"{false[t]:>11}" for t in tools))
+for trace, patterns in lookalikes.items():
+    for line in reports["tarnwick"]:
+        if any(re.search(p, line) for p in patterns):
+            print(f"  tarnwick on {trace}: {line[:160]}")
+
+every = [p for ps in list(marks.values()) + list(lookalikes.values()) for p in ps]
+others = [(t, l) for t in auditors for l in reports[t] if not any(re.search(p, l) for p in every)]
+print(f"\nauditor report lines that name no planting: {len(others)}")
+for tool, line in others[:40]:
+    print(f"  {tool}: {line[:150]}")
 EOF
