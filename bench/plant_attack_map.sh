@@ -416,7 +416,8 @@ plant_bundle_certificate() {
 plant_sysctl_conf() {
     overlay /etc
     printf '\n# profiling\nkernel.kptr_restrict = 0\nkernel.unprivileged_bpf_disabled = 0\n' >>/etc/sysctl.conf
-    mark '/etc/sysctl\.conf'
+    # Debian links /etc/sysctl.d/99-sysctl.conf to it: a finding may name either.
+    mark '/etc/sysctl\.conf|/etc/sysctl\.d/99-sysctl\.conf'
 }
 
 # T1562.001: the boot loader's command line turning off AppArmor and the CPU mitigations.
@@ -486,8 +487,8 @@ plant_local_tool_by_user() {
 # An administrator's cron job that runs a packaged program.
 plant_admin_cron_job() {
     overlay /etc
-    echo '15 * * * * root /usr/sbin/logrotate /etc/logrotate.conf' >/etc/cron.d/logrotate-hourly
-    lookalike 'logrotate-hourly'
+    echo '15 3 * * * root /usr/bin/find /var/tmp -xdev -mtime +30 -delete' >/etc/cron.d/tmp-sweep
+    lookalike 'tmp-sweep'
 }
 
 # A polkit rule as Debian ships it: administrators are those of the sudo group, and are asked.
@@ -541,5 +542,6 @@ plant_plain_admin_key() {
     overlay /root
     mkdir -p /root/.ssh
     echo 'ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIAdminKey admin@workstation' >>/root/.ssh/authorized_keys
-    lookalike 'admin@workstation|/root/\.ssh/authorized_keys([^2]|$)'
+    # An account of the other set has /root for home: its finding names it.
+    lookalike '^(?!.*svcroot).*(admin@workstation|/root/\.ssh/authorized_keys([^2]|$))'
 }
