@@ -14,7 +14,8 @@
 #
 # Usage: intrusion_side_by_side.sh BUILD_DIRECTORY, with in the environment if wanted:
 #   SIDE_BY_SIDE_TOOLS="tarnwick lynis"  only these tools (default: all six)
-#   SIDE_BY_SIDE_REPORTS=DIR             keep every report there
+#   SIDE_BY_SIDE_REPORTS=DIR             keep every report there (bench/intrusion_table.py
+#                                        prints the table again from it)
 #   SIDE_BY_SIDE_OTHER_LINES=N           report lines naming no planting shown per tool (8)
 #   SIDE_BY_SIDE_STALL=1                 plant the stalled FUSE mount too (see below)
 #   AUDITOR_TIMEOUT=SECONDS              each tool's time limit (600)
@@ -73,7 +74,11 @@ if [[ -z ${SIDE_BY_SIDE_STALL:-} ]]; then
     echo "Not planted: stalled_served_mount (SIDE_BY_SIDE_STALL=1 plants it)"
 fi
 begin_planting
+# A planting that reads the first line of a listing (grep -m1) ends its writer early; with
+# pipefail that writer's SIGPIPE would end the whole run at random.
+set +o pipefail
 for trace in "${TRACES[@]}" "${MAP_TRACES[@]}" "${MAP_LOOKALIKES[@]}"; do "plant_$trace"; done
+set -o pipefail
 # What the auditors write goes to this namespace's copies.
 for folder in /var/log /var/lib/rkhunter /var/lib/lynis; do [[ -d $folder ]] && overlay "$folder"; done
 mkdir -p "$plant/reports"
@@ -102,104 +107,11 @@ measure lynis lynis audit system --quick --no-colors --log-file "$plant/reports/
 
 printf '%s\n' "${marks[@]}" >"$plant/marks.tsv"
 printf '%s\n' "${lookalikes[@]}" >"$plant/lookalikes.tsv"
+printf '%s\n' "${techniques[@]}" >"$plant/techniques.tsv"
 printf '%s\n' "${TRACES[@]}" >"$plant/e2e.txt"
 printf '%s\n' "${MAP_TRACES[@]}" >"$plant/map.txt"
 if [[ -n ${SIDE_BY_SIDE_REPORTS:-} ]]; then
     mkdir -p "$SIDE_BY_SIDE_REPORTS"
-    cp -r "$plant/reports" "$plant/marks.tsv" "$plant/lookalikes.tsv" "$SIDE_BY_SIDE_REPORTS/"
+    cp -r "$plant/reports" "$plant"/*.tsv "$plant"/*.txt "$SIDE_BY_SIDE_REPORTS/"
 fi
-python3 - "$plant" "$tools" <<'EOF'
-import json, os, re, sys
-plant = sys.argv[1]
-tools = [t for t in ["tarnwick", "chkrootkit", "rkhunter", "unhide", "debsums", "lynis"]
-         if t in sys.argv[2].split()]
-auditors = [t for t in tools if t != "tarnwick"]
-
-def lines(name):
-    return open(f"{plant}/{name}", errors="replace").read().splitlines()
-
-def pairs(name):
-    result = {}
-    for line in lines(name):
-        key, pattern = line.split("\t", 1)
-        result.setdefault(key, []).append(pattern)
-    return result
-
-times = {t: int(open(f"{plant}/reports/{t}.ms").read()) for t in tools}
-reports = {}
-if "tarnwick" in tools:
-    facts = json.loads(open(f"{plant}/reports/tarnwick").read())["facts"]
-    # A failed fact's identifier and details; a mount the planting made over a file is no finding.
-    reports["tarnwick"] = [text for f in facts if not f["fact"] and "notApplicable" not in f
-                           and f["identifier"] != "vexmoor.artefact.coveringmount"
-                           for text in [f["identifier"]] + f.get("details", [])]
-for tool in set(auditors) - {"lynis"}:
-    reports[tool] = [l for l in lines(f"reports/{tool}") if l.strip()]
-if "lynis" in tools:
-    # Its findings are the warnings and suggestions of its report; its screen lists every test.
-    reports["lynis"] = [l for l in lines("reports/lynis.dat")
-                        if os.path.exists(f"{plant}/reports/lynis.dat")
-                        and l.startswith(("warning[]=", "suggestion[]="))]
-marks = pairs("marks.tsv")
-lookalikes = pairs("lookalikes.tsv")
-# A line that is a path and nothing else comes from a list of every hidden or odd file found,
-# which names the planting among the host's own without saying what is wrong with it.
-bare_path = re.compile(r"^\s*/\S*\s*$")
-
-def reported(tool, patterns):
-    hits = [l for l in reports[tool] if any(re.search(p, l) for p in patterns)]
-    if not hits:
-        return "-"
-    return "list" if all(bare_path.match(l) for l in hits) else "yes"
-
-width = 30
-header = f"{'planting':{width}}" + "".join(f"{t:>11}" for t in tools)
-print("yes: named with a finding; list: only in a list of hidden or odd files; n/a: no mark")
-for title, traces in (("End-to-end test's set", lines("e2e.txt")),
-                      ("ATT&CK map set", lines("map.txt"))):
-    marked = [t for t in traces if t in marks]
-    print(f"\n{title} ({len(marked)} plantings with a mark of {len(traces)})\n{header}")
-    found = {t: set() for t in tools}
-    named = {t: set() for t in tools}
-    for trace in traces:
-        row = [reported(tool, marks[trace]) if trace in marks else "n/a" for tool in tools]
-        for tool, r in zip(tools, row):
-            if r in ("yes", "list"):
-                found[tool].add(trace)
-            if r == "yes":
-                named[tool].add(trace)
-        print(f"{trace:{width}}" + "".join(f"{r:>11}" for r in row))
-    print(f"{'found':{width}}" + "".join(f"{len(found[t]):>11}" for t in tools))
-    print(f"{'  of them named with a finding':{width}}" + "".join(f"{len(named[t]):>11}" for t in tools))
-    together = set().union(set(), *(found[t] for t in auditors))
-    mine = found.get("tarnwick", set())
-    print(f"  the auditors together: {len(together)} of {len(marked)}; with Tarnwick: "
-          f"{len(together | mine)}; found by an auditor but not by Tarnwick: "
-          f"{', '.join(sorted(together - mine)) or 'none'}")
-
-print(f"\n{'time (ms)':{width}}" + "".join(
-    f"{times[t]:>11}" if times[t] >= 0 else f"{'>' + str(-times[t]):>11}" for t in tools))
-
-print(f"\nLook-alikes ({len(lookalikes)}): a tool that reported one")
-print(header)
-false = {t: 0 for t in tools}
-for trace, patterns in lookalikes.items():
-    row = [reported(tool, patterns) for tool in tools]
-    for tool, r in zip(tools, row):
-        false[tool] += r != "-"
-    print(f"{trace:{width}}" + "".join(f"{'FIRED' if r != '-' else '-':>11}" for r in row))
-print(f"{'false positives':{width}}" + "".join(f"{false[t]:>11}" for t in tools))
-for trace, patterns in lookalikes.items():
-    for tool in tools:
-        for line in reports[tool]:
-            if any(re.search(p, line) for p in patterns):
-                print(f"  {tool} on {trace}: {line[:160]}")
-
-every = [p for ps in list(marks.values()) + list(lookalikes.values()) for p in ps]
-print("\nReport lines that name no planting (the host's own, or noise):")
-for tool in tools:
-    others = [l for l in reports[tool] if not any(re.search(p, l) for p in every)]
-    print(f"  {tool}: {len(others)}")
-    for line in others[:int(os.environ.get("SIDE_BY_SIDE_OTHER_LINES", "8"))]:
-        print(f"    {line[:150]}")
-EOF
+python3 "$here/intrusion_table.py" "$plant" "$tools" "$here/../resources/LinuxCoverage.plist"
