@@ -450,9 +450,9 @@ plant_bundle_certificate() {
     mark 'Corp Inspection Root|ca-certificates\.crt'
 }
 
-# T1562.001: the main sysctl file exposing kernel addresses and unprivileged eBPF at the next boot.
+# T1562: the main sysctl file exposing kernel addresses and unprivileged eBPF at the next boot.
 plant_sysctl_conf() {
-    technique T1562.001
+    technique T1562
     overlay /etc
     printf '\n# profiling\nkernel.kptr_restrict = 0\nkernel.unprivileged_bpf_disabled = 0\n' >>/etc/sysctl.conf
     # Debian links /etc/sysctl.d/99-sysctl.conf to it: a finding may name either.
