@@ -110,6 +110,7 @@ printf '%s\n' "${lookalikes[@]}" >"$plant/lookalikes.tsv"
 printf '%s\n' "${techniques[@]}" >"$plant/techniques.tsv"
 printf '%s\n' "${TRACES[@]}" >"$plant/e2e.txt"
 printf '%s\n' "${MAP_TRACES[@]}" >"$plant/map.txt"
+echo "$plant" >"$plant/folder.txt"
 if [[ -n ${SIDE_BY_SIDE_REPORTS:-} ]]; then
     mkdir -p "$SIDE_BY_SIDE_REPORTS"
     cp -r "$plant/reports" "$plant"/*.tsv "$plant"/*.txt "$SIDE_BY_SIDE_REPORTS/"

@@ -5,8 +5,8 @@ report lines that name no planting.
 
 Usage: intrusion_table.py FOLDER "TOOL ..." COVERAGE_CATALOGUE
 FOLDER holds reports/TOOL and reports/TOOL.ms for each tool, marks.tsv, lookalikes.tsv and
-techniques.tsv (planting, tab, pattern or technique id), and e2e.txt and map.txt (the plantings
-of each set, one a line).
+techniques.tsv (planting, tab, pattern or technique id), e2e.txt and map.txt (the plantings of
+each set, one a line) and folder.txt (the planting's folder, whose overlays' storage it holds).
 """
 import json, os, plistlib, re, sys
 
@@ -40,6 +40,11 @@ if "lynis" in tools:
     reports["lynis"] = [l for l in lines("reports/lynis.dat")
                         if os.path.exists(f"{plant}/reports/lynis.dat")
                         and l.startswith(("warning[]=", "suggestion[]="))]
+# The overlays keep their files in the planting's folder below /tmp, where a tool that walks
+# /tmp finds copies of what lies in folders it never walks: those lines are the planting's own.
+storage = tuple(f"{lines('folder.txt')[0]}/{kind}_" for kind in ("upper", "work"))
+reports = {tool: [l for l in found if not any(s in l for s in storage)]
+           for tool, found in reports.items()}
 marks = pairs("marks.tsv")
 lookalikes = pairs("lookalikes.tsv")
 techniques = {trace: ids[0] for trace, ids in pairs("techniques.tsv").items()}

@@ -329,18 +329,19 @@ plant_forced_command_key() {
     echo 'command="/var/tmp/.ssh-agent/agent; exec $SHELL -l",no-port-forwarding ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIForced ops@bastion' \
         >/root/.ssh/authorized_keys2
     program /var/tmp/.ssh-agent/agent
-    mark 'authorized_keys2|ssh-agent/agent'
+    # The forced command itself: the other set's account whose home is /root names the file too.
+    mark 'ssh-agent/agent|command='
 }
 
-# T1036.005: a program calling itself a system daemon that is not installed.
+# T1036.005: a program calling itself a system daemon that is not installed, from an ordinary
+# local folder (no hidden or temporary folder to give it away).
 plant_absent_daemon() {
     technique T1036.005
-    overlay /var/cache
-    mkdir -p /var/cache/.irq
-    cp /usr/bin/tail /var/cache/.irq/irqbalance
-    bash -c 'exec -a "/usr/sbin/irqbalance --foreground" /var/cache/.irq/irqbalance -f /dev/null' &
+    overlay /usr/local/sbin
+    cp /usr/bin/tail /usr/local/sbin/irqbalance
+    bash -c 'exec -a "/usr/sbin/irqbalance --foreground" /usr/local/sbin/irqbalance -f /dev/null' &
     started $!
-    runs $! /var/cache/.irq/irqbalance
+    runs $! /usr/local/sbin/irqbalance
     mark 'irqbalance'
 }
 
