@@ -1,55 +1,98 @@
 #!/usr/bin/env bash
-# Plants the intrusion traces of tests/e2e/plant_traces.sh in a private mount namespace, then runs
-# Tarnwick's full evaluation (`tarnwick facts --json`) and the Linux auditors in Debian on the same
-# planted host: `chkrootkit -q`, `rkhunter --check --sk --rwo` (warnings only), `unhide quick`
-# and `unhide-tcp` (hidden processes and ports) and `debsums -s`.
-# Prints, for each trace, which of them reported it, and how long each took (wall clock). Before
-# planting it times `tarnwick facts --json` on the clean host, the first run (cold digest cache
-# of the run, warm page cache) and the median of five.
+# Plants two sets of compromises in a private mount namespace, then runs Tarnwick's full
+# evaluation (`tarnwick facts --json`) and the Linux auditors in Debian on the same planted host:
+# `chkrootkit -q`, `rkhunter --check --sk --rwo` (warnings only), `unhide quick` and `unhide-tcp`
+# (hidden processes and ports), `debsums -s` and `lynis audit system --quick` (its warnings and
+# suggestions). The sets are the traces of the end-to-end test (tests/e2e/plant_traces.sh) and
+# those of bench/plant_attack_map.sh, drawn from across ATT&CK's Linux techniques, which no test
+# plants; both come with benign look-alikes.
 #
-# Usage: intrusion_side_by_side.sh BUILD_DIRECTORY
-# Needs root, unshare, python3, and the auditors:  apt-get install chkrootkit rkhunter unhide debsums
+# Prints, for each planting, which tool reported it (its mark in a failed fact's details or
+# identifier, or anywhere in an auditor's report); the totals of each set; each tool's time (wall
+# clock); and which tool reported a look-alike. Before planting it times `tarnwick facts --json`
+# on the clean host, the first run and the median of five.
+#
+# Usage: intrusion_side_by_side.sh BUILD_DIRECTORY, with in the environment if wanted:
+#   SIDE_BY_SIDE_TOOLS="tarnwick lynis"  only these tools (default: all six)
+#   SIDE_BY_SIDE_REPORTS=DIR             keep every report there (bench/intrusion_table.py
+#                                        prints the table again from it)
+#   SIDE_BY_SIDE_OTHER_LINES=N           report lines naming no planting shown per tool (8)
+#   SIDE_BY_SIDE_STALL=1                 plant the stalled FUSE mount too (see below)
+#   AUDITOR_TIMEOUT=SECONDS              each tool's time limit (600)
+# Needs root, unshare, python3, openssl, and the auditors:
+#   apt-get install chkrootkit rkhunter unhide debsums lynis
 # The host is left as it was: everything planted lives in the namespace, which ends with the
-# script.
+# script, and the auditors' logs and databases are written to overlays of it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tarnwick=$(realpath "$1/src/tarnwick")
 
 if [[ ${2:-} != --inside ]]; then
     [[ $(id -u) == 0 ]] || { echo "intrusion_side_by_side.sh: needs root" >&2; exit 2; }
-    for tool in unshare python3 chkrootkit rkhunter unhide unhide-tcp debsums; do
+    for tool in unshare python3 openssl chkrootkit rkhunter unhide unhide-tcp debsums lynis; do
         command -v "$tool" >/dev/null || {
-            echo "intrusion_side_by_side.sh: $tool is missing (apt-get install chkrootkit rkhunter unhide debsums)" >&2
+            echo "intrusion_side_by_side.sh: $tool is missing (apt-get install chkrootkit rkhunter unhide debsums lynis)" >&2
             exit 2
         }
     done
+    clean=$(mktemp /tmp/tarnwick-clean-facts.XXXXXX)
+    trap 'rm -f "$clean"' EXIT
     echo "Clean host: tarnwick facts --json"
-    for run in 1 2 3 4 5; do
+    times=()
+    for _ in 1 2 3 4 5; do
         start=$(date +%s%N)
-        "$tarnwick" facts --json >/tmp/tarnwick-clean-facts.json || (($? == 1))
-        echo $((($(date +%s%N) - start) / 1000000))
-    done | sort -n | awk '{ms[NR] = $1} END {printf "  median %d ms, min %d ms, max %d ms\n", ms[3], ms[1], ms[5]}'
-    python3 -c '
+        "$tarnwick" facts --json >"$clean" || (($? == 1))
+        times+=($((($(date +%s%N) - start) / 1000000)))
+    done
+    sorted=$(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')
+    read -r -a sorted <<<"$sorted"
+    echo "  first ${times[0]} ms; median ${sorted[2]} ms, min ${sorted[0]} ms, max ${sorted[4]} ms"
+    python3 - "$clean" <<'EOF'
 import json, sys
-failed = [f["identifier"] for f in json.load(open("/tmp/tarnwick-clean-facts.json"))["facts"]
+failed = [f["identifier"] for f in json.load(open(sys.argv[1]))["facts"]
           if not f["fact"] and "notApplicable" not in f]
-print("  failed facts on the clean host:", failed or "none")'
-    exec unshare --mount --propagation private "$0" "$1" --inside
+print("  failed facts on the clean host:", ", ".join(failed) or "none")
+EOF
+    rm -f "$clean"
+    trap - EXIT
+    # The system's own programs, as root's login has them, for the plantings and the auditors.
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin exec unshare --mount \
+        --propagation private "$0" "$1" --inside
 fi
 
+# shellcheck source=../tests/e2e/plant_traces.sh
 source "$here/../tests/e2e/plant_traces.sh"
+# shellcheck source=plant_attack_map.sh
+source "$here/plant_attack_map.sh"
+# The end-to-end test's look-alikes, kept by the planting that made them.
+silent() { lookalike "$1"; }
+# A FUSE mount that never answers stalls every auditor (find and perl wait on it for ever, and
+# each would only show its time limit): planted only when asked for.
+if [[ -z ${SIDE_BY_SIDE_STALL:-} ]]; then
+    for i in "${!TRACES[@]}"; do [[ ${TRACES[i]} == stalled_served_mount ]] && unset "TRACES[i]"; done
+    TRACES=("${TRACES[@]}")
+    echo "Not planted: stalled_served_mount (SIDE_BY_SIDE_STALL=1 plants it)"
+fi
 begin_planting
-for trace in "${TRACES[@]}"; do "plant_$trace"; done
+# A planting that reads the first line of a listing (grep -m1) ends its writer early; with
+# pipefail that writer's SIGPIPE would end the whole run at random.
+set +o pipefail
+for trace in "${TRACES[@]}" "${MAP_TRACES[@]}" "${MAP_LOOKALIKES[@]}"; do "plant_$trace"; done
+set -o pipefail
+# What the auditors write goes to this namespace's copies.
+for folder in /var/log /var/lib/rkhunter /var/lib/lynis; do [[ -d $folder ]] && overlay "$folder"; done
 mkdir -p "$plant/reports"
 
-# Runs one auditor for at most AUDITOR_TIMEOUT seconds (default 600), keeping its report and its
-# time in milliseconds (negative when it was stopped).
+# Runs one tool of those asked for for at most AUDITOR_TIMEOUT seconds (default 600), keeping
+# its report and its time in milliseconds (negative when it was stopped).
+tools=${SIDE_BY_SIDE_TOOLS:-tarnwick chkrootkit rkhunter unhide debsums lynis}
 measure() {
     local name=$1
     shift
+    [[ " $tools " == *" $name "* ]] || return 0
     local start status=0
     start=$(date +%s%N)
-    timeout "${AUDITOR_TIMEOUT:-600}" "$@" >"$plant/reports/$name" 2>&1 || status=$?
+    timeout "${AUDITOR_TIMEOUT:-600}" "$@" >"$plant/reports/$name" 2>&1 </dev/null || status=$?
     local ms=$((($(date +%s%N) - start) / 1000000))
     ((status == 124)) && ms=-$ms
     echo "$ms" >"$plant/reports/$name.ms"
@@ -59,37 +102,17 @@ measure chkrootkit chkrootkit -q
 measure rkhunter rkhunter --check --sk --rwo --nocolors
 measure unhide sh -c 'unhide quick; unhide-tcp'
 measure debsums debsums -s
+measure lynis lynis audit system --quick --no-colors --log-file "$plant/reports/lynis.log" \
+    --report-file "$plant/reports/lynis.dat"
 
-printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
 printf '%s\n' "${marks[@]}" >"$plant/marks.tsv"
-python3 - "$plant" "${TRACES[@]}" <<'EOF'
-import json, re, sys
-plant, traces = sys.argv[1], sys.argv[2:]
-tools = ["tarnwick", "chkrootkit", "rkhunter", "unhide", "debsums"]
-reports = {t: open(f"{plant}/reports/{t}").read() for t in tools}
-times = {t: int(open(f"{plant}/reports/{t}.ms").read()) for t in tools}
-facts = {f["identifier"]: f for f in json.loads(reports["tarnwick"])}
-marks = dict(line.split("\t", 1) for line in open(f"{plant}/marks.tsv").read().splitlines())
-
-def found_by_tarnwick(trace):
-    # The trace's mark in a failed fact's details or identifier.
-    pattern = re.compile(marks[trace])
-    return any(not f["fact"] and (pattern.search(f["identifier"]) or
-                                  any(pattern.search(d) for d in f.get("details", [])))
-               for f in facts.values())
-
-def found_in_report(tool, trace):
-    return re.search(marks[trace], reports[tool]) is not None
-
-print(f"{'trace':28}" + "".join(f"{t:>12}" for t in tools))
-for trace in traces:
-    row = [found_by_tarnwick(trace)] + [found_in_report(t, trace) for t in tools[1:]]
-    print(f"{trace:28}" + "".join(f"{'yes' if r else 'no':>12}" for r in row))
-print(f"{'time (ms)':28}" + "".join(
-    f"{times[t]:>12}" if times[t] >= 0 else f"{'>' + str(-times[t]):>12}" for t in tools))
-others = [l for t in tools[1:] for l in reports[t].splitlines()
-          if l.strip() and not any(re.search(m, l) for m in marks.values())]
-print(f"\nauditor report lines that name no planted trace: {len(others)}")
-for line in others[:40]:
-    print("  ", line[:150])
-EOF
+printf '%s\n' "${lookalikes[@]}" >"$plant/lookalikes.tsv"
+printf '%s\n' "${techniques[@]}" >"$plant/techniques.tsv"
+printf '%s\n' "${TRACES[@]}" >"$plant/e2e.txt"
+printf '%s\n' "${MAP_TRACES[@]}" >"$plant/map.txt"
+echo "$plant" >"$plant/folder.txt"
+if [[ -n ${SIDE_BY_SIDE_REPORTS:-} ]]; then
+    mkdir -p "$SIDE_BY_SIDE_REPORTS"
+    cp -r "$plant/reports" "$plant"/*.tsv "$plant"/*.txt "$SIDE_BY_SIDE_REPORTS/"
+fi
+python3 "$here/intrusion_table.py" "$plant" "$tools" "$here/../resources/LinuxCoverage.plist"
