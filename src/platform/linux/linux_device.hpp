@@ -169,6 +169,7 @@ class LinuxDevice : public Device {
         std::optional<std::optional<std::vector<linux_text::MappedFile>>> mappings;
         std::optional<std::vector<std::string>> loaderVariables;
         std::optional<std::vector<NamedProgram>> namedPrograms;
+        std::optional<std::vector<std::int32_t>> children;
         std::optional<std::optional<ProcessTraces>> traces;
         std::optional<std::vector<std::uint64_t>> sockets;
     };
@@ -190,6 +191,7 @@ class LinuxDevice : public Device {
         return known.emplace(key, std::move(value)).first->second;
     }
     std::optional<linux_text::ProcessStatus> readProcessStatus(std::int32_t pid) const;
+    std::vector<std::int32_t> readChildProcessIds(std::int32_t pid) const;
     // The pids of /proc's folders, ascending, as one reading of the folder finds them.
     std::optional<std::vector<std::int32_t>> readProcessListing() const;
     // /proc/PID/status, parsed.

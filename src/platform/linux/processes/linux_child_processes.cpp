@@ -20,6 +20,10 @@ constexpr std::size_t kChildrenLimit = 1u << 20;
 }  // namespace
 
 std::vector<std::int32_t> LinuxDevice::childProcessIds(std::int32_t pid) {
+    return remembered(pid, &ProcessAnswers::children, [&] { return readChildProcessIds(pid); });
+}
+
+std::vector<std::int32_t> LinuxDevice::readChildProcessIds(std::int32_t pid) const {
     const auto tasks = host_.roots().proc / std::to_string(pid) / "task";
     direct::FolderEntries dir(
         direct::open(tasks.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));

@@ -74,6 +74,7 @@ LinuxDevice::ProcessAnswers LinuxDevice::readProcessFiles(
     a.ownRoot = readOwnRoot(pid, served);
     a.traces = readProcessTraces(pid, status, kernelThread, program);
     a.loaderVariables = readLoaderVariables(pid, kernelThread);
+    a.children = readChildProcessIds(pid);
     // A kernel thread has no memory of its own to map anything into.
     a.mappings = kernelThread ? std::vector<linux_text::MappedFile>{} : readMappings(pid);
     return a;

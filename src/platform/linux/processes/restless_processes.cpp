@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 namespace tarnwick {
 
@@ -15,10 +16,11 @@ std::vector<RestlessProgram> restlessAmong(const std::vector<SampledProcess>& se
     std::vector<RestlessProgram> restless;
     for (const auto& [program, copies] : byProgram) {
         if (copies.size() < kRestlessPids) continue;
-        const auto ofCopies = [&](std::int32_t pid) {
-            return std::any_of(copies.begin(), copies.end(),
-                               [&](const SampledProcess* c) { return c->pid == pid; });
-        };
+        // A set: a host may run thousands of copies of one program (its shells, its workers).
+        std::unordered_set<std::int32_t> pids;
+        for (const auto* c : copies)
+            pids.insert(c->pid);
+        const auto ofCopies = [&](std::int32_t pid) { return pids.contains(pid); };
         const auto listed = [&](std::int32_t pid) {
             return std::binary_search(lastListing.begin(), lastListing.end(), pid);
         };
