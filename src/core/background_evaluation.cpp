@@ -34,16 +34,6 @@ constexpr double kLongestPollInterval = 0.1;
 // An answer is two short lines: more is not the child's.
 constexpr std::size_t kMostAnswerBytes = 64 * 1024;
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // The child: idle, silent, allowed to digest. It ends its evaluation (which keeps the digests for
 // later runs) before it answers, so the parent's next evaluation finds them.
 [[noreturn]] void evaluateInChild(int out) {

@@ -105,16 +105,6 @@ std::optional<FactRow> readRow(Reader& in) {
     return row;
 }
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 [[noreturn]] void answerInChild(int usage, int out) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::string answer;
@@ -140,6 +130,16 @@ std::string howItEnded(int status) {
 }
 
 }  // namespace
+
+void writeAll(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
 
 void setFactScreensEvaluateInChild(bool inChild) {
     processWide<FactScreensInChild>().on = inChild;

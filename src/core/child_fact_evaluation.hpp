@@ -34,6 +34,8 @@ std::optional<ChildFactEvaluation> evaluateUsageInChild(int usage);
 
 // The rows as the child writes them to its parent, and read back; a text that is not a whole
 // answer reads as none.
+// A child's answer written whole to its pipe; a pipe the parent closed takes the rest nowhere.
+void writeAll(int fd, std::string_view text);
 std::string encodedFactRows(const std::vector<FactRow>& rows, const std::string& verdict);
 std::optional<ChildFactEvaluation> decodedFactRows(std::string_view text);
 
