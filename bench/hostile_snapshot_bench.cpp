@@ -60,6 +60,37 @@ BENCHMARK_CAPTURE(ReadManyKeys, modules, true)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
+// A recording of n accounts and n start-up entries, every field given: the records' readers
+// over their descriptions.
+void ReadManyRecords(benchmark::State& state) {
+    Value::Array accounts, entries;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        const std::string n = std::to_string(i);
+        accounts.push_back(Value::dictionary(
+            {{"name", Value::string("u" + n)},
+             {"user", Value::integer(i)},
+             {"password", Value::string("locked")},
+             {"shell", Value::string("/bin/sh")},
+             {"home", Value::string("/home/u" + n)},
+             {"groups", Value::array({Value::string("u" + n), Value::string("users")})}}));
+        entries.push_back(
+            Value::dictionary({{"file", Value::string("/etc/cron.d/j" + n)},
+                               {"line", Value::integer(1)},
+                               {"command", Value::string("/usr/bin/j" + n)},
+                               {"programs", Value::array({Value::string("/usr/bin/j" + n)})}}));
+    }
+    const Value recording = linuxRecording({{"accounts", Value::array(std::move(accounts))},
+                                            {"persistence", Value::array(std::move(entries))}});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readSnapshot(recording, std::nullopt));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(ReadManyRecords)
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 // n processes, each holding a listening socket and a packet socket of its own: every process's
 // sockets asked for, as the socket facts and diff ask.
 void SocketsOfEveryProcess(benchmark::State& state) {

@@ -71,6 +71,50 @@ std::vector<std::string> coveredProcesses() {
     return lines;
 }
 
+// Each listed process's threads name their children: a child that the listing leaves out, still
+// there and still unlisted when the listing is read again, is hidden from the listing alone. The
+// pids named so, sorted.
+std::vector<std::int32_t> addUnlistedChildren(const std::vector<std::int32_t>& listing,
+                                              std::vector<std::string>& lines) {
+    std::vector<std::int32_t> named;
+    std::vector<std::pair<std::int32_t, std::int32_t>> unlisted;  // child, parent
+    for (const std::int32_t pid : listing) {
+        for (const std::int32_t child : currentDevice().childProcessIds(pid)) {
+            if (!listed(listing, child)) unlisted.emplace_back(child, pid);
+        }
+    }
+    if (unlisted.empty()) return named;
+    const auto relisted = relistedProcessIds();
+    const auto after = sorted(relisted ? *relisted : std::vector<std::int32_t>{});
+    for (const auto& [child, parent] : unlisted) {
+        if (listed(after, child)) continue;
+        const auto path = executablePathOfPid(child);
+        // A child that ended meanwhile neither answers nor shows its program.
+        if (!path && !currentDevice().processAnswers(child)) continue;
+        lines.push_back(format("Hidden process: pid %d (%s) is a child of pid %d but is not listed",
+                               child, path ? *path : std::string("executable unreadable"), parent));
+        named.push_back(child);
+    }
+    return sorted(std::move(named));
+}
+
+// A program that keeps changing its pid stays under no pid long enough to be read: what stays is
+// the program itself and its line of copies, each started by the one before or left to pid 1.
+void addRestlessPrograms(std::vector<std::string>& lines) {
+    for (const auto& restless : currentDevice().restlessPrograms()) {
+        const auto package = currentDevice().packageOfFile(restless.program);
+        std::string pids;
+        for (const std::int32_t pid : restless.pids)
+            pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
+        lines.push_back(
+            format("Restless process: %s (%s) ran under %d pids in %d ms, each gone "
+                   "as the next started: %s",
+                   restless.program, package ? "package " + *package : "no package",
+                   static_cast<int>(restless.pids.size()),
+                   static_cast<int>(restless.seconds * 1000 + 0.5), pids));
+    }
+}
+
 }  // namespace
 
 HiddenProcessArtefact::HiddenProcessArtefact()
@@ -83,6 +127,7 @@ void HiddenProcessArtefact::load() {
 
 bool HiddenProcessArtefact::getFact() {
     std::vector<std::string> lines = coveredProcesses();
+    addRestlessPrograms(lines);
     const auto listing = listedProcessIds();
     // A host lists at least the process that asks: no listing at all is no pass.
     if (!listing || listing->empty()) {
@@ -90,6 +135,7 @@ bool HiddenProcessArtefact::getFact() {
         return verdictFromLines(std::move(lines));
     }
     const auto before = sorted(*listing);
+    const auto children = addUnlistedChildren(before, lines);
     if (listingAccountsForEveryTask(before)) return verdictFromLines(std::move(lines));
     // A count that differs (a hidden task, or one that started or ended while counting): every id
     // from 1 to the probe's gap above the highest listed one, at most the largest id the kernel
@@ -101,7 +147,8 @@ bool HiddenProcessArtefact::getFact() {
                                                      std::int64_t{before.back()} + kProbeGap);
     std::vector<std::int32_t> unlisted;
     for (const std::int32_t pid : currentDevice().answeringIds(static_cast<std::int32_t>(last))) {
-        if (!listed(before, pid) && !isThreadOfAnotherProcess(pid)) unlisted.push_back(pid);
+        if (!listed(before, pid) && !listed(children, pid) && !isThreadOfAnotherProcess(pid))
+            unlisted.push_back(pid);
     }
     if (unlisted.empty()) return verdictFromLines(std::move(lines));
     // A process that started after the listing was read is listed now; one that ended answers

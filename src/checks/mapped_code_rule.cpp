@@ -24,13 +24,17 @@ std::string mapperName(std::int32_t pid) {
 
 std::vector<MappedLibrary> mappedLibraries() {
     std::vector<MappedLibrary> libraries;
-    std::map<std::string, std::size_t> indexOf;  // origin and path -> place in libraries
+    // Origin, check and path -> place in libraries: a changed copy that one namespace maps under
+    // a packaged library's path is another library than the packaged one.
+    std::map<std::string, std::size_t> indexOf;
     for (const std::int32_t pid : runningProcessIds()) {
         if (isOwnProcess(pid)) continue;
         const auto code = currentDevice().mappedCode(pid);
         if (!code) continue;
         for (const auto& p : *code) {
-            const std::string key = std::to_string(static_cast<int>(p.origin)) + p.path;
+            const std::string key =
+                format("%d %d %d %s", static_cast<int>(p.origin), static_cast<int>(p.check),
+                       p.pathLeadsElsewhere ? 1 : 0, p.path);
             const auto [it, added] = indexOf.emplace(key, libraries.size());
             if (added) libraries.push_back({p, {}});
             libraries[it->second].pids.push_back(pid);
@@ -57,10 +61,15 @@ std::optional<StrangeMapping> strangeMapping(const MappedLibrary& library) {
             return StrangeMapping{format("Memory-only code %s%s, %s", p.path,
                                          p.sealed ? " (sealed against writing)" : "", mappers),
                                   !p.sealed};
-        case Deleted:
-            return StrangeMapping{format("Code deleted while mapped: %s%s, %s", p.path,
-                                         p.replaced ? " (updated while it ran)" : "", mappers),
-                                  !p.replaced};
+        case Deleted: {
+            const bool updated = p.replaced && !p.replacedBehindPackage;
+            const std::string how = updated ? " (updated while it ran)"
+                                    : p.replacedBehindPackage
+                                        ? ", replaced on disk, not by package " + p.package
+                                        : "";
+            return StrangeMapping{
+                format("Code deleted while mapped: %s%s, %s", p.path, how, mappers), !updated};
+        }
         case OtherRoot:
             return std::nullopt;
         default:

@@ -52,7 +52,8 @@ Holders holdersOf(const std::vector<PacketSocket>& sockets) {
 }
 
 // A packaged program, unchanged, is what the administrator installed to capture (tcpdump,
-// dumpcap) or to speak to the link itself (a DHCP client): named, not counted.
+// dumpcap) or to speak to the link itself (a DHCP client): named, not counted, unless it is an
+// interpreter running a script no package installed.
 bool packagedProgram(const std::optional<Provenance>& p) {
     return p && p->origin == Provenance::Origin::Package && p->check != Provenance::Check::Modified;
 }
@@ -70,12 +71,20 @@ void judgeSocket(const PacketSocket& socket, const std::vector<std::int32_t>& ho
     }
     for (const std::int32_t pid : holders) {
         const auto provenance = currentDevice().provenance(pid);
-        const bool packaged = packagedProgram(provenance);
+        // A packaged interpreter is only as known as the script it runs.
+        const auto traces = currentDevice().processTraces(pid);
+        const std::string script = traces ? traces->script : std::string();
+        const auto scriptPackage = script.empty() ? std::nullopt : currentDevice().packageOfFile(script);
+        const bool packaged = packagedProgram(provenance) && (script.empty() || scriptPackage);
         capture.packagedHolder = capture.packagedHolder || packaged;
+        const std::string scriptText =
+            script.empty() ? std::string()
+                           : format(", script %s, %s", script,
+                                    scriptPackage ? "package " + *scriptPackage : "no package");
         (packaged ? capture.mentions : capture.lines)
-            .push_back(format("%s held by pid %d (%s, %s)", socketText(socket), pid,
-                              displayNameOfPid(pid),
-                              provenance ? signedByText(*provenance) : "provenance unknown"));
+            .push_back(format(
+                "%s held by pid %d (%s, %s%s)", socketText(socket), pid, displayNameOfPid(pid),
+                provenance ? signedByText(*provenance) : "provenance unknown", scriptText));
     }
 }
 

@@ -85,15 +85,27 @@ bool PersistenceArtefact::getFact() {
         // Line 0 is a script that its mechanism starts whole.
         const std::string where =
             entry.line > 0 ? format("%s line %d", entry.file, entry.line) : entry.file;
+        // A packaged file is trusted for what its package installed, not for what it says now:
+        // one changed since is named, and its programs are judged as a stranger's file's.
+        const bool changed = !entry.changedFromPackage.empty();
         // Code that runs where it stands (a Python start-up hook) has an owner or is a stranger.
         if (entry.inlineCode) {
             if (!packagesKnown) packagesKnown = hostKnowsPackages();
-            if (*packagesKnown && !currentDevice().packageOfFile(entry.file))
+            if (changed)
+                lines.push_back(
+                    format("Start-up entry %s runs code in a file package %s "
+                           "installed otherwise: %s",
+                           where, entry.changedFromPackage, shortenedCommand(entry.command)));
+            else if (*packagesKnown && !currentDevice().packageOfFile(entry.file))
                 lines.push_back(format("Start-up entry %s runs code that no package installed: %s",
                                        where, shortenedCommand(entry.command)));
             continue;
         }
         const std::size_t first = lines.size();
+        // Which line was added is not known: each that starts something is named.
+        if (changed && (!entry.programs.empty() || !entry.missingModules.empty()))
+            lines.push_back(format("Start-up entry %s is in a file package %s installed otherwise",
+                                   where, entry.changedFromPackage));
         std::vector<std::string> judged;
         for (const auto& program : entry.programs) {
             if (const auto place = suspiciousPlace(program)) {
@@ -107,7 +119,7 @@ bool PersistenceArtefact::getFact() {
         // theirs.
         if (strangers && !packagesKnown) packagesKnown = hostKnowsPackages();
         const bool unpackaged =
-            strangers && *packagesKnown && !currentDevice().packageOfFile(entry.file);
+            strangers && (changed || (*packagesKnown && !currentDevice().packageOfFile(entry.file)));
         if (unpackaged) {
             for (const auto& program : entry.programs) {
                 if (contains(judged, program)) continue;

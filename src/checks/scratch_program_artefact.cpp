@@ -48,7 +48,12 @@ bool ScratchProgramArtefact::getFact() {
         // A container's paths are those of its own root: its runtime's concern.
         const auto provenance = currentDevice().provenance(pid);
         if (provenance && provenance->origin == Provenance::Origin::OtherRoot) continue;
-        if (place) lines.push_back(format("Program %s: pid %d runs %s", *place, pid, *path));
+        // A chroot is named: its program's path here is the host's, its root a folder beside it.
+        const std::string chroot = provenance && !provenance->chrootFolder.empty()
+                                       ? format(" (chrooted into %s)", provenance->chrootFolder)
+                                       : std::string();
+        if (place)
+            lines.push_back(format("Program %s: pid %d runs %s%s", *place, pid, *path, chroot));
         if (scriptPlace)
             lines.push_back(
                 format("Script %s: pid %d runs %s with %s", *scriptPlace, pid, script, *path));

@@ -13,9 +13,10 @@ std::optional<VanishedProgram> vanishedProgram(std::int32_t pid, const Provenanc
                                !p.sealed};
     }
     if (p.origin == Deleted) {
+        const bool updated = p.replaced && !p.replacedBehindPackage;
         return VanishedProgram{format("pid %d runs deleted executable %s%s", pid, evidenceText(p),
-                                      p.replaced ? " (updated while it ran)" : ""),
-                               !p.replaced};
+                                      updated ? " (updated while it ran)" : ""),
+                               !updated};
     }
     return std::nullopt;
 }

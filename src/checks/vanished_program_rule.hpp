@@ -21,7 +21,9 @@ struct VanishedProgram {
 //   immutable copy of their own program so that nothing can overwrite it, while fileless
 //   malware writes its code into a plain memory file and runs it;
 // - a deleted executable counts, except where a file stands at its path again (a package or
-//   an administrator updated the program while it ran, as every upgrade of a service does);
+//   an administrator updated the program while it ran, as every upgrade of a service does),
+//   unless its package's lists are older than the change and the running file is not the
+//   package's: then no upgrade put the new file there;
 // - a process of another root file system (a container) is its runtime's concern: not counted.
 std::optional<VanishedProgram> vanishedProgram(std::int32_t pid, const Provenance& provenance);
 

@@ -116,15 +116,6 @@ ConceptRows bootArgumentRows(const EvaluatedFacts&) {
     return rows;
 }
 
-ConceptRows kernelModules(const EvaluatedFacts&) {
-    const auto integrity = currentDevice().kernelIntegrity();
-    if (!integrity) return std::nullopt;
-    Rows rows;
-    for (const auto& [name, marks] : integrity->markedModules)
-        rows.push_back({name, {{"taint marks", marks}}, {}});
-    return rows;
-}
-
 // The running processes as diff sees them: every one but Tarnwick's own, which is no part of
 // the device's state.
 std::vector<std::int32_t> examinedPids() {
@@ -161,112 +152,6 @@ ConceptRows listeningSockets(const EvaluatedFacts&) {
                         {{"programs", joined({held.begin(), held.end()})}},
                         holders[s.inode]});
     }
-    return rows;
-}
-
-ConceptRows accounts(const EvaluatedFacts&) {
-    const auto list = currentDevice().accounts();
-    if (!list) return std::nullopt;
-    Rows rows;
-    for (const auto& a : *list) {
-        using enum Account::Password;
-        const char* password = a.password == Set      ? "set"
-                               : a.password == Empty  ? "empty"
-                               : a.password == Locked ? "locked"
-                                                      : "unknown";
-        rows.push_back({a.name, {{"user id", std::to_string(a.user)}, {"password", password}}, {}});
-    }
-    return rows;
-}
-
-ConceptRows setIdPrograms(const EvaluatedFacts&) {
-    const auto list = currentDevice().setIdPrograms();
-    if (!list) return std::nullopt;
-    Rows rows;
-    for (const auto& p : *list) {
-        std::vector<std::string> bits;
-        if (p.setUser) bits.emplace_back("set-user-id");
-        if (p.setGroup) bits.emplace_back("set-group-id");
-        rows.push_back({p.path, {{"owner", std::to_string(p.owner)}, {"bits", joined(bits)}}, {}});
-    }
-    return rows;
-}
-
-// A start-up entry is its file and command: a line moved by an edit above it is the same entry.
-ConceptRows startUpEntries(const EvaluatedFacts&) {
-    const auto list = currentDevice().persistenceEntries();
-    if (!list) return std::nullopt;
-    Rows rows;
-    for (const auto& e : *list) {
-        rows.push_back(
-            {e.file + ": " + e.command,
-             {{"programs", joined(e.programs)}, {"missing programs", joined(e.missingPrograms)}},
-             {"line " + std::to_string(e.line)}});
-    }
-    return rows;
-}
-
-// A setting is known by its file and name: the line it stands on is a note.
-ConceptRows bootSettings(const EvaluatedFacts&) {
-    const auto list = currentDevice().bootSettings();
-    if (!list) return std::nullopt;
-    Rows rows;
-    for (const auto& s : *list) {
-        if (!s.notExamined.empty())
-            rows.push_back({s.file, {{"not examined", s.notExamined}}, {}});
-        else
-            rows.push_back(
-                {s.file + ": " + s.name, {{"value", s.value}}, {"line " + std::to_string(s.line)}});
-    }
-    return rows;
-}
-
-ConceptRows trustedCertificates(const EvaluatedFacts&) {
-    const auto list = currentDevice().trustedCertificates();
-    if (!list) return std::nullopt;
-    Rows rows;
-    for (const auto& c : *list) {
-        if (!c.notExamined.empty())
-            rows.push_back({c.path, {{"not examined", c.notExamined}}, {}});
-        else
-            rows.push_back({c.path, {{"file", c.target}}, {}});
-    }
-    return rows;
-}
-
-// A folder is known by the file that adds it: its line is a note.
-ConceptRows loaderFolders(const EvaluatedFacts&) {
-    const auto list = currentDevice().loaderFolders();
-    if (!list) return std::nullopt;
-    Rows rows;
-    for (const auto& f : *list) {
-        if (!f.notExamined.empty())
-            rows.push_back({f.file, {{"not examined", f.notExamined}}, {}});
-        else
-            rows.push_back({f.file + ": " + f.folder, {}, {"line " + std::to_string(f.line)}});
-    }
-    return rows;
-}
-
-ConceptRows preloadedLibraries(const EvaluatedFacts&) {
-    Rows rows;
-    for (const auto& library : currentDevice().preloadedLibraries())
-        rows.push_back({library, {}, {}});
-    return rows;
-}
-
-// The packaged files that differ from what their package installed: changed or missing. A host
-// with one changed file (an administrator's own patch) already fails the fact, so a file that
-// changes after it is told only here. How a file changed (its digests) is a note: a digest taken
-// from the cache says so, which is no change of the file.
-ConceptRows packagedCode(const EvaluatedFacts&) {
-    const auto integrity = currentDevice().packagedCodeIntegrity();
-    if (!integrity) return std::nullopt;
-    Rows rows;
-    for (const auto& f : integrity->changed)
-        rows.push_back({f.path, {{"state", "changed"}, {"package", f.package}}, {f.detail}});
-    for (const auto& f : integrity->missing)
-        rows.push_back({f.path, {{"state", "missing"}, {"package", f.package}}, {}});
     return rows;
 }
 
@@ -367,29 +252,36 @@ Rows merged(Rows rows) {
     return out;
 }
 
-}  // namespace
-
-const std::vector<StateConcept>& stateConcepts() {
-    static const std::vector<StateConcept> concepts{
+// The device's own concepts, then each trace that diff compares in the trace table's order,
+// then the programs and files the facts asked about.
+std::vector<StateConcept> concepts() {
+    std::vector<StateConcept> all{
         {"identity", "identity", identity},
         {"verdict", "verdict", verdicts},
         {"facts", "facts", facts},
         {"kernel", "kernel switches", kernelSwitches},
         {"boot", "boot arguments", bootArgumentRows},
-        {"modules", "kernel modules", kernelModules},
-        {"sockets", "listening sockets", listeningSockets},
-        {"accounts", "accounts", accounts},
-        {"setid", "set-id programs", setIdPrograms},
-        {"startup", "start-up entries", startUpEntries},
-        {"bootsettings", "boot-time kernel settings", bootSettings},
-        {"trust", "trusted certificates", trustedCertificates},
-        {"preload", "preloaded libraries", preloadedLibraries},
-        {"loader", "loader folders", loaderFolders},
-        {"packaged", "packaged code", packagedCode},
-        {"programs", "running programs", programs},
-        {"files", "files", files},
     };
-    return concepts;
+    for (const auto& trace : traceTable()) {
+        if (trace.kind.empty()) continue;
+        // Listening sockets are shown with the programs holding them, which the processes tell.
+        if (!trace.rows) {
+            all.push_back({trace.kind, trace.name, listeningSockets});
+            continue;
+        }
+        all.push_back({trace.kind, trace.name,
+                       [&trace](const EvaluatedFacts&) { return trace.rows(currentDevice()); }});
+    }
+    all.push_back({"programs", "running programs", programs});
+    all.push_back({"files", "files", files});
+    return all;
+}
+
+}  // namespace
+
+const std::vector<StateConcept>& stateConcepts() {
+    static const std::vector<StateConcept> all = concepts();
+    return all;
 }
 
 DeviceState collectDeviceState(const EvaluatedFacts& evaluated) {

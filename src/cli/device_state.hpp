@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,16 +8,11 @@
 #include <vector>
 
 #include "core/fact_evaluation.hpp"
+#include "platform/snapshot/trace_table.hpp"
 
 namespace tarnwick {
 
-// One thing a device is or has, as diff compares it: the key names it, the fields are compared,
-// the notes only explain it (process ids, a fact's evidence) and are never compared.
-struct StateRow {
-    std::string key;
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::vector<std::string> notes;
-};
+using StateRow = TraceRow;
 
 using ConceptRows = std::optional<std::vector<StateRow>>;
 
@@ -31,7 +27,7 @@ struct EvaluatedFacts {
 struct StateConcept {
     std::string_view kind;
     std::string_view heading;
-    ConceptRows (*collect)(const EvaluatedFacts& evaluated);
+    std::function<ConceptRows(const EvaluatedFacts& evaluated)> collect;
 };
 
 // Every concept, identity first: an update explains what changes after it.

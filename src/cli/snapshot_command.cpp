@@ -43,6 +43,7 @@ RecordingPlan planForCurrentDevice(const Options& options) {
     plan.sysctlNames.assign(asked.sysctlNames.begin(), asked.sysctlNames.end());
     plan.paths.assign(asked.paths.begin(), asked.paths.end());
     plan.fileSystemPaths.assign(asked.fileSystemPaths.begin(), asked.fileSystemPaths.end());
+    plan.packagePaths.assign(asked.packagePaths.begin(), asked.packagePaths.end());
     plan.profile = currentProfile().name;
     if (!currentDevice().processIds()) {
         for (const auto& process : probeProcesses())

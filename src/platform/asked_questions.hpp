@@ -6,12 +6,13 @@
 namespace tarnwick {
 
 // The questions with a parameter that the model asked the current device through the platform's
-// calls: which kernel variables, which paths' types, which file systems. A recording asks the
-// device exactly these, so a replay answers whatever the model asks.
+// calls: which kernel variables, which paths' types, which file systems, which files' packages.
+// A recording asks the device exactly these, so a replay answers whatever the model asks.
 struct AskedQuestions {
     std::set<std::string> sysctlNames;
     std::set<std::string> paths;
     std::set<std::string> fileSystemPaths;
+    std::set<std::string> packagePaths;
 };
 
 // While one lives, the platform's calls note what they are asked in it.

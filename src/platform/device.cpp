@@ -2,7 +2,15 @@
 
 #include <stdexcept>
 
+#include "platform/asked_questions.hpp"
+
 namespace tarnwick {
+
+std::optional<std::string> Device::packageOfFile(const std::string& path) {
+    if (auto* asked = questionsBeingRecorded()) asked->packagePaths.insert(path);
+    return packageOfPath(path);
+}
+
 namespace {
 std::shared_ptr<Device>& slot() {
     static std::shared_ptr<Device> device;

@@ -74,6 +74,16 @@ struct Provenance {
     std::string package;
     // Deleted: a file stands at the path again (the program was replaced while it ran).
     bool replaced = false;
+    // Deleted and replaced: the file left its path after its package last wrote its lists (an
+    // install or upgrade writes them once the files are in place), and the running file is not
+    // what the package recorded: no install or upgrade explains the change.
+    bool replacedBehindPackage = false;
+    // The path now leads to another file than the one that runs (a mount of another namespace,
+    // a rename): what runs was read through the process's own handle on it.
+    bool pathLeadsElsewhere = false;
+    // The folder of this host that the process has as its root (it was chrooted there and shares
+    // this host's mounts, so its paths as shown here are this host's); empty for the host's root.
+    std::string chrootFolder;
     // MemoryOnly: the memory file is sealed against writing, so its bytes can no longer change.
     bool sealed = false;
     // Package: whether the file's MD5 matches what the package recorded, and both digests.
@@ -125,6 +135,16 @@ struct HiddenSocket {
     bool inTables = false;
     std::vector<std::int32_t> holders;
     std::string notExamined;
+};
+
+// A program that keeps changing its pid: seen under several pids within a short sampling of the
+// process listing, each of them gone before the sampling ended, each started by another of them
+// or left to pid 1 by its parent, so that no one pid stays to be read.
+struct RestlessProgram {
+    std::string program;
+    // Every pid seen running it, in the order seen, and how long the sampling took.
+    std::vector<std::int32_t> pids;
+    double seconds = 0;
 };
 
 // A member that a group of /etc/group lists and the account list does not name.
@@ -256,6 +276,9 @@ struct PersistenceEntry {
     // The entry is code run where it stands (a Python start-up hook: a .pth file's import line,
     // sitecustomize.py), not a command that starts a program.
     bool inlineCode = false;
+    // The package that installed the file that holds it, where the file no longer has the digest
+    // the package recorded (a line added to a packaged unit or cron file); empty otherwise.
+    std::string changedFromPackage;
 };
 
 // How the programs and libraries that packages installed compare on disk with the digests their
@@ -340,8 +363,10 @@ class Device {
     // code-signing questions by provenance (a phone).
     virtual std::optional<Provenance> provenance(std::int32_t pid) = 0;
     // The package that installed the file at a path; nothing where no package did or the device
-    // has no package database.
-    virtual std::optional<std::string> packageOfFile(const std::string& path) = 0;
+    // has no package database. A recording notes each path asked (asked_questions), so that it
+    // keeps the answers the facts need.
+    std::optional<std::string> packageOfFile(const std::string& path);
+    virtual std::optional<std::string> packageOfPath(const std::string& path) = 0;
     // The libraries that the loader's variables in a process's environment inject, one entry per
     // library as "LD_PRELOAD=/path" or "LD_AUDIT=/path", where the environment can be read.
     virtual std::vector<std::string> loaderVariables(std::int32_t pid) = 0;
@@ -362,6 +387,11 @@ class Device {
     // holds open.
     virtual Answer<std::vector<ListeningSocket>> listeningSockets() = 0;
     virtual std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) = 0;
+    // The child processes that the process's threads name as theirs (/proc/PID/task/TID/children),
+    // a second account of the processes beside the listing; empty where the device does not say.
+    virtual std::vector<std::int32_t> childProcessIds(std::int32_t pid) = 0;
+    // The programs that keep changing their pid; empty where the device does not say.
+    virtual std::vector<RestlessProgram> restlessPrograms() = 0;
     // The sockets only one of the kernel's two accounts shows; empty where it has one account.
     virtual std::vector<HiddenSocket> socketsInOneView() = 0;
     virtual Answer<std::vector<Account>> accounts() = 0;

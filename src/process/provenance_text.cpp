@@ -40,6 +40,9 @@ std::string evidenceText(const Provenance& p) {
             if (p.digestFromCache) text += kCachedDigestNote;
         }
         if (!p.notVerifiedReason.empty()) text += ", not verified: " + p.notVerifiedReason;
+        if (p.pathLeadsElsewhere) text += ", another file at its path now";
+    } else if (p.origin == Provenance::Origin::Deleted && p.replacedBehindPackage) {
+        text += ", replaced on disk, not by package " + p.package;
     } else if (p.origin == Provenance::Origin::Deleted && p.replaced) {
         text += p.package.empty() ? ", replaced on disk" : ", replaced by package " + p.package;
     }

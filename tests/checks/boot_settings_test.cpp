@@ -5,8 +5,8 @@
 #include "core/profile.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/records.hpp"
-#include "platform/snapshot/snapshot_configuration_traces.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/trace_table.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -23,7 +23,7 @@ class BootSettingsTest : public testing::TarnwickTest {
         load({&SysctlArtefact::load});
     }
     std::vector<BootSetting>& boot() {
-        auto& settings = device->contents().configuration.bootSettings;
+        auto& settings = device->contents().bootSettings;
         if (!settings) settings.emplace();
         return *settings;
     }
@@ -74,8 +74,7 @@ TEST_F(BootSettingsTest, AFileNotReadWholeFailsEverySwitch) {
 TEST_F(BootSettingsTest, ARecordingReplaysTheBootSettings) {
     boot().push_back({"/etc/sysctl.d/60-perf.conf", 2, "kernel.randomize_va_space", "0", {}});
     boot().push_back({"/run/sysctl.d/x.conf", 0, {}, {}, "not a regular file"});
-    Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
-    recordConfigurationTraces(*device, {}, recorded);
+    const Value recorded = testing::recordAsTheCommandDoes("linux");
     SnapshotDevice replayed(recorded);
     const auto settings = replayed.bootSettings();
     ASSERT_TRUE(settings);

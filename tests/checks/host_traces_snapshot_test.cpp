@@ -12,7 +12,7 @@
 #include "core/profile.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
-#include "platform/snapshot/snapshot_host_traces.hpp"
+#include "platform/snapshot/trace_records.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -183,10 +183,9 @@ TEST_F(HostTracesSnapshotTest, APhoneRegistersNoneOfThem) {
 }
 
 TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
-    const Value planted = plantedHost();
-    SnapshotDevice original(planted);
-    Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
-    recordHostTraces(original, *original.processIds(), recorded);
+    use(Profile::linuxHost(), plantedHost());
+    Device& original = currentDevice();
+    const Value recorded = testing::recordAsTheCommandDoes("linux");
     // The packages of what the checks ask about travel with the recording.
     const Value* packages = recorded.find("packages");
     ASSERT_NE(packages, nullptr);
@@ -218,7 +217,9 @@ TEST_F(HostTracesSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     SnapshotDevice one(Value::dictionary(
         {{"processes",
           Value::array({Value::dictionary(
-              {{"pid", Value::integer(7)}, {"traces", processTracesValue(traces)}})})}}));
+              {{"pid", Value::integer(7)},
+               {"traces", snapshot_records::recordValue(snapshot_records::processTracesRecord(),
+                                                        traces)}})})}}));
     const auto back = one.processTraces(7);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->commandName, "python3");

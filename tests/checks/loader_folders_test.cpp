@@ -3,7 +3,7 @@
 #include "checks/lib_injection_artefact.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
-#include "platform/snapshot/snapshot_configuration_traces.hpp"
+#include "platform/snapshot/trace_table.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -20,7 +20,7 @@ class LoaderFoldersTest : public testing::TarnwickTest {
         packages["/etc/ld.so.conf.d/libc.conf"] = "libc-bin";
         packages["/etc/ld.so.conf.d/cuda.conf"] = "cuda-libraries";
         packages["/usr/local/cuda/lib64"] = "cuda-libraries";
-        device->contents().configuration.loaderFolders = std::vector<LoaderFolder>{
+        device->contents().loaderFolders = std::vector<LoaderFolder>{
             // Stock Debian's, and a packaged vendor's.
             {"/etc/ld.so.conf.d/libc.conf", 2, "/usr/local/lib", {}},
             {"/etc/ld.so.conf.d/x86_64-linux-gnu.conf", 3, "/usr/lib/x86_64-linux-gnu", {}},
@@ -40,7 +40,7 @@ TEST_F(LoaderFoldersTest, StockAndPackagedFoldersHold) {
 }
 
 TEST_F(LoaderFoldersTest, HiddenTemporaryAndUnownedFoldersCount) {
-    auto& folders = *device->contents().configuration.loaderFolders;
+    auto& folders = *device->contents().loaderFolders;
     // A packaged file's hidden folder counts too: the place alone is the finding.
     folders.push_back({"/etc/ld.so.conf", 3, "/var/tmp/.cache/lib", {}});
     folders.push_back({"/etc/ld.so.conf.d/00-glibc-compat.conf", 1, "/opt/compat/lib", {}});
@@ -56,10 +56,11 @@ TEST_F(LoaderFoldersTest, HiddenTemporaryAndUnownedFoldersCount) {
 }
 
 TEST_F(LoaderFoldersTest, ARecordingReplaysTheFoldersWithTheirPackages) {
-    Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
-    recordConfigurationTraces(*device, {}, recorded);
-    EXPECT_EQ(*recorded.find("packages")->find("/usr/local/cuda/lib64")->asString(),
-              "cuda-libraries");
+    const Value recorded = testing::recordAsTheCommandDoes("linux");
+    // The check asks who installed the file that adds a folder: that answer travels with it.
+    const Value* package = recorded.find("packages")->find("/etc/ld.so.conf.d/cuda.conf");
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(*package->asString(), "cuda-libraries");
     setCurrentDevice(std::make_shared<SnapshotDevice>(recorded));
     EXPECT_TRUE(judged().first);
     EXPECT_EQ(currentDevice().loaderFolders()->size(), 3u);

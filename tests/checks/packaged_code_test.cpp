@@ -14,7 +14,7 @@
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/packages/package_database.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
-#include "platform/snapshot/snapshot_packaged_code.hpp"
+#include "platform/snapshot/trace_records.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -116,7 +116,9 @@ TEST_F(PackagedCodeTest, ARecordingReplaysTheSameVerdict) {
     const auto recorded = live->packagedCodeIntegrity();
     ASSERT_TRUE(recorded);
     use(std::make_shared<SnapshotDevice>(Value::dictionary(
-        {{"profile", Value::string("linux")}, {"packagedCode", packagedCodeValue(*recorded)}})));
+        {{"profile", Value::string("linux")},
+         {"packagedCode",
+          snapshot_records::recordValue(snapshot_records::packagedCodeRecord(), *recorded)}})));
     EXPECT_EQ(details("vexmoor.artefact.packagedcode").size(), 3u);
     EXPECT_EQ(details("vexmoor.artefact.packagedcodemissing"),
               std::vector<std::string>{"Missing: /usr/bin/dir, package coreutils"});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/covering_mount_artefact.hpp"
+#include "checks/hidden_process_artefact.hpp"
 #include "checks/hidden_socket_artefact.hpp"
 #include "checks/lib_injection_artefact.hpp"
 #include "checks/root_account_artefact.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 // An intruder's moves as a recording holds them: a library in Tarnwick's own process that it
 // does not link, a bind mount over /etc/passwd, an account only /etc/shadow keeps, a socket only
-// the kernel's socket dump shows.
+// the kernel's socket dump shows, a program that keeps changing its pid.
 Value recorded() {
     const auto mount = [](const char* point, const char* type, const char* source,
                           const char* root) {
@@ -46,6 +47,11 @@ Value recorded() {
                                            {"port", Value::integer(31337)},
                                            {"socket", Value::integer(81234)},
                                            {"holders", Value::array({Value::integer(77)})}})})},
+         {"restlessPrograms", Value::array({Value::dictionary(
+                                  {{"program", Value::string("/usr/local/bin/kworkerd")},
+                                   {"pids", Value::array({Value::integer(301), Value::integer(302),
+                                                          Value::integer(303)})},
+                                   {"seconds", Value::real(0.02)}})})},
          {"mounts", Value::array({mount("/", "ext4", "/dev/vda1", "/"),
                                   mount("/etc/passwd", "tmpfs", "plant", "/passwd")})}});
 }
@@ -57,7 +63,7 @@ class RootIntruderSnapshotTest : public testing::TarnwickTest {
         device = std::make_shared<SnapshotDevice>(snapshot);
         setCurrentDevice(device);
         load({&LibInjectionArtefact::load, &RootAccountArtefact::load, &CoveringMountArtefact::load,
-              &HiddenSocketArtefact::load});
+              &HiddenSocketArtefact::load, &HiddenProcessArtefact::load});
     }
     std::vector<std::string> details(const std::string& identifier) {
         const auto fact = ArtefactManager::getArtefact(identifier);
@@ -83,6 +89,11 @@ TEST_F(RootIntruderSnapshotTest, EachMoveFailsItsFactAndSurvivesARecording) {
                   std::vector<std::string>{
                       "Hidden socket: tcp port 31337 (socket 81234) is in the kernel's socket "
                       "dump but not in /proc/net/tcp, held by pid 77 (executable unreadable)"});
+        const auto hidden = details("vexmoor.artefact.hiddenprocess");
+        EXPECT_NE(std::find(hidden.begin(), hidden.end(),
+                            "Restless process: /usr/local/bin/kworkerd (no package) ran under 3 "
+                            "pids in 20 ms, each gone as the next started: 301, 302, 303"),
+                  hidden.end());
         const auto account = details("vexmoor.artefact.rootaccount");
         EXPECT_NE(std::find(account.begin(), account.end(),
                             "Hidden account: toor has an entry in /etc/shadow but no line in "
@@ -109,6 +120,27 @@ TEST_F(RootIntruderSnapshotTest, EachMoveFailsItsFactAndSurvivesARecording) {
     const Value again = recordDevice(*device, plan);
     use(parsePropertyList(toXmlPropertyList(again)));
     check();
+}
+
+// A process that the listing leaves out but its parent's threads name as a child is hidden; a
+// listed child is not.
+TEST_F(RootIntruderSnapshotTest, AChildTheListingLeavesOutIsHidden) {
+    const auto process = [](int pid, int parent, bool hidden) {
+        return Value::dictionary({{"pid", Value::integer(pid)},
+                                  {"ppid", Value::integer(parent)},
+                                  {"path", Value::string("/usr/local/bin/x")},
+                                  {"hidden", Value::boolean(hidden)}});
+    };
+    use(Value::dictionary(
+        {{"profile", Value::string("linux")},
+         {"probes", Value::dictionary({{"processListing", Value::boolean(true)}})},
+         {"mounts", Value::array({})},
+         {"processes",
+          Value::array({process(1, 0, false), process(70, 1, true), process(71, 1, false)})}}));
+    EXPECT_EQ(
+        details("vexmoor.artefact.hiddenprocess"),
+        std::vector<std::string>{
+            "Hidden process: pid 70 (/usr/local/bin/x) is a child of pid 1 but is not listed"});
 }
 
 // A kernel whose socket dump cannot be read leaves the two accounts uncompared: that is named.

@@ -26,7 +26,8 @@
 #include "foundation/process_wide.hpp"
 #include "foundation/property_list.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
-#include "platform/snapshot/snapshot_running_code.hpp"
+#include "platform/snapshot/snapshot_process_code.hpp"
+#include "platform/snapshot/trace_table.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -199,8 +200,8 @@ TEST_F(RunningCodeSnapshotTest, WhatTheRulesLeaveUncountedPassesOnItsOwn) {
 
 TEST_F(RunningCodeSnapshotTest, APromiscuousInterfaceWithoutAPackagedCaptureCounts) {
     auto host = use(Profile::linuxHost(), plantedHost());
-    host->contents().runningCode.packetSockets->clear();
-    host->contents().runningCode.packetSocketsByPid.clear();
+    host->contents().packetSockets->clear();
+    host->contents().socketsByPid.clear();
     EXPECT_EQ(
         details("vexmoor.artefact.packetcapture"),
         Lines{"Interface eth0 is promiscuous, and no packaged program holds a packet socket"});
@@ -219,7 +220,7 @@ TEST_F(RunningCodeSnapshotTest, ARecordingReplaysWhatTheChecksRead) {
     SnapshotDevice original(plantedHost());
     Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
     const auto pids = original.processIds().value();
-    recordRunningCodeTraces(original, pids, recorded);
+    recordTraces(original, "linux", pids, recorded);
     Value::Array processes;
     for (const std::int32_t pid : pids) {
         Value entry = Value::dictionary({{"pid", Value::integer(pid)}});

@@ -3,7 +3,7 @@
 #include "checks/trust_store_artefact.hpp"
 #include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
-#include "platform/snapshot/snapshot_configuration_traces.hpp"
+#include "platform/snapshot/trace_table.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -17,7 +17,7 @@ class TrustStoreTest : public testing::TarnwickTest {
         load({&TrustStoreArtefact::load});
         device->contents().packages["/usr/share/ca-certificates/mozilla/ISRG_Root_X1.crt"] =
             "ca-certificates";
-        device->contents().configuration.trustedCertificates = std::vector<TrustedCertificate>{
+        device->contents().trustedCertificates = std::vector<TrustedCertificate>{
             // What update-ca-certificates makes of a packaged certificate, and the stock files.
             {"/etc/ssl/certs/ISRG_Root_X1.pem",
              "/usr/share/ca-certificates/mozilla/ISRG_Root_X1.crt",
@@ -26,9 +26,7 @@ class TrustStoreTest : public testing::TarnwickTest {
             {"/etc/ssl/certs/ssl-cert-snakeoil.pem", "/etc/ssl/certs/ssl-cert-snakeoil.pem", {}},
         };
     }
-    std::vector<TrustedCertificate>& store() {
-        return *device->contents().configuration.trustedCertificates;
-    }
+    std::vector<TrustedCertificate>& store() { return *device->contents().trustedCertificates; }
     std::pair<bool, DetailLines> judged() {
         const auto fact = ArtefactManager::getArtefact("vexmoor.artefact.truststore");
         EXPECT_NE(fact, nullptr);
@@ -39,7 +37,7 @@ class TrustStoreTest : public testing::TarnwickTest {
 
 TEST_F(TrustStoreTest, AStockStoreHolds) {
     EXPECT_TRUE(judged().first);
-    device->contents().configuration.trustedCertificates.reset();
+    device->contents().trustedCertificates.reset();
     EXPECT_TRUE(judged().first);
 }
 
@@ -62,8 +60,7 @@ TEST_F(TrustStoreTest, CertificatesNoPackageInstalledAreNamedByTheirStoreNameAnd
 }
 
 TEST_F(TrustStoreTest, ARecordingReplaysTheStoreWithItsPackages) {
-    Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
-    recordConfigurationTraces(*device, {}, recorded);
+    const Value recorded = testing::recordAsTheCommandDoes("linux");
     EXPECT_EQ(*recorded.find("packages")
                    ->find("/usr/share/ca-certificates/mozilla/ISRG_Root_X1.crt")
                    ->asString(),

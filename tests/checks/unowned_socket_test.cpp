@@ -4,8 +4,8 @@
 #include "core/artefact_manager.hpp"
 #include "core/profile.hpp"
 #include "foundation/property_list.hpp"
-#include "platform/snapshot/snapshot_configuration_traces.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
+#include "platform/snapshot/trace_table.hpp"
 #include "support/test_support.hpp"
 
 namespace tarnwick {
@@ -42,9 +42,9 @@ TEST_F(UnownedSocketTest, ARawSocketOfAProgramNoPackageInstalledCountsNotAPackag
         std::make_pair(false, DetailLines(Lines{"Raw IPv4 socket (ICMP) on 0.0.0.0 held by pid "
                                                 "603 (/usr/local/lib/udev-helper, no package)"})));
     // Listening, the same program counts; held by a person's process it is theirs.
-    auto& sockets = *host->contents().hostTraces.listeningSockets;
+    auto& sockets = *host->contents().listeningSockets;
     sockets.push_back({"TCP", "0.0.0.0", 4444, 9401});
-    host->contents().hostTraces.socketsByPid[603].push_back(9401);
+    host->contents().socketsByPid[603].push_back(9401);
     auto& helper = host->contents().processes[603];
     helper.traces = ProcessTraces{"cron", "cron", 0, 0, ""};
     EXPECT_EQ(judged().second->size(), 2u);
@@ -55,15 +55,15 @@ TEST_F(UnownedSocketTest, ARawSocketOfAProgramNoPackageInstalledCountsNotAPackag
     helper.traces->user = 1000;
     EXPECT_EQ(judged().second->size(), 1u);
     // A raw socket that no process holds is hidden, when Tarnwick sees every process.
-    host->contents().configuration.rawSocketHolders[0].clear();
+    for (auto& [pid, held] : host->contents().socketsByPid)
+        std::erase(held, host->contents().rawSockets->front().inode);
     EXPECT_EQ(judged().second->front(),
               "Raw IPv4 socket (ICMP) on 0.0.0.0 held by no process this host shows");
 }
 
 TEST_F(UnownedSocketTest, ARecordingReplaysTheRawSocketsAndTheirHolders) {
     auto host = use(plantedHost());
-    Value recorded = Value::dictionary({{"profile", Value::string("linux")}});
-    recordConfigurationTraces(*host, *host->processIds(), recorded);
+    const Value recorded = testing::recordAsTheCommandDoes("linux");
     SnapshotDevice replayed(recorded);
     ASSERT_EQ(replayed.rawSockets()->size(), 2u);
     EXPECT_EQ(replayed.rawSockets()->at(1).protocol, 58u);

@@ -1,5 +1,6 @@
-// What `snapshot` records must replay: every sample device, recorded again, reads back, and so
-// does a device that has no application process of its own.
+// What `snapshot` records must replay: every sample device, recorded again, reads back and its
+// facts say what they said of the original (the recording asked what they ask), and a device
+// that has no application process of its own reads back too.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,7 +27,14 @@ testing::Outcome recordAndReplay(const fs::path& device, const fs::path& folder)
         testing::shell(binary + " snapshot --samples 1 --device " +
                        testing::quoted(device.string()) + " -o " + recorded + " 2>&1");
     if (record.status != 0) return record;
-    return testing::shell(binary + " show about --device " + recorded + " 2>&1");
+    const auto shown = testing::shell(binary + " show about --device " + recorded + " 2>&1");
+    if (shown.status != 0) return shown;
+    const auto facts = [&](const std::string& file) {
+        return testing::shell(binary + " facts --device " + file + " 2>&1").out;
+    };
+    if (facts(testing::quoted(device.string())) != facts(recorded))
+        return {1, "the recording's facts differ from the original's"};
+    return shown;
 }
 
 TEST(SnapshotRoundTrip, EverySampleDeviceAndOneWithoutAnApplicationReadBack) {

@@ -33,6 +33,34 @@ TEST(IntegrityParsers, PackageFileListAndDigests) {
               "0123456789abcdef0123456789abcdef");
 }
 
+TEST(IntegrityParsers, ConffileDigestsOfTheStatusFile) {
+    const char* status =
+        "Package: cron\n"
+        "Status: install ok installed\n"
+        "Conffiles:\n"
+        " /etc/cron.d/.placeholder 96d8dd8b8ac6a2f4f8a1e2a2a2f3d1c4\n"
+        " /etc/crontab 3AB5A11AE2B9BEB6B6F1F2A6E3F1A4C2\n"
+        " /etc/init.d/cron 0123456789abcdef0123456789abcdef obsolete\n"
+        " /etc/cron.daily/old 0123456789abcdef0123456789abcdef remove-on-upgrade\n"
+        " /etc/default/cron newconffile\n"
+        "Description: process scheduling daemon\n"
+        " Conffiles: a description line that looks like a field\n"
+        " /etc/not-a-conffile 0123456789abcdef0123456789abcdef\n"
+        "\n"
+        "Package: ssh\n"
+        "Conffiles:\n"
+        "  /etc/ssh/sshd_config fedcba9876543210fedcba9876543210\n";
+    const auto found = conffileDigests(status);
+    std::vector<std::string> lines;
+    for (const auto& c : found)
+        lines.push_back(std::string(c.path) + " " + c.digest);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"/etc/cron.d/.placeholder 96d8dd8b8ac6a2f4f8a1e2a2a2f3d1c4",
+                                        "/etc/crontab 3ab5a11ae2b9beb6b6f1f2a6e3f1a4c2",
+                                        "/etc/cron.daily/old 0123456789abcdef0123456789abcdef",
+                                        "/etc/ssh/sshd_config fedcba9876543210fedcba9876543210"}));
+}
+
 TEST(IntegrityParsers, LoaderVariablesOfAnEnvironment) {
     const std::string environ =
         "HOME=/root\0LD_PRELOAD=/tmp/a.so:/tmp/b.so /tmp/c.so\0LD_AUDIT=/x/audit.so\0"

@@ -194,6 +194,20 @@ TEST_F(LinuxProvenanceTest, ADeletedProgramReplacedAtItsPathNamesWhatStandsThere
     EXPECT_TRUE(host.provenance(102)->replaced);
 }
 
+// The package's lists written as the running file lost its name are an upgrade's. (Lists older
+// than that cannot be planted here: a file's change time is the kernel's clock; the root-intruder
+// end-to-end test puts the original back behind its package.)
+TEST_F(LinuxProvenanceTest, AProgramItsPackageUpgradedWhileItRanIsTheUpgrades) {
+    write(sleep + " (deleted)", "old version\n");
+    exe(104, sleep + " (deleted)");
+    auto host = device();
+    const auto provenance = host.provenance(104);
+    ASSERT_TRUE(provenance);
+    EXPECT_TRUE(provenance->replaced);
+    EXPECT_EQ(provenance->package, "coreutils");
+    EXPECT_FALSE(provenance->replacedBehindPackage);
+}
+
 TEST_F(LinuxProvenanceTest, AHostWithoutAPackageDatabaseSaysSo) {
     fs::remove_all(root / "files" / "var");
     auto host = device();

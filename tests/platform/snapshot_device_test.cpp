@@ -55,7 +55,7 @@ TEST_F(SnapshotDeviceTest, MalformedSnapshotsNameTheOffendingKey) {
                                                  Value::dictionary({{"pid", Value::integer(7)}})})),
          "snapshot.processes[1].pid: is listed twice"},
         {snapshotWith("processes", Value::array({Value::dictionary({{"pid", Value::integer(0)}})})),
-         "snapshot.processes[0].pid: must be a process id above 0"},
+         "snapshot.processes[0].pid: must be a process id from 1 to 2147483647"},
         {snapshotWith("processes",
                       Value::array({Value::dictionary(
                           {{"pid", Value::integer(3)}, {"cdHash", Value::data(Bytes(19, 1))}})})),

@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fact_evaluation.hpp"
 #include "core/profile.hpp"
 #include "foundation/process_wide.hpp"
+#include "platform/asked_questions.hpp"
+#include "platform/snapshot/snapshot_recorder.hpp"
 
 namespace tarnwick::testing {
 
@@ -271,6 +274,25 @@ std::string fixture(const std::string& name) {
 }
 std::string sampleDevice(const std::string& name) {
     return std::string(TARNWICK_DEVICES) + "/" + name;
+}
+
+Value recordAsTheCommandDoes(const std::string& profile) {
+    RecordingPlan plan;
+    {
+        const QuestionRecorder recorder;
+        {
+            const FactEvaluation evaluation;
+            (void)evaluation.rows();
+        }
+        const AskedQuestions& asked = recorder.asked();
+        plan.sysctlNames.assign(asked.sysctlNames.begin(), asked.sysctlNames.end());
+        plan.paths.assign(asked.paths.begin(), asked.paths.end());
+        plan.packagePaths.assign(asked.packagePaths.begin(), asked.packagePaths.end());
+    }
+    plan.profile = profile;
+    plan.samples = 1;
+    plan.sleep = [](double) {};
+    return recordDevice(currentDevice(), plan);
 }
 
 }  // namespace tarnwick::testing

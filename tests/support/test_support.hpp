@@ -107,6 +107,9 @@ std::string adHocSignedMachO(const std::string& identifier,
                              const std::string& team = "", const std::string& entitlements = "");
 
 std::string fixture(const std::string& name);
+// The current device recorded as `snapshot` records it: the loaded facts evaluated under a
+// question recorder, then the device asked what they asked (one sample).
+Value recordAsTheCommandDoes(const std::string& profile);
 std::string sampleDevice(const std::string& name);
 
 }  // namespace tarnwick::testing

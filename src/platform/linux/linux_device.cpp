@@ -285,6 +285,12 @@ std::optional<std::uint64_t> LinuxDevice::cacheSize(int level, std::string_view 
 }
 
 std::optional<std::vector<std::int32_t>> LinuxDevice::processIds() {
+    auto pids = readProcessListing();
+    if (pids && host_.evaluating() && !everyProcessRead_) readEveryProcess(*pids);
+    return pids;
+}
+
+std::optional<std::vector<std::int32_t>> LinuxDevice::readProcessListing() const {
     std::vector<std::int32_t> pids;
     direct::FolderEntries dir(
         direct::open(host_.roots().proc.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
@@ -296,7 +302,6 @@ std::optional<std::vector<std::int32_t>> LinuxDevice::processIds() {
             pids.push_back(static_cast<std::int32_t>(pid));
     }
     std::sort(pids.begin(), pids.end());
-    if (host_.evaluating() && !everyProcessRead_) readEveryProcess(pids);
     return pids;
 }
 

@@ -58,7 +58,7 @@ class LinuxDevice : public Device {
     std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
     // Provenance from dpkg's database and the running file's MD5 (docs/linux-mapping.md).
     std::optional<Provenance> provenance(std::int32_t pid) override;
-    std::optional<std::string> packageOfFile(const std::string& path) override;
+    std::optional<std::string> packageOfPath(const std::string& path) override;
     std::vector<std::string> loaderVariables(std::int32_t pid) override;
     std::vector<std::string> preloadedLibraries() override;
     bool processAnswers(std::int32_t pid) override;
@@ -90,6 +90,10 @@ class LinuxDevice : public Device {
     Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override {
         return collectDeviceFolderStrays(host_);
     }
+    // /proc/PID/task/TID/children of each of its threads.
+    std::vector<std::int32_t> childProcessIds(std::int32_t pid) override;
+    // A run of listings a few ms long (docs/linux-mapping.md).
+    std::vector<RestlessProgram> restlessPrograms() override;
     // sysctl.d and its kin, read at most once per refresh: each of the switches asks
     // (linux_boot_settings.cpp).
     Answer<std::vector<BootSetting>> bootSettings() override { return collectBootSettings(host_); }
@@ -189,6 +193,8 @@ class LinuxDevice : public Device {
         return known.emplace(key, std::move(value)).first->second;
     }
     std::optional<linux_text::ProcessStatus> readProcessStatus(std::int32_t pid) const;
+    // The pids of /proc's folders, ascending, as one reading of the folder finds them.
+    std::optional<std::vector<std::int32_t>> readProcessListing() const;
     // /proc/PID/status, parsed.
     std::optional<linux_text::ProcessStatus> processStatus(std::int32_t pid);
     std::optional<std::string> readExecutablePath(std::int32_t pid) const;
@@ -250,11 +256,20 @@ class LinuxDevice : public Device {
     std::string findDocumentsDirectory();
     std::optional<FileSystemStats> readFileSystemStats(const std::string& path);
     std::optional<Bytes> kernelSetting(std::string_view name);
-    // Whether the process sees the same root file system (not a container's).
+    // Whether the process sees the same root file system (not a container's): the host's root,
+    // or a folder of it where the process shares the host's mounts (a chroot).
     bool seesOwnRoot(std::int32_t pid);
+    bool sharesMounts(std::int32_t pid) const;
+    // The folder a chrooted process has as its root, as this host names it; empty for the host's
+    // root.
+    std::string chrootFolderOf(std::int32_t pid);
     // Whether a memory file (opened through /proc/PID/exe or map_files) is sealed against
     // writing.
     bool sealedAgainstWriting(const std::filesystem::path& file);
+    // Whether a deleted program or library, opened from running (/proc/PID/exe, map_files),
+    // whose path a packaged file holds again was replaced by something other than its package
+    // (Provenance::replacedBehindPackage).
+    bool replacedBehindPackage(const std::filesystem::path& running, const Provenance& deleted);
     // Looks the path up in the package database and digests the file opened from running, the
     // running file itself (/proc/PID/exe) or a mapped library.
     void checkAgainstPackages(const std::filesystem::path& running, Provenance& provenance);

@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/device.hpp"
-#include "platform/snapshot/snapshot_configuration_traces.hpp"
-#include "platform/snapshot/snapshot_host_traces.hpp"
-#include "platform/snapshot/snapshot_running_code.hpp"
+#include "platform/running_code.hpp"
+#include "platform/snapshot/snapshot_process_code.hpp"
 
 namespace tarnwick {
 
@@ -72,16 +72,34 @@ struct SnapshotContents {
     std::optional<SignatureVerdict> genuineSignature;
     std::optional<SignatureVerdict> alteredSignature;
     std::map<std::string, std::string, std::less<>> packages;
-    std::vector<std::string> preloadedLibraries;
-    std::vector<std::string> accountsOnlyInShadow;
-    std::vector<GroupMember> membersOnlyInGroups;
-    std::optional<KernelIntegrity> kernelIntegrity;
-    HostTraces hostTraces;
-    ConfigurationTraces configuration;
-    RunningCodeTraces runningCode;
     std::int32_t largestPid = 99999;
     std::optional<std::int64_t> taskCount;
+
+    // The host traces (trace_table.hpp): each absent where the recording had none to give (a
+    // phone, an older recording).
+    std::optional<KernelIntegrity> kernelIntegrity;
+    std::optional<std::vector<ListeningSocket>> listeningSockets;
+    std::optional<std::vector<Account>> accounts;
+    std::optional<std::vector<SetIdProgram>> setIdPrograms;
+    std::optional<std::vector<PersistenceEntry>> persistence;
+    std::optional<std::vector<BootSetting>> bootSettings;
+    std::optional<std::vector<TrustedCertificate>> trustedCertificates;
+    std::vector<std::string> preloadedLibraries;
+    std::optional<std::vector<LoaderFolder>> loaderFolders;
     std::optional<PackagedCodeIntegrity> packagedCode;
+    std::optional<AccessConfiguration> access;
+    std::optional<std::vector<DeviceFolderStray>> deviceFolderStrays;
+    std::optional<std::vector<RawSocket>> rawSockets;
+    std::optional<std::vector<Mount>> mounts;
+    std::optional<std::vector<PacketSocket>> packetSockets;
+    std::optional<std::vector<NetworkInterface>> interfaces;
+    std::optional<std::vector<ConnectedSocket>> connections;
+    std::vector<HiddenSocket> socketsInOneView;
+    std::vector<RestlessProgram> restlessPrograms;
+    std::vector<std::string> accountsOnlyInShadow;
+    std::vector<GroupMember> membersOnlyInGroups;
+    // The socket numbers each process holds, of every trace of sockets, as their holders say.
+    std::unordered_map<std::int32_t, std::vector<std::uint64_t>> socketsByPid;
 };
 
 }  // namespace tarnwick

@@ -44,7 +44,17 @@ std::optional<Provenance> SnapshotDevice::provenance(std::int32_t pid) {
     return it == contents_.processes.end() ? std::nullopt : it->second.provenance;
 }
 
-std::optional<std::string> SnapshotDevice::packageOfFile(const std::string& path) {
+std::optional<ProcessTraces> SnapshotDevice::processTraces(std::int32_t pid) {
+    const auto it = contents_.processes.find(pid);
+    return it == contents_.processes.end() ? std::nullopt : it->second.traces;
+}
+
+std::vector<std::uint64_t> SnapshotDevice::socketsOfProcess(std::int32_t pid) {
+    const auto it = contents_.socketsByPid.find(pid);
+    return it == contents_.socketsByPid.end() ? std::vector<std::uint64_t>{} : it->second;
+}
+
+std::optional<std::string> SnapshotDevice::packageOfPath(const std::string& path) {
     const auto it = contents_.packages.find(path);
     if (it == contents_.packages.end()) return std::nullopt;
     return it->second;
@@ -70,6 +80,17 @@ std::optional<ProcessInfo> SnapshotDevice::processInfo(std::int32_t pid) {
     const auto it = contents_.processes.find(pid);
     if (it == contents_.processes.end()) return std::nullopt;
     return it->second.info;
+}
+
+std::vector<std::int32_t> SnapshotDevice::childProcessIds(std::int32_t pid) {
+    if (!children_) {
+        children_.emplace();
+        for (const auto& [child, p] : contents_.processes) {
+            if (p.info.parentPid != child) (*children_)[p.info.parentPid].push_back(child);
+        }
+    }
+    const auto it = children_->find(pid);
+    return it == children_->end() ? std::vector<std::int32_t>{} : it->second;
 }
 
 std::optional<std::string> SnapshotDevice::executablePath(std::int32_t pid) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/value.hpp"
 #include "platform/device.hpp"
@@ -51,7 +52,7 @@ class SnapshotDevice : public Device {
     std::optional<std::int32_t> cpuType(std::int32_t pid) override;
     std::optional<Bytes> codeSigning(std::int32_t pid, CodeSigningQuery query) override;
     std::optional<Provenance> provenance(std::int32_t pid) override;
-    std::optional<std::string> packageOfFile(const std::string& path) override;
+    std::optional<std::string> packageOfPath(const std::string& path) override;
     std::vector<std::string> loaderVariables(std::int32_t pid) override;
     std::vector<std::string> preloadedLibraries() override { return contents_.preloadedLibraries; }
     // A hidden process answers though the listing leaves it out.
@@ -59,42 +60,69 @@ class SnapshotDevice : public Device {
     std::vector<std::int32_t> answeringIds(std::int32_t last) override;
     std::optional<std::int64_t> taskCount() override { return contents_.taskCount; }
     std::int32_t largestPid() override { return contents_.largestPid; }
+    // The host traces, as the trace table read them; a missing one says why.
     Answer<KernelIntegrity> kernelIntegrity() override {
         return recorded(contents_.kernelIntegrity, "kernelIntegrity");
     }
-    // Defined in snapshot_host_traces.cpp.
-    Answer<std::vector<ListeningSocket>> listeningSockets() override;
+    Answer<std::vector<ListeningSocket>> listeningSockets() override {
+        return recorded(contents_.listeningSockets, "listeningSockets");
+    }
     std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
-    Answer<std::vector<Account>> accounts() override;
+    Answer<std::vector<Account>> accounts() override {
+        return recorded(contents_.accounts, "accounts");
+    }
     std::vector<std::string> accountsOnlyInShadow() override {
         return contents_.accountsOnlyInShadow;
     }
     std::vector<GroupMember> membersOnlyInGroups() override {
         return contents_.membersOnlyInGroups;
     }
-    std::vector<HiddenSocket> socketsInOneView() override {
-        return contents_.runningCode.socketsInOneView;
+    // The recorded processes whose parent it is, hidden ones among them.
+    std::vector<std::int32_t> childProcessIds(std::int32_t pid) override;
+    std::vector<RestlessProgram> restlessPrograms() override { return contents_.restlessPrograms; }
+    std::vector<HiddenSocket> socketsInOneView() override { return contents_.socketsInOneView; }
+    Answer<std::vector<SetIdProgram>> setIdPrograms() override {
+        return recorded(contents_.setIdPrograms, "setIdPrograms");
     }
-    Answer<std::vector<SetIdProgram>> setIdPrograms() override;
-    Answer<std::vector<PersistenceEntry>> persistenceEntries() override;
-    Answer<AccessConfiguration> accessConfiguration() override;
-    Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override;
-    // Defined in snapshot_configuration_traces.cpp.
-    Answer<std::vector<BootSetting>> bootSettings() override;
-    Answer<std::vector<TrustedCertificate>> trustedCertificates() override;
-    Answer<std::vector<RawSocket>> rawSockets() override;
-    Answer<std::vector<LoaderFolder>> loaderFolders() override;
+    Answer<std::vector<PersistenceEntry>> persistenceEntries() override {
+        return recorded(contents_.persistence, "persistence");
+    }
+    Answer<AccessConfiguration> accessConfiguration() override {
+        return recorded(contents_.access, "access");
+    }
+    Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override {
+        return recorded(contents_.deviceFolderStrays, "deviceFolderStrays");
+    }
+    Answer<std::vector<BootSetting>> bootSettings() override {
+        return recorded(contents_.bootSettings, "bootSettings");
+    }
+    Answer<std::vector<TrustedCertificate>> trustedCertificates() override {
+        return recorded(contents_.trustedCertificates, "trustedCertificates");
+    }
+    Answer<std::vector<RawSocket>> rawSockets() override {
+        return recorded(contents_.rawSockets, "rawSockets");
+    }
+    Answer<std::vector<LoaderFolder>> loaderFolders() override {
+        return recorded(contents_.loaderFolders, "loaderFolders");
+    }
     Answer<PackagedCodeIntegrity> packagedCodeIntegrity() override {
         return recorded(contents_.packagedCode, "packagedCode");
     }
+    Answer<std::vector<Mount>> mounts() override { return recorded(contents_.mounts, "mounts"); }
+    Answer<std::vector<PacketSocket>> packetSockets() override {
+        return recorded(contents_.packetSockets, "packetSockets");
+    }
+    Answer<std::vector<NetworkInterface>> networkInterfaces() override {
+        return recorded(contents_.interfaces, "interfaces");
+    }
+    Answer<std::vector<ConnectedSocket>> connectedSockets() override {
+        return recorded(contents_.connections, "connections");
+    }
     std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
+    // Defined in snapshot_process_code.cpp.
     std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
     std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
     std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
-    Answer<std::vector<Mount>> mounts() override;
-    Answer<std::vector<PacketSocket>> packetSockets() override;
-    Answer<std::vector<NetworkInterface>> networkInterfaces() override;
-    Answer<std::vector<ConnectedSocket>> connectedSockets() override;
     std::int32_t ownPid() override { return contents_.ownPid; }
     std::vector<std::string> loadedImages() override { return contents_.loadedImages; }
     std::vector<std::string> unlinkedImages() override { return contents_.unlinkedImages; }
@@ -115,6 +143,8 @@ class SnapshotDevice : public Device {
     bool impliedDirectory(const std::string& path) const;
 
     SnapshotContents contents_;
+    // Each parent's children, indexed when first asked.
+    std::optional<std::unordered_map<std::int32_t, std::vector<std::int32_t>>> children_;
     std::vector<std::uint32_t> replayedBase_;
     std::vector<std::uint32_t> ticks_;
     std::size_t tickQueries_ = 0;

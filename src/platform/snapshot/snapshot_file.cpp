@@ -9,10 +9,10 @@
 #include "foundation/property_list.hpp"
 #include "platform/darwin.hpp"
 #include "platform/records.hpp"
-#include "platform/snapshot/snapshot_integrity.hpp"
-#include "platform/snapshot/snapshot_packaged_code.hpp"
 #include "platform/snapshot/snapshot_reader.hpp"
 #include "platform/snapshot/snapshot_recorder.hpp"
+#include "platform/snapshot/trace_records.hpp"
+#include "platform/snapshot/trace_table.hpp"
 
 namespace tarnwick {
 namespace {
@@ -140,14 +140,6 @@ std::optional<Bytes> optionalData(const Reader& r, std::string_view key) {
     return *c->value().asData();
 }
 
-std::int32_t positivePid(const Reader& r) {
-    const std::int64_t pid = r.integer();
-    if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) {
-        r.fail("must be a process id above 0");
-    }
-    return static_cast<std::int32_t>(pid);
-}
-
 // What the signature query reads at most; a larger signature would answer as none.
 void checkSignatureSize(const Reader& r, const Bytes& signature, std::int32_t pid) {
     if (signature.size() > kMaxSignatureBytes) {
@@ -180,15 +172,6 @@ Bytes signatureFromFile(const Reader& r, const std::optional<std::filesystem::pa
     }
     file->fail(name + ": no signed slice" +
                (wanted ? " of architecture " + wanted->text() : std::string()));
-}
-
-std::vector<std::string> textList(const Reader& r, std::string_view key) {
-    std::vector<std::string> texts;
-    if (const auto list = r.child(key)) {
-        for (std::size_t i = 0; i < list->array().size(); ++i)
-            texts.push_back(list->at(i).text());
-    }
-    return texts;
 }
 
 // Signatures read from files, one copy for every process that names the same file and slice.
@@ -237,9 +220,12 @@ SnapshotContents::Process process(const Reader& r, std::int32_t pid, SignatureFi
     }
     p.info.threadGroup = r.child("tgid") ? int32Field(r, "tgid") : 0;
     p.info.threads = int32Field(r, "threads");
-    if (const auto provenance = r.child("provenance")) p.provenance = readProvenance(*provenance);
-    p.loaderVariables = textList(r, "loaderVariables");
-    if (const auto traces = r.child("traces")) p.traces = readProcessTraces(*traces);
+    if (const auto provenance = r.child("provenance"))
+        p.provenance =
+            snapshot_records::readRecord(snapshot_records::provenanceRecord(), *provenance);
+    p.loaderVariables = texts(r, "loaderVariables");
+    if (const auto traces = r.child("traces"))
+        p.traces = snapshot_records::readRecord(snapshot_records::processTracesRecord(), *traces);
     p.code = readProcessCode(r);
     p.hidden = r.field<bool>("hidden", false, [](const Reader& c) { return c.boolean(); });
     return p;
@@ -362,7 +348,7 @@ void readFiles(const Reader& root, SnapshotContents& read) {
 }
 
 // The processes with their signatures (a signature may be a file beside the recording), and
-// the packages and preloaded libraries the checks ask about.
+// the packages the checks ask about.
 void readProcesses(const Reader& root, SnapshotContents& read,
                    std::optional<std::filesystem::path> folder) {
     if (const auto list = root.child("processes")) {
@@ -372,7 +358,7 @@ void readProcesses(const Reader& root, SnapshotContents& read,
             entry.dictionary();
             const auto pid = entry.child("pid");
             if (!pid) entry.fail("must give its pid");
-            const std::int32_t id = positivePid(*pid);
+            const std::int32_t id = snapshot_reading::pid(*pid);
             if (read.processes.contains(id)) pid->fail("is listed twice");
             read.processes[id] = process(entry, id, signatureFiles);
             if (read.processes[id].info.threadGroup == 0) read.processes[id].info.threadGroup = id;
@@ -382,25 +368,13 @@ void readProcesses(const Reader& root, SnapshotContents& read,
         for (const auto& [path, package] : packages->dictionary())
             read.packages.try_emplace(path, Reader(package, packages->where() + "." + path).text());
     }
-    read.preloadedLibraries = textList(root, "preloadedLibraries");
-    read.accountsOnlyInShadow = textList(root, "accountsOnlyInShadow");
-    if (const auto members = root.child("membersOnlyInGroups")) {
-        for (std::size_t i = 0; i < members->array().size(); ++i) {
-            const Reader entry = members->at(i);
-            entry.dictionary();
-            const auto group = entry.child("group");
-            const auto member = entry.child("member");
-            if (!group || !member) entry.fail("must give its group and member");
-            read.membersOnlyInGroups.push_back({group->text(), member->text()});
-        }
-    }
 }
 
 // Tarnwick's own process and the probes it made of the device.
 void readApplication(const Reader& root, SnapshotContents& read) {
     if (const auto app = root.child("application")) {
         app->dictionary();
-        if (const auto pid = app->child("pid")) read.ownPid = positivePid(*pid);
+        if (const auto pid = app->child("pid")) read.ownPid = snapshot_reading::pid(*pid);
         if (const auto images = app->child("images")) {
             for (std::size_t i = 0; i < images->array().size(); ++i)
                 read.loadedImages.push_back(images->at(i).text());
@@ -420,7 +394,7 @@ void readApplication(const Reader& root, SnapshotContents& read) {
         read.kernelTaskAvailable = flag("kernelTask");
         read.genuineSignature = signatureVerdict(*probes, "genuineSignature");
         if (const auto largest = probes->child("largestPid"))
-            read.largestPid = positivePid(*largest);
+            read.largestPid = snapshot_reading::pid(*largest);
         if (const auto tasks = probes->child("taskCount"))
             read.taskCount = static_cast<std::int64_t>(tasks->unsignedInteger());
         read.alteredSignature = signatureVerdict(*probes, "alteredSignature");
@@ -437,12 +411,8 @@ SnapshotContents readSnapshot(const Value& snapshot, std::optional<std::filesyst
     readCounters(root, read);
     readFiles(root, read);
     readProcesses(root, read, std::move(folder));
-    if (const auto integrity = root.child("kernelIntegrity"))
-        read.kernelIntegrity = readKernelIntegrity(*integrity);
-    read.hostTraces = readHostTraces(root);
-    read.configuration = readConfigurationTraces(root);
-    read.runningCode = readRunningCodeTraces(root);
-    read.packagedCode = readPackagedCode(root);
+    for (const auto& trace : traceTable())
+        trace.read(root, read);
     readApplication(root, read);
     return read;
 }

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/value.hpp"
 #include "platform/snapshot/snapshot_device.hpp"
@@ -92,6 +95,65 @@ inline std::optional<std::string> optionalText(const Reader& r, std::string_view
     const auto c = r.child(key);
     if (!c) return std::nullopt;
     return c->text();
+}
+
+inline std::vector<std::string> texts(const Reader& r, std::string_view key) {
+    std::vector<std::string> out;
+    if (const auto list = r.child(key)) {
+        for (std::size_t i = 0; i < list->array().size(); ++i)
+            out.push_back(list->at(i).text());
+    }
+    return out;
+}
+
+inline std::int32_t pid(const Reader& r) {
+    const std::int64_t n = r.integer();
+    if (n < 1 || n > std::numeric_limits<std::int32_t>::max())
+        r.fail("must be a process id from 1 to 2147483647");
+    return static_cast<std::int32_t>(n);
+}
+
+// The names a snapshot gives an enumeration's values, the first one written for a value the
+// table lacks.
+template <typename E>
+using Names = std::span<const std::pair<E, std::string_view>>;
+
+template <typename E>
+std::string nameList(Names<E> names) {
+    std::string all;
+    for (const auto& [value, name] : names)
+        all += (all.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+    return all;
+}
+
+template <typename E>
+E named(const Reader& r, Names<E> names) {
+    for (const auto& [value, name] : names) {
+        if (r.text() == name) return value;
+    }
+    r.fail("must be one of " + nameList(names));
+}
+
+template <typename E>
+std::string_view nameOf(E value, Names<E> names) {
+    for (const auto& [v, name] : names) {
+        if (v == value) return name;
+    }
+    return names.front().second;
+}
+
+// Calls read(entry) for each dictionary of the list under key; nothing when the key is absent.
+template <typename T, typename Read>
+std::optional<std::vector<T>> listOf(const Reader& root, std::string_view key, Read read) {
+    const auto list = root.child(key);
+    if (!list) return std::nullopt;
+    std::vector<T> out;
+    for (std::size_t i = 0; i < list->array().size(); ++i) {
+        const Reader entry = list->at(i);
+        entry.dictionary();
+        out.push_back(read(entry));
+    }
+    return out;
 }
 
 }  // namespace tarnwick::snapshot_reading

@@ -6,11 +6,9 @@
 #include <unordered_set>
 
 #include "platform/darwin.hpp"
-#include "platform/snapshot/snapshot_configuration_traces.hpp"
-#include "platform/snapshot/snapshot_host_traces.hpp"
-#include "platform/snapshot/snapshot_integrity.hpp"
-#include "platform/snapshot/snapshot_packaged_code.hpp"
-#include "platform/snapshot/snapshot_running_code.hpp"
+#include "platform/snapshot/snapshot_process_code.hpp"
+#include "platform/snapshot/trace_records.hpp"
+#include "platform/snapshot/trace_table.hpp"
 
 namespace tarnwick {
 namespace {
@@ -100,30 +98,15 @@ Value recordProcess(Device& device, std::int32_t pid) {
         entry.set("signature", Value::data(*blob));
     }
     if (const auto provenance = device.provenance(pid))
-        entry.set("provenance", provenanceValue(*provenance));
+        entry.set("provenance",
+                  snapshot_records::recordValue(snapshot_records::provenanceRecord(), *provenance));
     if (const auto variables = device.loaderVariables(pid); !variables.empty())
         entry.set("loaderVariables", textList(variables));
     if (const auto traces = device.processTraces(pid))
-        entry.set("traces", processTracesValue(*traces));
+        entry.set("traces",
+                  snapshot_records::recordValue(snapshot_records::processTracesRecord(), *traces));
     recordProcessCode(device, pid, entry);
     return entry;
-}
-
-// The packages of the libraries that the checks ask about: those the loader preloads.
-Value recordPackages(Device& device, const std::vector<std::int32_t>& pids) {
-    std::vector<std::string> libraries = device.preloadedLibraries();
-    for (const std::int32_t pid : pids) {
-        for (const auto& variable : device.loaderVariables(pid))
-            libraries.push_back(variable.substr(variable.find('=') + 1));
-    }
-    std::sort(libraries.begin(), libraries.end());
-    libraries.erase(std::unique(libraries.begin(), libraries.end()), libraries.end());
-    Value::Dictionary packages;
-    for (const auto& library : libraries) {
-        if (const auto package = device.packageOfFile(library))
-            packages.emplace_back(library, Value::string(*package));
-    }
-    return Value::dictionary(std::move(packages));
 }
 
 Value tickList(const std::vector<std::uint32_t>& ticks) {
@@ -190,24 +173,14 @@ Value recordDevice(Device& device, const RecordingPlan& plan) {
     for (const std::int32_t pid : pids)
         processes.push_back(recordProcess(device, pid));
     snapshot.set("processes", Value::array(std::move(processes)));
-    snapshot.set("preloadedLibraries", textList(device.preloadedLibraries()));
-    if (const auto hidden = device.accountsOnlyInShadow(); !hidden.empty())
-        snapshot.set("accountsOnlyInShadow", textList(hidden));
-    if (const auto members = device.membersOnlyInGroups(); !members.empty()) {
-        Value::Array list;
-        for (const auto& m : members)
-            list.push_back(Value::dictionary(
-                {{"group", Value::string(m.group)}, {"member", Value::string(m.member)}}));
-        snapshot.set("membersOnlyInGroups", Value::array(std::move(list)));
+    // The package of each file the model asked about, as it asks about the kernel's variables.
+    Value::Dictionary packages;
+    for (const auto& path : plan.packagePaths) {
+        if (const auto package = device.packageOfFile(path))
+            packages.emplace_back(path, Value::string(*package));
     }
-    snapshot.set("packages", recordPackages(device, pids));
-    recordHostTraces(device, pids, snapshot);
-    recordConfigurationTraces(device, pids, snapshot);
-    recordRunningCodeTraces(device, pids, snapshot);
-    if (const auto integrity = device.kernelIntegrity())
-        snapshot.set("kernelIntegrity", kernelIntegrityValue(*integrity));
-    if (const auto packaged = device.packagedCodeIntegrity())
-        snapshot.set("packagedCode", packagedCodeValue(*packaged));
+    snapshot.set("packages", Value::dictionary(std::move(packages)));
+    recordTraces(device, plan.profile, pids, snapshot);
     // A device with no application process of its own has no pid to record (0 is no pid): the
     // key is left out, as the reader expects of a question the device cannot answer.
     Value application = Value::dictionary({{"images", textList(device.loadedImages())}});

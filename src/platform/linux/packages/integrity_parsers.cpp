@@ -108,6 +108,35 @@ std::vector<std::string_view> conffilePaths(std::string_view conffiles) {
     return paths;
 }
 
+std::vector<ConffileDigest> conffileDigests(std::string_view status) {
+    std::vector<ConffileDigest> found;
+    bool inConffiles = false;
+    eachLine(status, [&](std::string_view line) {
+        // A field's continuation lines start with a blank; any other line starts a field.
+        if (line.empty() || (line.front() != ' ' && line.front() != '\t')) {
+            inConffiles = line.starts_with("Conffiles:");
+            return;
+        }
+        if (!inConffiles) return;
+        std::string_view rest = trim(line);
+        std::size_t blank = rest.rfind(' ');
+        if (blank == std::string_view::npos) return;
+        std::string_view digest = rest.substr(blank + 1);
+        if (!isMd5Digest(digest)) {
+            if (digest == "obsolete") return;
+            // A flag such as "remove-on-upgrade" follows the digest.
+            rest = trim(rest.substr(0, blank));
+            blank = rest.rfind(' ');
+            if (blank == std::string_view::npos) return;
+            digest = rest.substr(blank + 1);
+            if (!isMd5Digest(digest)) return;
+        }
+        const std::string_view path = trim(rest.substr(0, blank));
+        if (path.starts_with('/')) found.push_back({path, lowerCase(digest)});
+    });
+    return found;
+}
+
 std::vector<Diversion> diversions(std::string_view text) {
     std::vector<std::string_view> lines;
     eachLine(text, [&](std::string_view line) { lines.push_back(line); });

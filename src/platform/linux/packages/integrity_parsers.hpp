@@ -43,6 +43,15 @@ bool isMd5Digest(std::string_view text);
 // The configuration files a dpkg conffiles list (PACKAGE.conffiles) names: the words that start
 // with "/", one a line (a flag such as "remove-on-upgrade" may stand beside it).
 std::vector<std::string_view> conffilePaths(std::string_view conffiles);
+// The configuration files dpkg's status file (/var/lib/dpkg/status) records in the Conffiles
+// fields of its packages, each with the MD5 of the file its package installed, as written:
+// " PATH DIGEST", perhaps a flag after it; the digest in lower case. One the package no longer
+// ships ("obsolete") and one not yet installed (a digest that is no MD5) are left out.
+struct ConffileDigest {
+    std::string_view path;
+    std::string digest;
+};
+std::vector<ConffileDigest> conffileDigests(std::string_view status);
 // dpkg's diversions file (/var/lib/dpkg/diversions): three lines an entry, the diverted path,
 // where it went and the package that diverted it (":" for the admin). An incomplete last entry
 // is left out.

@@ -308,6 +308,14 @@ std::optional<std::string> DebianPackageDatabase::recordedDigest(const std::stri
     return digest;
 }
 
+std::optional<std::int64_t> DebianPackageDatabase::listsWritten(const std::string& package) {
+    if (!fresh_) refresh();
+    const PackageRecord* found = record(package);
+    if (!found) return std::nullopt;
+    return std::max({found->list.changedSeconds, found->md5sums.changedSeconds,
+                     found->conffiles.changedSeconds});
+}
+
 void DebianPackageDatabase::forEachRecordedFile(
     const std::function<void(const RecordedFile&)>& visit, const NotRead& notRead) {
     if (!fresh_) refresh();

@@ -43,6 +43,10 @@ class PackageDatabase {
     virtual const char* digestName() const = 0;
     virtual std::optional<std::string> recordedDigest(const std::string& package,
                                                       const std::string& path) = 0;
+    // When the package's own lists were last written, in seconds since 1970 (their latest change
+    // time): an install or upgrade writes them once it has put the package's files in place.
+    // None for a package the database does not know.
+    virtual std::optional<std::int64_t> listsWritten(const std::string& package) = 0;
     // Every file that may be code that a package recorded a digest for, its configuration files
     // left out, in the order of the package names; what it views stays valid until the
     // evaluation ends. A package's digest list that was not read (a
@@ -74,6 +78,7 @@ class DebianPackageDatabase : public PackageDatabase {
     const char* digestName() const override { return "MD5"; }
     std::optional<std::string> recordedDigest(const std::string& package,
                                               const std::string& path) override;
+    std::optional<std::int64_t> listsWritten(const std::string& package) override;
     void forEachRecordedFile(const std::function<void(const RecordedFile&)>& visit,
                              const NotRead& notRead) override;
     void evaluationEnded() override;

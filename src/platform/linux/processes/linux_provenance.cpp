@@ -54,8 +54,6 @@ bool idAnswers(std::int32_t pid, int planted) {
 
 }  // namespace
 
-namespace {}  // namespace
-
 bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
     const int fd = openRunningFile(file);
     if (fd < 0) return false;
@@ -64,7 +62,7 @@ bool LinuxDevice::sealedAgainstWriting(const fs::path& file) {
     return seals > 0 && (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0;
 }
 
-std::optional<std::string> LinuxDevice::packageOfFile(const std::string& path) {
+std::optional<std::string> LinuxDevice::packageOfPath(const std::string& path) {
     return host_.packageOf(path);
 }
 
@@ -90,7 +88,27 @@ bool LinuxDevice::readOwnRoot(std::int32_t pid, const std::vector<std::string>& 
         if (place && *place != "/" && !linux_text::servedMountOf(served, *place).empty())
             return false;
     }
-    return direct::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs);
+    if (direct::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs)) return true;
+    // Chrooted into a folder of this host, in this host's mount namespace: the paths the kernel
+    // shows Tarnwick of it are this host's, and it is judged as a host's process.
+    return sharesMounts(pid);
+}
+
+bool LinuxDevice::sharesMounts(std::int32_t pid) const {
+    struct ::stat ours {
+    }, theirs{};
+    return direct::stat((host_.roots().proc / "self" / "ns" / "mnt").c_str(), &ours) == 0 &&
+           direct::stat((host_.roots().proc / std::to_string(pid) / "ns" / "mnt").c_str(), &theirs) == 0 &&
+           sameFile(ours, theirs);
+}
+
+std::string LinuxDevice::chrootFolderOf(std::int32_t pid) {
+    const struct ::stat& own = hostRootStatus();
+    const std::string root = (host_.roots().proc / std::to_string(pid) / "root").string();
+    struct ::stat theirs {};
+    if (own.st_ino == 0 || direct::stat(root.c_str(), &theirs) != 0 || sameFile(own, theirs))
+        return {};
+    return kernelLinkTarget(root).value_or("");
 }
 
 std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
@@ -109,11 +127,15 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
         p.origin = Origin::OtherRoot;
         return p;
     }
+    p.chrootFolder = chrootFolderOf(pid);
     if (p.path.ends_with(kDeletedSuffix)) {
         p.origin = Origin::Deleted;
         p.path.resize(p.path.size() - kDeletedSuffix.size());
         p.replaced = !host_.onServedMount(p.path) && exists(p.path);
         if (p.replaced) p.package = packageOfFile(p.path).value_or("");
+        if (!p.package.empty())
+            p.replacedBehindPackage =
+                replacedBehindPackage(host_.roots().proc / std::to_string(pid) / "exe", p);
         return p;
     }
     if (!host_.packageDatabase().available()) {
@@ -125,6 +147,21 @@ std::optional<Provenance> LinuxDevice::readProvenance(std::int32_t pid) {
         return packagedFileProvenance(running, *status, std::move(p));
     checkAgainstPackages(running, p);
     return p;
+}
+
+bool LinuxDevice::replacedBehindPackage(const fs::path& running, const Provenance& deleted) {
+    struct ::stat status {};
+    if (direct::stat(running.c_str(), &status) != 0) return false;
+    const auto written = host_.packageDatabase().listsWritten(deleted.package);
+    // The running file's change time is when it lost its name. dpkg writes the package's lists
+    // after putting its files in place, so an upgrade leaves them no older than that; a minute's
+    // grace for clocks that move.
+    constexpr std::int64_t kGraceSeconds = 60;
+    if (!written || *written + kGraceSeconds >= status.st_ctim.tv_sec) return false;
+    // A copy of the package's own file put back is still the package's.
+    Provenance found = deleted;
+    checkAgainstPackages(running, found);
+    return found.check != Provenance::Check::Verified;
 }
 
 void LinuxDevice::checkAgainstPackages(const fs::path& running, Provenance& p) {

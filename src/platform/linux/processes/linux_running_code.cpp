@@ -114,16 +114,25 @@ Provenance LinuxDevice::mappedFileProvenance(std::int32_t pid, const linux_text:
         p.origin = Origin::Deleted;
         p.replaced = status.has_value();
         if (status) p.package = packageOfFile(file.path).value_or("");
+        if (!p.package.empty())
+            p.replacedBehindPackage = replacedBehindPackage(
+                host_.roots().proc / std::to_string(pid) / "map_files" / file.range, p);
         return p;
     }
-    // The path no longer holds the file that was mapped (another mount namespace sees another
-    // file there): nothing is known of the mapped one.
-    if (!status || status->st_ino != file.inode) return p;
+    if (!status) return p;
     if (!host_.packageDatabase().available()) {
         p.origin = Origin::NoPackageDatabase;
         return p;
     }
-    return packagedFileProvenance(host_.onHost(file.path), *status, std::move(p));
+    if (status->st_ino == file.inode)
+        return packagedFileProvenance(host_.onHost(file.path), *status, std::move(p));
+    // The path leads to another file than the mapped one (a mount of the process's own
+    // namespace covers it): the mapped file is read through the process's own handle on it.
+    const fs::path mapped = host_.roots().proc / std::to_string(pid) / "map_files" / file.range;
+    struct ::stat running {};
+    if (direct::stat(mapped.c_str(), &running) != 0) return p;
+    p.pathLeadsElsewhere = true;
+    return packagedFileProvenance(mapped, running, std::move(p));
 }
 
 Provenance LinuxDevice::packagedFileProvenance(const fs::path& running, const struct ::stat& status,

@@ -162,6 +162,14 @@ std::optional<std::int64_t> firstInteger(std::string_view text) {
     return number<std::int64_t>(f[0]);
 }
 
+std::vector<std::int32_t> childPids(std::string_view text) {
+    std::vector<std::int32_t> pids;
+    for (const auto field : fields(text)) {
+        if (const auto pid = number<std::int32_t>(field); pid && *pid > 0) pids.push_back(*pid);
+    }
+    return pids;
+}
+
 std::optional<ProcessStatus> processStatus(std::string_view text) {
     ProcessStatus status;
     bool sawParent = false;

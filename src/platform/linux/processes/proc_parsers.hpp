@@ -66,6 +66,8 @@ struct ProcessStatus {
     std::int32_t threads = 0;
 };
 std::optional<ProcessStatus> processStatus(std::string_view text);
+// The pids a /proc/PID/task/TID/children text names: numbers separated by blanks.
+std::vector<std::int32_t> childPids(std::string_view text);
 // The files mapped executable in a /proc/PID/maps text, each once, in the order first mapped.
 std::vector<std::string> mappedExecutables(std::string_view maps);
 // The platform's CPU type number of an ELF header (its first 20 bytes suffice): the 32-bit x86

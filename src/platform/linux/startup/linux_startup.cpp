@@ -268,7 +268,8 @@ class StartupLists {
     void add(const std::string& shownAs, const std::vector<linux_text::NumberedCommand>& lines,
              Programs programs = linux_text::startedPrograms) {
         for (const auto& [line, command] : lines) {
-            PersistenceEntry entry{shownAs, line, command, programs(command), {}, {}, {}, false};
+            PersistenceEntry entry{shownAs, line,  command, programs(command), {}, {},
+                                   {},      false, {}};
             for (const auto& program : entry.programs) {
                 // A program on a served mount is not looked up: the lookup itself may hang.
                 const fs::path onDisk = onHost_(program);
@@ -390,13 +391,13 @@ class StartupLists {
             for (const std::string& file : namesIn(folder, shown)) {
                 const std::string shownFile = shown + "/" + file;
                 if (file == "sitecustomize.py" || file == "usercustomize.py") {
-                    entries_.push_back({shownFile, 0, shownFile, {}, {}, {}, {}, true});
+                    entries_.push_back({shownFile, 0, shownFile, {}, {}, {}, {}, true, {}});
                 } else if (file.ends_with(".pth")) {
                     const auto text = files_.read(folder / file, shownFile);
                     if (!text) continue;
                     for (auto& [line, code] : linux_text::pthImportLines(*text))
                         entries_.push_back(
-                            {shownFile, line, std::move(code), {}, {}, {}, {}, true});
+                            {shownFile, line, std::move(code), {}, {}, {}, {}, true, {}});
                 }
             }
         }
@@ -504,7 +505,7 @@ class StartupLists {
             const auto text = files_.read(file, shownAs);
             if (!text) return;
             for (auto& [line, name] : linux_text::loadedModuleNames(*text)) {
-                PersistenceEntry entry{shownAs, line, name, {}, {}, {}, {}, false};
+                PersistenceEntry entry{shownAs, line, name, {}, {}, {}, {}, false, {}};
                 // Loaded already (/sys/module) or in the kernel's index: it has it.
                 std::error_code error;
                 const bool loaded = fs::exists(onHost_("/sys/module/" + name), error);
@@ -564,7 +565,9 @@ Answer<std::vector<PersistenceEntry>> collectPersistenceEntries(HostContext& hos
                        .read();
     // Without the accounts no home folder is known: what starts from one goes unread.
     if (!accounts)
-        entries.push_back({"the home folders", 0, {}, {}, {}, {}, std::string(accounts.reason())});
+        entries.push_back(
+            {"the home folders", 0, {}, {}, {}, {}, std::string(accounts.reason()), false, {}});
+    markChangedPackagedFiles(host, entries);
     return entries;
 }
 

@@ -14,5 +14,8 @@ Answer<std::vector<LoaderFolder>> collectLoaderFolders(HostContext& host);
 // The commands the host starts by itself: cron, systemd, init scripts, udev, modules, hooks and
 // handlers, and what starts from the accounts' homes.
 Answer<std::vector<PersistenceEntry>> collectPersistenceEntries(HostContext& host);
+// Names, in each entry of a file a package installed, that package where the file no longer has
+// the digest it recorded (linux_packaged_startup.cpp).
+void markChangedPackagedFiles(HostContext& host, std::vector<PersistenceEntry>& entries);
 
 }  // namespace tarnwick
