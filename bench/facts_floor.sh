@@ -18,11 +18,12 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A warm run: the package and digest caches hold what this host has.
-"$tarnwick" facts >/dev/null
+# A warm run: the package and digest caches hold what this host has. A finding (status 1) is no
+# failure of the measurement.
+"$tarnwick" facts >/dev/null || (($? == 1))
 strace -ff -y -o "$work/trace" \
     -e trace=newfstatat,openat,read,pread64,close,getdents64,readlink,readlinkat,fstatfs,mmap \
-    "$tarnwick" facts >/dev/null
+    "$tarnwick" facts >/dev/null || (($? == 1))
 "$here/file_system_ops.py" "$work"/trace.* >"$work/ops"
 echo "Operations of one warm run:"
 cut -f1 "$work/ops" | sort | uniq -c
@@ -30,7 +31,7 @@ cut -f1 "$work/ops" | sort | uniq -c
 microseconds() {
     local start end
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
+    "$@" >/dev/null 2>&1 || true  # the facts' status says what they found
     end=$(date +%s%N)
     echo $(((end - start) / 1000))
 }

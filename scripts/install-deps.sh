@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format tmux procps curl iproute2
     dpkg-dev lintian
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     jq
 )
 missing=()

@@ -80,12 +80,9 @@ void BackdoorPortArtefact::load() {
 bool BackdoorPortArtefact::getFact() {
     if (notApplicable()) return true;
     const auto sockets = currentDevice().listeningSockets();
-    std::vector<std::string> lines;
-    if (!sockets) {
-        addUnanswered(lines, "the listening sockets", sockets.why());
-        return verdictFromLines(std::move(lines));
-    }
+    if (!sockets) return verdictFromLines(unansweredLines("the listening sockets", sockets.why()));
     if (sockets->empty()) return true;
+    std::vector<std::string> lines;
     const auto ports = backdoorPorts();
     // Read when first needed: a list that turned out missing or broken compared nothing.
     if (const auto& resource = currentProfile().backdoorPorts; !resource.empty()) {

@@ -39,11 +39,8 @@ void DeviceFolderArtefact::load() {
 bool DeviceFolderArtefact::getFact() {
     if (notApplicable()) return true;
     const auto strays = currentDevice().deviceFolderStrays();
+    if (!strays) return verdictFromLines(unansweredLines("/dev", strays.why()));
     std::vector<std::string> lines;
-    if (!strays) {
-        addUnanswered(lines, "/dev", strays.why());
-        return verdictFromLines(std::move(lines));
-    }
     for (const auto& stray : *strays) {
         // Files past the walk's limit could hide anything: the limit is evidence, never silence.
         if (stray.kind == DeviceFolderStray::Kind::NotExamined) {

@@ -50,11 +50,8 @@ bool listingAccountsForEveryTask(const std::vector<std::int32_t>& listing) {
 std::vector<std::string> coveredProcesses() {
     constexpr std::string_view kProc = "/proc/";
     const auto all = currentDevice().mounts();
+    if (!all) return unansweredLines("the mounts", all.why());
     std::vector<std::string> lines;
-    if (!all) {
-        addUnanswered(lines, "the mounts", all.why());
-        return lines;
-    }
     for (const auto& mount : *all) {
         if (!mount.mountPoint.starts_with(kProc)) continue;
         const std::string_view rest = std::string_view(mount.mountPoint).substr(kProc.size());

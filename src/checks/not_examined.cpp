@@ -15,4 +15,10 @@ void addUnanswered(std::vector<std::string>& lines, std::string_view trace, cons
     lines.push_back("not examined: " + std::string(trace) + " (" + why.text + ")");
 }
 
+std::vector<std::string> unansweredLines(std::string_view trace, const Reason& why) {
+    std::vector<std::string> lines;
+    addUnanswered(lines, trace, why);
+    return lines;
+}
+
 }  // namespace tarnwick

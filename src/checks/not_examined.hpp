@@ -18,5 +18,7 @@ std::string notExaminedLine(std::string_view reason, std::string_view path);
 // "not examined: the accounts (not recorded: accounts)". A trace that does not apply on the device
 // (a phone's accounts) adds nothing: there was nothing to examine.
 void addUnanswered(std::vector<std::string>& lines, std::string_view trace, const Reason& why);
+// The same as a fact's only lines: none, or the one that names the trace.
+std::vector<std::string> unansweredLines(std::string_view trace, const Reason& why);
 
 }  // namespace tarnwick

@@ -26,11 +26,8 @@ void PackagedCodeChangedArtefact::load() {
 bool PackagedCodeChangedArtefact::getFact() {
     if (notApplicable()) return true;
     const auto integrity = currentDevice().packagedCodeIntegrity();
+    if (!integrity) return verdictFromLines(unansweredLines("the packaged files", integrity.why()));
     std::vector<std::string> lines;
-    if (!integrity) {
-        addUnanswered(lines, "the packaged files", integrity.why());
-        return verdictFromLines(std::move(lines));
-    }
     for (const auto& f : integrity->changed)
         lines.push_back(format("Changed: %s, package %s, %s", f.path, f.package, f.detail));
     // The cache was rewritten to give a changed file's new identity its old digest.
@@ -60,11 +57,8 @@ void PackagedCodeUnverifiedArtefact::load() {
 bool PackagedCodeUnverifiedArtefact::getFact() {
     if (notApplicable()) return true;
     const auto integrity = currentDevice().packagedCodeIntegrity();
+    if (!integrity) return verdictFromLines(unansweredLines("the packaged files", integrity.why()));
     std::vector<std::string> lines;
-    if (!integrity) {
-        addUnanswered(lines, "the packaged files", integrity.why());
-        return verdictFromLines(std::move(lines));
-    }
     for (const auto& f : integrity->missing)
         lines.push_back(format("Missing: %s, package %s", f.path, f.package));
     for (const auto& f : integrity->notVerified)

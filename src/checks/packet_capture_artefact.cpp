@@ -74,7 +74,8 @@ void judgeSocket(const PacketSocket& socket, const std::vector<std::int32_t>& ho
         // A packaged interpreter is only as known as the script it runs.
         const auto traces = currentDevice().processTraces(pid);
         const std::string script = traces ? traces->script : std::string();
-        const auto scriptPackage = script.empty() ? std::nullopt : currentDevice().packageOfFile(script);
+        const auto scriptPackage =
+            script.empty() ? std::nullopt : currentDevice().packageOfFile(script);
         const bool packaged = packagedProgram(provenance) && (script.empty() || scriptPackage);
         capture.packagedHolder = capture.packagedHolder || packaged;
         const std::string scriptText =

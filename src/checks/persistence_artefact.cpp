@@ -71,11 +71,8 @@ void PersistenceArtefact::load() {
 bool PersistenceArtefact::getFact() {
     if (notApplicable()) return true;
     const auto entries = currentDevice().persistenceEntries();
+    if (!entries) return verdictFromLines(unansweredLines("the start-up entries", entries.why()));
     std::vector<std::string> lines;
-    if (!entries) {
-        addUnanswered(lines, "the start-up entries", entries.why());
-        return verdictFromLines(std::move(lines));
-    }
     std::optional<bool> packagesKnown;
     for (const auto& entry : *entries) {
         if (!entry.notExamined.empty()) {
@@ -119,7 +116,8 @@ bool PersistenceArtefact::getFact() {
         // theirs.
         if (strangers && !packagesKnown) packagesKnown = hostKnowsPackages();
         const bool unpackaged =
-            strangers && (changed || (*packagesKnown && !currentDevice().packageOfFile(entry.file)));
+            strangers &&
+            (changed || (*packagesKnown && !currentDevice().packageOfFile(entry.file)));
         if (unpackaged) {
             for (const auto& program : entry.programs) {
                 if (contains(judged, program)) continue;

@@ -37,12 +37,9 @@ void SetIdProgramArtefact::load() {
 bool SetIdProgramArtefact::getFact() {
     if (notApplicable()) return true;
     const auto programs = currentDevice().setIdPrograms();
-    std::vector<std::string> lines;
-    if (!programs) {
-        addUnanswered(lines, "the set-id programs", programs.why());
-        return verdictFromLines(std::move(lines));
-    }
+    if (!programs) return verdictFromLines(unansweredLines("the set-id programs", programs.why()));
     if (programs->empty()) return true;
+    std::vector<std::string> lines;
     const bool packagesKnown = hostKnowsPackages();
     for (const auto& p : *programs) {
         if (!p.notExamined.empty()) {

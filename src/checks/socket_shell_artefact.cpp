@@ -53,15 +53,13 @@ void SocketShellArtefact::load() {
 bool SocketShellArtefact::getFact() {
     if (notApplicable()) return true;
     const auto connections = currentDevice().connectedSockets();
-    std::vector<std::string> lines;
-    if (!connections) {
-        addUnanswered(lines, "the connected sockets", connections.why());
-        return verdictFromLines(std::move(lines));
-    }
+    if (!connections)
+        return verdictFromLines(unansweredLines("the connected sockets", connections.why()));
     if (connections->empty()) return true;
     std::map<std::uint64_t, const ConnectedSocket*> byInode;
     for (const auto& c : *connections)
         byInode[c.inode] = &c;
+    std::vector<std::string> lines;
     for (const std::int32_t pid : runningProcessIds()) {
         if (isOwnProcess(pid)) continue;
         const auto executable = executablePathOfPid(pid);

@@ -32,11 +32,9 @@ void TrustStoreArtefact::load() {
 bool TrustStoreArtefact::getFact() {
     if (notApplicable()) return true;
     const auto certificates = currentDevice().trustedCertificates();
+    if (!certificates)
+        return verdictFromLines(unansweredLines("the trust store", certificates.why()));
     std::vector<std::string> lines;
-    if (!certificates) {
-        addUnanswered(lines, "the trust store", certificates.why());
-        return verdictFromLines(std::move(lines));
-    }
     for (const auto& c : *certificates) {
         if (!c.notExamined.empty()) {
             lines.push_back(notExaminedLine(c.notExamined, c.path));

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
 #include "core/artefact.hpp"
+#include "core/child_fact_evaluation.hpp"
 #include "core/fact_evaluation.hpp"
 #include "core/verdicts.hpp"
 #include "foundation/log.hpp"
@@ -25,8 +27,10 @@ namespace {
 constexpr int kIoprioWhoProcess = 1;
 constexpr int kIoprioClassIdle = 3;
 constexpr int kIoprioClassShift = 13;
-// How often the parent looks for the child's answer while it runs.
-constexpr double kPollInterval = 0.25;
+// How often the parent looks for the child's answer while it runs: soon at first, as a warm
+// evaluation takes a tenth of a second, then less and less often, up to the longest wait.
+constexpr double kFirstPollInterval = 0.01;
+constexpr double kLongestPollInterval = 0.1;
 // An answer is two short lines: more is not the child's.
 constexpr std::size_t kMostAnswerBytes = 64 * 1024;
 
@@ -97,6 +101,7 @@ BackgroundEvaluation::~BackgroundEvaluation() {
 
 void BackgroundEvaluation::start() {
     if (!hasCurrentDevice() || !currentDevice().answersChange()) return;
+    setFactScreensEvaluateInChild(true);
     ShownVerdicts::instance().setAwaited(true);
     launch();
 }
@@ -120,8 +125,17 @@ void BackgroundEvaluation::launch() {
     ::fcntl(answer_, F_SETFL, O_NONBLOCK);
     received_.clear();
     // Looked for only while the child runs: an idle inspector wakes for nothing else.
+    pollAfter(kFirstPollInterval);
+}
+
+void BackgroundEvaluation::pollAfter(double interval) {
     poll_ = Timer::scheduledTimerWithTimeInterval(
-        kPollInterval, [this] { collect(); }, true);
+        interval,
+        [this, interval] {
+            collect();
+            if (running()) pollAfter(std::min(2 * interval, kLongestPollInterval));
+        },
+        false);
 }
 
 bool BackgroundEvaluation::collect() {

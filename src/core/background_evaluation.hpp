@@ -26,7 +26,8 @@ class BackgroundEvaluation {
     BackgroundEvaluation& operator=(const BackgroundEvaluation&) = delete;
 
     // Starts the first child and, on the main run loop, the timers that take its answer and start
-    // the next; does nothing on a device whose answers never change.
+    // the next, and has the fact screens evaluate in a child too; does nothing on a device whose
+    // answers never change.
     void start();
     // Takes what the running child wrote; once it ended, publishes its verdicts and reports true.
     // A child that failed publishes nothing and the rows stop waiting for it.
@@ -35,6 +36,8 @@ class BackgroundEvaluation {
 
   private:
     void launch();
+    // Looks for the child's answer after the interval, and again ever later while it runs.
+    void pollAfter(double interval);
     void finish();
 
     double interval_;

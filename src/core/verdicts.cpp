@@ -50,6 +50,11 @@ void ShownVerdicts::publish(int usage, std::string verdict, std::uint64_t evalua
     Shown& shown = shown_[usage];
     if (evaluation < shown.evaluation) return;
     shown = {std::move(verdict), evaluation};
+    std::erase_if(listeners_, [](const auto& listener) { return !listener(); });
+}
+
+void ShownVerdicts::whenPublished(std::function<bool()> listener) {
+    listeners_.push_back(std::move(listener));
 }
 
 std::optional<std::string> ShownVerdicts::verdict(int usage) const {

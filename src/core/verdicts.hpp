@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -40,6 +42,10 @@ class ShownVerdicts {
     bool awaited() const { return awaited_; }
     void setAwaited(bool awaited) { awaited_ = awaited; }
 
+    // Called after each verdict published, so that the rows showing it need not wait for their
+    // next refresh; a listener that answers false is gone and is dropped.
+    void whenPublished(std::function<bool()> listener);
+
   private:
     struct Shown {
         std::string verdict;
@@ -47,6 +53,7 @@ class ShownVerdicts {
     };
     std::map<int, Shown> shown_;
     bool awaited_ = false;
+    std::vector<std::function<bool()>> listeners_;
 };
 
 }  // namespace tarnwick

@@ -79,7 +79,7 @@ const Bundle::Parsed& Bundle::parsed(const fs::path& path) const {
     if (found != parsed_.end()) return found->second;
     Parsed read;
     try {
-        Value value = readPropertyListFile(path);
+        Value value = readPropertyListFile(compiledForm(path).value_or(path));
         if (value.asDictionary()) {
             read.dictionary = std::move(value);
         } else {
@@ -90,6 +90,18 @@ const Bundle::Parsed& Bundle::parsed(const fs::path& path) const {
     }
     parsedNames_.push_back(path.filename().string());
     return parsed_.emplace(path.string(), std::move(read)).first->second;
+}
+
+std::optional<fs::path> Bundle::compiledForm(const fs::path& path) const {
+    if (path.extension() != ".plist") return std::nullopt;
+    const auto binary = pathForResource(path.stem().string(), "bplist");
+    if (!binary) return std::nullopt;
+    // A binary form older than its XML was made before the XML was edited: the XML is the one.
+    std::error_code error, xmlError;
+    const auto made = fs::last_write_time(*binary, error);
+    const auto edited = fs::last_write_time(path, xmlError);
+    if (error || xmlError || made < edited) return std::nullopt;
+    return binary;
 }
 
 Bundle& Bundle::main() {

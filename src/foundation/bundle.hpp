@@ -48,6 +48,9 @@ class Bundle {
         std::string problem;
     };
     const Parsed& parsed(const std::filesystem::path& path) const;
+    // The binary form made of a property list at build time (NAME.bplist), where there is one
+    // no older than the XML.
+    std::optional<std::filesystem::path> compiledForm(const std::filesystem::path& path) const;
     mutable std::map<std::string, Parsed> parsed_;
     mutable std::vector<std::string> parsedNames_;
 };

@@ -327,7 +327,9 @@ enum class SignatureVerdict { Accepted, Refused };
 
 // What a device answers. Each backend (the live host, a snapshot file) implements this; the
 // Darwin-shaped calls in darwin.hpp turn the answers into the platform's records and results.
-// Every query answers nothing where the device has no answer, and the call then fails.
+// Every query answers nothing where the device has no answer, and the call then fails; a host
+// trace (the accounts, the sockets, the mounts, ...) answers instead the Reason it has none, which
+// the facts name as not examined.
 class Device {
   public:
     virtual ~Device() = default;
@@ -381,7 +383,7 @@ class Device {
     virtual std::optional<std::int64_t> taskCount() = 0;
     // The largest process id the device hands out.
     virtual std::int32_t largestPid() = 0;
-    // Nothing where the kernel reports none of it (a phone).
+    // How far the kernel guards its own code; a reason where it reports none of it (a phone).
     virtual Answer<KernelIntegrity> kernelIntegrity() = 0;
     // The sockets waiting for connections (TCP) or datagrams (UDP); the socket numbers a process
     // holds open.
@@ -410,17 +412,16 @@ class Device {
     virtual Answer<AccessConfiguration> accessConfiguration() = 0;
     // The files of /dev that no device driver made.
     virtual Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() = 0;
-    // The kernel settings the host applies as it boots; nothing where it has none to give.
+    // The kernel settings the host applies as it boots.
     virtual Answer<std::vector<BootSetting>> bootSettings() = 0;
-    // The certificates the system trusts and those waiting to be added; nothing where the device
+    // The certificates the system trusts and those waiting to be added; a reason where the device
     // has no package database to say which a package installed.
     virtual Answer<std::vector<TrustedCertificate>> trustedCertificates() = 0;
-    // The folders ld.so.conf adds to the loader's search path; nothing where the device does not
-    // say.
+    // The folders ld.so.conf adds to the loader's search path.
     virtual Answer<std::vector<LoaderFolder>> loaderFolders() = 0;
     // The raw IP sockets; their holders through socketsOfProcess.
     virtual Answer<std::vector<RawSocket>> rawSockets() = 0;
-    // Every packaged program and library on disk against its package's digest; nothing where
+    // Every packaged program and library on disk against its package's digest; a reason where
     // the device has no package database.
     virtual Answer<PackagedCodeIntegrity> packagedCodeIntegrity() = 0;
     virtual std::optional<ProcessTraces> processTraces(std::int32_t pid) = 0;

@@ -2,6 +2,7 @@
 // where a refresh changed it.
 
 #include <curses.h>
+#include <malloc.h>
 
 #include "foundation/bundle.hpp"
 #include "foundation/display_text.hpp"
@@ -186,6 +187,10 @@ void Inspector::draw() {
     const bool sameScreen = table && table == shown_.table && COLS == shown_.columns &&
                             LINES == shown_.lines && bottomLine() == shown_.message;
     if (!sameScreen) {
+        // A screen that came or went may have let go of much (a closed screen's rows, what an
+        // evaluation here read): that goes back to the system, so the inspector shrinks again to
+        // what it shows.
+        ::malloc_trim(0);
         erase();
         shown_ = ShownFrame{};
         shown_.table = table;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/child_fact_evaluation.hpp"
 #include "core/fact_advice.hpp"
 #include "core/verdicts.hpp"
 #include "foundation/log.hpp"
@@ -51,10 +52,20 @@ void AbstractDetailTableViewController::loadArtefacts(int usage, std::string cel
 }
 
 void AbstractDetailTableViewController::evaluate() {
-    const FactEvaluation evaluation;
-    facts_ = evaluation.rowsOfUsage(usage_);
-    // The overview's row that opens this screen judges what it shows.
-    publishVerdict(usage_);
+    // In the inspector on the live host a child evaluates, so that what the facts read never
+    // grows the inspector; elsewhere, and where no child can be started, the facts stay here.
+    std::optional<ChildFactEvaluation> evaluated;
+    if (factScreensEvaluateInChild()) evaluated = evaluateUsageInChild(usage_);
+    if (evaluated) {
+        facts_ = std::move(evaluated->rows);
+        // The overview's row that opens this screen judges what it shows.
+        if (evaluated->verdict)
+            ShownVerdicts::instance().publish(usage_, *evaluated->verdict, evaluated->number);
+    } else {
+        const FactEvaluation evaluation;
+        facts_ = evaluation.rowsOfUsage(usage_);
+        publishVerdict(usage_);
+    }
     chooseShown();
 }
 

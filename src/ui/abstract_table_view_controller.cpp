@@ -1,6 +1,7 @@
 #include "ui/abstract_table_view_controller.hpp"
 
 #include "core/info_item_manager.hpp"
+#include "core/verdicts.hpp"
 #include "foundation/log.hpp"
 #include "foundation/text.hpp"
 #include "kit/application.hpp"
@@ -162,6 +163,14 @@ void AbstractTableViewController::startTimer() {
                 t->reloadRowsAtIndexPaths(std::vector<IndexPath>(live->begin(), live->end()));
         },
         true);
+    // A verdict found in the background shows as soon as it comes, not up to a refresh later.
+    if (listening_) return;
+    listening_ = true;
+    ShownVerdicts::instance().whenPublished([table, live = liveRows_] {
+        const auto t = table.lock();
+        if (t) t->reloadRowsAtIndexPaths(std::vector<IndexPath>(live->begin(), live->end()));
+        return t != nullptr;
+    });
 }
 
 void AbstractTableViewController::stopTimer() {

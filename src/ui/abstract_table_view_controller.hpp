@@ -61,6 +61,7 @@ class AbstractTableViewController : public TableViewController {
     SectionList infoItems_;
     std::shared_ptr<Timer> liveTimer_;
     bool dynamic_ = false;
+    bool listening_ = false;  // to the verdicts published (ShownVerdicts)
     // The rows showing a live item, asked for again each second; the others are kept.
     std::shared_ptr<std::set<IndexPath>> liveRows_ = std::make_shared<std::set<IndexPath>>();
 };

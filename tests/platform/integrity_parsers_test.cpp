@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnwick::linux_text {
 namespace {
@@ -59,6 +61,32 @@ TEST(IntegrityParsers, ConffileDigestsOfTheStatusFile) {
                                         "/etc/crontab 3ab5a11ae2b9beb6b6f1f2a6e3f1a4c2",
                                         "/etc/cron.daily/old 0123456789abcdef0123456789abcdef",
                                         "/etc/ssh/sshd_config fedcba9876543210fedcba9876543210"}));
+}
+
+TEST(IntegrityParsers, FilesNamedAsWhatNeverRunsAsCode) {
+    for (const auto& [path, never] : std::vector<std::pair<std::string_view, bool>>{
+             {"/usr/lib/python3/dist-packages/x/__init__.py", true},
+             {"/usr/share/applications/a.desktop", true},
+             {"/usr/lib/x86_64-linux-gnu/libz.a", true},
+             {"/usr/share/doc/z/changelog.Debian.gz", true},
+             {"a.h", true},
+             {".h", true},
+             {"/usr/lib/x86_64-linux-gnu/libz.so.1.2.13", false},
+             {"/usr/lib/x86_64-linux-gnu/security/pam_unix.so", false},
+             {"/usr/lib/a.py/run", false},
+             {"/usr/bin/python3", false},
+             {"/usr/lib/x.desktops", false},
+             {"/usr/lib/x.desktop.", false},
+             {"/usr/lib/xdesktop", false},
+             {"/usr/lib/x.PY", false},
+             {"", false},
+             {".", false},
+             {"py", false},
+         }) {
+        EXPECT_EQ(neverRunsAsCode(path), never) << path;
+    }
+    EXPECT_TRUE(mayBeCode("/usr/bin/x.py"));
+    EXPECT_FALSE(mayBeCode("/usr/lib/x.py"));
 }
 
 TEST(IntegrityParsers, LoaderVariablesOfAnEnvironment) {

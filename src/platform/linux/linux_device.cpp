@@ -74,7 +74,7 @@ LinuxDevice::LinuxDevice(LinuxRoots roots)
       loadavgFile_(host_.roots().proc / "loadavg", kKernelTextLimit) {}
 
 std::optional<std::string> LinuxDevice::procText(const std::string& relative) const {
-    return readText(host_.roots().proc / relative);
+    return host_.procText(relative);
 }
 std::optional<std::string> LinuxDevice::procHead(const std::string& relative,
                                                  std::size_t bytes) const {

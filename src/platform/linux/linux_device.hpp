@@ -65,19 +65,33 @@ class LinuxDevice : public Device {
     std::vector<std::int32_t> answeringIds(std::int32_t last) override;
     std::optional<std::int64_t> taskCount() override;
     std::int32_t largestPid() override;
+    std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
+    std::vector<std::string> accountsOnlyInShadow() override {
+        return collectAccountsOnlyInShadow(host_);
+    }
+    std::vector<GroupMember> membersOnlyInGroups() override {
+        return collectMembersOnlyInGroups(host_);
+    }
+    // /proc/net's tables against the netlink socket dump (network/linux_socket_views.cpp).
+    std::vector<HiddenSocket> socketsInOneView() override;
+    // /proc/PID/task/TID/children of each of its threads.
+    std::vector<std::int32_t> childProcessIds(std::int32_t pid) override;
+    // A run of listings a few ms long (docs/linux-mapping.md).
+    std::vector<RestlessProgram> restlessPrograms() override;
+    std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
+    // The code mapped into a process, the names it shows and its standard streams
+    // (linux_running_code.cpp); /proc/PID/status and cmdline for its traces.
+    std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
+    std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
+    std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
+
+    // The host's traces, each collected by one function over the host's context (the collectors'
+    // headers, by concern, say where each looks; docs/linux-mapping.md says why).
     Answer<KernelIntegrity> kernelIntegrity() override { return collectKernelIntegrity(host_); }
-    // The socket tables, the account files, the set-id programs and start-up entries where
-    // docs/linux-mapping.md says they are looked for, and /proc/PID/status and cmdline.
     Answer<std::vector<ListeningSocket>> listeningSockets() override {
         return collectListeningSockets(host_);
     }
-    std::vector<std::uint64_t> socketsOfProcess(std::int32_t pid) override;
     Answer<std::vector<Account>> accounts() override { return collectAccounts(host_); }
-    // /etc/shadow against /etc/passwd (linux_two_views.cpp).
-    std::vector<std::string> accountsOnlyInShadow() override;
-    std::vector<GroupMember> membersOnlyInGroups() override;
-    // /proc/net's tables against the netlink socket dump (linux_two_views.cpp).
-    std::vector<HiddenSocket> socketsInOneView() override;
     Answer<std::vector<SetIdProgram>> setIdPrograms() override {
         return collectSetIdPrograms(host_);
     }
@@ -90,35 +104,17 @@ class LinuxDevice : public Device {
     Answer<std::vector<DeviceFolderStray>> deviceFolderStrays() override {
         return collectDeviceFolderStrays(host_);
     }
-    // /proc/PID/task/TID/children of each of its threads.
-    std::vector<std::int32_t> childProcessIds(std::int32_t pid) override;
-    // A run of listings a few ms long (docs/linux-mapping.md).
-    std::vector<RestlessProgram> restlessPrograms() override;
-    // sysctl.d and its kin, read at most once per refresh: each of the switches asks
-    // (linux_boot_settings.cpp).
     Answer<std::vector<BootSetting>> bootSettings() override { return collectBootSettings(host_); }
-    // /etc/ssl/certs and /usr/local/share/ca-certificates (linux_trust_store.cpp).
     Answer<std::vector<TrustedCertificate>> trustedCertificates() override {
         return collectTrustedCertificates(host_);
     }
-    // /etc/ld.so.conf and its includes (linux_loader_folders.cpp).
     Answer<std::vector<LoaderFolder>> loaderFolders() override {
         return collectLoaderFolders(host_);
     }
-    // /proc/net/raw and raw6 (linux_raw_sockets.cpp).
     Answer<std::vector<RawSocket>> rawSockets() override { return collectRawSockets(host_); }
-    // Every file a package installed below the program and library folders, stat'ed and, where
-    // neither this run nor the digest cache knows it, digested within the evaluation's budget
-    // (linux_packaged_code.cpp).
     Answer<PackagedCodeIntegrity> packagedCodeIntegrity() override {
         return collectPackagedCode(host_);
     }
-    std::optional<ProcessTraces> processTraces(std::int32_t pid) override;
-    // The code mapped into a process, the names it shows, its standard streams, the mount table,
-    // the packet sockets, interfaces and connections (linux_running_code.cpp).
-    std::optional<std::vector<Provenance>> mappedCode(std::int32_t pid) override;
-    std::vector<NamedProgram> namedPrograms(std::int32_t pid) override;
-    std::optional<StreamSockets> streamSockets(std::int32_t pid) override;
     Answer<std::vector<Mount>> mounts() override { return collectMounts(host_); }
     Answer<std::vector<PacketSocket>> packetSockets() override {
         return collectPacketSockets(host_);
@@ -129,6 +125,7 @@ class LinuxDevice : public Device {
     Answer<std::vector<ConnectedSocket>> connectedSockets() override {
         return collectConnectedSockets(host_);
     }
+
     std::int32_t ownPid() override;
     std::vector<std::string> loadedImages() override;
     // From the memory map read when the device was made, at the program's start (before it

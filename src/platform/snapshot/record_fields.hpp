@@ -357,11 +357,14 @@ std::string fieldsText(const Description<R>& description) {
     std::string out;
     for (const auto& f : description.fields) {
         if (!out.empty()) out += "; ";
-        out += "`" + std::string(f.key) + "` (" +
-               (f.need == Need::Required ? "required, " : std::string()) + f.kind + ")";
-        if (!f.meaning.empty()) out += ": " + std::string(f.meaning);
+        // Appended piece by piece: GCC 12 warns falsely of an overlap (-Wrestrict) where a text
+        // is put in front of a temporary one.
+        out.append("`").append(f.key).append("` (");
+        if (f.need == Need::Required) out += "required, ";
+        out.append(f.kind).append(")");
+        if (!f.meaning.empty()) out.append(": ").append(f.meaning);
     }
-    if (!description.rule.empty()) out += "; " + std::string(description.rule);
+    if (!description.rule.empty()) out.append("; ").append(description.rule);
     return out;
 }
 

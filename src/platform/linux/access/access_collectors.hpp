@@ -23,5 +23,11 @@ Answer<std::vector<TrustedCertificate>> collectTrustedCertificates(HostContext& 
 // The set-user-id and set-group-id programs, and those with file capabilities, of the program
 // and library folders and of the folders everyone may write to.
 Answer<std::vector<SetIdProgram>> collectSetIdPrograms(HostContext& host);
+// /etc/shadow against /etc/passwd: the names only the shadow file keeps; none where either cannot
+// be read.
+std::vector<std::string> collectAccountsOnlyInShadow(HostContext& host);
+// /etc/group against /etc/passwd: the members no account names; none where accounts may come
+// from a directory (nsswitch.conf).
+std::vector<GroupMember> collectMembersOnlyInGroups(HostContext& host);
 
 }  // namespace tarnwick

@@ -77,9 +77,17 @@ std::vector<std::string> quotedAfter(std::string_view block,
     return found;
 }
 
+// The text after a prefix, built by appending: GCC 12 warns falsely of an overlap (-Wrestrict)
+// where a text is inserted at the front.
+std::string withPrefix(std::string_view prefix, std::string_view text) {
+    std::string out(prefix);
+    out += text;
+    return out;
+}
+
 std::vector<std::string> prefixed(std::vector<std::string> names, std::string_view prefix) {
     for (auto& name : names)
-        name.insert(0, prefix);
+        name = withPrefix(prefix, name);
     return names;
 }
 
@@ -165,7 +173,7 @@ std::vector<PrivilegeGrant> pklaGrants(std::string_view pkla) {
                 if (identity == "*" || identity.ends_with(":*")) {
                     section.who.push_back("ALL");
                 } else if (identity.starts_with("unix-group:")) {
-                    section.who.push_back("%" + std::string(identity.substr(11)));
+                    section.who.push_back(withPrefix("%", identity.substr(11)));
                 } else if (identity.starts_with("unix-user:")) {
                     section.who.push_back(std::string(identity.substr(10)));
                 } else if (!identity.empty()) {
@@ -203,7 +211,7 @@ std::vector<PrivilegeGrant> doasGrants(std::string_view configuration) {
         if (!nopass || i >= words.size()) return;
         const std::string_view identity = words[i];
         grants.push_back({number,
-                          {identity.starts_with(':') ? "%" + std::string(identity.substr(1))
+                          {identity.starts_with(':') ? withPrefix("%", identity.substr(1))
                                                      : std::string(identity)},
                           std::string(line)});
     });

@@ -79,28 +79,33 @@ const SocketTables& socketTables(HostContext& host) {
     });
 }
 
-}  // namespace
-
-Answer<std::vector<ConnectedSocket>> collectConnectedSockets(HostContext& host) {
+// Every socket of one kind in those tables, as parse reads each table.
+template <typename Socket, typename Parse>
+Answer<std::vector<Socket>> socketsInTables(HostContext& host, Parse parse) {
     const auto& tables = socketTables(host);
     if (!tables) return noSocketTable();
-    std::vector<ConnectedSocket> sockets;
+    std::vector<Socket> sockets;
     for (const auto& [protocol, text] : *tables) {
-        for (auto& socket : linux_text::connectedSockets(text, protocol))
+        for (auto& socket : parse(text, protocol))
             sockets.push_back(std::move(socket));
     }
     return sockets;
 }
 
+}  // namespace
+
+Answer<std::vector<ConnectedSocket>> collectConnectedSockets(HostContext& host) {
+    return socketsInTables<ConnectedSocket>(host,
+                                            [](std::string_view text, std::string_view protocol) {
+                                                return linux_text::connectedSockets(text, protocol);
+                                            });
+}
+
 Answer<std::vector<ListeningSocket>> collectListeningSockets(HostContext& host) {
-    const auto& tables = socketTables(host);
-    if (!tables) return noSocketTable();
-    std::vector<ListeningSocket> sockets;
-    for (const auto& [protocol, text] : *tables) {
-        for (auto& socket : linux_text::listeningSockets(text, protocol))
-            sockets.push_back(std::move(socket));
-    }
-    return sockets;
+    return socketsInTables<ListeningSocket>(host,
+                                            [](std::string_view text, std::string_view protocol) {
+                                                return linux_text::listeningSockets(text, protocol);
+                                            });
 }
 
 }  // namespace tarnwick

@@ -53,7 +53,7 @@ std::vector<HiddenSocket> socketsInOneView(const SocketView& firstTables,
 namespace tarnwick {
 
 // The live kernel's socket dump of Tarnwick's own network namespace, by the kernel's own calls
-// (linux_two_views.cpp): the TCP and UDP sockets of each protocol it could dump whole.
+// (linux_socket_views.cpp): the TCP and UDP sockets of each protocol it could dump whole.
 linux_text::SocketView kernelSocketDump();
 
 }  // namespace tarnwick

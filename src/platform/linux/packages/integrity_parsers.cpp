@@ -38,12 +38,17 @@ bool neverRunsAsCode(std::string_view path) {
         "md",  "rst", "txt",   "xml", "json", "yaml", "yml",     "png", "svg",  "svgz",
         "xpm", "jpg", "gif",   "ico", "ttf",  "otf",  "mo",      "qm",  "el",   "elc",
         "vim", "tcl", "cmake", "pc",  "a",    "o",    "desktop", "page"};
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return false;
-    const std::string_view kind = path.substr(dot + 1);
-    return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
+    // Every packaged path of a run passes here: only its last few bytes are looked at, back to a
+    // dot no further than the longest kind, and to no slash.
+    constexpr std::size_t kLongestKind = 7;
+    const std::size_t last = path.size() > kLongestKind ? path.size() - kLongestKind - 1 : 0;
+    for (std::size_t at = path.size(); at-- > last;) {
+        if (path[at] == '/') return false;
+        if (path[at] != '.') continue;
+        const std::string_view kind = path.substr(at + 1);
+        return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
+    }
+    return false;
 }
 
 bool inProgramFolder(std::string_view path) {

@@ -98,7 +98,8 @@ bool LinuxDevice::sharesMounts(std::int32_t pid) const {
     struct ::stat ours {
     }, theirs{};
     return direct::stat((host_.roots().proc / "self" / "ns" / "mnt").c_str(), &ours) == 0 &&
-           direct::stat((host_.roots().proc / std::to_string(pid) / "ns" / "mnt").c_str(), &theirs) == 0 &&
+           direct::stat((host_.roots().proc / std::to_string(pid) / "ns" / "mnt").c_str(),
+                        &theirs) == 0 &&
            sameFile(ours, theirs);
 }
 

@@ -1,5 +1,5 @@
-// Where the host keeps one truth in two places, both are read and compared: a difference is what
-// an intruder's move to hide something leaves.
+// The host's sockets in both of the kernel's accounts, /proc/net's tables and the netlink socket
+// dump, compared: a socket only one shows is what an intruder's move to hide it leaves.
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -13,7 +13,6 @@
 
 #include "foundation/bounded_file.hpp"
 #include "foundation/direct_calls.hpp"
-#include "platform/linux/access/account_views.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/network/socket_views.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
@@ -21,8 +20,6 @@
 namespace tarnwick {
 namespace {
 
-// nsswitch.conf is a few lines; one past this is not read, and the files alone are compared.
-constexpr std::size_t kNsswitchLimit = 1u << 20;
 // No host holds this many TCP and UDP sockets; a dump past it is not compared.
 constexpr std::size_t kMostDumpedSockets = 4u << 20;
 
@@ -89,27 +86,6 @@ linux_text::SocketView kernelSocketDump() {
     }
     direct::close(fd);
     return view;
-}
-
-std::vector<std::string> LinuxDevice::accountsOnlyInShadow() {
-    const auto passwd =
-        readBoundedFileOrNothing(host_.roots().etc / "passwd", linux_text::kAccountFileLimit);
-    const auto shadow =
-        readBoundedFileOrNothing(host_.roots().etc / "shadow", linux_text::kAccountFileLimit);
-    if (!passwd || !shadow) return {};
-    return linux_text::namesOnlyInShadow(*passwd, *shadow);
-}
-
-std::vector<GroupMember> LinuxDevice::membersOnlyInGroups() {
-    const auto passwd =
-        readBoundedFileOrNothing(host_.roots().etc / "passwd", linux_text::kAccountFileLimit);
-    const auto group =
-        readBoundedFileOrNothing(host_.roots().etc / "group", linux_text::kAccountFileLimit);
-    if (!passwd || !group) return {};
-    // Without nsswitch.conf the C library reads the files alone.
-    const auto nsswitch =
-        readBoundedFileOrNothing(host_.roots().etc / "nsswitch.conf", kNsswitchLimit);
-    return linux_text::membersOnlyInGroups(*passwd, *group, nsswitch.value_or(""));
 }
 
 linux_text::SocketView LinuxDevice::tabledSockets() {

@@ -4,31 +4,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <limits>
-#include <utility>
 
 #include "foundation/bounded_file.hpp"
-#include "foundation/clock.hpp"
 #include "foundation/direct_calls.hpp"
 #include "foundation/parallel_ranges.hpp"
-#include "platform/linux/access/access_parsers.hpp"
-#include "platform/linux/host_text.hpp"
-#include "platform/linux/kernel/kernel_file.hpp"
-#include "platform/linux/kernel/system_config_parsers.hpp"
 #include "platform/linux/linux_device.hpp"
 #include "platform/linux/processes/interpreter_arguments.hpp"
 #include "platform/linux/served_mounts.hpp"
-#include "platform/linux/startup/folder_files.hpp"
 #include "platform/linux/startup/trace_parsers.hpp"
-#include "platform/linux/tree_walk.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
@@ -36,6 +21,7 @@ namespace {
 
 // The start of a command line that is read: its first word is a path, at most 4 KiB.
 constexpr std::size_t kCmdlineLimit = 64u << 10;
+
 }  // namespace
 
 std::vector<std::uint64_t> LinuxDevice::socketsOfProcess(std::int32_t pid) {
