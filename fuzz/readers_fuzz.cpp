@@ -213,6 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)linux_text::loaderSettingPaths(setting.command);
     }
     (void)linux_text::unitLoaderSettings(bytes);
+    (void)linux_text::managerLoaderSettings(bytes);
     (void)linux_text::unitEnvironmentFiles(bytes);
     // What an intruder with root can shape: a mapped file's ELF headers, a socket dump's answer,
     // a socket table, an environment, the account files and the mount table.

@@ -61,6 +61,15 @@ TEST(EnvironmentParsers, UnitEnvironmentLinesAndFiles) {
               (Settings{{6, "/etc/default/agent"}, {7, "/run/agent/env"}}));
 }
 
+TEST(EnvironmentParsers, ManagersDefaultEnvironments) {
+    EXPECT_EQ(pairs(managerLoaderSettings("[Manager]\n"
+                                          "#DefaultEnvironment=LD_PRELOAD=/commented.so\n"
+                                          "ManagerEnvironment=LD_AUDIT=/var/lib/.m/a.so\n"
+                                          "DefaultEnvironment=PATH=/usr/bin \"LD_PRELOAD=/x.so\"\n"
+                                          "Environment=LD_PRELOAD=/not/a/manager/key.so\n")),
+              (Settings{{3, "LD_AUDIT=/var/lib/.m/a.so"}, {4, "LD_PRELOAD=/x.so"}}));
+}
+
 TEST(EnvironmentParsers, PathsSplitAsTheLoaderSplitsThem) {
     const std::pair<std::string_view, std::vector<std::string>> cases[] = {
         {"LD_PRELOAD=/a/one.so:/b/two.so /c/three.so", {"/a/one.so", "/b/two.so", "/c/three.so"}},

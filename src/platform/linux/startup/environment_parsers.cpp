@@ -1,6 +1,8 @@
 #include "platform/linux/startup/environment_parsers.hpp"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "platform/linux/text_scan.hpp"
 
@@ -77,6 +79,27 @@ void eachUnitValue(std::string_view unit, std::string_view key, Visit visit) {
     });
 }
 
+// The loader settings of the lines with any of the keys, each value a list of assignments in
+// systemd's quoting.
+std::vector<NumberedCommand> assignmentLines(std::string_view text,
+                                             std::initializer_list<std::string_view> keys) {
+    std::vector<NumberedCommand> settings;
+    for (const std::string_view key : keys) {
+        eachUnitValue(text, key, [&](std::int32_t number, std::string_view value) {
+            for (const std::string& assignment : quotedWords(value)) {
+                const std::size_t equals = assignment.find('=');
+                if (equals == std::string::npos) continue;
+                addIfLoader(settings, number, std::string_view(assignment).substr(0, equals),
+                            std::string_view(assignment).substr(equals + 1));
+            }
+        });
+    }
+    std::stable_sort(
+        settings.begin(), settings.end(),
+        [](const NumberedCommand& a, const NumberedCommand& b) { return a.line < b.line; });
+    return settings;
+}
+
 }  // namespace
 
 std::vector<NumberedCommand> loaderSettings(std::string_view text, EnvironmentSyntax syntax) {
@@ -108,16 +131,11 @@ std::vector<NumberedCommand> loaderSettings(std::string_view text, EnvironmentSy
 }
 
 std::vector<NumberedCommand> unitLoaderSettings(std::string_view unit) {
-    std::vector<NumberedCommand> settings;
-    eachUnitValue(unit, "Environment", [&](std::int32_t number, std::string_view value) {
-        for (const std::string& assignment : quotedWords(value)) {
-            const std::size_t equals = assignment.find('=');
-            if (equals == std::string::npos) continue;
-            addIfLoader(settings, number, std::string_view(assignment).substr(0, equals),
-                        std::string_view(assignment).substr(equals + 1));
-        }
-    });
-    return settings;
+    return assignmentLines(unit, {"Environment"});
+}
+
+std::vector<NumberedCommand> managerLoaderSettings(std::string_view configuration) {
+    return assignmentLines(configuration, {"DefaultEnvironment", "ManagerEnvironment"});
 }
 
 std::vector<NumberedCommand> unitEnvironmentFiles(std::string_view unit) {

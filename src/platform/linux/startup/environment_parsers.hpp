@@ -1,8 +1,9 @@
 #pragma once
 
 // Pure parsers of the files the system reads into processes' environments, for the dynamic
-// loader's variables they set: pam_env's files, systemd's environment.d and a unit's
-// Environment= and EnvironmentFile= lines, and the shell-style files init scripts source. Tests
+// loader's variables they set: pam_env's files, systemd's environment.d, its managers' default
+// environments and a unit's Environment= and EnvironmentFile= lines, and the shell-style files
+// init scripts source. Tests
 // feed them literal text.
 
 #include <string>
@@ -27,6 +28,9 @@ enum class EnvironmentSyntax {
 std::vector<NumberedCommand> loaderSettings(std::string_view text, EnvironmentSyntax syntax);
 // The same for a unit's Environment= lines ("Environment=A=1 \"LD_PRELOAD=/x y\"").
 std::vector<NumberedCommand> unitLoaderSettings(std::string_view unit);
+// The same for a service manager's DefaultEnvironment= and ManagerEnvironment= lines
+// (system.conf, user.conf and their .conf.d folders): what every unit, or the manager, gets.
+std::vector<NumberedCommand> managerLoaderSettings(std::string_view configuration);
 // The files a unit's EnvironmentFile= lines name, without the "-" that lets one be missing;
 // only absolute paths (a specifier such as %h is the manager's to expand).
 std::vector<NumberedCommand> unitEnvironmentFiles(std::string_view unit);

@@ -168,6 +168,17 @@ constexpr std::string_view kEnvironmentFolders[] = {"/etc/environment.d", "/run/
                                                     "/usr/local/lib/environment.d",
                                                     "/usr/lib/environment.d", "/lib/environment.d"};
 constexpr std::string_view kSourcedDefaults = "/etc/default";
+// systemd's managers' own configuration, whose default environment every unit gets, with the
+// folders of its drop-ins.
+constexpr std::string_view kManagerFiles[] = {"/etc/systemd/system.conf", "/etc/systemd/user.conf"};
+constexpr std::string_view kManagerFolders[] = {"/etc/systemd/system.conf.d",
+                                                "/run/systemd/system.conf.d",
+                                                "/usr/local/lib/systemd/system.conf.d",
+                                                "/usr/lib/systemd/system.conf.d",
+                                                "/etc/systemd/user.conf.d",
+                                                "/run/systemd/user.conf.d",
+                                                "/usr/local/lib/systemd/user.conf.d",
+                                                "/usr/lib/systemd/user.conf.d"};
 
 // The folders of modules loaded at boot, and where modprobe finds a kernel's modules.
 constexpr std::string_view kModuleListFolders[] = {
@@ -451,6 +462,20 @@ class StartupLists {
                         });
         for (const std::string& file : unitEnvironmentFiles_)
             addEnvironment(file, onHost_(file), Syntax::Assignments);
+        const auto addManager = [&](const std::string& shownAs, const fs::path& file) {
+            if (const auto text = files_.read(file, shownAs))
+                add(shownAs, linux_text::managerLoaderSettings(*text),
+                    linux_text::loaderSettingPaths);
+        };
+        for (const std::string_view file : kManagerFiles)
+            addManager(std::string(file), onHost_(file));
+        for (const std::string_view folder : kManagerFolders) {
+            files_.eachFile(
+                onHost_(folder), std::string(folder),
+                [&](const std::string& name, const fs::path& file, const std::string& shown) {
+                    if (name.ends_with(".conf")) addManager(shown, file);
+                });
+        }
         for (const auto& [shownAs, home] : homes_) {
             addEnvironment(shownAs + "/.pam_environment", home / ".pam_environment",
                            Syntax::PamEnv);
