@@ -40,6 +40,21 @@ TEST(HookParsers, AptHooksInEveryFormOfAptsGrammar) {
     EXPECT_TRUE(aptHookCommands("APT::Periodic::Update-Package-Lists \"1\";\n").empty());
 }
 
+TEST(HookParsers, DpkgHooksAsDpkgReadsItsConfiguration) {
+    EXPECT_EQ(
+        pairs(dpkgHookCommands("# dpkg.cfg\n"
+                               "force-confold\n"
+                               "log /var/log/dpkg.log\n"
+                               "post-invoke=/usr/local/sbin/.sync --quiet\n"
+                               "  pre-invoke \"/opt/.a/run\"\n"
+                               "status-logger = logger -t dpkg\n"
+                               "#post-invoke=/commented/out\n"
+                               "post-invoke\n"
+                               "post-invoker=/not/a/hook\n")),
+        (Commands{
+            {4, "/usr/local/sbin/.sync --quiet"}, {5, "/opt/.a/run"}, {6, "logger -t dpkg"}}));
+}
+
 TEST(HookParsers, BinfmtHandlersOfConfigurationAndOfTheKernel) {
     EXPECT_EQ(pairs(binfmtCommands(
                   "# qemu\n"

@@ -144,6 +144,24 @@ std::vector<NumberedCommand> aptHookCommands(std::string_view configuration) {
     return commands;
 }
 
+std::vector<NumberedCommand> dpkgHookCommands(std::string_view configuration) {
+    std::vector<NumberedCommand> commands;
+    eachNumberedLine(configuration, [&](std::int32_t number, std::string_view line) {
+        line = trim(line);
+        if (line.empty() || line.front() == '#') return;
+        const std::size_t end = line.find_first_of(" \t=");
+        const std::string_view option = line.substr(0, end);
+        if (option != "pre-invoke" && option != "post-invoke" && option != "status-logger") return;
+        if (end == std::string_view::npos) return;
+        std::string_view value = line.substr(end);
+        value.remove_prefix(std::min(value.find_first_not_of(" \t="), value.size()));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (!value.empty()) commands.push_back({number, std::string(value)});
+    });
+    return commands;
+}
+
 std::vector<NumberedCommand> binfmtCommands(std::string_view configuration) {
     std::vector<NumberedCommand> commands;
     eachNumberedLine(configuration, [&](std::int32_t number, std::string_view line) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Pure parsers of the lists by which a package manager and the kernel start code on a host's
-// behalf: APT's hooks and binfmt_misc's handlers. Tests feed them literal text.
+// behalf: APT's and dpkg's hooks and binfmt_misc's handlers. Tests feed them literal text.
 
 #include <string_view>
 #include <vector>
@@ -16,6 +16,11 @@ namespace tarnwick::linux_text {
 // Post-Invoke-Success or Pre-Install-Pkgs, in any case (DPkg::Post-Invoke,
 // APT::Update::Pre-Invoke and the like), each with the line its value starts on.
 std::vector<NumberedCommand> aptHookCommands(std::string_view configuration);
+// The commands dpkg itself runs, from a dpkg.cfg file read as dpkg reads it: an option a line,
+// named as on the command line without its dashes, its value after blanks or "=" (a pair of
+// double quotes around it dropped), "#" lines as comments; the values of pre-invoke, post-invoke
+// and status-logger.
+std::vector<NumberedCommand> dpkgHookCommands(std::string_view configuration);
 // The interpreters of a binfmt.d file's ":NAME:TYPE:OFFSET:MAGIC:MASK:INTERPRETER:FLAGS" lines
 // (the first character is the separator; "#" and ";" lines are comments).
 std::vector<NumberedCommand> binfmtCommands(std::string_view configuration);

@@ -78,6 +78,8 @@ constexpr ListFolder kListFolders[] = {
     {"/lib/modprobe.d", linux_text::modprobeCommands, Names::Suffix, ".conf"},
     // apt reads every file of its folder (it only warns of odd names).
     {"/etc/apt/apt.conf.d", linux_text::aptHookCommands, Names::All, {}},
+    // dpkg reads the files of its folder whose names run-parts would take.
+    {"/etc/dpkg/dpkg.cfg.d", linux_text::dpkgHookCommands, Names::RunParts, {}},
     // systemd-binfmt's folders, and the handlers the kernel holds now.
     {"/etc/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
     {"/run/binfmt.d", linux_text::binfmtCommands, Names::Suffix, ".conf"},
@@ -96,6 +98,7 @@ constexpr std::pair<std::string_view, Parser> kListFiles[] = {
     {"/etc/bash.bashrc", linux_text::scriptCommands},
     {"/etc/zsh/zshrc", linux_text::scriptCommands},
     {"/etc/apt/apt.conf", linux_text::aptHookCommands},
+    {"/etc/dpkg/dpkg.cfg", linux_text::dpkgHookCommands},
 };
 
 // Folders of scripts that run-parts runs whole: each script is itself started.
