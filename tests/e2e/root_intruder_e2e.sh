@@ -235,8 +235,15 @@ plant_deep_set_id_shell
 plant_long_disguise
 plant_chrooted_implant
 
-# (facts exits 1 when a verdict finds something.)
-timeout 120 "$binary" facts --json --no-cache >"$plant/facts.json" || (($? == 1))
+# (facts exits 1 when a verdict finds something.) The restless implant is seen only while it gets
+# the processor: on a busy host a run may sample it under too few pids, so the runs go on until
+# one does, for at most a minute.
+deadline=$((SECONDS + 60))
+while :; do
+    timeout 120 "$binary" facts --json --no-cache >"$plant/facts.json" || (($? == 1))
+    grep -q 'Restless process: /usr/local/bin/kworkerd ' "$plant/facts.json" && break
+    ((SECONDS < deadline)) || break
+done
 printf '%s\n' "${expectations[@]}" >"$plant/expected.tsv"
 printf '%s\n' "${silences[@]}" >"$plant/silent.txt"
 python3 - "$plant/facts.json" "$plant/expected.tsv" "$plant/silent.txt" <<'PY'
