@@ -136,6 +136,34 @@ TEST_F(FileDigestsTest, APoisonedCacheEntryIsFoundByTheSampleReadAgain) {
     EXPECT_TRUE(reading.takeContradictions().empty());
 }
 
+// A packaged file that has not changed since its package installed it is sampled as one in
+// sixty-four, even where it changed after the host booted (a container's files all did): 400 runs
+// with the entry poisoned anew find it about 50 times as changed and about 6 times as not.
+TEST_F(FileDigestsTest, AFileUnchangedSinceItsInstallIsSampledAsTheRest) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the cache is root's";
+    struct ::stat status {};
+    ASSERT_EQ(::stat(path("a").c_str(), &status), 0);
+    const auto found = [&](bool changedSinceInstall) {
+        int contradicted = 0;
+        for (int run = 0; run < 400; ++run) {
+            {
+                DigestCache poisoned(cacheFile());
+                poisoned.store(FileIdentity::of(status), Md5{0xd4, 0x1d, 0x8c, 0xd9});
+                EXPECT_TRUE(poisoned.save());
+            }
+            FileDigests digests(cacheFile());
+            const std::string a = path("a");
+            digests.md5OfPaths({{a, FileIdentity::of(status), changedSinceInstall}}, true);
+            contradicted += digests.takeContradictions().empty() ? 0 : 1;
+            digests.evaluationEnded();
+        }
+        return contradicted;
+    };
+    // Either bound is over three standard deviations away from both expectations.
+    EXPECT_GT(found(true), 25);
+    EXPECT_LT(found(false), 25);
+}
+
 TEST_F(FileDigestsTest, WithoutACacheEveryRunDigestsEverything) {
     run(std::nullopt);
     EXPECT_EQ(run(std::nullopt).filesRead(), 2u);

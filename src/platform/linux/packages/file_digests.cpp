@@ -58,13 +58,13 @@ FileDigests::FileDigests(std::optional<std::filesystem::path> cacheFile, DigestB
     if (cacheFile) cache_.emplace(std::move(*cacheFile));
 }
 
-bool FileDigests::sampled(const FileIdentity& identity) const {
+bool FileDigests::sampled(const FileIdentity& identity, bool changedSinceInstall) const {
     // A mix of the identity and the run's seed (SplitMix64's finaliser): another sample each run.
     std::uint64_t x = identity.device * 0x9E3779B97F4A7C15ull ^ identity.inode ^
                       static_cast<std::uint64_t>(identity.changedNanoseconds) ^ sampleSeed_;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    const bool sinceBoot = identity.changedSeconds >= bootedAt_;
+    const bool sinceBoot = changedSinceInstall && identity.changedSeconds >= bootedAt_;
     return (x ^ (x >> 31)) % (sinceBoot ? kChangedSampleOneIn : kSampleOneIn) == 0;
 }
 
@@ -149,7 +149,8 @@ std::vector<FileDigest> FileDigests::md5OfPaths(const std::vector<LookedUp>& fil
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (digests[i] = known(files[i].identity); digests[i].md5) {
-            if (mayRead && digests[i].fromCache && sampled(files[i].identity) &&
+            if (mayRead && digests[i].fromCache &&
+                sampled(files[i].identity, files[i].changedSinceInstall) &&
                 admit(sizeOf(i), admitted).empty())
                 toRead.push_back(i);
             continue;

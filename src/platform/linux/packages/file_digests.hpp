@@ -48,7 +48,9 @@ struct CacheContradiction {
 // digests taken from the cache is read again within the budget, a random choice each run: one in
 // kSampleOneIn of them, and one in kChangedSampleOneIn of the files changed since the host
 // booted, as an intruder's changes on a running host are (every one of them each run would read
-// a freshly installed host's programs again and again).
+// a freshly installed host's programs again and again). A packaged file counts as changed only
+// where it changed after its package's lists were written: a container's files were all unpacked
+// after the host booted, and each run would read an eighth of its code again.
 class FileDigests {
   public:
     // Without a cache file every run digests everything again.
@@ -67,6 +69,8 @@ class FileDigests {
     struct LookedUp {
         std::string_view path;
         FileIdentity identity;
+        // False for a packaged file that has not changed since its package installed it.
+        bool changedSinceInstall = true;
     };
     // The same for many files at once, in their order: those that must be read are read on every
     // processor, the largest first; the budget admits them in their order, by the size looked up.
@@ -101,7 +105,7 @@ class FileDigests {
     std::string admit(std::uint64_t size, std::uint64_t& admitted);
     double deadline();
     FileDigest record(const Read& read);
-    bool sampled(const FileIdentity& identity) const;
+    bool sampled(const FileIdentity& identity, bool changedSinceInstall = true) const;
     // A cached digest held against a new reading of the file (shown by `shownAs`).
     FileDigest checkCached(const FileDigest& cached, const FileIdentity& identity, const Read& read,
                            const std::string& shownAs);

@@ -25,6 +25,9 @@ namespace {
 
 // The not-verified files named one by one; the count says how many there were in all.
 constexpr std::size_t kNamedNotVerified = 50;
+// How long after its package's lists were written a file may still change as part of the install:
+// dpkg writes the lists as it unpacks, and a container's layer is unpacked file by file.
+constexpr std::int64_t kInstallSlackSeconds = 15 * 60;
 
 // "libc.so.6", "pam_unix.so", "libssl.so.3.0": ".so" ends the name or precedes version numbers.
 bool namesSharedObject(std::string_view path) {
@@ -172,6 +175,16 @@ Answer<PackagedCodeIntegrity> collectPackagedCode(HostContext& host) {
         std::vector<FileDigests::LookedUp> toDigest;
         // Where the host's files lie below another root, the paths toDigest views.
         std::deque<std::string> onDiskPaths;
+        // When each package's lists were last written (the candidates come package by package).
+        std::string_view listsOf;
+        std::optional<std::int64_t> listsWritten;
+        const auto changedSinceInstall = [&](std::string_view package, const struct ::stat& s) {
+            if (package != listsOf) {
+                listsOf = package;
+                listsWritten = host.packageDatabase().listsWritten(std::string(package));
+            }
+            return !listsWritten || s.st_ctime > *listsWritten + kInstallSlackSeconds;
+        };
         const auto classify = [&](std::size_t i, int error, const struct ::stat& s) {
             const std::string_view path = candidates[i].path;
             if (error == kOnServedMount) return Found::OnServedMount;
@@ -188,7 +201,7 @@ Answer<PackagedCodeIntegrity> collectPackagedCode(HostContext& host) {
             if (!S_ISREG(s.st_mode)) return Found::NotRegular;
             toDigest.push_back(
                 {atRoot ? path : std::string_view(onDiskPaths.emplace_back(onDiskOf(path))),
-                 FileIdentity::of(s)});
+                 FileIdentity::of(s), changedSinceInstall(candidates[i].package, s)});
             return Found::Digest;
         };
         for (std::size_t first = 0; first < candidates.size(); first += kBatch) {
