@@ -26,8 +26,15 @@ void addLoaderInjections(std::vector<std::string>& lines, std::vector<std::strin
         (isOwnLibrary(library) ? mentions : lines)
             .push_back(format("Injected library: %s (listed in /etc/ld.so.preload)", library));
     }
-    // Only a device that lists its processes lets an application read their environments.
-    for (const std::int32_t pid : listedProcessIds().value_or(std::vector<std::int32_t>{})) {
+    // Only a device that lists its processes lets an application read their environments: a
+    // phone's sandbox lists none, while a Linux host that gave no listing left them all unread.
+    const auto listed = listedProcessIds();
+    if (!listed) {
+        if (currentProfile().name == kLinuxProfile)
+            addUnanswered(lines, "the processes' environments", {"the device lists no processes"});
+        return;
+    }
+    for (const std::int32_t pid : *listed) {
         for (const auto& variable : currentDevice().loaderVariables(pid)) {
             const std::size_t equals = variable.find('=');
             const std::string library = variable.substr(equals + 1);

@@ -29,6 +29,7 @@ Value recorded() {
     };
     return Value::dictionary(
         {{"profile", Value::string("linux")},
+         {"probes", Value::dictionary({{"processListing", Value::boolean(true)}})},
          {"application",
           Value::dictionary(
               {{"images", Value::array({Value::string("/usr/bin/tarnwick"),

@@ -84,6 +84,8 @@ TEST_F(RunningCodeSnapshotTest, ATraceWithoutAnAnswerIsNamedNotExaminedWithItsRe
          "not examined: the mounts (not recorded: mounts)"},
         {"processes", "vexmoor.artefact.hiddenprocess",
          "not examined: the process listing (the device lists no processes)"},
+        {"probes", "vexmoor.artefact.injected",
+         "not examined: the processes' environments (the device lists no processes)"},
         {"setIdPrograms", "vexmoor.artefact.setidprogram",
          "not examined: the set-id programs (not recorded: setIdPrograms)"},
         {"persistence", "vexmoor.artefact.persistence",
